@@ -1,0 +1,63 @@
+// The scan progress dialog as a scan's notify target. The core keeps the counters, the bar
+// and the status line; a view (the desktop window, later) only draws them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/Notify.h"
+
+namespace pernoly {
+
+inline constexpr uint32_t WM_SCAN_FINISHED = WM_APP + 0;
+inline constexpr uint32_t WM_SCAN_CHECKED = WM_APP + 1;
+inline constexpr uint32_t WM_SCAN_KEYPHRASES = WM_APP + 2;
+inline constexpr uint32_t WM_SCAN_FOUND = WM_APP + 3;
+inline constexpr uint32_t WM_SCAN_BAD = WM_APP + 4;
+inline constexpr uint32_t WM_SCAN_UNUSED = WM_APP + 5;
+inline constexpr uint32_t WM_SCAN_STATUS = WM_APP + 6;
+
+class CBusyDlg : public CNotifyTarget {
+public:
+    static constexpr int kBarRange = 25;
+
+    // Called with WM_APP+0, before the dialog deletes itself.
+    using FinishedHandler = std::function<void()>;
+    using RedrawHandler = std::function<void(const CBusyDlg&)>;
+
+    // Created on the heap; it deletes itself once it has passed on WM_APP+0.
+    static CBusyDlg* Create(FinishedHandler finished, CMessageLoop& loop = CMessageLoop::Current());
+
+    intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    // Shows a text in the status line (the post-scan progress callback).
+    void SetStatusText(const std::string& text);
+    void SetRedrawHandler(RedrawHandler redraw) { m_redraw = std::move(redraw); }
+    // Destroys the dialog without a finish (the document closing).
+    void Destroy();
+
+    const std::string& CheckedText() const { return m_checked; }
+    const std::string& FoundText() const { return m_found; }
+    const std::string& KeyPhrasesText() const { return m_keyPhrases; }
+    const std::string& BadText() const { return m_bad; }
+    const std::string& StatusText() const { return m_status; }
+    int BarPosition() const { return m_bar; }
+
+    // The bar for these counts: 25 x checked / found in unsigned 32-bit arithmetic.
+    static int BarFor(uint32_t checked, uint32_t found);
+
+private:
+    CBusyDlg(FinishedHandler finished, CMessageLoop& loop);
+    ~CBusyDlg() override = default;
+    void Redraw();
+
+    FinishedHandler m_finished;
+    RedrawHandler m_redraw;
+    uint32_t m_checkedCount = 0;
+    uint32_t m_foundCount = 0;
+    std::string m_checked = "0", m_found = "0", m_keyPhrases = "0", m_bad = "0";
+    std::string m_status;
+    int m_bar = 0;
+};
+
+}  // namespace pernoly

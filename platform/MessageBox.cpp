@@ -1,0 +1,70 @@
+#include "platform/MessageBox.h"
+
+#include <syslog.h>
+
+#include <mutex>
+
+namespace pernoly {
+
+namespace {
+
+std::mutex g_mutex;
+MessageBoxHandler g_handler;
+LogSink g_sink;
+
+}  // namespace
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_handler = std::move(handler);
+}
+
+bool HasMessageBoxHandler() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return static_cast<bool>(g_handler);
+}
+
+int DefaultButtonAnswer(unsigned flags) {
+    static const int kButtons[6][3] = {
+        {IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL},     {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+    };
+    unsigned set = flags & 0xF;
+    unsigned def = (flags >> 8) & 0xF;
+    if (set > 5) set = 0;
+    if (def > 2) def = 0;
+    return kButtons[set][def];
+}
+
+int PlatformMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+    MessageBoxHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        handler = g_handler;
+    }
+    if (handler) return handler(text, caption, flags);
+    SystemLog(LOG_INFO, caption.empty() ? text : caption + ": " + text);
+    return DefaultButtonAnswer(flags);
+}
+
+void SetLogSink(LogSink sink) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_sink = std::move(sink);
+}
+
+void SystemLog(int priority, const std::string& text) {
+    LogSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(priority, text);
+        return;
+    }
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
+    syslog(priority, "%s", text.c_str());
+}
+
+}  // namespace pernoly

@@ -1,0 +1,48 @@
+// Message boxes and the system log. Every box of the program goes through PlatformMessageBox,
+// which knows the run mode: the desktop program installs a handler that shows a window; with
+// no handler (scheduled runs, the service, tests) nothing is shown, the text is logged and the
+// box's default button answers at once, so no thread ever blocks on a box.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace pernoly {
+
+// Button sets, icons and answers of the platform's message box.
+enum : unsigned {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONSTOP = 0x10,
+    MB_ICONERROR = 0x10,
+    MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30,
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON1 = 0x0,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_SYSTEMMODAL = 0x1000,
+};
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+using MessageBoxHandler = std::function<int(const std::string& text, const std::string& caption, unsigned flags)>;
+
+// Installs the window implementation (the desktop program); an empty handler removes it.
+void SetMessageBoxHandler(MessageBoxHandler handler);
+bool HasMessageBoxHandler();
+
+// Shows a box through the handler, or logs the text and answers the default button.
+int PlatformMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+// The answer of a box's default button for these flags.
+int DefaultButtonAnswer(unsigned flags);
+
+// The system log: syslog(3) with ident "Pernoly", unless a sink is installed (tests).
+using LogSink = std::function<void(int priority, const std::string& text)>;
+void SetLogSink(LogSink sink);
+void SystemLog(int priority, const std::string& text);
+
+}  // namespace pernoly

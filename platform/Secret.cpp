@@ -1,0 +1,142 @@
+#include "platform/Secret.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+
+namespace pernoly {
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_keyPath;
+
+bool ReadAll(int fd, unsigned char* buf, size_t len) {
+    size_t got = 0;
+    while (got < len) {
+        ssize_t n = read(fd, buf + got, len - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void MakeParent(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    std::string parent = path.substr(0, slash);
+    MakeParent(parent);
+    mkdir(parent.c_str(), 0700);
+}
+
+// Loads the key; creates it when asked and absent. O_EXCL makes two first writers agree.
+bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create) {
+    std::string path = SecretKeyPath();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            bool ok = ReadAll(fd, key, crypto_secretbox_KEYBYTES);
+            close(fd);
+            return ok;
+        }
+        if (!create || errno != ENOENT) return false;
+        MakeParent(path);
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;  // another writer made it first
+            return false;
+        }
+        randombytes_buf(key, crypto_secretbox_KEYBYTES);
+        bool ok = write(fd, key, crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES);
+        fchmod(fd, 0600);
+        close(fd);
+        return ok;
+    }
+    return false;
+}
+
+bool SodiumReady() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+}  // namespace
+
+std::string SecretKeyPath() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_keyPath.empty()) return g_keyPath;
+    }
+    if (const char* env = getenv("PERNOLY_SECRET_KEY"); env && *env) return env;
+    if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/pernoly/secret.key";
+    const char* home = getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.config/pernoly/secret.key";
+}
+
+void SetSecretKeyPath(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_keyPath = path;
+}
+
+bool IsProtectedSecret(const std::string& stored) { return stored.rfind(kSecretMarker, 0) == 0; }
+
+std::string ProtectSecret(const std::string& clear) {
+    if (clear.empty()) return {};
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!SodiumReady() || !LoadKey(key, true)) {
+        SystemLog(LOG_WARNING, "The password could not be protected: no key at " + SecretKeyPath());
+        return {};
+    }
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
+    unsigned char* nonce = box.data();
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce, key);
+    sodium_memzero(key, sizeof key);
+    const int variant = sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+    std::string text(sodium_base64_encoded_len(box.size(), variant), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(), variant);
+    text.resize(strlen(text.c_str()));
+    return kSecretMarker + text;
+}
+
+std::string UnprotectSecret(const std::string& stored, LegacySecretForm legacy) {
+    if (stored.empty()) return {};
+    if (!IsProtectedSecret(stored)) return legacy == LegacySecretForm::Base64 ? Base64Decode(stored) : stored;
+    std::string body = stored.substr(strlen(kSecretMarker));
+    std::vector<unsigned char> box(body.size());
+    size_t len = 0;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    bool ok = SodiumReady() &&
+              sodium_base642bin(box.data(), box.size(), body.c_str(), body.size(), nullptr, &len, nullptr,
+                                sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0 &&
+              len >= crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES && LoadKey(key, false);
+    std::string clear;
+    if (ok) {
+        clear.resize(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
+        ok = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
+                                        box.data() + crypto_secretbox_NONCEBYTES, len - crypto_secretbox_NONCEBYTES,
+                                        box.data(), key) == 0;
+        sodium_memzero(key, sizeof key);
+    }
+    if (!ok) {
+        SystemLog(LOG_WARNING, "A stored password could not be recovered (key " + SecretKeyPath() +
+                                   " missing or changed); it reads as empty");
+        return {};
+    }
+    return clear;
+}
+
+}  // namespace pernoly

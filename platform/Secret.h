@@ -1,0 +1,26 @@
+// Protected storage of passwords: libsodium secretbox under a per-user key file. A protected
+// value carries the marker prefix; values without it are read in the older forms.
+#pragma once
+
+#include <string>
+
+namespace pernoly {
+
+inline constexpr const char* kSecretMarker = "PNLYS1:";
+
+enum class LegacySecretForm { Base64, Plain };
+
+// The key file: $PERNOLY_SECRET_KEY, else $XDG_CONFIG_HOME/pernoly/secret.key
+// (~/.config/pernoly/secret.key). One setting, so a machine-wide key can replace it.
+std::string SecretKeyPath();
+void SetSecretKeyPath(const std::string& path);
+
+// The stored form of a password (empty for an empty password). Creates the key file (mode
+// 0600) on first use. Empty when no key can be had; the failure is logged.
+std::string ProtectSecret(const std::string& clear);
+// The clear text of a stored value. A value without the marker is read in the legacy form;
+// a marked value that does not decrypt (key gone or changed) reads as empty and is logged.
+std::string UnprotectSecret(const std::string& stored, LegacySecretForm legacy);
+bool IsProtectedSecret(const std::string& stored);
+
+}  // namespace pernoly

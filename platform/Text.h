@@ -1,0 +1,21 @@
+// Small text helpers shared by every layer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pernoly {
+
+// The longest prefix of at most maxBytes bytes that does not split a UTF-8 sequence.
+std::string Utf8Cut(std::string_view text, size_t maxBytes);
+
+// ASCII-only case folding and comparison; the locale never takes part.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// Trimming on the fixed ASCII white-space set (blank, tab, CR, LF, VT, FF).
+bool IsAsciiSpace(unsigned char c);
+std::string TrimAscii(std::string_view text);
+
+}  // namespace pernoly

@@ -1,0 +1,50 @@
+#!/usr/bin/python3
+"""FTP test server on 127.0.0.1 (pyftpdlib).
+
+Usage: ftp_server.py --root DIR [--user U --password P] [--port N]
+With a user, that account has full rights on DIR; anonymous login reads DIR. The first
+line on stdout is "PORT <n>".
+"""
+import os
+import sys
+import threading
+import time
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+args = sys.argv[1:]
+opts = {"root": ".", "user": None, "password": "", "port": "0"}
+for k, v in zip(args[::2], args[1::2]):
+    opts[k[2:]] = v
+
+authorizer = DummyAuthorizer()
+if opts["user"]:
+    authorizer.add_user(opts["user"], opts["password"], opts["root"], perm="elradfmwMT")
+authorizer.add_anonymous(opts["root"])
+
+
+class Handler(FTPHandler):
+    pass
+
+
+Handler.authorizer = authorizer
+Handler.passive_ports = None
+Handler.permit_foreign_addresses = False
+server = FTPServer(("127.0.0.1", int(opts["port"])), Handler)
+print("PORT %d" % server.address[1], flush=True)
+
+
+def watch_parent():
+    parent = os.getppid()
+    while True:
+        time.sleep(0.5)
+        if os.getppid() != parent:
+            os._exit(0)
+
+
+threading.Thread(target=watch_parent, daemon=True).start()
+import logging
+logging.disable(logging.CRITICAL)
+server.serve_forever()

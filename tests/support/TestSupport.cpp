@@ -1,0 +1,174 @@
+#include "tests/support/TestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace pernoly::test {
+
+std::string SourceDir() {
+    if (const char* env = getenv("PERNOLY_SOURCE_DIR"); env && *env) return env;
+    return PERNOLY_SOURCE_DIR;
+}
+
+std::string FixturePath(const std::string& relative) { return SourceDir() + "/tests/fixtures/" + relative; }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-test-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = tmpl;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+namespace {
+
+std::string Python() {
+    if (const char* env = getenv("PERNOLY_PYTHON"); env && *env) return env;
+    return "/usr/bin/python3";
+}
+
+bool PortAnswers(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+TestServer::~TestServer() { Stop(); }
+
+bool TestServer::Start(const std::vector<std::string>& argv, int timeoutMs) {
+    Stop();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(out[1], 1);
+        int devnull = open("/dev/null", O_RDWR);
+        if (devnull >= 0) dup2(devnull, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    m_pid = pid;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) break;
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) break;
+        char buf[256];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    if (line.rfind("PORT ", 0) != 0) {
+        Stop();
+        return false;
+    }
+    m_port = atoi(line.c_str() + 5);
+    while (!PortAnswers(m_port)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+void TestServer::Stop() {
+    if (m_pid <= 0) return;
+    kill(-m_pid, SIGTERM);
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(-m_pid, SIGKILL);
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work) {
+    std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/http_server.py"};
+    if (!options.scriptJson.empty()) {
+        std::string script = work.File("script-" + std::to_string(reinterpret_cast<uintptr_t>(&server)) + ".json");
+        WriteFile(script, options.scriptJson);
+        argv.insert(argv.end(), {"--script", script});
+    }
+    if (!options.root.empty()) argv.insert(argv.end(), {"--root", options.root});
+    if (!options.logFile.empty()) argv.insert(argv.end(), {"--log", options.logFile});
+    if (!options.certFile.empty() && !options.keyFile.empty())
+        argv.insert(argv.end(), {"--tls", options.certFile, options.keyFile});
+    return server.Start(argv);
+}
+
+bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
+                    const std::string& password) {
+    std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/ftp_server.py", "--root", root};
+    if (!user.empty()) argv.insert(argv.end(), {"--user", user, "--password", password});
+    return server.Start(argv);
+}
+
+const std::string& TestCertificateDir() {
+    static std::once_flag once;
+    static std::string dir;
+    std::call_once(once, [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-certs-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return;
+        std::string cmd = "bash '" + SourceDir() + "/tests/servers/make_certs.sh' '" + tmpl + "'";
+        if (system(cmd.c_str()) == 0) dir = tmpl;
+    });
+    return dir;
+}
+
+}  // namespace pernoly::test

@@ -1,0 +1,64 @@
+// Shared test fixtures: temporary folders, source paths and loopback test servers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace pernoly::test {
+
+std::string SourceDir();
+std::string FixturePath(const std::string& relative);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+
+// A fresh folder removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// A server process on 127.0.0.1 that prints "PORT <n>" first; it is stopped when the object
+// goes. Start waits until the port accepts connections.
+class TestServer {
+public:
+    TestServer() = default;
+    ~TestServer();
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    bool Start(const std::vector<std::string>& argv, int timeoutMs = 20000);
+    void Stop();
+    int Port() const { return m_port; }
+    bool Running() const { return m_pid > 0; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+struct HttpServerOptions {
+    std::string scriptJson;  // the response script (see tests/servers/http_server.py)
+    std::string root;        // a folder served for paths outside the script
+    std::string logFile;     // where requests are recorded
+    std::string certFile, keyFile;  // TLS when both are given
+};
+
+bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work);
+bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user = "",
+                    const std::string& password = "");
+
+// The test certificates (made once per process): good.pem, self.pem, expired.pem,
+// wronghost.pem with their .key files, and ca.pem.
+const std::string& TestCertificateDir();
+
+}  // namespace pernoly::test
