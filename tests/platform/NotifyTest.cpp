@@ -26,7 +26,7 @@ public:
 
 }  // namespace
 
-TEST(NotifyTest, PostsFromManyThreadsAreDeliveredOnTheOwnerThread) {
+TEST(NotifyConcurrencyTest, PostsFromManyThreadsAreDeliveredOnTheOwnerThread) {
     auto* target = new Counter;
     HNOTIFY handle = target->Handle();
     std::vector<std::thread> threads;
