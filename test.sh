@@ -9,6 +9,9 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@"
-if [ -x scripts/tsan-tests.sh ]; then
-  scripts/tsan-tests.sh
-fi
+# Concurrency tests on ThreadSanitizer, then short fuzz runs (each script is optional).
+for extra in scripts/tsan-tests.sh scripts/fuzz-tests.sh; do
+  if [ -x "$extra" ]; then
+    "$extra"
+  fi
+done
