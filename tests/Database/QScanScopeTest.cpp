@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "Database/QScanScope.h"
+
+#include <gtest/gtest.h>
 
 namespace pernoly {
 namespace {
@@ -17,11 +17,7 @@ TEST(QScanScopeTest, InScopeTable) {
         {"no include prefix follows nothing", {}, {}, "http://h/a.html", false},
         {"under include", {"http://h/"}, {}, "http://h/a.html", true},
         {"include and exclude", {"http://h/"}, {"http://h/private/"}, "http://h/private/x.html", false},
-        {"exclude outside every include changes nothing",
-         {"http://h/"},
-         {"http://other/"},
-         "http://h/x.html",
-         true},
+        {"exclude outside every include changes nothing", {"http://h/"}, {"http://other/"}, "http://h/x.html", true},
         {"exclude sorting before the url", {"http://h/"}, {"http://h/a/"}, "http://h/b/x.html", true},
         {"second include matches", {"http://a/docs/", "http://b/"}, {}, "http://b/x", true},
         {"between two includes", {"http://a/docs/", "http://c/"}, {}, "http://b/x", false},
@@ -38,8 +34,7 @@ TEST(QScanScopeTest, InScopeTable) {
 
 TEST(QScanScopeTest, LinkFiltersTable) {
     for (int kind = 0; kind <= 11; ++kind)
-        EXPECT_EQ(CQScanScope::IsLinkKindFollowed(kind), kind == 0 || kind == 1 || kind == 8 || kind == 10)
-            << kind;
+        EXPECT_EQ(CQScanScope::IsLinkKindFollowed(kind), kind == 0 || kind == 1 || kind == 8 || kind == 10) << kind;
     struct {
         int32_t scheme;
         const char* path;
@@ -51,8 +46,7 @@ TEST(QScanScopeTest, LinkFiltersTable) {
         {3, "/a/b/c/d/e", -1, true},  {1, "/a/b/c.html", 0, true},  {4, "/a/b/c.html", 0x7FFFFFFF, true},
     };
     for (const auto& d : depth)
-        EXPECT_EQ(CQScanScope::IsWithinDepth(d.scheme, d.path, d.limit), d.within)
-            << d.scheme << d.path << d.limit;
+        EXPECT_EQ(CQScanScope::IsWithinDepth(d.scheme, d.path, d.limit), d.within) << d.scheme << d.path << d.limit;
     EXPECT_TRUE(CQScanScope::IsSchemeFollowed(3));
     EXPECT_TRUE(CQScanScope::IsSchemeFollowed(5));
     EXPECT_FALSE(CQScanScope::IsSchemeFollowed(1));  // ftp is never followed
@@ -61,9 +55,7 @@ TEST(QScanScopeTest, LinkFiltersTable) {
 
 TEST(QScanScopeTest, IndexFileItemsBeforeAtAndAfterTheLink) {
     CQScanScope scope;
-    scope.SetIndexFileNames({{"http://z/", "after.html"},
-                             {"http://a/", "before.html"},
-                             {"http://h/", "default.htm"},
+    scope.SetIndexFileNames({{"http://z/", "after.html"}, {"http://a/", "before.html"}, {"http://h/", "default.htm"},
                              {"http://h/", "index.html"}});
     std::vector<std::string> tried;
     bool removed = scope.RemoveIndexFileName("http://h/dir/index.html", [&](const std::string& name) {

@@ -1,9 +1,9 @@
+#include "Database/QScanStatus.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-#include "Database/QScanStatus.h"
 
 namespace pernoly {
 namespace {
@@ -37,8 +37,7 @@ TEST(QScanStatusTest, GrowsAtThresholdAndKeepsEveryState) {
     EXPECT_EQ(status.SlotCount(), 35000u);
     EXPECT_EQ(status.Threshold(), 29750u);
     EXPECT_EQ(status.Used(), 21250);
-    for (size_t i = 0; i + 1 < ids.size(); ++i)
-        EXPECT_EQ(status.StateOf(ids[i]), i % 2 == 0 ? 2 : 1) << ids[i];
+    for (size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(status.StateOf(ids[i]), i % 2 == 0 ? 2 : 1) << ids[i];
     EXPECT_EQ(status.StateOf(ids.back()), 1);
 
     size_t seen = 0;
