@@ -136,7 +136,7 @@ fr_web = ('abord accueil acord acre après-midi web site page pages lien liens c
           'contact contacts copyright droits réservés mentions légales suivant précédent retour haut bas '
           'aujourd hui hier demain lundi mardi mercredi jeudi vendredi samedi dimanche janvier février mars avril '
           'mai juin juillet août septembre octobre novembre décembre etc www http html com org net '
-          'the and of to in for on with workshop y').split()
+          'with workshop y').split()
 write('fr_stopwords.txt', 'French stop words (English web words included).\nSources: ' + SNOWBALL + '; ' + ISO +
       '; web words curated for this project.', fr_web + snowball('french') + iso['fr'] + [unaccent(w) for w in fr_web])
 fr_phrases = ('absolu absolue absolues absolus accueil actualité actualités article articles aide annonce annonces '
@@ -205,8 +205,7 @@ write('fr_verbs.txt', 'French verb forms, with accents and without.\nCurated for
 de_web = ('ab abb abend abende und/oder ahnlich ähnlich zwo zwolf zwölf und seite seiten startseite impressum kontakt '
           'datenschutz suche suchen menü menu zurück weiter oben unten hier klicken mehr link links copyright '
           'montag dienstag mittwoch donnerstag freitag samstag sonntag januar februar märz april mai juni juli '
-          'august september oktober november dezember heute gestern morgen etc www http html com org net '
-          'the and of to').split()
+          'august september oktober november dezember heute gestern morgen etc www http html com org net').split()
 de_stop = de_web + snowball('german') + iso['de']
 write('de_stopwords.txt', 'German stop words, each with umlauts also written folded (ä a, ö o, ü u, ß ss).\nSources: ' + SNOWBALL +
       '; ' + ISO + '; web words curated for this project.', [x for w in de_stop for x in (w, fold(w))])

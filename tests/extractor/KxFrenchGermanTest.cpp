@@ -192,7 +192,7 @@ TEST_F(KxLanguageTest, GermanGolden) {
       "entstehen. Der Kompost im Garten verbessert den Boden. Die Tomaten im Garten brauchen Sonne und Wasser.\n";
   auto result = Extract(Fixture.Stop, text, {.Language = kKxGerman});
   ASSERT_EQ(result.RowIndex, 5);
-  // "Hausgarten" feeds the stem of "Garten" (7 uses in all); "wachsen" and "braucht" are verbs.
+  // "Garten" 7 times, all early; "wachsen" and "braucht" are verbs of the fixture list.
   const std::vector<std::pair<std::string, double>> golden = {
       {"Garten", 38.898041},        {"Wasser", 11.113726},          {"Sommer", 11.113726},
       {"brauchen Sonne", 5.556863}, {"Garten brauchen", 5.556863},  {"Tomaten", 5.556863},
