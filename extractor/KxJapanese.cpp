@@ -476,6 +476,11 @@ struct Ranked {
     double score;
 };
 
+// The window of width units at start.
+Units KxNextSubword(const Units& run, size_t start, size_t width) {
+    return run.substr(start, width);
+}
+
 // Calls take(subword) for every window of every run of the candidate, in position order.
 template <typename Take>
 void KxSubwordRun(const KxJapaneseParams& p, const Units& text, Take take) {
@@ -492,8 +497,7 @@ void KxSubwordRun(const KxJapaneseParams& p, const Units& text, Take take) {
         const int most = runClass == 1 ? p.KanjiRun : runClass == 2 ? p.KatakanaRun : p.LatinRun;
         if (length > 1 && most > 0) {
             const size_t width = std::min(length, static_cast<size_t>(most));
-            for (size_t start = i; start + width <= end; ++start)
-                take(text.substr(start, width));  // KxNextSubword
+            for (size_t start = i; start + width <= end; ++start) take(KxNextSubword(text, start, width));
         }
         i = end;
     }

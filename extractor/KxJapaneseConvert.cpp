@@ -89,8 +89,7 @@ int KxShiftJisToUcs2(KxJisState* state, const unsigned char* in, int length, cha
 
 int KxUcs2BytesToUnits(KxJisState* state, const unsigned char* in, int length, char16_t* out) {
     int n = 0;
-    for (int i = 0; i + 1 < length; i += 2) {
-        const int a = in[i], b = in[i + 1];
+    auto unit = [&](int a, int b) {
         if (a == 0xFF && b == 0xFE) {
             state->BigEndian = 0;
         } else if (a == 0xFE && b == 0xFF) {
@@ -98,7 +97,15 @@ int KxUcs2BytesToUnits(KxJisState* state, const unsigned char* in, int length, c
         } else {
             out[n++] = static_cast<char16_t>(state->BigEndian ? (a << 8 | b) : (b << 8 | a));
         }
+    };
+    int i = 0;
+    if (state->BytesHeld == 1 && length > 0) {  // a unit cut by the end of the last buffer
+        unit(state->Held[0], in[0]);
+        state->BytesHeld = 0;
+        i = 1;
     }
+    for (; i + 1 < length; i += 2) unit(in[i], in[i + 1]);
+    if (i < length) Hold(state, in + i, 1);
     return n;
 }
 

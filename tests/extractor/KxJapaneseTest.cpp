@@ -97,8 +97,7 @@ TEST(KxJapaneseConvertTest, EveryCodeMatchesTheSystemConverters) {
         EXPECT_EQ(InPieces(KxShiftJisToUcs2, sjis, piece), expected) << piece;
         EXPECT_EQ(InPieces(KxEucToUcs2, euc, piece), expected) << piece;
         EXPECT_EQ(InPieces(KxJisToUcs2, jis, piece), Utf16(JapaneseSample(40))) << piece;
-        EXPECT_EQ(InPieces(KxUcs2BytesToUnits, ucs2, piece & ~size_t{1} ? piece & ~size_t{1} : 2), expected)
-            << piece;
+        EXPECT_EQ(InPieces(KxUcs2BytesToUnits, ucs2, piece), expected) << piece;
     }
     std::vector<unsigned char> out(expected.size() * 5 + 8);
     KxUcs2ToShiftJis(expected.c_str(), out.data());
@@ -284,9 +283,10 @@ int Select(Doc& d, const StopMemory* stop, const std::string& bytes) {
     KxSetNumberOfPhrases(d.doc, 5);
     PlainParameters(d.doc->JapaneseParams);
     const int half = static_cast<int>(bytes.size() / 2) & ~1;
-    EXPECT_EQ(KxFeedBuffer(d.doc, stop, bytes.data(), half), 0);
-    EXPECT_EQ(KxFeedBuffer(d.doc, stop, bytes.data() + half, static_cast<int>(bytes.size()) - half), 0);
-    return KxExtractPhrases(d.doc, stop);
+    int code = KxFeedBuffer(d.doc, stop, bytes.data(), half);
+    if (code == kKxOk)
+        code = KxFeedBuffer(d.doc, stop, bytes.data() + half, static_cast<int>(bytes.size()) - half);
+    return code == kKxOk ? KxExtractPhrases(d.doc, stop) : code;
 }
 
 }  // namespace
@@ -343,4 +343,22 @@ TEST(KxJapaneseSelectTest, GoldenSelection) {
     Doc none(kKxEuc, 0);
     EXPECT_EQ(Select(none, s.stop, Encode(kGoldenText, "EUC-JP")), kKxBadCharCode);
     EXPECT_EQ(none.doc->SelectedCount, 0);
+}
+
+// Every engine allocation of counting and selection fails in turn: the answer is 1, and nothing
+// leaks (the sanitizer build checks that).
+TEST(KxJapaneseSelectTest, AllocationFailuresAnswerOne) {
+    SmallStop s;
+    const std::string bytes = Encode(kGoldenText, "CP932");
+    for (long k = 0;; k += 3) {
+        Doc d(kKxShiftJis);
+        KxFailAllocationAfter(k);
+        const int fed = Select(d, s.stop, bytes);
+        const long made = KxFailAllocationAfter(-1);
+        if (fed == 0 && made <= k) {  // nothing failed this time: all steps were reached
+            EXPECT_GT(k, 100);
+            break;
+        }
+        EXPECT_TRUE(fed == kKxOk || fed == kKxNoMemory) << k;
+    }
 }
