@@ -387,12 +387,14 @@ int KxCountJapanese(DocumentMemory* doc, const StopMemory* stop, const char* buf
             carried = KxUcs2Length(word);
         }
         first = false;
+        const int before = position;
         const int result = KxNextJapaneseWord(kKxWordMax - carried, units, n, carried > 0, &position, word);
         if (result == 1) {
             KxUcs2Copy(doc->JapaneseCarry, kKxWordBuffer, word);
             break;
         }
         doc->JapaneseCarry[0] = 0;
+        if (position == before && !word[0]) break;  // no progress: never loop on odd text
         code = CountWord(doc, stop, word);
     }
     KxRelease(units);
