@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/MessageBox.h"
+#include "platform/Sync.h"
 
 namespace pernoly {
 namespace {
@@ -182,8 +183,14 @@ public:
         why = "unreachable";
         return m_site.count(url) > 0;
     }
+    // Every worker exists before any runs, as the crawl driver's do.
     void StartThreads() override {
-        for (int i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { Work(); });
+        for (int i = 0; i < m_threads; ++i)
+            m_workers.emplace_back([this] {
+                m_latch.Wait();
+                Work();
+            });
+        m_latch.Release();
     }
     void Stop() override {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -237,6 +244,7 @@ private:
     std::deque<std::string> m_queue;
     std::map<std::string, int> m_attempts;
     std::vector<std::thread> m_workers;
+    CStartLatch m_latch;
     bool m_stop = false;
     std::atomic<bool> m_held{false};
 };
