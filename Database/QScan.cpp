@@ -128,7 +128,9 @@ void CQScan::QueueStartUrls() {
             SystemLog(LOG_WARNING, "The site database gave no id for a start URL; it is not scanned.");
             continue;
         }
-        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(url, kStartUrlKind)) ++m_found;
+        auto withUser = m_startCredentials.find(url);
+        const std::string& queued = withUser == m_startCredentials.end() ? url : withUser->second;
+        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(queued, kStartUrlKind)) ++m_found;
     }
 }
 
@@ -202,7 +204,9 @@ void CQScan::OnCheckFailed(const std::string& what) {
 
 void CQScan::HandlePage(IScanPage& page) {
     const int32_t maxText = m_database.MaxText();
-    const std::string pageUrl = page.Url();
+    // The page's row is keyed by its text without a user part, whatever the frontier held.
+    std::string pageUrl = page.Url();
+    if (ScanUrl parsed = m_urls->Parse(pageUrl, ""); parsed.ok) pageUrl = parsed.canonical;
     if (static_cast<int64_t>(pageUrl.size()) > maxText) {
         ++m_tooLong;
         ++m_checked;

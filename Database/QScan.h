@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +30,10 @@ public:
     ~CQScan();
     CQScan(const CQScan&) = delete;
     CQScan& operator=(const CQScan&) = delete;
+
+    // Start URLs typed with a user and password: stored start URL (without them) to the text
+    // the frontier gets, so that this scan's requests carry them. Kept in memory only.
+    void SetStartUrlCredentials(std::map<std::string, std::string> urlsWithUser) { m_startCredentials = std::move(urlsWithUser); }
 
     // The network check: opens a session, checks each start URL, closes the session.
     bool SanityCheck(std::string& errorText);
@@ -77,6 +82,7 @@ private:
     IScanDatabase& m_database;
     std::unique_ptr<IScanCrawl> m_crawl;
     std::shared_ptr<const IScanUrls> m_urls;
+    std::map<std::string, std::string> m_startCredentials;
     HNOTIFY m_notify = kNoTarget;
     PlatformTime m_startTime;
     std::atomic<PlatformTime> m_endTime;

@@ -65,6 +65,8 @@ public:
             full = base.substr(0, base.rfind('/') + 1) + text;
         }
         u.ok = true;
+        if (size_t at = full.find('@'); at != std::string::npos && full.find("://") != std::string::npos)
+            full.erase(full.find("://") + 3, at - full.find("://") - 2);
         u.canonical = full;
         u.scheme = full.substr(0, full.find(':'));
         u.schemeCode = u.scheme == "http" ? 3 : u.scheme == "https" ? 4 : u.scheme == "ftp" ? 1 : u.scheme == "mailto" ? 7 : 9;
@@ -175,6 +177,7 @@ public:
     bool QueueUrl(const std::string& url, int) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (url.find(' ') != std::string::npos) return false;
+        queued.push_back(url);
         m_queue.push_back(url);
         m_cv.notify_all();
         return true;
@@ -210,6 +213,7 @@ public:
 
     bool sessionOk = true;
     std::vector<std::string> order;
+    std::vector<std::string> queued;
 
 private:
     void Work() {
@@ -445,6 +449,20 @@ TEST(QScanConcurrencyTest, StartFailuresAndSanityCheck) {
     SetLogSink(nullptr);
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged.back().find("Unable to establish"), std::string::npos);
+}
+
+TEST(QScanConcurrencyTest, StartUrlCredentialsReachOnlyTheFrontier) {
+    std::map<std::string, ScriptedPage> site;
+    site["http://u:secret@h/"] = {"Home", 3, {{"a.html", 0}}};
+    ScanRun run(site, 1);
+    run.scan->SetStartUrlCredentials({{"http://h/", "http://u:secret@h/"}});
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    ASSERT_TRUE(run.WaitFinished());
+    ASSERT_FALSE(run.crawl->queued.empty());
+    EXPECT_EQ(run.crawl->queued[0], "http://u:secret@h/");
+    for (const auto& [url, id] : run.db.ids) EXPECT_EQ(url.find("secret"), std::string::npos) << url;
+    ASSERT_FALSE(run.db.submitted.empty());
+    EXPECT_EQ(run.db.submitted[0].first, run.db.ids["http://h/"]);
 }
 
 TEST(QScanTest, DurationText) {
