@@ -25,6 +25,7 @@ constexpr uint32_t kStrNoAccess = 120;
 constexpr uint32_t kStrUnsupported = 121;
 constexpr uint32_t kStrNoStartUrl = 122;
 constexpr uint32_t kStrNoNetwork = 123;
+constexpr uint32_t kStrPreparing = 125;
 constexpr uint32_t kStrStopping = 166;
 constexpr uint32_t kStrValidating = 181;
 
@@ -179,6 +180,12 @@ bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
     // Nothing queued: no page will ever run the end test, so end now.
     if (m_found.load() == 0) Stop();
     return true;
+}
+
+bool CQScan::ClearAndStart(HNOTIFY notifyWindow, bool validate) {
+    if (notifyWindow != kNoTarget) SendNotify(notifyWindow, kMsgStatus, kStrPreparing, 0);
+    m_database.ClearPreviousScan();
+    return Start(notifyWindow, validate);
 }
 
 void CQScan::NormalizeUrl(ScanUrl& link) const {

@@ -40,6 +40,8 @@ public:
     bool PrivateSanityCheck(std::string& errorText);
     // False leaves the scan unstarted (the cause has been shown or logged).
     bool Start(HNOTIFY notifyWindow, bool validate);
+    // Empties the previous scan first ("Preparing database" in the status line).
+    bool ClearAndStart(HNOTIFY notifyWindow, bool validate);
     // Asks the scan to stop: safe from any thread, any number of times.
     void Stop();
     // Called by the crawl on a worker thread with each finished page.

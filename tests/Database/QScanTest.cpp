@@ -130,6 +130,7 @@ public:
         order.push_back("statistics");
     }
     void SaveHighWaterMarks() override { ++marksSaved; }
+    void ClearPreviousScan() override { ++clearedScans; }
     // A cancelled SQL failure: the installed routine, or the user exception without one.
     void Abort() {
         ScanAbortRoutine r;
@@ -160,7 +161,7 @@ public:
     bool serversStopped = false;
     ScanAbortRoutine routine = nullptr;
     void* context = nullptr;
-    int clears = 0, marksSaved = 0;
+    int clears = 0, marksSaved = 0, clearedScans = 0;
 };
 
 // Workers that take queued URLs and deliver the scripted page of each to the scan.
@@ -408,7 +409,9 @@ TEST(QScanConcurrencyTest, AbortRoutineStopsTheScanAndIsRemovedWithIt) {
         // A cancelled failure while the settings are stored: the scan does not start.
         ScanRun run(site, 1);
         run.db.abortWhileStoring = true;
-        EXPECT_FALSE(run.scan->Start(run.notify.Handle(), false));
+        EXPECT_FALSE(run.scan->ClearAndStart(run.notify.Handle(), false));
+        EXPECT_EQ(run.db.clearedScans, 1);
+        EXPECT_EQ(run.notify.Count(WM_APP + 6, 125), 1);
         run.scan.reset();
         EXPECT_FALSE(run.db.HasRoutine());
         EXPECT_EQ(run.notify.finished, 0);
