@@ -187,14 +187,20 @@ public:
         why = "unreachable";
         return m_site.count(url) > 0;
     }
-    // Every worker exists before any runs, as the crawl driver's do.
     void StartThreads() override {
+        // Created first, then released together, as the crawl driver does: a stop thread that
+        // starts early must not see the list still growing.
+        std::vector<std::thread> workers;
         for (int i = 0; i < m_threads; ++i)
-            m_workers.emplace_back([this] {
-                m_latch.Wait();
+            workers.emplace_back([this] {
+                m_started.Wait();
                 Work();
             });
-        m_latch.Release();
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_workers = std::move(workers);
+        }
+        m_started.Release();
     }
     void Stop() override {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -203,7 +209,12 @@ public:
         m_cv.notify_all();
     }
     void WaitForThreads() override {
-        for (auto& t : m_workers)
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            workers.swap(m_workers);
+        }
+        for (auto& t : workers)
             if (t.joinable()) t.join();
         std::lock_guard<std::mutex> hold(m_mutex);
         order.push_back("workers joined");
@@ -249,7 +260,7 @@ private:
     std::deque<std::string> m_queue;
     std::map<std::string, int> m_attempts;
     std::vector<std::thread> m_workers;
-    CStartLatch m_latch;
+    CStartLatch m_started;
     bool m_stop = false;
     std::atomic<bool> m_held{false};
 };
