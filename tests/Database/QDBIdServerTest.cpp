@@ -17,13 +17,8 @@ using test::Engine;
 using test::ScriptedBoxes;
 using test::SiteDatabase;
 
-class IdServerTest : public testing::TestWithParam<Engine> {
+class IdServerTest : public test::OpenSiteTest {
 protected:
-    void SetUp() override {
-        REQUIRE_ENGINE(GetParam());
-        ASSERT_TRUE(site.Open());
-    }
-    CQDB& Db() { return site.Db(); }
     struct Dir {
         std::string name;
         int depth;
@@ -48,7 +43,6 @@ protected:
         if (!set->IsEOF()) set->GetInt(1, dir);
         return dir;
     }
-    SiteDatabase site{GetParam()};
 };
 
 TEST_P(IdServerTest, NewUrlsGetFolderRowsAndTextIsStoredUnchanged) {

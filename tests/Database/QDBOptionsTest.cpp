@@ -26,15 +26,7 @@ std::vector<std::string> Rows(std::unique_ptr<CQSet> set) {
     return rows;
 }
 
-class DataApiTest : public testing::TestWithParam<Engine> {
-protected:
-    void SetUp() override {
-        REQUIRE_ENGINE(GetParam());
-        ASSERT_TRUE(site.Open());
-    }
-    CQDB& Db() { return site.Db(); }
-    SiteDatabase site{GetParam()};
-};
+class DataApiTest : public test::OpenSiteTest {};
 
 TEST_P(DataApiTest, AddReplacesItsKeyAndTextsRoundTripUnchanged) {
     ScriptedBoxes boxes;
