@@ -59,6 +59,18 @@ TEST(DocumentTest, MissingFileAndUnusablePathsAreRefusedClearly) {
     db.Close();  // closing what never opened does nothing
 }
 
+TEST(DocumentTest, AFileOfAnotherKindIsReportedNotRegenerated) {
+    SiteDatabase site(Engine::SQLite);
+    std::string junk(8192, 'J');
+    test::WriteFile(site.DocumentPath(), junk);
+    ScriptedBoxes boxes;
+    CQDB db;
+    EXPECT_FALSE(db.Open(site.DocumentPath(), false));
+    EXPECT_TRUE(boxes.Saw("not a database")) << (boxes.Count() ? boxes.Texts()[0] : "");
+    EXPECT_FALSE(boxes.Saw("regenerated"));
+    EXPECT_EQ(test::ReadFile(site.DocumentPath()), junk);
+}
+
 TEST(DocumentTest, SecondProgramOnTheSameDocumentIsRefused) {
     SiteDatabase site(Engine::SQLite);
     ASSERT_TRUE(site.Open());
