@@ -16,15 +16,13 @@ using test::Engine;
 using test::ScriptedBoxes;
 using test::SiteDatabase;
 
-class ConnectoidTest : public testing::TestWithParam<Engine> {
+class ConnectoidTest : public test::OpenSiteTest {
 protected:
     void SetUp() override {
-        REQUIRE_ENGINE(GetParam());
-        ASSERT_TRUE(site.Open());
+        OpenSiteTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Db().ExecuteQuiet("DELETE FROM ZOL_URL_INFO"));
     }
-    CQDB& Db() { return site.Db(); }
-    SiteDatabase site{GetParam()};
 };
 
 TEST_P(ConnectoidTest, EveryParameterLetterRoundTripsWithNulls) {
