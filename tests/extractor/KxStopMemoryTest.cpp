@@ -144,7 +144,7 @@ TEST(KxStopMemoryTest, BuiltinListsLint) {
     EXPECT_NE(KxHashContains(&stop->GermanStopWords, w), 0) << w;
   }
   EXPECT_EQ(KxHashContainsUcs2(&stop->JapaneseCounters, u"\u5186"), 0);
-  EXPECT_EQ(stop->JapaneseTimeWordLength, 2);
+  EXPECT_EQ(stop->JapaneseTimeWordLength, 4);  // the longest built-in time expression
   KxFreeStopMemory(stop);
 }
 
