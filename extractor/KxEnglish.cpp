@@ -23,7 +23,7 @@ std::string KxStemWord(const std::string& word, int stemLength) {
 
 std::string KxEnglishStemKey(const std::string& candidate, int stemLength) {
   std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) key += (key.empty() ? "" : " ") + KxStemWord(w, stemLength);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStemWord(w, stemLength));
   return key;
 }
 

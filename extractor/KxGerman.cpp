@@ -42,7 +42,7 @@ std::string KxGermanCut(const std::string& word, int stemLength) {
 
 std::string KxGermanStemKey(const std::string& candidate, int stemLength) {
   std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) key += (key.empty() ? "" : " ") + KxGermanCut(w, stemLength);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxGermanCut(w, stemLength));
   return key;
 }
 
@@ -55,7 +55,7 @@ std::string KxGermanWindow(const std::string& word, std::size_t n, int stemLengt
 
 std::string KxGermanSurfaceForm(const DocumentMemory* doc, const std::string& candidate) {
   std::string form;
-  for (const std::string& w : KxSplitWords(candidate)) form += (form.empty() ? "" : " ") + KxPreferredForm(doc, w);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(form, KxPreferredForm(doc, w));
   return form;
 }
 
@@ -91,7 +91,7 @@ std::string KxStripGermanSuffix(std::string word) {
 
 std::string KxGermanStrippedKey(const std::string& candidate) {
   std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) key += (key.empty() ? "" : " ") + KxStripGermanSuffix(w);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStripGermanSuffix(w));
   return key;
 }
 

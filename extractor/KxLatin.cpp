@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <unordered_map>
 
 #include "extractor/KxAlloc.h"
@@ -15,11 +16,21 @@ bool KxIsLatinLetter(unsigned char c) {
 bool KxIsEnglishSpace(unsigned char c) { return (c >= 8 && c <= 13) || c == 32; }
 bool KxIsFrenchSpace(unsigned char c) { return KxIsEnglishSpace(c) || c == '\'' || c == 0x92; }
 
-bool KxIsFrenchPunctuation(unsigned char c) {
-  static const char kSet[] = "().,;:[]{}!?<>~\"`*&^%#$@|+=_\xAB\xBB\x91\x93\x94";
-  return c != 0 && std::strchr(kSet, static_cast<char>(c)) != nullptr;
-}
-bool KxIsEnglishPunctuation(unsigned char c) { return c == '\'' || c == 0x92 || KxIsFrenchPunctuation(c); }
+namespace {
+struct PunctuationTables {
+  KxByteClass French = {};
+  KxByteClass English = {};
+  PunctuationTables() {
+    for (const char* p = "().,;:[]{}!?<>~\"`*&^%#$@|+=_\xAB\xBB\x91\x93\x94"; *p; ++p)
+      French[static_cast<unsigned char>(*p)] = English[static_cast<unsigned char>(*p)] = true;
+    English[static_cast<unsigned char>('\'')] = English[0x92] = true;
+  }
+};
+const PunctuationTables kPunctuation;
+}  // namespace
+
+const KxByteClass& kKxFrenchPunctuation = kPunctuation.French;
+const KxByteClass& kKxEnglishPunctuation = kPunctuation.English;
 
 namespace {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -107,6 +118,11 @@ std::vector<std::string> KxSplitWords(const std::string& text) {
     start = blank + 1;
   }
   return words;
+}
+
+void KxAppendWord(std::string& text, const std::string& word) {
+  if (!text.empty()) text += ' ';
+  text += word;
 }
 
 bool KxEndsWith(const std::string& text, const char* ending) {
@@ -245,13 +261,15 @@ int RecordForm(DocumentMemory* d, const char* word, const char* raw, bool (*isPu
   return 0;
 }
 
-// Words joined by single blanks into a 256-byte buffer (the callers keep the total below 255).
-void JoinWords(char* out, std::initializer_list<const char*> words) {
-  out[0] = 0;
-  for (const char* w : words) {
-    if (out[0]) KxAppendBounded(out, kKxWordBuffer, " ");
-    KxAppendBounded(out, kKxWordBuffer, w);
+// Words joined by single blanks into a 256-byte buffer; the callers keep the total below 255.
+void JoinWords(char* out, std::initializer_list<std::pair<const char*, std::size_t>> words) {
+  std::size_t n = 0;
+  for (auto [w, length] : words) {
+    if (n) out[n++] = ' ';
+    std::memcpy(out + n, w, length);
+    n += length;
   }
+  out[n] = 0;
 }
 
 bool IsArticle(const KxLatinProfile& profile, const char* word) {
@@ -279,13 +297,13 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
   if (win[3][0] && w[0] && lp + 1 + lw < 255 && !KxLatinBreakBetween(win[1], raw, profile.IsPunctuation) &&
       !IsArticle(profile, win[3]) && !IsArticle(profile, w)) {
     char pair[kKxWordBuffer];
-    JoinWords(pair, {win[3], w});
+    JoinWords(pair, {{win[3], lp}, {w, lw}});
     if (CountCandidate(d, pair)) return 1;
   }
   if (win[2][0] && win[3][0] && w[0] && lt + lp + lw + 2 < 255 && !KxLatinBreakBetween(win[1], raw, profile.IsPunctuation) &&
       !KxLatinBreakBetween(win[0], win[1], profile.IsPunctuation) && !IsArticle(profile, win[2]) && !IsArticle(profile, w)) {
     char triple[kKxWordBuffer];
-    JoinWords(triple, {win[2], win[3], w});
+    JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
     if (CountCandidate(d, triple)) return 1;
   }
   std::memcpy(win[0], win[1], kKxWordBuffer);
@@ -346,7 +364,7 @@ std::string KxLatinSurfaceForm(const DocumentMemory* d, const std::string& candi
   }
   auto join = [](const std::vector<std::string>& parts) {
     std::string out;
-    for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
+    for (const std::string& p : parts) KxAppendWord(out, p);
     return out;
   };
   if (words.size() < 2 || title == 0 || title == static_cast<int>(words.size())) return join(forms);

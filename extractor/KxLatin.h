@@ -19,11 +19,15 @@ struct KxLatinProfile {
   bool GermanReader;            // words hyphenated across a line end are joined
 };
 
+using KxByteClass = bool[256];
+extern const KxByteClass& kKxFrenchPunctuation;
+extern const KxByteClass& kKxEnglishPunctuation;
+
 bool KxIsLatinLetter(unsigned char c);
 bool KxIsEnglishSpace(unsigned char c);
-bool KxIsEnglishPunctuation(unsigned char c);
 bool KxIsFrenchSpace(unsigned char c);
-bool KxIsFrenchPunctuation(unsigned char c);
+inline bool KxIsEnglishPunctuation(unsigned char c) { return kKxEnglishPunctuation[c]; }
+inline bool KxIsFrenchPunctuation(unsigned char c) { return kKxFrenchPunctuation[c]; }
 
 // The normaliser's steps 1 to 3 (lower case, scan, removal): answers the number of characters
 // removed, or -1 when the word is rejected by the scan.
@@ -77,6 +81,8 @@ void KxLoadRow(DocumentMemory* doc, KxParamRow* row, void (*load)(KxParamRow*, i
 // Appends a written phrase in the document's output code with its score; 4 for a bad code.
 int KxWritePhrase(DocumentMemory* doc, const std::string& phrase, double score);
 bool KxEndsWith(const std::string& text, const char* ending);
+// Appends a word to a blank-separated text.
+void KxAppendWord(std::string& text, const std::string& word);
 
 }  // namespace pernoly
 
