@@ -2,6 +2,7 @@
 
 #include "backend/CharSet.h"
 #include "backend/Exception.h"
+#include "platform/InternetError.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
 
@@ -183,8 +184,12 @@ std::string FormatErrorText(uint32_t code, const std::string& message) {
     return text;
 }
 
-std::string FormatExceptionText(const CPlatformException& exception) {
-    return FormatErrorText(exception.GetErrorCode(), exception.GetErrorMessage());
+std::string FormatExceptionText(const CInternetException& exception) {
+    return FormatErrorText(exception.GetErrorCode(), exception.GetErrorMessage(1023));
+}
+
+std::string FormatExceptionText(const CFileException& exception) {
+    return FormatErrorText(static_cast<uint32_t>(exception.GetOsError()), exception.GetErrorMessage());
 }
 
 std::string GetBackendVersion() { return "X532 (Oct 13 1999 15:19:33)"; }

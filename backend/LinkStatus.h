@@ -7,7 +7,8 @@
 
 namespace pernoly {
 
-class CPlatformException;
+class CFileException;
+class CInternetException;
 
 // Severity classes, from the lowest. 0x1000000 or more is an error; a bit in 0xFF0000 a warning.
 inline constexpr uint32_t kSeverityNotChecked = 1;
@@ -40,7 +41,8 @@ uint32_t InternetErrorStringId(uint32_t error);
 void BlankControlChars(std::string& text);
 // The internet error's text when the code has one; else the exception's own message (cut to
 // 254 bytes, control characters blanked), or "Windows Error N" when it has none.
-std::string FormatExceptionText(const CPlatformException& exception);
+std::string FormatExceptionText(const CInternetException& exception);
+std::string FormatExceptionText(const CFileException& exception);
 // The same for an error number and message that did not come as an exception.
 std::string FormatErrorText(uint32_t code, const std::string& message);
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "backend/Exception.h"
+#include "platform/InternetError.h"
 #include "platform/StringTable.h"
 
 using namespace pernoly;
@@ -49,12 +50,13 @@ TEST(LinkStatusTest, TableIntegrity) {
 TEST(LinkStatusTest, ExceptionTexts) {
     EXPECT_EQ(FormatExceptionText(CInternetException(12007)), "Host not found");
     EXPECT_EQ(FormatExceptionText(CInternetException(12170, "ignored")), "Sec. Cert. has been revoked");
-    EXPECT_EQ(FormatExceptionText(CPlatformException(5, "")), "Windows Error 5");
-    EXPECT_EQ(FormatExceptionText(CPlatformException(7, "line one\r\nline\ttwo")), "line one  line two");
+    EXPECT_EQ(FormatExceptionText(CFileException(5, "")), "Windows Error 5");
+    EXPECT_EQ(FormatExceptionText(CFileException(7, "line one\r\nline\ttwo")), "line one  line two");
     EXPECT_EQ(FormatExceptionText(CFileException(ENOENT)), "No such file or directory");
     std::string longText(300, 'x');
     longText.replace(253, 2, "\xC3\xA9");
-    EXPECT_EQ(FormatExceptionText(CPlatformException(1, longText)), std::string(253, 'x'));
+    EXPECT_EQ(FormatExceptionText(CFileException(1, longText)), std::string(253, 'x'));
+    EXPECT_EQ(FormatErrorText(5, ""), "Windows Error 5");
     EXPECT_EQ(InternetErrorStringId(12002), 235u);
     EXPECT_EQ(InternetErrorStringId(12003), 0u);
 
