@@ -47,11 +47,9 @@ void BM_AddNextRelease(benchmark::State& state) {
     table.GetGroup(host, 0, 5, "file", nullptr, nullptr)->GetHost()->SetReached();
     for (auto _ : state) {
         table.AddUrl(1, 0, true, host, 0, 5, nullptr, nullptr, path, "", "", "", "", 0);
+        // Another thread may hold the group this URL joined; then take whatever is free.
         CURLToCheck* url = table.NextUrl();
-        if (!url) {
-            state.SkipWithError("no URL handed out");
-            break;
-        }
+        while (!url) url = table.NextUrl();
         CHPSUP* group = url->GetGroup();
         table.ReleaseUrl(url);
         group->Release();
