@@ -39,6 +39,8 @@ constexpr uint32_t kIdsFileNotFound = 694;
 constexpr uint32_t kIdsCannotGetDirectory = 695;
 constexpr uint32_t kIdsUnsupportedScheme = 703;
 constexpr size_t kFileReadBlock = 16384;
+// A fetched page never grows past this, whatever the server sends.
+constexpr size_t kMaxFetchBytes = 16u << 20;
 
 std::mutex g_defaultsMutex;
 CheckerFactory g_checkerFactory;
@@ -80,7 +82,7 @@ bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content
         return false;
     }
     try {
-        long status = session->OpenUrl(url, content ? SIZE_MAX : 0, content);
+        long status = session->OpenUrl(url, content ? kMaxFetchBytes : 0, content);
         if (status >= 200 && status < 300) return true;
         errorText = StringPrintf("%ld", status);
         return false;

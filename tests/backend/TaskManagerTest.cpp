@@ -8,6 +8,7 @@
 
 #include "backend/UrlString.h"
 #include "platform/Registry.h"
+#include "tests/platform/InternetTestServers.h"
 #include "tests/support/TestSupport.h"
 
 using namespace pernoly;
@@ -209,4 +210,36 @@ TEST_F(TaskManagerTest, FtpPublishRefusedThroughCernProxy) {
     EXPECT_FALSE(tm.FtpPublish("127.0.0.1", "", "", files, error));
     EXPECT_EQ(error, "CERN Proxy does not support this function.");
     EXPECT_EQ(files.size(), 1u);
+}
+
+// The session takes the proxies of the settings: named proxies go through the proxy, a
+// direct connection ignores the environment's.
+TEST_F(TaskManagerTest, SessionUsesTheConfiguredProxy) {
+    test::TempDir work;
+    test::TestServer http;
+    test::HttpServerOptions httpOptions;
+    httpOptions.scriptJson = R"({"/ok": {"status": 200, "body": "fine"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, httpOptions, work));
+    test::TestServer proxy;
+    std::string proxyLog;
+    ASSERT_TRUE(test::StartTinyproxy(proxy, work, proxyLog));
+    const std::string url = "http://127.0.0.1:" + std::to_string(http.Port()) + "/ok";
+
+    CConnectOptions viaProxy;
+    viaProxy.SetAccessType(kAccessProxy);
+    viaProxy.SetProxyHttp("127.0.0.1", static_cast<uint16_t>(proxy.Port()));
+    CTaskManager tm(nullptr, nullptr, &viaProxy);
+    ASSERT_TRUE(tm.OpenSession());
+    std::string content, error;
+    ASSERT_TRUE(tm.FetchUrl(url, &content, error)) << error;
+    EXPECT_EQ(content, "fine");
+    EXPECT_NE(test::ReadFile(proxyLog).find("/ok"), std::string::npos);
+
+    setenv("http_proxy", "http://127.0.0.1:1", 1);
+    CConnectOptions direct;
+    direct.SetAccessType(kAccessDirect);
+    CTaskManager directTm(nullptr, nullptr, &direct);
+    ASSERT_TRUE(directTm.OpenSession());
+    EXPECT_TRUE(directTm.GetUrlContent(url, error)) << error;
+    unsetenv("http_proxy");
 }
