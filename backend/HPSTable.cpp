@@ -235,7 +235,7 @@ int CHPSUP::GetQueuedCount() const {
     return m_queuedCount;
 }
 
-const std::string& CHPSUP::GetHostName() const { return m_hps->m_host->m_name; }
+std::string CHPSUP::GetHostName() const { return m_hps->m_host->m_name; }
 uint16_t CHPSUP::GetPort() const { return m_hps->m_port; }
 int32_t CHPSUP::GetSchemeCode() const { return m_hps->m_schemeCode; }
 CHost* CHPSUP::GetHost() const { return m_hps->m_host; }

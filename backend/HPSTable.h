@@ -22,7 +22,7 @@ class CHPSUP;
 class IHPSTableOwner {
 public:
     virtual ~IHPSTableOwner() = default;
-    virtual bool IsStopping() = 0;
+    virtual bool IsStopping() const = 0;
     // HTTP/1.1 may be used (internet library 4.72 or later).
     virtual bool CanUseHttp11() const = 0;
 };
@@ -59,10 +59,10 @@ public:
     bool WantsContent() const { return m_fetchContent; }
     int GetRedirectCount() const { return m_redirectCount; }
     int GetAttemptCount() const { return m_attemptCount; }
-    const std::string& GetParams() const { return m_params; }
-    const std::string& GetQuery() const { return m_query; }
-    const std::string& GetFragment() const { return m_fragment; }
-    const std::string& GetPostData() const { return m_postData; }
+    std::string GetParams() const { return m_params; }
+    std::string GetQuery() const { return m_query; }
+    std::string GetFragment() const { return m_fragment; }
+    std::string GetPostData() const { return m_postData; }
     bool HasPostData() const { return !m_postData.empty(); }
     CHPSUP* GetGroup() const { return m_group; }
     bool HasPathTail() const { return !m_pathTail.empty(); }
@@ -104,7 +104,7 @@ public:
     int GetActiveTasks() const;
     int GetQueuedCount() const;
 
-    const std::string& GetHostName() const;
+    std::string GetHostName() const;
     uint16_t GetPort() const;
     std::string GetUser() const { return m_hasUser ? m_user : std::string(); }
     std::string GetPassword() const { return m_hasPassword ? m_password : std::string(); }

@@ -248,7 +248,7 @@ void CTaskManager::StartThreads() {
 
 void CTaskManager::Stop() { m_stopEvent.Set(); }
 
-bool CTaskManager::IsStopping() { return m_stopEvent.Wait(0); }
+bool CTaskManager::IsStopping() const { return m_stopEvent.Wait(0); }
 
 void CTaskManager::IdleWait(int seconds) {
     const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(

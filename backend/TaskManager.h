@@ -99,8 +99,8 @@ public:
     const CConnectOptions& GetConnectOptions() const { return *m_connectOptions; }
     void SetScanOptions(const CScanOptions& options);
     const CScanOptions& GetScanOptions() const { return *m_scanOptions; }
-    const Matcher& GetIncludeMatcher() const { return m_includeMatcher; }
-    const Matcher& GetExcludeMatcher() const { return m_excludeMatcher; }
+    const Matcher* GetIncludeMatcher() const { return &m_includeMatcher; }
+    const Matcher* GetExcludeMatcher() const { return &m_excludeMatcher; }
     bool IsJavaScriptEnabled() const { return m_scanOptions->GetJavaScript(); }
     bool IsVBScriptEnabled() const { return m_scanOptions->GetVBScript(); }
     // A new document of the key-phrase engine, owned by the caller; null without an engine.
@@ -116,7 +116,7 @@ public:
     // Starts NumThreads workers (clamped to 1..64) together; a second call does nothing.
     void StartThreads();
     void Stop();
-    bool IsStopping() override;
+    bool IsStopping() const override;
     // Waits on the stop event for seconds x 1000 + (tick count % 100) ms.
     void IdleWait(int seconds);
     void WaitForThreads();
@@ -175,7 +175,7 @@ private:
     std::vector<std::thread> m_threads;
     std::unique_ptr<CHPSTable> m_frontier;
     bool m_threadsStarted = false;
-    CEvent m_stopEvent{true, false};
+    mutable CEvent m_stopEvent{true, false};
     CStartLatch m_startLatch;
     std::atomic<int> m_checkedCount{0};
     std::unique_ptr<CInternetSession> m_session;

@@ -16,7 +16,7 @@ namespace {
 
 class Owner : public IHPSTableOwner {
 public:
-    bool IsStopping() override { return false; }
+    bool IsStopping() const override { return false; }
     bool CanUseHttp11() const override { return true; }
 };
 

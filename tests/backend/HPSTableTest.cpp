@@ -12,7 +12,7 @@ namespace {
 
 class FakeOwner : public IHPSTableOwner {
 public:
-    bool IsStopping() override { return stopping; }
+    bool IsStopping() const override { return stopping; }
     bool CanUseHttp11() const override { return http11; }
     bool stopping = false;
     bool http11 = true;

@@ -54,17 +54,17 @@ TEST_F(TaskManagerTest, PatternMatchersTakeEveryGoodPattern) {
         for (const auto& [text, expected] : c.texts) EXPECT_EQ(m.Match(std::string_view(text)), expected) << text;
     }
     CTaskManager tm(nullptr, nullptr, nullptr);
-    EXPECT_TRUE(tm.GetIncludeMatcher().Match(std::string_view("dir/a.html")));
-    EXPECT_TRUE(tm.GetIncludeMatcher().Match(std::string_view("pic.jpeg?v=2")));
-    EXPECT_TRUE(tm.GetIncludeMatcher().Match(std::string_view("prog.dll?x")));
-    EXPECT_FALSE(tm.GetIncludeMatcher().Match(std::string_view("x.php?y")));
-    EXPECT_FALSE(tm.GetIncludeMatcher().Match(std::string_view("img.JPG")));
-    EXPECT_FALSE(tm.GetExcludeMatcher().Match(std::string_view("anything")));
+    EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("dir/a.html")));
+    EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("pic.jpeg?v=2")));
+    EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("prog.dll?x")));
+    EXPECT_FALSE(tm.GetIncludeMatcher()->Match(std::string_view("x.php?y")));
+    EXPECT_FALSE(tm.GetIncludeMatcher()->Match(std::string_view("img.JPG")));
+    EXPECT_FALSE(tm.GetExcludeMatcher()->Match(std::string_view("anything")));
     CScanOptions scan;
     scan.SetExcludePatterns({".*private.*"});
     scan.SetJavaScript(true);
     tm.SetScanOptions(scan);
-    EXPECT_TRUE(tm.GetExcludeMatcher().Match(std::string_view("/private/x")));
+    EXPECT_TRUE(tm.GetExcludeMatcher()->Match(std::string_view("/private/x")));
     EXPECT_TRUE(tm.IsJavaScriptEnabled());
 }
 
