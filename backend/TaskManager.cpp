@@ -92,34 +92,7 @@ bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content
     }
 }
 
-std::string StripAnchors(const std::string& pattern) {
-    std::string p = pattern;
-    if (!p.empty() && p.front() == '^') p.erase(0, 1);
-    if (!p.empty() && p.back() == '$') {
-        size_t backslashes = 0;
-        for (size_t i = p.size() - 1; i > 0 && p[i - 1] == '\\'; --i) ++backslashes;
-        if (backslashes % 2 == 0) p.pop_back();
-    }
-    return p;
-}
-
 }  // namespace
-
-Matcher BuildPatternMatcher(const std::vector<std::string>& patterns) {
-    Matcher result;
-    bool any = false;
-    for (const std::string& pattern : patterns) {
-        Matcher scratch;
-        if (scratch.Compile("^" + StripAnchors(pattern) + "$") != 0) continue;
-        // The first good pattern becomes the matcher, compiled flag and all; Union keeps it.
-        if (!any)
-            result = scratch;
-        else
-            result.Union(scratch);
-        any = true;
-    }
-    return result;
-}
 
 PlatformTime FtpListingTimeToTime(PlatformTime fileTime, PlatformTime now) {
     if (fileTime == kInvalidTime) return kInvalidTime;
@@ -186,8 +159,8 @@ void CTaskManager::SetScanOptions(const CScanOptions& options) {
 }
 
 void CTaskManager::BuildMatchers() {
-    m_includeMatcher = BuildPatternMatcher(m_scanOptions->GetIncludePatterns());
-    m_excludeMatcher = BuildPatternMatcher(m_scanOptions->GetExcludePatterns());
+    BuildPatternListMatcher(m_scanOptions->GetIncludePatterns(), m_includeMatcher, nullptr);
+    BuildPatternListMatcher(m_scanOptions->GetExcludePatterns(), m_excludeMatcher, nullptr);
 }
 
 std::unique_ptr<IExtractorDocument> CTaskManager::NewExtractorDoc() {

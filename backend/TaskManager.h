@@ -193,9 +193,4 @@ private:
 // a day after now, the same date a year earlier. now is the current time unless given.
 PlatformTime FtpListingTimeToTime(PlatformTime fileTime, PlatformTime now = kInvalidTime);
 
-// Every pattern that compiles, each wrapped as "^" + pattern + "$" after one leading "^" and
-// one trailing unescaped "$" of its own are dropped; patterns that fail are left out wherever
-// they stand. An empty list, or one with no valid pattern, gives a matcher that matches nothing.
-Matcher BuildPatternMatcher(const std::vector<std::string>& patterns);
-
 }  // namespace pernoly

@@ -38,20 +38,15 @@ PlatformTime LocalTime(int year, int month, int day, int hour) {
 }  // namespace
 
 TEST_F(TaskManagerTest, PatternMatchersTakeEveryGoodPattern) {
-    struct Case {
-        std::vector<std::string> patterns;
-        std::vector<std::pair<const char*, bool>> texts;
-    } cases[] = {
-        {{}, {{"a", false}, {"", false}}},
-        {{"a.*"}, {{"abc", true}, {"", false}, {"b", false}}},
-        {{"a", "(bad", "c"}, {{"a", true}, {"c", true}, {"(bad", false}}},
-        {{"[bad", "x"}, {{"x", true}, {"[bad", false}}},
-        {{"x$", "^y", "^z$"}, {{"x", true}, {"y", true}, {"z", true}, {"xx", false}}},
-        {{"a\\$"}, {{"a$", true}, {"a", false}}},
-    };
-    for (const auto& c : cases) {
-        Matcher m = BuildPatternMatcher(c.patterns);
-        for (const auto& [text, expected] : c.texts) EXPECT_EQ(m.Match(std::string_view(text)), expected) << text;
+    // The driver's lists go through the pattern-list builder: a bad first pattern no longer
+    // disables the list.
+    {
+        CScanOptions scan;
+        scan.SetIncludePatterns({"[bad", "x$"});
+        CTaskManager tm(nullptr, nullptr, nullptr);
+        tm.SetScanOptions(scan);
+        EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("x")));
+        EXPECT_FALSE(tm.GetIncludeMatcher()->Match(std::string_view("[bad")));
     }
     CTaskManager tm(nullptr, nullptr, nullptr);
     EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("dir/a.html")));
