@@ -44,7 +44,6 @@ constexpr size_t kMaxFetchBytes = 16u << 20;
 
 std::mutex g_defaultsMutex;
 CheckerFactory g_checkerFactory;
-ExtractorFactory g_extractorFactory;
 HttpFetchFunction g_httpFetch;
 
 // A local file read through the descriptor; read errors come as file exceptions.
@@ -111,26 +110,18 @@ void CTaskManager::SetDefaultCheckerFactory(CheckerFactory factory) {
     g_checkerFactory = std::move(factory);
 }
 
-void CTaskManager::SetDefaultExtractorFactory(ExtractorFactory factory) {
-    std::lock_guard<std::mutex> lock(g_defaultsMutex);
-    g_extractorFactory = std::move(factory);
-}
-
 void CTaskManager::SetDefaultHttpFetch(HttpFetchFunction fetch) {
     std::lock_guard<std::mutex> lock(g_defaultsMutex);
     g_httpFetch = std::move(fetch);
 }
 
 CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const CConnectOptions* connectOptionsTemplate)
-    : m_owner(owner), m_defaultSink(defaultSink) {
-    ExtractorFactory extractorFactory;
+    : m_owner(owner), m_extractor(std::make_unique<CExtractor>()), m_defaultSink(defaultSink) {
     {
         std::lock_guard<std::mutex> lock(g_defaultsMutex);
-        extractorFactory = g_extractorFactory;
         m_checkerFactory = g_checkerFactory;
         m_httpFetch = g_httpFetch;
     }
-    if (extractorFactory) m_extractor = extractorFactory();
     m_connectOptions = connectOptionsTemplate ? std::make_unique<CConnectOptions>(*connectOptionsTemplate)
                                               : std::make_unique<CConnectOptions>();
     m_scanOptions = std::make_unique<CScanOptions>();
@@ -163,9 +154,8 @@ void CTaskManager::BuildMatchers() {
     BuildPatternListMatcher(m_scanOptions->GetExcludePatterns(), m_excludeMatcher, nullptr);
 }
 
-std::unique_ptr<IExtractorDocument> CTaskManager::NewExtractorDoc() {
-    if (!m_extractor) return nullptr;
-    std::unique_ptr<IExtractorDocument> doc = m_extractor->CreateDocument();
+std::unique_ptr<CExtractorDoc> CTaskManager::NewExtractorDoc() {
+    std::unique_ptr<CExtractorDoc> doc(m_extractor->CreateDocument());
     if (doc) doc->SetPhraseCount(m_scanOptions->GetExtractorBeta());
     return doc;
 }

@@ -20,6 +20,7 @@
 #include "backend/HPSTable.h"
 #include "backend/Matcher.h"
 #include "backend/ScanOptions.h"
+#include "extractor/Extractor.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
 
@@ -52,24 +53,8 @@ public:
     virtual void EndCheck() = 0;
 };
 
-// One page's document of the key-phrase engine.
-class IExtractorDocument {
-public:
-    virtual ~IExtractorDocument() = default;
-    // The key-phrase setting (1.0 by default), which the engine turns into a phrase count.
-    virtual void SetPhraseCount(double beta) = 0;
-};
-
-// The key-phrase word lists, shared read-only by every worker.
-class IExtractor {
-public:
-    virtual ~IExtractor() = default;
-    virtual std::unique_ptr<IExtractorDocument> CreateDocument() = 0;
-};
-
 using CheckerFactory =
     std::function<std::unique_ptr<IUrlChecker>(CTaskManager& taskManager, ITaskManager* sink, CHPSUP* group)>;
-using ExtractorFactory = std::function<std::unique_ptr<IExtractor>()>;
 // The HTTP checker's fetch of an http or https URL: content may be null for a reachability
 // check; errorText says why it failed.
 using HttpFetchFunction =
@@ -81,10 +66,9 @@ inline constexpr int kMaxCheckerThreads = 64;
 
 class CTaskManager : public IHPSTableOwner {
 public:
-    // Factories registered once for every task manager made later (the checkers, the engine
-    // and the HTTP fetch register theirs); a task manager may replace them for itself.
+    // Factories registered once for every task manager made later (the checkers and the HTTP
+    // fetch register theirs); a task manager may replace them for itself.
     static void SetDefaultCheckerFactory(CheckerFactory factory);
-    static void SetDefaultExtractorFactory(ExtractorFactory factory);
     static void SetDefaultHttpFetch(HttpFetchFunction fetch);
 
     CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const CConnectOptions* connectOptionsTemplate);
@@ -103,9 +87,10 @@ public:
     const Matcher* GetExcludeMatcher() const { return &m_excludeMatcher; }
     bool IsJavaScriptEnabled() const { return m_scanOptions->GetJavaScript(); }
     bool IsVBScriptEnabled() const { return m_scanOptions->GetVBScript(); }
-    // A new document of the key-phrase engine, owned by the caller; null without an engine.
-    std::unique_ptr<IExtractorDocument> NewExtractorDoc();
-    IExtractor* GetExtractor() const { return m_extractor.get(); }
+    // A new document of the key-phrase engine with the crawl's key-phrase setting, owned by
+    // the caller, who deletes it before the task manager.
+    std::unique_ptr<CExtractorDoc> NewExtractorDoc();
+    CExtractor& GetExtractor() const { return *m_extractor; }
 
     // The session of every request; false (with the reason shown through the run-mode-aware
     // message box) when it cannot be set up.
@@ -167,7 +152,7 @@ private:
     }
 
     ICrawlOwner* m_owner;
-    std::unique_ptr<IExtractor> m_extractor;
+    std::unique_ptr<CExtractor> m_extractor;
     std::unique_ptr<CConnectOptions> m_connectOptions;
     std::unique_ptr<CScanOptions> m_scanOptions;
     ITaskManager* m_defaultSink;

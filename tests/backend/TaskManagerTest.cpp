@@ -96,7 +96,11 @@ TEST_F(TaskManagerTest, QueueUrlAndSettingsQuestions) {
     EXPECT_TRUE(tm.CanUseHttp11());
     EXPECT_TRUE(tm.AcceptsCookies());
     EXPECT_EQ(tm.ErrorDialog(12044, 0), 1223u);
-    EXPECT_EQ(tm.NewExtractorDoc(), nullptr);
+    // Each page gets its own engine document over the crawl's one stop memory.
+    auto doc = tm.NewExtractorDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(tm.GetExtractor().GetDocumentCount(), 1);
+    doc.reset();
 }
 
 TEST_F(TaskManagerTest, FetchUrlSchemesAndFiles) {
