@@ -29,6 +29,9 @@ const StringEntry kDatabase[] = {
 const StringEntry kGenerators[] = {
 #include "strings/generators.inc"
     {0, nullptr}};
+const StringEntry kScan[] = {
+#include "strings/scan.inc"
+    {0, nullptr}};
 
 template <size_t N>
 constexpr size_t Count(const StringEntry (&)[N]) {
@@ -36,9 +39,10 @@ constexpr size_t Count(const StringEntry (&)[N]) {
 }
 }  // namespace
 
-extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators};
+extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan};
 extern const size_t kStringTableSizes[] = {Count(kShell),     Count(kUrls),     Count(kCrawl),    Count(kCheckers),
-                                           Count(kHtml),      Count(kExtractor), Count(kDatabase), Count(kGenerators)};
+                                           Count(kHtml),      Count(kExtractor), Count(kDatabase), Count(kGenerators),
+                                           Count(kScan)};
 extern const size_t kStringTableCount = sizeof kStringTableSizes / sizeof kStringTableSizes[0];
 
 }  // namespace pernoly

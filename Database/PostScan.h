@@ -1,0 +1,82 @@
+// Post-scan processing: prepares a finished scan's rows for the output generators. Every page
+// is made visible again with its own title, pages that link to text pages get HasChildren, the
+// user's hidden titles and URLs, title replacements and page titles are applied, the user's
+// key-phrase rules (renames and merges, additions, hides) are applied again to the fresh scan
+// tables, and every key phrase gets its origin code. Runs on the GUI thread after the scan's
+// threads have ended; it never asks the id server for an id.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace pernoly {
+
+class CPleaseWaitBox;
+
+using SqlParam = std::variant<int32_t, std::string>;
+using SqlRow = std::vector<std::optional<std::string>>;  // each column as text, NULL as none
+
+// One connection of the calling thread.
+class IPostScanConnection {
+public:
+    virtual ~IPostScanConnection() = default;
+    // Failures are reported by the connection and answer false.
+    virtual bool Execute(const std::string& sql, const std::vector<SqlParam>& params = {}) = 0;
+    // Visits every row; the cursor stays open while the visitor runs, so the visitor writes
+    // only through another connection.
+    virtual bool Query(const std::string& sql, const std::vector<SqlParam>& params,
+                       const std::function<void(const SqlRow&)>& visit) = 0;
+};
+
+// The site database's own (GUI) connection with what post-scan needs beside it.
+class IPostScanDatabase : public IPostScanConnection {
+public:
+    enum Syntax : int { kAccess = 0, kOracle = 1, kOther = 2 };
+    virtual int GetSyntax() const = 0;
+    // A second connection on the shared services, bound to the calling thread.
+    virtual std::unique_ptr<IPostScanConnection> OpenSecondConnection() = 0;
+    // The phrase's id, inserted with the next key-phrase mark when new, found or inserted on
+    // this connection; 0 on failure.
+    virtual int32_t FindOrAddKeyPhrase(const std::string& phrase) = 0;
+};
+
+using PostScanCallback = void (*)(void* userData, const std::string& text);
+
+class CPostScan {
+public:
+    explicit CPostScan(IPostScanDatabase& database) : m_db(database) {}
+
+    void Run(PostScanCallback callback, void* userData);
+
+    // The steps, each usable alone.
+    int32_t CountLinkingRows();
+    void SetHasChildren(CPleaseWaitBox* box);
+    // Gives every non-empty text of the query's rows a key-phrase id.
+    void EnsureKeyPhraseIds(const std::string& sql);
+    void ApplyKeyPhraseRules();
+    void SetOriginCodes();
+
+    // The statement text of a step for a dialect.
+    static std::string CountLinkingRowsSql(int syntax);
+    static const char* HideTitlesSql(int syntax);
+    static const char* HideUrlsSql(int syntax);
+    static const char* ReplaceTitlesSql(int syntax);
+    static const char* SetUserTitlesSql(int syntax);
+
+private:
+    void Notify(const std::string& text);
+    int32_t FindKeyPhrase(const std::string& phrase);
+    void MoveKeyPhraseUrls(int32_t from, int32_t to);
+    std::vector<SqlRow> Rows(const std::string& sql, const std::vector<SqlParam>& params = {});
+
+    IPostScanDatabase& m_db;
+    PostScanCallback m_callback = nullptr;
+    void* m_userData = nullptr;
+};
+
+}  // namespace pernoly

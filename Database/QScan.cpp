@@ -1,0 +1,323 @@
+#include "Database/QScan.h"
+
+#include <syslog.h>
+
+#include <exception>
+#include <thread>
+
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/Sync.h"
+
+namespace pernoly {
+
+namespace {
+constexpr uint32_t kMsgFinished = WM_APP + 0;
+constexpr uint32_t kMsgChecked = WM_APP + 1;
+constexpr uint32_t kMsgKeyPhrases = WM_APP + 2;
+constexpr uint32_t kMsgFound = WM_APP + 3;
+constexpr uint32_t kMsgBad = WM_APP + 4;
+constexpr uint32_t kMsgStatus = WM_APP + 6;
+
+constexpr uint32_t kStrBadUrl = 119;
+constexpr uint32_t kStrNoAccess = 120;
+constexpr uint32_t kStrUnsupported = 121;
+constexpr uint32_t kStrNoStartUrl = 122;
+constexpr uint32_t kStrNoNetwork = 123;
+constexpr uint32_t kStrStopping = 166;
+constexpr uint32_t kStrValidating = 181;
+
+constexpr uint32_t kErrorSeverity = 0x1000000;
+constexpr uint32_t kWarningBits = 0x00FF0000;
+constexpr int kStartUrlKind = 8;
+}  // namespace
+
+CQScan::CQScan(IScanDatabase& database, std::unique_ptr<IScanCrawl> crawl, std::shared_ptr<const IScanUrls> urls)
+    : m_database(database), m_crawl(std::move(crawl)), m_urls(std::move(urls)), m_startTime(CurrentTime()),
+      m_endTime(m_startTime - 1) {}
+
+CQScan::~CQScan() {
+    // The routine must never reach a scan that is gone.
+    m_database.SetAbortCallback(nullptr, nullptr);
+    std::shared_ptr<CEvent> done;
+    {
+        // No stop thread may start once the scan is going away.
+        std::lock_guard<std::mutex> hold(m_stopLock);
+        done = m_stopDone;
+        m_stopping = true;
+    }
+    if (done) done->Wait();
+    m_crawl.reset();
+    m_database.SaveHighWaterMarks();
+}
+
+void CQScan::Post(uint32_t message, intptr_t value) {
+    if (m_notify != kNoTarget) PostNotify(m_notify, message, 0, value);
+}
+
+bool CQScan::IsStopping() const {
+    std::lock_guard<std::mutex> hold(m_stopLock);
+    return m_stopping;
+}
+
+int64_t CQScan::GetDuration() const {
+    PlatformTime end = m_endTime.load();
+    if (end < m_startTime) end = CurrentTime();
+    return end - m_startTime;
+}
+
+std::string CQScan::FormatDuration(int64_t seconds) {
+    if (seconds < 0) seconds = 0;
+    int64_t days = seconds / 86400;
+    int64_t rest = seconds % 86400;
+    return StringPrintf("%lld days, %02d:%02d:%02d", static_cast<long long>(days), static_cast<int>(rest / 3600),
+                        static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+}
+
+bool CQScan::SanityCheck(std::string& errorText) {
+    if (!m_crawl->OpenSession()) {
+        errorText = StringOf(kStrNoNetwork);
+        return false;
+    }
+    bool ok = PrivateSanityCheck(errorText);
+    m_crawl->CloseSession();
+    return ok;
+}
+
+bool CQScan::PrivateSanityCheck(std::string& errorText) {
+    errorText.clear();
+    std::vector<std::string> startUrls = m_database.GetStartUrls();
+    if (startUrls.empty()) {
+        errorText = StringOf(kStrNoStartUrl);
+        return false;
+    }
+    for (const auto& text : startUrls) {
+        ScanUrl url = m_urls->Parse(text, "");
+        if (!url.ok) {
+            errorText = FormatMessageId(kStrBadUrl, {text, url.errorText});
+            return false;
+        }
+        if (!CQScanScope::IsSchemeFollowed(url.schemeCode)) {
+            errorText = FormatMessageId(kStrUnsupported, {text, url.scheme});
+            return false;
+        }
+        std::string why;
+        if (!m_crawl->GetUrlContent(text, why)) {
+            errorText = FormatMessageId(kStrNoAccess, {text, why});
+            return false;
+        }
+    }
+    return true;
+}
+
+void CQScan::LoadScope() {
+    m_scope.SetIncludePrefixes(m_database.GetIncludePrefixes());
+    m_scope.SetExcludePrefixes(m_database.GetExcludePrefixes());
+    m_scope.SetLowercasePrefixes(m_database.GetLowercasePrefixes());
+    m_scope.SetIndexFileNames(m_database.GetIndexFileNames());
+    m_maxSubDirDepth = m_crawl->MaxSubDirDepth();
+}
+
+void CQScan::QueueStartUrls() {
+    for (const auto& url : m_database.GetStartUrls()) {
+        if (url.empty()) continue;
+        int32_t id = m_database.GetUrlId(url);
+        if (id == 0) {
+            ++m_failures;
+            SystemLog(LOG_WARNING, "The site database gave no id for a start URL; it is not scanned.");
+            continue;
+        }
+        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(url, kStartUrlKind)) ++m_found;
+    }
+}
+
+bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
+    m_notify = notifyWindow;
+    {
+        std::lock_guard<std::mutex> hold(m_stopLock);
+        m_stopping = false;
+    }
+    m_aborted = false;
+    m_running = false;
+    // A failure cancelled in an earlier scan must not silence this one. The routine goes in
+    // before the first write of the scan; until the workers run it only records the abort.
+    m_database.ClearAbort();
+    m_database.SetAbortCallback(&CQScan::OnDatabaseAbort, this);
+    try {
+        LoadScope();
+        QueueStartUrls();
+        if (!m_crawl->OpenSession()) {
+            ErrorMessageBoxId(kStrNoNetwork, MB_ICONERROR);
+            return false;
+        }
+        if (validate) {
+            if (m_notify != kNoTarget) SendNotify(m_notify, kMsgStatus, kStrValidating, 0);
+            std::string errorText;
+            if (!PrivateSanityCheck(errorText)) {
+                ErrorMessageBox(errorText, MB_ICONERROR);
+                return false;
+            }
+        }
+        m_database.StoreCrawlSettings();
+        m_keyPhraseMark = m_database.GetMaxKeyPhraseId();
+        m_startTime = CurrentTime();
+        m_endTime = m_startTime - 1;
+        if (m_aborted) return false;
+        m_running = true;
+        m_crawl->StartThreads();
+    } catch (const std::exception& e) {
+        // The database's abort without a routine, or a failure of the driver.
+        SystemLog(LOG_ERR, std::string("The scan could not start: ") + e.what());
+        if (!m_running) return false;
+        Stop();
+        return true;
+    }
+    Post(kMsgFound, m_found.load());
+    // Nothing queued: no page will ever run the end test, so end now.
+    if (m_found.load() == 0) Stop();
+    return true;
+}
+
+void CQScan::NormalizeUrl(ScanUrl& link) const {
+    if (m_scope.HasLowercasePrefixes() && m_scope.IsLowercasePrefix(link.canonical)) m_urls->MakePathLower(link);
+    std::string text = link.canonical;
+    m_scope.RemoveIndexFileName(text, [&](const std::string& name) { return m_urls->RemoveLastSegment(link, name); });
+}
+
+void CQScan::OnUrlChecked(IScanPage& page) {
+    try {
+        HandlePage(page);
+    } catch (const std::exception& e) {
+        OnCheckFailed(e.what());
+    } catch (...) {
+        OnCheckFailed("unknown exception");
+    }
+}
+
+void CQScan::OnCheckFailed(const std::string& what) {
+    SystemLog(LOG_ERR, "A page check failed (" + what + "); the scan stops.");
+    Stop();
+}
+
+void CQScan::HandlePage(IScanPage& page) {
+    const int32_t maxText = m_database.MaxText();
+    const std::string pageUrl = page.Url();
+    if (static_cast<int64_t>(pageUrl.size()) > maxText) {
+        ++m_tooLong;
+        ++m_checked;
+    } else {
+        const int32_t pageId = m_database.GetUrlId(pageUrl);
+        const std::string base = page.BaseUrl();
+        page.ForEachLink([&](std::string& text, int linkKind) {
+            ScanUrl link = m_urls->Parse(text, base);
+            if (!link.ok) return;
+            NormalizeUrl(link);
+            const std::string canonical = link.canonical;
+            text = canonical;
+            if (!CQScanScope::IsLinkKindFollowed(linkKind) || !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
+                !CQScanScope::IsWithinDepth(link.schemeCode, link.path, m_maxSubDirDepth) || !m_scope.IsInScope(canonical))
+                return;
+            if (static_cast<int64_t>(canonical.size()) > maxText) {
+                ++m_tooLong;
+                return;
+            }
+            int32_t linkId = m_database.GetUrlId(canonical);
+            if (linkId == 0) {
+                // A failed lookup is a database failure; the link is not followed.
+                ++m_failures;
+                return;
+            }
+            if (!m_status.MarkQueued(linkId)) return;
+            ++m_found;
+            if (!m_crawl->QueueUrl(canonical, linkKind)) {
+                --m_found;
+                m_database.AddRefusedUrl(linkId);
+            }
+        });
+        if (pageId != 0)
+            m_database.Submit(pageId, page);
+        else
+            ++m_failures;  // no row may be written under id 0
+        const uint32_t severity = page.Severity();
+        if (severity >= kErrorSeverity) {
+            int32_t bad = ++m_bad;
+            Post(kMsgBad, bad);
+        }
+        if (severity & kWarningBits) ++m_warned;
+        if (page.Title().empty()) ++m_untitled;
+        if (pageId != 0) m_status.MarkChecked(pageId);
+        if (!page.IsRetryPending()) ++m_checked;
+        if (m_notify != kNoTarget) {
+            Post(kMsgFound, m_found.load());
+            Post(kMsgChecked, m_checked.load());
+            Post(kMsgKeyPhrases, m_database.GetMaxKeyPhraseId() - m_keyPhraseMark.load());
+        }
+    }
+    if (m_checked.load() >= m_found.load()) Stop();
+}
+
+void CQScan::OnDatabaseAbort(void* scan) {
+    auto* self = static_cast<CQScan*>(scan);
+    self->m_aborted = true;
+    if (self->m_running) self->Stop();
+}
+
+void CQScan::Stop() {
+    std::shared_ptr<CEvent> done;
+    {
+        std::lock_guard<std::mutex> hold(m_stopLock);
+        if (m_stopping) return;
+        m_stopping = true;
+        m_stopDone = std::make_shared<CEvent>(true, false);
+        done = m_stopDone;
+    }
+    if (m_notify != kNoTarget) PostNotify(m_notify, kMsgStatus, kStrStopping, 0);
+    std::thread([this, done] {
+        RunStopThread();
+        // The owner may delete the scan as soon as WM_APP+0 arrives: nothing of the scan is
+        // touched after the post.
+        HNOTIFY notify = m_notify;
+        if (notify != kNoTarget) PostNotify(notify, kMsgFinished, 0, 0);
+        done->Set();
+    }).detach();
+}
+
+void CQScan::RunStopThread() {
+    try {
+        m_crawl->Stop();
+        m_crawl->WaitForThreads();
+        m_database.StopServers();
+        SaveStatistics();
+    } catch (const std::exception& e) {
+        SystemLog(LOG_ERR, std::string("Stopping the scan failed: ") + e.what());
+    }
+    if (m_failures.load() > 0)
+        SystemLog(LOG_WARNING, StringPrintf("The site database gave no id for %d URLs during the scan.", m_failures.load()));
+}
+
+void CQScan::SaveStatistics() {
+    m_endTime = CurrentTime();
+    const PlatformTime end = m_endTime.load();
+    const int32_t found = m_found.load(), checked = m_checked.load();
+    auto number = [](int64_t v) { return std::to_string(v); };
+    const char* kStamp = "%Y/%m/%d %H:%M:%S";
+    m_database.SaveStatistics({
+        {"LastScanDuration", number(GetDuration())},
+        {"LastScanStartTime", number(m_startTime)},
+        {"LastScanEndTime", number(end)},
+        {"NumUrlsScanned", number(checked)},
+        {"NumUrlsBad", number(m_bad.load())},
+        {"NumUrlsWarned", number(m_warned.load())},
+        {"NumUrlsFound", number(found)},
+        {"NumUrlsUntitled", number(m_untitled.load())},
+        // 1 stands for a scan that ran out of URLs, not for a halted one.
+        {"UserHalt", number(checked >= found ? 1 : 0)},
+        {"NumUrlsTooLong", number(m_tooLong.load())},
+        {"LastScanStartTimeS", FormatLocalTime(m_startTime, kStamp)},
+        {"LastScanEndTimeS", FormatLocalTime(end, kStamp)},
+        {"LastScanDurationS", FormatDuration(GetDuration())},
+    });
+}
+
+}  // namespace pernoly

@@ -1,0 +1,96 @@
+// The scan controller: joins one crawl to the site database. It queues the start URLs, takes
+// every checked page on the worker thread that checked it (ids, link filtering, new links
+// queued, page handed to the info updater, progress posted) and ends the scan through a stop
+// thread that ends the workers, stops both database servers, writes the statistics and posts
+// WM_APP+0 as its last act. Created, started and deleted on the GUI thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Database/QScanPorts.h"
+#include "Database/QScanScope.h"
+#include "Database/QScanStatus.h"
+#include "platform/Notify.h"
+#include "platform/Time.h"
+
+namespace pernoly {
+
+class CEvent;
+
+class CQScan {
+public:
+    CQScan(IScanDatabase& database, std::unique_ptr<IScanCrawl> crawl, std::shared_ptr<const IScanUrls> urls);
+    // Removes the abort routine, waits for a running stop thread, saves the id marks and
+    // ends the crawl driver.
+    ~CQScan();
+    CQScan(const CQScan&) = delete;
+    CQScan& operator=(const CQScan&) = delete;
+
+    // The network check: opens a session, checks each start URL, closes the session.
+    bool SanityCheck(std::string& errorText);
+    bool PrivateSanityCheck(std::string& errorText);
+    // False leaves the scan unstarted (the cause has been shown or logged).
+    bool Start(HNOTIFY notifyWindow, bool validate);
+    // Asks the scan to stop: safe from any thread, any number of times.
+    void Stop();
+    // Called by the crawl on a worker thread with each finished page.
+    void OnUrlChecked(IScanPage& page);
+    // A check failed with an exception: the scan ends through its normal stop.
+    void OnCheckFailed(const std::string& what);
+    static void OnDatabaseAbort(void* scan);
+    void SaveStatistics();
+
+    int64_t GetDuration() const;
+    bool WasHalted() const { return m_found.load() > m_checked.load(); }
+    bool WasAborted() const { return m_aborted.load(); }
+    bool IsStopping() const;
+
+    PlatformTime StartTime() const { return m_startTime; }
+    PlatformTime EndTime() const { return m_endTime.load(); }
+    int32_t Found() const { return m_found.load(); }
+    int32_t Checked() const { return m_checked.load(); }
+    int32_t Bad() const { return m_bad.load(); }
+    int32_t Warned() const { return m_warned.load(); }
+    int32_t Untitled() const { return m_untitled.load(); }
+    int32_t TooLong() const { return m_tooLong.load(); }
+    // Pages and links dropped because the database gave no id.
+    int32_t Failures() const { return m_failures.load(); }
+
+    const CQScanScope& Scope() const { return m_scope; }
+    // Lower-cases the path under a lower-case prefix, then drops a trailing index file name.
+    void NormalizeUrl(ScanUrl& link) const;
+
+    // The statistics text of a duration: whole days, then two-digit hours, minutes, seconds.
+    static std::string FormatDuration(int64_t seconds);
+
+private:
+    void LoadScope();
+    void QueueStartUrls();
+    void HandlePage(IScanPage& page);
+    void Post(uint32_t message, intptr_t value);
+    void RunStopThread();
+
+    IScanDatabase& m_database;
+    std::unique_ptr<IScanCrawl> m_crawl;
+    std::shared_ptr<const IScanUrls> m_urls;
+    HNOTIFY m_notify = kNoTarget;
+    PlatformTime m_startTime;
+    std::atomic<PlatformTime> m_endTime;
+    std::atomic<int32_t> m_keyPhraseMark{0};
+    CQScanStatus m_status{25000, 10000};
+    CQScanScope m_scope;
+    int32_t m_maxSubDirDepth = 0x7FFFFFFF;
+    std::atomic<int32_t> m_found{0}, m_checked{0}, m_bad{0}, m_warned{0}, m_untitled{0}, m_tooLong{0}, m_failures{0};
+    mutable std::mutex m_stopLock;
+    bool m_stopping = false;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_aborted{false};
+    // Set by the stop thread after its last step; shared so that it outlives the scan.
+    std::shared_ptr<CEvent> m_stopDone;
+};
+
+}  // namespace pernoly

@@ -1,0 +1,106 @@
+// What the scan controller needs of its neighbours, as small interfaces: the crawl driver,
+// the site database with its two server threads, the URL parser and the checked page. The
+// real implementations join CTaskManager, CQDB and CUrlInfo; tests use fakes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pernoly {
+
+// A checked page as the scan controller reads it.
+class IScanPage {
+public:
+    virtual ~IScanPage() = default;
+    virtual std::string Url() const = 0;
+    // The base against which the page's links resolve (the page's own URL unless it set one).
+    virtual std::string BaseUrl() const = 0;
+    virtual std::string Title() const = 0;
+    virtual uint32_t Severity() const = 0;
+    virtual bool IsRetryPending() const = 0;
+    // Visits the links in page order; the visitor may replace the link's URL text.
+    virtual void ForEachLink(const std::function<void(std::string& url, int linkKind)>& visit) = 0;
+};
+
+// A URL as parsed for the scan: the canonical text and the parts the filters read.
+struct ScanUrl {
+    bool ok = false;
+    std::string errorText;
+    std::string canonical;  // full text with fragment, without user part
+    std::string scheme;
+    int32_t schemeCode = -1;
+    std::string path;
+};
+
+class IScanUrls {
+public:
+    virtual ~IScanUrls() = default;
+    // Parses text (resolved against base when base is not empty).
+    virtual ScanUrl Parse(const std::string& text, const std::string& base) const = 0;
+    virtual void MakePathLower(ScanUrl& url) const = 0;
+    // Removes a last segment of this name (the folder stands for its index file).
+    virtual bool RemoveLastSegment(ScanUrl& url, const std::string& name) const = 0;
+};
+
+// The crawl driver of one scan.
+class IScanCrawl {
+public:
+    virtual ~IScanCrawl() = default;
+    virtual bool OpenSession() = 0;
+    virtual void CloseSession() = 0;
+    // False when the URL does not parse; it is then not queued.
+    virtual bool QueueUrl(const std::string& url, int linkKind) = 0;
+    // Whether the URL can be reached; errorText says why not.
+    virtual bool GetUrlContent(const std::string& url, std::string& errorText) = 0;
+    virtual void StartThreads() = 0;
+    // Sets the stop event; returns at once.
+    virtual void Stop() = 0;
+    // Returns when every worker has finished its page and ended.
+    virtual void WaitForThreads() = 0;
+    virtual int32_t MaxSubDirDepth() const = 0;
+};
+
+using ScanAbortRoutine = void (*)(void* context);
+
+// The site database as one scan uses it.
+class IScanDatabase {
+public:
+    virtual ~IScanDatabase() = default;
+    // The longest text (bytes) a column holds.
+    virtual int32_t MaxText() const = 0;
+    // The URL's id from the caches or the id server; 0 when the lookup failed. Any thread.
+    virtual int32_t GetUrlId(const std::string& canonical) = 0;
+    // Hands the page to the info updater and waits until its rows are written.
+    virtual bool Submit(int32_t pageId, IScanPage& page) = 0;
+    // Records a URL the crawl driver refused as a bad row.
+    virtual void AddRefusedUrl(int32_t urlId) = 0;
+
+    virtual std::vector<std::string> GetStartUrls() = 0;
+    virtual std::vector<std::string> GetIncludePrefixes() = 0;
+    virtual std::vector<std::string> GetExcludePrefixes() = 0;
+    virtual std::vector<std::string> GetLowercasePrefixes() = 0;
+    // (URL prefix, index file name) rows.
+    virtual std::vector<std::pair<std::string, std::string>> GetIndexFileNames() = 0;
+
+    // Stores the crawl's scan settings, then its connection settings, and gives the info
+    // updater its copy of the scan settings. False when a write failed.
+    virtual bool StoreCrawlSettings() = 0;
+    virtual int32_t GetMaxKeyPhraseId() = 0;
+
+    // The abort routine: called on the thread that hits a cancelled SQL failure. A null
+    // routine removes it. ClearAbort lets a new scan report failures again.
+    virtual void SetAbortCallback(ScanAbortRoutine routine, void* context) = 0;
+    virtual void ClearAbort() = 0;
+
+    // Stops the info updater, then the id server, each waiting for its thread.
+    virtual void StopServers() = 0;
+    // Writes (key, value) rows of the section "Statistics" in order, on a connection of the
+    // calling thread's own.
+    virtual void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) = 0;
+    virtual void SaveHighWaterMarks() = 0;
+};
+
+}  // namespace pernoly

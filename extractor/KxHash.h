@@ -1,0 +1,56 @@
+// KxHashTable: a chained hash table with a slot count fixed at creation and new entries at the
+// head of their chain. The 8-bit and the UCS-2 tables are twins that differ only in the key.
+// Codes: 0 success, 1 absent, 2 memory, 3 empty key, 4 null value block, 5/6 null out pointer.
+#pragma once
+
+#include <cstddef>
+
+namespace pernoly {
+
+template <typename Unit>
+struct KxHashEntryT {
+  Unit* Key;
+  void* Value;
+  KxHashEntryT* Next;
+};
+
+template <typename Unit>
+struct KxHashTableT {
+  int SlotCount = 0;
+  int EntryCount = 0;
+  KxHashEntryT<Unit>** Slots = nullptr;
+};
+
+using KxHashTable = KxHashTableT<char>;
+using KxHashTableUcs2 = KxHashTableT<char16_t>;
+
+int KxHashCreate(KxHashTable* table, int slotCount);
+void KxHashFree(KxHashTable* table);
+int KxHashKey(const char* key, int slotCount, int* slot);
+int KxHashInsert(KxHashTable* table, const char* key, void* value);
+int KxHashAddWord(KxHashTable* table, const char* key, int value);
+int KxHashAddPair(KxHashTable* table, const char* key, int first, int second);
+int KxHashSetString(KxHashTable* table, const char* key, const char* value);
+int KxHashFind(const KxHashTable* table, const char* key, void** value);
+int KxHashContains(const KxHashTable* table, const char* key);
+int KxHashGetInt(const KxHashTable* table, const char* key, int* value);
+int KxHashGetPair(const KxHashTable* table, const char* key, int* pair);
+// Copies the string value into a buffer of `size` bytes, cut to fit.
+int KxHashGetString(const KxHashTable* table, const char* key, char* buffer, int size);
+int KxHashRemove(KxHashTable* table, const char* key);
+
+int KxHashCreateUcs2(KxHashTableUcs2* table, int slotCount);
+void KxHashFreeUcs2(KxHashTableUcs2* table);
+int KxHashKeyUcs2(const char16_t* key, int slotCount, int* slot);
+int KxHashInsertUcs2(KxHashTableUcs2* table, const char16_t* key, void* value);
+int KxHashAddWordUcs2(KxHashTableUcs2* table, const char16_t* key, int value);
+int KxHashAddPairUcs2(KxHashTableUcs2* table, const char16_t* key, int first, int second);
+int KxHashSetStringUcs2(KxHashTableUcs2* table, const char16_t* key, const char16_t* value);
+int KxHashFindUcs2(const KxHashTableUcs2* table, const char16_t* key, void** value);
+int KxHashContainsUcs2(const KxHashTableUcs2* table, const char16_t* key);
+int KxHashGetIntUcs2(const KxHashTableUcs2* table, const char16_t* key, int* value);
+int KxHashGetPairUcs2(const KxHashTableUcs2* table, const char16_t* key, int* pair);
+int KxHashGetStringUcs2(const KxHashTableUcs2* table, const char16_t* key, char16_t* buffer, int size);
+int KxHashRemoveUcs2(KxHashTableUcs2* table, const char16_t* key);
+
+}  // namespace pernoly

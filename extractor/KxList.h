@@ -1,0 +1,37 @@
+// KxList: a singly linked list with a cursor. Nodes own their data blocks.
+// Codes: 0 success; 1 empty (First, Clear); 2 no cursor; 3 cursor on the last node (Next);
+// 4 memory; 5 null out pointer.
+#pragma once
+
+namespace pernoly {
+
+struct KxListNode {
+  void* Data;
+  KxListNode* Next;
+};
+
+struct KxList {
+  KxListNode* Head = nullptr;
+  KxListNode* Cursor = nullptr;
+  KxListNode* Previous = nullptr;
+};
+
+void KxListInit(KxList* list);
+int KxListFirst(KxList* list);
+int KxListNext(KxList* list);
+int KxListGet(const KxList* list, void** data);
+int KxListInsertAfter(KxList* list, void* data);
+int KxListAppendString(KxList* list, const char* text);
+int KxListAppendUcs2(KxList* list, const char16_t* text);
+int KxListAppendPair(KxList* list, const void* block8);
+int KxListInsertBefore(KxList* list, void* data);
+int KxListInsertStringBefore(KxList* list, const char* text);
+int KxListInsertUcs2Before(KxList* list, const char16_t* text);
+int KxListInsertPairBefore(KxList* list, const void* block8);
+int KxListRemove(KxList* list);
+int KxListClear(KxList* list);
+int KxListGetPair(const KxList* list, void* block8);
+int KxListGetString(const KxList* list, char* buffer, int size);
+int KxListGetUcs2(const KxList* list, char16_t* buffer, int size);
+
+}  // namespace pernoly

@@ -1,0 +1,449 @@
+// The scan controller against a scripted crawl and an in-memory database: dedupe, counting,
+// the end test, stop and shutdown order, failures and the abort routine.
+#include "Database/QScan.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/MessageBox.h"
+
+namespace pernoly {
+namespace {
+
+struct ScriptedPage {
+    std::string title = "T";
+    uint32_t severity = 3;
+    std::vector<std::pair<std::string, int>> links;
+    int retries = 0;      // times the check ends with a retry before it succeeds
+    bool throws = false;  // the page's check raises an exception
+    bool abortsDatabase = false;
+};
+
+class Page : public IScanPage {
+public:
+    Page(std::string url, const ScriptedPage& script, bool retry) : m_url(std::move(url)), m_script(script), m_retry(retry) {
+        m_links = script.links;
+    }
+    std::string Url() const override { return m_url; }
+    std::string BaseUrl() const override { return m_url; }
+    std::string Title() const override {
+        if (m_script.throws) throw std::runtime_error("broken page");
+        return m_script.title;
+    }
+    uint32_t Severity() const override { return m_script.severity; }
+    bool IsRetryPending() const override { return m_retry; }
+    void ForEachLink(const std::function<void(std::string&, int)>& visit) override {
+        for (auto& [url, kind] : m_links) visit(url, kind);
+    }
+    std::vector<std::pair<std::string, int>> m_links;
+
+private:
+    std::string m_url;
+    ScriptedPage m_script;
+    bool m_retry;
+};
+
+// Absolute "http://h/..." texts, or names relative to the page's folder.
+class Urls : public IScanUrls {
+public:
+    ScanUrl Parse(const std::string& text, const std::string& base) const override {
+        ScanUrl u;
+        std::string full = text;
+        if (text.find("://") == std::string::npos && text.rfind("mailto:", 0) != 0) {
+            if (base.empty()) {
+                u.errorText = "relative";
+                return u;
+            }
+            full = base.substr(0, base.rfind('/') + 1) + text;
+        }
+        u.ok = true;
+        u.canonical = full;
+        u.scheme = full.substr(0, full.find(':'));
+        u.schemeCode = u.scheme == "http" ? 3 : u.scheme == "https" ? 4 : u.scheme == "ftp" ? 1 : u.scheme == "mailto" ? 7 : 9;
+        size_t host = full.find("://");
+        u.path = host == std::string::npos ? "" : full.substr(full.find('/', host + 3));
+        return u;
+    }
+    void MakePathLower(ScanUrl&) const override {}
+    bool RemoveLastSegment(ScanUrl& url, const std::string& name) const override {
+        if (url.canonical.size() < name.size() || url.canonical.compare(url.canonical.size() - name.size(), name.size(), name)) return false;
+        url.canonical.resize(url.canonical.size() - name.size());
+        return true;
+    }
+};
+
+class Database : public IScanDatabase {
+public:
+    int32_t MaxText() const override { return 255; }
+    int32_t GetUrlId(const std::string& url) override {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (failingUrls.count(url)) return 0;
+        auto [it, added] = ids.emplace(url, static_cast<int32_t>(ids.size() + 1));
+        return it->second;
+    }
+    bool Submit(int32_t pageId, IScanPage& page) override {
+        std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_FALSE(serversStopped) << "page written after the servers stopped";
+        submitted.push_back({pageId, page.Url()});
+        if (abortOn == page.Url()) Abort();
+        return true;
+    }
+    void AddRefusedUrl(int32_t id) override {
+        std::lock_guard<std::mutex> hold(mutex);
+        refused.push_back(id);
+    }
+    std::vector<std::string> GetStartUrls() override { return startUrls; }
+    std::vector<std::string> GetIncludePrefixes() override { return {"http://h/"}; }
+    std::vector<std::string> GetExcludePrefixes() override { return {"http://h/private/"}; }
+    std::vector<std::string> GetLowercasePrefixes() override { return {}; }
+    std::vector<std::pair<std::string, std::string>> GetIndexFileNames() override { return {{"http://h/", "index.html"}}; }
+    bool StoreCrawlSettings() override {
+        if (abortWhileStoring) Abort();
+        return true;
+    }
+    int32_t GetMaxKeyPhraseId() override { return 40; }
+    void SetAbortCallback(ScanAbortRoutine r, void* c) override {
+        std::lock_guard<std::mutex> hold(abortMutex);
+        routine = r;
+        context = c;
+    }
+    void ClearAbort() override { ++clears; }
+    void StopServers() override {
+        std::lock_guard<std::mutex> hold(mutex);
+        serversStopped = true;
+        order.push_back("servers");
+    }
+    void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) override {
+        std::lock_guard<std::mutex> hold(mutex);
+        EXPECT_TRUE(serversStopped);
+        for (const auto& [k, v] : values) statistics[k] = v;
+        order.push_back("statistics");
+    }
+    void SaveHighWaterMarks() override { ++marksSaved; }
+    // A cancelled SQL failure: the installed routine, or the user exception without one.
+    void Abort() {
+        ScanAbortRoutine r;
+        void* c;
+        {
+            std::lock_guard<std::mutex> hold(abortMutex);
+            r = routine;
+            c = context;
+        }
+        if (!r) throw std::runtime_error("user exception");
+        r(c);
+    }
+    bool HasRoutine() {
+        std::lock_guard<std::mutex> hold(abortMutex);
+        return routine != nullptr;
+    }
+
+    std::mutex mutex, abortMutex;
+    std::map<std::string, int32_t> ids;
+    std::set<std::string> failingUrls;
+    std::vector<std::pair<int32_t, std::string>> submitted;
+    std::vector<int32_t> refused;
+    std::vector<std::string> startUrls{"http://h/"};
+    std::map<std::string, std::string> statistics;
+    std::vector<std::string> order;
+    std::string abortOn;
+    bool abortWhileStoring = false;
+    bool serversStopped = false;
+    ScanAbortRoutine routine = nullptr;
+    void* context = nullptr;
+    int clears = 0, marksSaved = 0;
+};
+
+// Workers that take queued URLs and deliver the scripted page of each to the scan.
+class Crawl : public IScanCrawl {
+public:
+    Crawl(std::map<std::string, ScriptedPage> site, int threads) : m_site(std::move(site)), m_threads(threads) {}
+    ~Crawl() override {
+        Stop();
+        WaitForThreads();
+    }
+    void SetScan(CQScan* scan) { m_scan = scan; }
+    bool OpenSession() override { return sessionOk; }
+    void CloseSession() override {}
+    bool QueueUrl(const std::string& url, int) override {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (url.find(' ') != std::string::npos) return false;
+        m_queue.push_back(url);
+        m_cv.notify_all();
+        return true;
+    }
+    bool GetUrlContent(const std::string& url, std::string& why) override {
+        why = "unreachable";
+        return m_site.count(url) > 0;
+    }
+    void StartThreads() override {
+        for (int i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { Work(); });
+    }
+    void Stop() override {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_stop = true;
+        order.push_back("crawl stop");
+        m_cv.notify_all();
+    }
+    void WaitForThreads() override {
+        for (auto& t : m_workers)
+            if (t.joinable()) t.join();
+        std::lock_guard<std::mutex> hold(m_mutex);
+        order.push_back("workers joined");
+    }
+    int32_t MaxSubDirDepth() const override { return 2; }
+    // Pages wait here until the test opens the gate (for a stop with URLs waiting).
+    void HoldPages() { m_held = true; }
+
+    bool sessionOk = true;
+    std::vector<std::string> order;
+
+private:
+    void Work() {
+        for (;;) {
+            std::string url;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_cv.wait(lock, [&] { return m_stop || (!m_queue.empty() && !m_held); });
+                if (m_stop) return;
+                url = m_queue.front();
+                m_queue.pop_front();
+            }
+            ScriptedPage script = m_site.count(url) ? m_site[url] : ScriptedPage{"", 0x4000000, {}, 0, false, false};
+            bool retry = false;
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                if (m_attempts[url]++ < script.retries) {
+                    retry = true;
+                    m_queue.push_back(url);
+                }
+            }
+            Page page(url, script, retry);
+            m_scan->OnUrlChecked(page);
+        }
+    }
+
+    std::map<std::string, ScriptedPage> m_site;
+    int m_threads;
+    CQScan* m_scan = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::string> m_queue;
+    std::map<std::string, int> m_attempts;
+    std::vector<std::thread> m_workers;
+    bool m_stop = false;
+    std::atomic<bool> m_held{false};
+};
+
+class Recorder : public CNotifyTarget {
+public:
+    intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override {
+        messages.push_back({message, wParam, lParam});
+        if (message == WM_APP + 0) ++finished;
+        return 0;
+    }
+    int Count(uint32_t message, uintptr_t wParam) const {
+        int n = 0;
+        for (const auto& m : messages) n += m.message == message && m.wParam == wParam;
+        return n;
+    }
+    struct Msg {
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    std::vector<Msg> messages;
+    int finished = 0;
+};
+
+struct ScanRun {
+    Database db;
+    Crawl* crawl;
+    std::unique_ptr<CQScan> scan;
+    Recorder notify;
+    ScanRun(std::map<std::string, ScriptedPage> site, int threads = 4) {
+        auto c = std::make_unique<Crawl>(std::move(site), threads);
+        crawl = c.get();
+        scan = std::make_unique<CQScan>(db, std::move(c), std::make_shared<Urls>());
+        crawl->SetScan(scan.get());
+    }
+    bool WaitFinished() {
+        return CMessageLoop::Current().RunUntil([&] { return notify.finished > 0; }, 30000);
+    }
+};
+
+std::map<std::string, ScriptedPage> SmallSite() {
+    std::map<std::string, ScriptedPage> site;
+    site["http://h/"] = {"Home", 3, {{"a.html", 0}, {"b.html", 0}, {"a.html", 0}, {"img.gif", 2}, {"mailto:x@y", 0},
+                                     {"ftp://h/f", 0}, {"http://other/", 0}, {"private/p.html", 0}, {"bad url.html", 0}}};
+    site["http://h/a.html"] = {"A", 3, {{"b.html", 0}, {"http://h/", 0}, {"d/e/f/deep.html", 0}, {"d/index.html", 10}}};
+    site["http://h/b.html"] = {"", 0x10000, {{"a.html", 0}, {"gone.html", 0}}, 1};
+    site["http://h/d/"] = {"Dir", 3, {}};
+    return site;
+}
+
+TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
+    ScanRun run(SmallSite());
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    ASSERT_TRUE(run.WaitFinished());
+    // Found: the start page, a, b, d/ (index file removed) and gone.html; bad url is refused.
+    EXPECT_EQ(run.scan->Found(), 5);
+    EXPECT_EQ(run.scan->Checked(), 5);  // b's retry is not counted twice
+    EXPECT_EQ(run.scan->Bad(), 1);      // gone.html
+    EXPECT_EQ(run.scan->Warned(), 2);    // b, both results
+    EXPECT_EQ(run.scan->Untitled(), 3);  // b twice (retry and final) and gone.html
+    EXPECT_EQ(run.db.refused.size(), 1u);
+    EXPECT_EQ(run.db.statistics["UserHalt"], "1");
+    EXPECT_EQ(run.db.statistics["NumUrlsFound"], "5");
+    EXPECT_EQ(run.db.statistics["NumUrlsScanned"], "5");
+    EXPECT_EQ(run.db.statistics["LastScanDurationS"].substr(0, 8), "0 days, ");
+    EXPECT_EQ(run.crawl->order, (std::vector<std::string>{"crawl stop", "workers joined"}));
+    EXPECT_EQ(run.db.order, (std::vector<std::string>{"servers", "statistics"}));
+    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 1);
+    EXPECT_EQ(run.notify.messages.back().message, WM_APP + 0u);
+    // Every link of a submitted page is in canonical form.
+    std::set<std::string> pages;
+    for (const auto& [id, url] : run.db.submitted) {
+        EXPECT_NE(id, 0);
+        pages.insert(url);
+    }
+    EXPECT_EQ(pages.count("http://h/d/"), 1u);
+    EXPECT_EQ(pages.count("http://h/private/p.html"), 0u);
+    EXPECT_EQ(pages.count("http://h/d/e/f/deep.html"), 0u);  // beyond depth 2
+    run.scan->Stop();  // a later stop posts nothing
+    CMessageLoop::Current().Pump(50);
+    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 1);
+    EXPECT_EQ(run.notify.finished, 1);
+}
+
+TEST(QScanConcurrencyTest, UserStopWithUrlsWaitingIsNotCompleted) {
+    std::map<std::string, ScriptedPage> site;
+    site["http://h/"] = {"Home", 3, {{"a.html", 0}, {"b.html", 0}}};
+    ScanRun run(site, 1);
+    run.db.startUrls = {"http://h/", "http://h/x.html"};
+    run.crawl->HoldPages();
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    run.scan->Stop();
+    run.scan->Stop();
+    ASSERT_TRUE(run.WaitFinished());
+    EXPECT_EQ(run.db.statistics["UserHalt"], "0");
+    EXPECT_EQ(run.db.statistics["NumUrlsFound"], "2");
+    EXPECT_TRUE(run.scan->WasHalted());
+    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 1);
+}
+
+TEST(QScanConcurrencyTest, ScansThatMustEndOnTheirOwn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> startUrls;
+        std::set<std::string> failingUrls;
+        bool throwingPage;
+        int found, checked;
+    };
+    const Case cases[] = {
+        {"no start URL", {}, {}, false, 0, 0},
+        {"every start URL refused", {"http://h/bad url"}, {}, false, 0, 0},
+        {"a check throws", {"http://h/"}, {}, true, -1, -1},
+        // The id server fails for one link and for one page: neither gets row 0.
+        {"failed ids", {"http://h/"}, {"http://h/a.html", "http://h/b.html"}, false, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, ScriptedPage> site;
+        site["http://h/"] = {"Home", 3, {{"a.html", 0}, {"c.html", 0}}};
+        site["http://h/c.html"] = {"C", 3, {{"b.html", 0}}};
+        site["http://h/c.html"].throws = c.throwingPage;
+        site["http://h/"].throws = c.throwingPage;
+        ScanRun run(site, 2);
+        run.db.startUrls = c.startUrls;
+        run.db.failingUrls = c.failingUrls;
+        ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+        ASSERT_TRUE(run.WaitFinished());
+        if (c.found >= 0) {
+            EXPECT_EQ(run.db.statistics["NumUrlsFound"], std::to_string(c.found));
+            EXPECT_EQ(run.db.statistics["NumUrlsScanned"], std::to_string(c.checked));
+            EXPECT_EQ(run.db.statistics["UserHalt"], "1");
+        } else {
+            EXPECT_EQ(run.db.statistics["UserHalt"], "0");  // the failed page never counts
+        }
+        for (const auto& [id, url] : run.db.submitted) EXPECT_NE(id, 0) << url;
+    }
+}
+
+TEST(QScanConcurrencyTest, AbortRoutineStopsTheScanAndIsRemovedWithIt) {
+    std::map<std::string, ScriptedPage> site;
+    site["http://h/"] = {"Home", 3, {{"a.html", 0}, {"b.html", 0}}};
+    site["http://h/a.html"] = {"A", 3, {{"c.html", 0}}};
+    {
+        ScanRun run(site, 1);
+        run.db.abortOn = "http://h/a.html";
+        ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+        EXPECT_EQ(run.db.clears, 1);
+        ASSERT_TRUE(run.WaitFinished());
+        EXPECT_TRUE(run.scan->WasAborted());
+        EXPECT_FALSE(run.db.statistics.empty());
+        run.scan.reset();
+        EXPECT_FALSE(run.db.HasRoutine());
+        EXPECT_EQ(run.db.marksSaved, 1);
+    }
+    {
+        // A cancelled failure while the settings are stored: the scan does not start.
+        ScanRun run(site, 1);
+        run.db.abortWhileStoring = true;
+        EXPECT_FALSE(run.scan->Start(run.notify.Handle(), false));
+        run.scan.reset();
+        EXPECT_FALSE(run.db.HasRoutine());
+        EXPECT_EQ(run.notify.finished, 0);
+    }
+}
+
+TEST(QScanConcurrencyTest, StartFailuresAndSanityCheck) {
+    std::vector<std::string> logged;
+    SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
+    std::map<std::string, ScriptedPage> site;
+    site["http://h/"] = {};
+    struct Case {
+        std::vector<std::string> startUrls;
+        bool session;
+        bool ok;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"http://h/"}, true, true, ""},
+        {{}, true, false, "No starting URL specified"},
+        {{"nohost"}, true, false, "Bad Url nohost\nrelative"},
+        {{"ftp://h/x"}, true, false, "Unsupported protocol in URL ftp://h/x:\nPernoly does not support ftp type URLs."},
+        {{"http://h/", "http://h/gone"}, true, false, "Could not access URL\n\thttp://h/gone\n(unreachable)"},
+        {{"http://h/"}, false, false, "Unable to establish a connection to the network."},
+    };
+    for (const auto& c : cases) {
+        ScanRun run(site, 1);
+        run.db.startUrls = c.startUrls;
+        run.crawl->sessionOk = c.session;
+        std::string text;
+        EXPECT_EQ(run.scan->SanityCheck(text), c.ok) << c.text;
+        EXPECT_EQ(text.substr(0, std::string(c.text).size()), c.text);
+    }
+    // Start without a session fails and logs the network text in an unattended run.
+    ScanRun run(site, 1);
+    run.crawl->sessionOk = false;
+    EXPECT_FALSE(run.scan->Start(run.notify.Handle(), false));
+    SetLogSink(nullptr);
+    ASSERT_FALSE(logged.empty());
+    EXPECT_NE(logged.back().find("Unable to establish"), std::string::npos);
+}
+
+TEST(QScanTest, DurationText) {
+    EXPECT_EQ(CQScan::FormatDuration(0), "0 days, 00:00:00");
+    EXPECT_EQ(CQScan::FormatDuration(3 * 86400 + 5 * 3600 + 7 * 60 + 9), "3 days, 05:07:09");
+    EXPECT_EQ(CQScan::FormatDuration(86399), "0 days, 23:59:59");
+}
+
+}  // namespace
+}  // namespace pernoly
