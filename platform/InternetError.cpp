@@ -9,9 +9,13 @@
 
 namespace pernoly {
 
-std::string InternetErrorMessage(const CPlatformException& e, size_t maxBytes) {
-    std::string text = Utf8Cut(
-        e.GetErrorMessage().empty() ? InternetErrorText(e.GetErrorCode()) : e.GetErrorMessage(), maxBytes);
+CInternetException::CInternetException(uint32_t code, std::string text)
+    : m_code(code), m_text(std::move(text)) {
+    if (m_text.empty()) m_text = InternetErrorText(code);
+}
+
+std::string CInternetException::GetErrorMessage(size_t maxBytes) const {
+    std::string text = Utf8Cut(m_text, maxBytes);
     for (char& c : text)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return text;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace pernoly {
@@ -39,31 +39,20 @@ enum : uint32_t {
     ERROR_INTERNET_SEC_CERT_REVOKED = 12170,
 };
 
-// A platform failure: an error number and, when it has one, a message of its own.
-class CPlatformException : public std::runtime_error {
+// A failure of the internet layer: the error number and the text that goes with it (for
+// ERROR_INTERNET_EXTENDED_ERROR the server's last reply).
+class CInternetException : public std::exception {
 public:
-    CPlatformException(uint32_t code, std::string message)
-        : std::runtime_error(message), m_code(code), m_message(std::move(message)) {}
+    explicit CInternetException(uint32_t code, std::string text = {});
     uint32_t GetErrorCode() const { return m_code; }
-    // The exception's own message; may be empty.
-    const std::string& GetErrorMessage() const { return m_message; }
+    // The text for the error, at most maxBytes bytes of UTF-8, control characters blanked.
+    std::string GetErrorMessage(size_t maxBytes = 1023) const;
+    const char* what() const noexcept override { return m_text.c_str(); }
 
 private:
     uint32_t m_code;
-    std::string m_message;
+    std::string m_text;
 };
-
-// A failure of the internet layer: one of the error numbers above, with the text that came
-// with it (for ERROR_INTERNET_EXTENDED_ERROR the server's last reply), often none.
-class CInternetException : public CPlatformException {
-public:
-    explicit CInternetException(uint32_t code, std::string message = {})
-        : CPlatformException(code, std::move(message)) {}
-};
-
-// The message cut to maxBytes of UTF-8 with control characters blanked, or the layer's own
-// text for the number when the message is empty.
-std::string InternetErrorMessage(const CPlatformException& e, size_t maxBytes = 1023);
 
 // The layer's own text for an error number ("" for numbers it does not know).
 std::string InternetErrorText(uint32_t code);

@@ -78,7 +78,7 @@ TEST(InternetFtpTest, LoginListingReadingAndUploading) {
         ADD_FAILURE() << "login accepted";
     } catch (const CInternetException& e) {
         EXPECT_EQ(e.GetErrorCode(), ERROR_INTERNET_EXTENDED_ERROR);
-        EXPECT_EQ(InternetErrorMessage(e).substr(0, 3), "530") << InternetErrorMessage(e);
+        EXPECT_EQ(e.GetErrorMessage().substr(0, 3), "530") << e.GetErrorMessage();
     }
 
     for (bool passive : {true, false}) {
@@ -100,7 +100,7 @@ TEST(InternetFtpTest, LoginListingReadingAndUploading) {
             ADD_FAILURE() << "missing file read";
         } catch (const CInternetException& ex) {
             EXPECT_EQ(ex.GetErrorCode(), ERROR_INTERNET_EXTENDED_ERROR);
-            EXPECT_EQ(InternetErrorMessage(ex).substr(0, 3), "550");
+            EXPECT_EQ(ex.GetErrorMessage().substr(0, 3), "550");
         }
 
         TempDir local;

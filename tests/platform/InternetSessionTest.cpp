@@ -116,7 +116,6 @@ TEST(InternetSessionTest, CurlResultsMapOntoThePlatformNumbers) {
     }
     EXPECT_EQ(InternetErrorDialog(ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED, 7), ERROR_CANCELLED);
     CInternetException e(ERROR_INTERNET_EXTENDED_ERROR, "550 a\r\nb");
-    EXPECT_EQ(InternetErrorMessage(e), "550 a  b");
-    EXPECT_FALSE(InternetErrorMessage(CInternetException(ERROR_INTERNET_TIMEOUT)).empty());
-    EXPECT_TRUE(CInternetException(ERROR_INTERNET_TIMEOUT).GetErrorMessage().empty());
+    EXPECT_EQ(e.GetErrorMessage(), "550 a  b");
+    EXPECT_FALSE(CInternetException(ERROR_INTERNET_TIMEOUT).GetErrorMessage().empty());
 }
