@@ -315,11 +315,24 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                     m_group.SetHttpVersion(GetResponseHttpVersion(*m_request));
                     versionUnknown = false;
                 }
-                if (status == 401 && !m_credentialsSent && !m_request->IsCertificateProblemIgnored()) {
-                    // Never over a connection whose certificate was not checked.
+                if (status == 401 && !m_credentialsSent) {
                     std::string user = m_group.GetUser(), password = m_group.GetPassword();
                     if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
                     if (user.empty()) break;
+                    if ((flags & INTERNET_FLAG_SECURE) && m_request->IsCertificateCheckRelaxed()) {
+                        // Credentials never go over a connection whose certificate does not check:
+                        // ask again with every check on, and answer only when that works.
+                        m_request->SetSecurityFlags(0);
+                        try {
+                            m_request->SendRequest(verb == "POST" ? m_url->GetPostData() : std::string());
+                        } catch (const CInternetException& strict) {
+                            if (!IsCertificateError(strict.GetErrorCode())) throw;
+                            CloseConnection();
+                            break;
+                        }
+                        status = m_request->GetStatusCode();
+                        if (status != 401) break;
+                    }
                     SetProtected("Page");
                     m_connection->SetCredentials(user, password);
                     DrainResponse(*m_request);
@@ -457,10 +470,11 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
     text = text && !script;
     html = html && !script && !text;
     const bool extract = text && m_driver.GetScanOptions().GetStoreKeyPhrases();
-    if (!m_contentWanted || !(html || script || extract)) {
-        ReportStatus(0x84000001u, nullptr, status);
-    } else if (push) {
+    // A server push never ends, whatever else the response claims to be.
+    if (m_contentWanted && push) {
         ReportStatus(0x84000009u);
+    } else if (!m_contentWanted || !(html || script || extract)) {
+        ReportStatus(0x84000001u, nullptr, status);
     } else {
         std::string base;
         if (GetBaseHeader(base))
