@@ -25,6 +25,7 @@ constexpr uint32_t kStrNoAccess = 120;
 constexpr uint32_t kStrUnsupported = 121;
 constexpr uint32_t kStrNoStartUrl = 122;
 constexpr uint32_t kStrNoNetwork = 123;
+constexpr uint32_t kStrPreparing = 125;
 constexpr uint32_t kStrStopping = 166;
 constexpr uint32_t kStrValidating = 181;
 
@@ -128,7 +129,9 @@ void CQScan::QueueStartUrls() {
             SystemLog(LOG_WARNING, "The site database gave no id for a start URL; it is not scanned.");
             continue;
         }
-        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(url, kStartUrlKind)) ++m_found;
+        auto withUser = m_startCredentials.find(url);
+        const std::string& queued = withUser == m_startCredentials.end() ? url : withUser->second;
+        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(queued, kStartUrlKind)) ++m_found;
     }
 }
 
@@ -179,6 +182,12 @@ bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
     return true;
 }
 
+bool CQScan::ClearAndStart(HNOTIFY notifyWindow, bool validate) {
+    if (notifyWindow != kNoTarget) SendNotify(notifyWindow, kMsgStatus, kStrPreparing, 0);
+    m_database.ClearPreviousScan();
+    return Start(notifyWindow, validate);
+}
+
 void CQScan::NormalizeUrl(ScanUrl& link) const {
     if (m_scope.HasLowercasePrefixes() && m_scope.IsLowercasePrefix(link.canonical)) m_urls->MakePathLower(link);
     std::string text = link.canonical;
@@ -202,7 +211,9 @@ void CQScan::OnCheckFailed(const std::string& what) {
 
 void CQScan::HandlePage(IScanPage& page) {
     const int32_t maxText = m_database.MaxText();
-    const std::string pageUrl = page.Url();
+    // The page's row is keyed by its text without a user part, whatever the frontier held.
+    std::string pageUrl = page.Url();
+    if (ScanUrl parsed = m_urls->Parse(pageUrl, ""); parsed.ok) pageUrl = parsed.canonical;
     if (static_cast<int64_t>(pageUrl.size()) > maxText) {
         ++m_tooLong;
         ++m_checked;

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,11 +31,17 @@ public:
     CQScan(const CQScan&) = delete;
     CQScan& operator=(const CQScan&) = delete;
 
+    // Start URLs typed with a user and password: stored start URL (without them) to the text
+    // the frontier gets, so that this scan's requests carry them. Kept in memory only.
+    void SetStartUrlCredentials(std::map<std::string, std::string> urlsWithUser) { m_startCredentials = std::move(urlsWithUser); }
+
     // The network check: opens a session, checks each start URL, closes the session.
     bool SanityCheck(std::string& errorText);
     bool PrivateSanityCheck(std::string& errorText);
     // False leaves the scan unstarted (the cause has been shown or logged).
     bool Start(HNOTIFY notifyWindow, bool validate);
+    // Empties the previous scan first ("Preparing database" in the status line).
+    bool ClearAndStart(HNOTIFY notifyWindow, bool validate);
     // Asks the scan to stop: safe from any thread, any number of times.
     void Stop();
     // Called by the crawl on a worker thread with each finished page.
@@ -77,6 +84,7 @@ private:
     IScanDatabase& m_database;
     std::unique_ptr<IScanCrawl> m_crawl;
     std::shared_ptr<const IScanUrls> m_urls;
+    std::map<std::string, std::string> m_startCredentials;
     HNOTIFY m_notify = kNoTarget;
     PlatformTime m_startTime;
     std::atomic<PlatformTime> m_endTime;

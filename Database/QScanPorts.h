@@ -101,6 +101,8 @@ public:
     // calling thread's own.
     virtual void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) = 0;
     virtual void SaveHighWaterMarks() = 0;
+    // Empties the previous scan's tables and restarts both server threads.
+    virtual void ClearPreviousScan() = 0;
 };
 
 }  // namespace pernoly

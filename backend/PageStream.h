@@ -8,6 +8,10 @@
 
 namespace pernoly {
 
+// Page content read for parsing stops here, so that a huge or mislabelled file cannot
+// exhaust memory; the page is still checked.
+inline constexpr size_t kMaxParsedPageBytes = size_t{64} << 20;
+
 // Read gives up to count bytes, 0 only at the end of the data; a failure throws.
 class CPageStream {
 public:

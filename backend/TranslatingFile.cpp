@@ -171,8 +171,14 @@ size_t CTranslatingFile::Read(void* buffer, size_t count) {
     if (m_firstRead) {
         m_firstRead = 0;
         m_blockPos = 0;
-        const size_t n = m_inner->Read(m_block, kBlockSize);
-        m_blockLength = static_cast<int>(std::min<size_t>(n, kBlockSize));
+        // The whole first block decides the code, however few bytes a read of the source gives.
+        size_t n = 0;
+        while (n < static_cast<size_t>(kBlockSize)) {
+            const size_t got = m_inner->Read(m_block + n, kBlockSize - n);
+            if (got == 0) break;
+            n += std::min(got, kBlockSize - n);
+        }
+        m_blockLength = static_cast<int>(n);
         if (m_blockLength <= 0) {
             // Nothing at all: every later Read answers 0 as well.
             m_atEnd = 1;

@@ -118,6 +118,7 @@ void ResetReading(DocumentMemory* d) {
   d->GapWidth = 0;
   d->AfterLineFeed = 0;
   d->PhraseBreak = 0;
+  d->GermanState = 0;
 }
 }  // namespace
 

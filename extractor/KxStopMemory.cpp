@@ -10,53 +10,46 @@ namespace pernoly {
 
 namespace {
 
-// Enters every line of a UTF-8 list into the table with the value 1. Comment lines ('#') and
-// blank lines are skipped. Answers 1 when an entry cannot be inserted.
-int LoadAnsiList(KxHashTable* table, const char* text) {
-  if (!text) return 0;
-  const char* p = text;
-  while (*p) {
+// Calls entry(line, length) for every entry of a UTF-8 list: comment lines ('#') and blank
+// lines are skipped. Stops with 1 when entry answers false.
+template <typename Entry>
+int ForEachEntry(const char* text, Entry entry) {
+  for (const char* p = text; p && *p;) {
     const char* end = std::strchr(p, '\n');
     int n = end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
     int len = n;
     if (len > 0 && p[len - 1] == '\r') --len;
-    if (len > 0 && p[0] != '#') {
-      if (len > kKxWordMax * 2) len = kKxWordMax * 2;
-      char entry[kKxWordMax * 2 + 2];
-      unsigned char pending[4];
-      int pendingLength = 0;
-      int m = KxUtf8ToAnsi(p, len, pending, &pendingLength, entry);
-      m += KxUtf8Flush(pending, &pendingLength, entry + m);
-      if (m > kKxWordMax) m = kKxWordMax;
-      entry[m] = 0;
-      if (KxHashAddWord(table, entry, 1) != 0) return 1;
-    }
+    if (len > 0 && p[0] != '#' && !entry(p, len)) return 1;
     p += n;
     if (*p == '\n') ++p;
   }
   return 0;
 }
 
+// Enters every entry of a list, in Windows-1252, with the value 1.
+int LoadAnsiList(KxHashTable* table, const char* text) {
+  return ForEachEntry(text, [&](const char* p, int len) {
+    if (len > kKxWordMax * 2) len = kKxWordMax * 2;
+    char entry[kKxWordMax * 2 + 2];
+    unsigned char pending[4];
+    int pendingLength = 0;
+    int m = KxUtf8ToAnsi(p, len, pending, &pendingLength, entry);
+    m += KxUtf8Flush(pending, &pendingLength, entry + m);
+    if (m > kKxWordMax) m = kKxWordMax;
+    entry[m] = 0;
+    return KxHashAddWord(table, entry, 1) == 0;
+  });
+}
+
 int LoadUcs2List(KxHashTableUcs2* table, const char* text, int* longest) {
   if (longest) *longest = 0;
-  if (!text) return 0;
-  const char* p = text;
-  while (*p) {
-    const char* end = std::strchr(p, '\n');
-    int n = end ? static_cast<int>(end - p) : static_cast<int>(std::strlen(p));
-    int len = n;
-    if (len > 0 && p[len - 1] == '\r') --len;
-    if (len > 0 && p[0] != '#') {
-      if (len > kKxWordMax) len = kKxWordMax;
-      char16_t entry[kKxWordMax + 2];
-      int m = KxUtf8ToUcs2(p, len, entry);
-      if (KxHashAddWordUcs2(table, entry, 1) != 0) return 1;
-      if (longest && m > *longest) *longest = m;
-    }
-    p += n;
-    if (*p == '\n') ++p;
-  }
-  return 0;
+  return ForEachEntry(text, [&](const char* p, int len) {
+    if (len > kKxWordMax) len = kKxWordMax;
+    char16_t entry[kKxWordMax + 2];
+    int m = KxUtf8ToUcs2(p, len, entry);
+    if (longest && m > *longest) *longest = m;
+    return KxHashAddWordUcs2(table, entry, 1) == 0;
+  });
 }
 
 int CreateAndLoad(KxHashTable* table, int slots, const char* text) {

@@ -134,36 +134,41 @@ private:
 
 const char* const kSchema[] = {
     "CREATE TABLE ZOL_URL_INFO (Id integer NOT NULL, LastModified timestamp NULL, LastVisited timestamp NULL, MimeId integer "
-    "NULL, AuthorId integer NULL, Title varchar(255) COLLATE NOCASE NULL, Description varchar(255) COLLATE NOCASE NULL, "
-    "ContentLength integer NULL, Good bit NOT NULL, Warning bit NOT NULL, Bad bit NOT NULL, MessageId integer NULL, UserTitle "
-    "varchar(255) COLLATE NOCASE NULL, UserHidden bit NOT NULL, HasChildren bit NOT NULL, PRIMARY KEY (Id))",
-    "CREATE TABLE ZOL_URL_CANONICAL_203 (ZOL_Id integer NOT NULL, ZOL_Canonical varchar(255) COLLATE NOCASE NOT NULL, "
+    "NULL, AuthorId integer NULL, Title $V NULL, Description $V NULL, "
+    "ContentLength integer NULL, Good $B NOT NULL, Warning $B NOT NULL, Bad $B NOT NULL, MessageId integer NULL, UserTitle "
+    "$V NULL, UserHidden $B NOT NULL, HasChildren $B NOT NULL, PRIMARY KEY (Id))",
+    "CREATE TABLE ZOL_URL_CANONICAL_203 (ZOL_Id integer NOT NULL, ZOL_Canonical $V NOT NULL, "
     "ZOL_SchemeId integer NULL, ZOL_DirId integer NOT NULL, PRIMARY KEY (ZOL_Id))",
     "CREATE TABLE ZOL_REFERENCE_203 (ZOL_FromUrlId integer NOT NULL, ZOL_ToUrlId integer NOT NULL, ZOL_Fragment varchar(255) "
-    "COLLATE NOCASE NULL, ZOL_ContextType integer NULL, ZOL_Context varchar(255) COLLATE NOCASE NULL, ZOL_Position integer NULL)",
-    "CREATE TABLE ZOL_MIME (Id integer NOT NULL, Major varchar(255) COLLATE NOCASE NOT NULL, Minor varchar(255) COLLATE NOCASE "
-    "NULL, Params varchar(255) COLLATE NOCASE NULL, PRIMARY KEY (Id))",
-    "CREATE TABLE ZOL_KEYPHRASE_203 (ZOL_Id integer NOT NULL, ZOL_Phrase varchar(255) COLLATE NOCASE NOT NULL, "
+    "COLLATE NOCASE NULL, ZOL_ContextType integer NULL, ZOL_Context $V NULL, ZOL_Position integer NULL)",
+    "CREATE TABLE ZOL_MIME (Id integer NOT NULL, Major $V NOT NULL, Minor $V "
+    "NULL, Params $V NULL, PRIMARY KEY (Id))",
+    "CREATE TABLE ZOL_KEYPHRASE_203 (ZOL_Id integer NOT NULL, ZOL_Phrase $V NOT NULL, "
     "ZOL_Keyphrase_flag integer NOT NULL, ZOL_Origin_code integer NULL, PRIMARY KEY (ZOL_Id))",
     "CREATE UNIQUE INDEX ZOL_KEYPHRASE_203_INDEX ON ZOL_KEYPHRASE_203 (ZOL_Phrase)",
     "CREATE TABLE ZOL_URL_KEYPHRASE_RAW_203 (ZOL_UrlId integer NOT NULL, ZOL_KeyId integer NOT NULL, ZOL_FromMeta bit NOT "
-    "NULL, ZOL_FromScan bit NOT NULL, ZOL_Keyphrase_flag integer NOT NULL, PRIMARY KEY (ZOL_UrlId, ZOL_KeyId))",
-    "CREATE TABLE ZOL_USER_KEYPHRASE_ADD (Canonical varchar(255) COLLATE NOCASE NOT NULL, Phrase varchar(255) COLLATE NOCASE "
+    "NULL, ZOL_FromScan $B NOT NULL, ZOL_Keyphrase_flag integer NOT NULL, PRIMARY KEY (ZOL_UrlId, ZOL_KeyId))",
+    "CREATE TABLE ZOL_USER_KEYPHRASE_ADD (Canonical $V NOT NULL, Phrase $V "
     "NOT NULL)",
-    "CREATE TABLE ZOL_USER_KEYPHRASE_HIDE (Canonical varchar(255) COLLATE NOCASE NULL, Phrase varchar(255) COLLATE NOCASE NOT "
+    "CREATE TABLE ZOL_USER_KEYPHRASE_HIDE (Canonical $V NULL, Phrase $V NOT "
     "NULL)",
-    "CREATE TABLE ZOL_USER_KEYPHRASE_REPLACE (OldPhrase varchar(255) COLLATE NOCASE NOT NULL, NewPhrase varchar(255) COLLATE "
+    "CREATE TABLE ZOL_USER_KEYPHRASE_REPLACE (OldPhrase $V NOT NULL, NewPhrase varchar(255) COLLATE "
     "NOCASE NOT NULL)",
-    "CREATE TABLE ZOL_USER_TITLE_HIDE (TitleRE varchar(255) COLLATE NOCASE NOT NULL)",
-    "CREATE TABLE ZOL_USER_TITLE_REPLACE (OldTitleRE varchar(255) COLLATE NOCASE NOT NULL, NewTitleRE varchar(255) COLLATE "
+    "CREATE TABLE ZOL_USER_TITLE_HIDE (TitleRE $V NOT NULL)",
+    "CREATE TABLE ZOL_USER_TITLE_REPLACE (OldTitleRE $V NOT NULL, NewTitleRE varchar(255) COLLATE "
     "NOCASE NULL)",
-    "CREATE TABLE ZOL_USER_TITLE_SET (Canonical varchar(255) COLLATE NOCASE NOT NULL, Title varchar(255) COLLATE NOCASE NOT "
+    "CREATE TABLE ZOL_USER_TITLE_SET (Canonical $V NOT NULL, Title $V NOT "
     "NULL)",
-    "CREATE TABLE ZOL_USER_URL_HIDE (CanonicalRE varchar(255) COLLATE NOCASE NOT NULL)",
+    "CREATE TABLE ZOL_USER_URL_HIDE (CanonicalRE $V NOT NULL)",
 };
 
-void LoadFixture(OdbcDatabase& db) {
-    for (const char* ddl : kSchema) ASSERT_TRUE(db.Execute(ddl)) << ddl;
+// The schema's tables that post-scan reads and writes, with the engine's text and bit types.
+void LoadFixture(OdbcDatabase& db, const std::string& textType, const std::string& bitType) {
+    for (std::string ddl : kSchema) {
+        for (size_t at; (at = ddl.find("$V")) != std::string::npos;) ddl.replace(at, 2, textType);
+        for (size_t at; (at = ddl.find("$B")) != std::string::npos;) ddl.replace(at, 2, bitType);
+        ASSERT_TRUE(db.Execute(ddl)) << ddl;
+    }
     db.Execute("INSERT INTO ZOL_MIME (Id, Major, Minor) VALUES (1, 'text', 'html')");
     db.Execute("INSERT INTO ZOL_MIME (Id, Major, Minor) VALUES (2, 'image', 'gif')");
     struct Page {
@@ -256,7 +261,7 @@ TEST(PostScanTest, GoldenRowsOnSqlite) {
                         ";JournalMode=WAL;SyncPragma=NORMAL;Timeout=30000;",
                     IPostScanDatabase::kAccess);
     ASSERT_TRUE(db.Ok());
-    LoadFixture(db);
+    LoadFixture(db, "varchar(255) COLLATE NOCASE", "bit");
     ASSERT_TRUE(db.Failures().empty()) << db.Failures()[0];
     Progress progress;
     CPostScan(db).Run(&Progress::Callback, &progress);

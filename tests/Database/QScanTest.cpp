@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/MessageBox.h"
+#include "platform/Sync.h"
 
 namespace pernoly {
 namespace {
@@ -64,6 +65,8 @@ public:
             full = base.substr(0, base.rfind('/') + 1) + text;
         }
         u.ok = true;
+        if (size_t at = full.find('@'); at != std::string::npos && full.find("://") != std::string::npos)
+            full.erase(full.find("://") + 3, at - full.find("://") - 2);
         u.canonical = full;
         u.scheme = full.substr(0, full.find(':'));
         u.schemeCode = u.scheme == "http" ? 3 : u.scheme == "https" ? 4 : u.scheme == "ftp" ? 1 : u.scheme == "mailto" ? 7 : 9;
@@ -127,6 +130,7 @@ public:
         order.push_back("statistics");
     }
     void SaveHighWaterMarks() override { ++marksSaved; }
+    void ClearPreviousScan() override { ++clearedScans; }
     // A cancelled SQL failure: the installed routine, or the user exception without one.
     void Abort() {
         ScanAbortRoutine r;
@@ -157,7 +161,7 @@ public:
     bool serversStopped = false;
     ScanAbortRoutine routine = nullptr;
     void* context = nullptr;
-    int clears = 0, marksSaved = 0;
+    int clears = 0, marksSaved = 0, clearedScans = 0;
 };
 
 // Workers that take queued URLs and deliver the scripted page of each to the scan.
@@ -174,6 +178,7 @@ public:
     bool QueueUrl(const std::string& url, int) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (url.find(' ') != std::string::npos) return false;
+        queued.push_back(url);
         m_queue.push_back(url);
         m_cv.notify_all();
         return true;
@@ -183,7 +188,19 @@ public:
         return m_site.count(url) > 0;
     }
     void StartThreads() override {
-        for (int i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { Work(); });
+        // Created first, then released together, as the crawl driver does: a stop thread that
+        // starts early must not see the list still growing.
+        std::vector<std::thread> workers;
+        for (int i = 0; i < m_threads; ++i)
+            workers.emplace_back([this] {
+                m_started.Wait();
+                Work();
+            });
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_workers = std::move(workers);
+        }
+        m_started.Release();
     }
     void Stop() override {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -192,7 +209,12 @@ public:
         m_cv.notify_all();
     }
     void WaitForThreads() override {
-        for (auto& t : m_workers)
+        std::vector<std::thread> workers;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            workers.swap(m_workers);
+        }
+        for (auto& t : workers)
             if (t.joinable()) t.join();
         std::lock_guard<std::mutex> hold(m_mutex);
         order.push_back("workers joined");
@@ -203,6 +225,7 @@ public:
 
     bool sessionOk = true;
     std::vector<std::string> order;
+    std::vector<std::string> queued;
 
 private:
     void Work() {
@@ -237,6 +260,7 @@ private:
     std::deque<std::string> m_queue;
     std::map<std::string, int> m_attempts;
     std::vector<std::thread> m_workers;
+    CStartLatch m_started;
     bool m_stop = false;
     std::atomic<bool> m_held{false};
 };
@@ -396,7 +420,9 @@ TEST(QScanConcurrencyTest, AbortRoutineStopsTheScanAndIsRemovedWithIt) {
         // A cancelled failure while the settings are stored: the scan does not start.
         ScanRun run(site, 1);
         run.db.abortWhileStoring = true;
-        EXPECT_FALSE(run.scan->Start(run.notify.Handle(), false));
+        EXPECT_FALSE(run.scan->ClearAndStart(run.notify.Handle(), false));
+        EXPECT_EQ(run.db.clearedScans, 1);
+        EXPECT_EQ(run.notify.Count(WM_APP + 6, 125), 1);
         run.scan.reset();
         EXPECT_FALSE(run.db.HasRoutine());
         EXPECT_EQ(run.notify.finished, 0);
@@ -437,6 +463,20 @@ TEST(QScanConcurrencyTest, StartFailuresAndSanityCheck) {
     SetLogSink(nullptr);
     ASSERT_FALSE(logged.empty());
     EXPECT_NE(logged.back().find("Unable to establish"), std::string::npos);
+}
+
+TEST(QScanConcurrencyTest, StartUrlCredentialsReachOnlyTheFrontier) {
+    std::map<std::string, ScriptedPage> site;
+    site["http://u:secret@h/"] = {"Home", 3, {{"a.html", 0}}};
+    ScanRun run(site, 1);
+    run.scan->SetStartUrlCredentials({{"http://h/", "http://u:secret@h/"}});
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    ASSERT_TRUE(run.WaitFinished());
+    ASSERT_FALSE(run.crawl->queued.empty());
+    EXPECT_EQ(run.crawl->queued[0], "http://u:secret@h/");
+    for (const auto& [url, id] : run.db.ids) EXPECT_EQ(url.find("secret"), std::string::npos) << url;
+    ASSERT_FALSE(run.db.submitted.empty());
+    EXPECT_EQ(run.db.submitted[0].first, run.db.ids["http://h/"]);
 }
 
 TEST(QScanTest, DurationText) {

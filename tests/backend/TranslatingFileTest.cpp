@@ -97,6 +97,10 @@ TEST(TranslatingFileTest, JisAndEucComeOutAsTheShiftJisOfTheSameText) {
         EXPECT_EQ(Transcode(sjis, step), sjis) << step;
         EXPECT_EQ(Transcode(text, step), text) << step;
     }
+    // A source that gives a few bytes a read still has its whole first block scored.
+    CTrickleFile trickle(euc, 5);
+    CTranslatingFile file(trickle);
+    EXPECT_EQ(ReadAll(file, 4096), sjis);
 }
 
 TEST(TranslatingFileTest, CharacterSplitByTheBlockRefill) {

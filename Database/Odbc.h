@@ -1,0 +1,89 @@
+// The ODBC layer the site database is built on: one driver-manager environment set to ODBC 2
+// behaviour (whose type codes the schema check compares), a connection object, and the two
+// exception types of the database layer.
+#pragma once
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace pernoly {
+
+// One diagnostic record of a handle.
+struct SqlDiagnostic {
+    std::string state;
+    int native = 0;
+    std::string text;
+};
+
+// Every diagnostic record of a handle, in order (none for a null handle).
+std::vector<SqlDiagnostic> ReadDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
+
+// The process-wide environment handle (ODBC 2 behaviour), made on first use.
+SQLHENV OdbcEnvironment();
+
+// A driver error while connecting or reading the catalogue: SQLSTATE, native code and text.
+class CDBException : public std::exception {
+public:
+    CDBException(int returnCode, std::vector<SqlDiagnostic> records);
+    const char* what() const noexcept override { return m_what.c_str(); }
+    int ReturnCode() const { return m_returnCode; }
+    const std::string& State() const { return m_state; }
+    int Native() const { return m_native; }
+    const std::string& Text() const { return m_text; }
+    // The standard report: an error box (logged in unattended runs).
+    void ReportError() const;
+
+private:
+    int m_returnCode;
+    std::string m_state;
+    int m_native = 0;
+    std::string m_text;
+    std::string m_what;
+};
+
+// The silent exception that abandons the current command (a cancelled SQL failure).
+class CUserException : public std::exception {
+public:
+    const char* what() const noexcept override { return "command abandoned"; }
+};
+
+// Throws CDBException with the diagnostics of the handle unless the code is a success.
+void ThrowIfFailed(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle);
+
+// One ODBC connection. The connect dialog does not exist here: every open is without prompt.
+class CDatabase {
+public:
+    enum : unsigned { noOdbcDialog = 0x8 };
+
+    CDatabase() = default;
+    ~CDatabase();
+    CDatabase(const CDatabase&) = delete;
+    CDatabase& operator=(const CDatabase&) = delete;
+
+    // False when the driver refuses the string; a driver error with diagnostics throws
+    // CDBException. An empty string fails (there is no data-source prompt).
+    bool OpenEx(const std::string& connect, unsigned options = noOdbcDialog);
+    void Close();
+    bool IsOpen() const { return m_hdbc != SQL_NULL_HDBC && m_connected; }
+    // The connect string the driver completed; it may carry a password, so it is never
+    // traced or logged.
+    const std::string& GetConnect() const { return m_connect; }
+    SQLHDBC Handle() const { return m_hdbc; }
+
+    bool BeginTrans();
+    bool CommitTrans();
+    bool Rollback();
+
+private:
+    bool EndTrans(SQLSMALLINT completion);
+
+    SQLHDBC m_hdbc = SQL_NULL_HDBC;
+    bool m_connected = false;
+    std::string m_connect;
+};
+
+}  // namespace pernoly

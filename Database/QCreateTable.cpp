@@ -1,0 +1,586 @@
+#include "Database/QCreateTable.h"
+
+#include <syslog.h>
+
+#include "Database/QDB.h"
+#include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr int B = kTypeBit, I = kTypeInt, V = kTypeText, T = kTypeTime;
+
+ColumnDef Col(const char* name, int macro, bool nullable = false, int16_t key = 0) {
+    return ColumnDef{name, macro, static_cast<int16_t>(macro == V ? -1 : 0), nullable, key};
+}
+constexpr bool N = true;  // NULL allowed
+
+}  // namespace
+
+const std::vector<TableDef>& SchemaTables() {
+    static const std::vector<TableDef> tables = {
+        {"ZOL_VERSION", {Col("ZOL_Name", V), Col("ZOL_Version", V)}},
+        {"ZOL_DOMAIN", {Col("DomainId", I, false, 1), Col("domainName", V), Col("externalName", V, N)}},
+        {"ZOL_DIRECTORY",
+         {Col("DirId", I, false, 1), Col("DomainId", I), Col("DirName", V, N), Col("Depth", I),
+          Col("ParentId", I, N)}},
+        {"ZOL_REPOSITORY",
+         {Col("type_id", I, false, 1), Col("entry_id", I, false, 2), Col("entry_name", V, N),
+          Col("int1", I, N), Col("int2", I, N), Col("int3", I, N), Col("str1", V, N), Col("str2", V, N)}},
+        {"ZOL_OPT_PARAMETER_203", {Col("ZOL_Section", V), Col("ZOL_KeyName", V), Col("ZOL_KeyValue", V, N)}},
+        {"ZOL_OPT_ENUMERATE_HTTP", {Col("Canonical", V, false, 1)}},
+        {"ZOL_AUTHOR", {Col("Id", I, false, 1), Col("Name", V)}},
+        {"ZOL_OPT_INDEX_FILENAME_203",
+         {Col("ZOL_UrlPrefix", V, false, 1), Col("ZOL_IndexFileName", V, false, 2)}},
+        {"ZOL_OPT_PREFIX_EXCLUDE", {Col("Prefix", V, false, 1)}},
+        {"ZOL_OPT_PREFIX_INCLUDE", {Col("Prefix", V, false, 1)}},
+        {"ZOL_OPT_PREFIX_LOWERCASE", {Col("Prefix", V, false, 1)}},
+        {"ZOL_OPT_STOP_KEYPHRASE_203", {Col("ZOL_Phrase", V, false, 1), Col("ZOL_Language", I, false, 2)}},
+        {"ZOL_OPT_STOP_WORD_203", {Col("ZOL_Word", V, false, 1), Col("ZOL_Language", I, false, 2)}},
+        {"ZOL_USER_KEYPHRASE_ADD", {Col("Canonical", V), Col("Phrase", V)}},
+        {"ZOL_USER_KEYPHRASE_HIDE", {Col("Canonical", V, N), Col("Phrase", V)}},
+        {"ZOL_USER_KEYPHRASE_REPLACE", {Col("OldPhrase", V), Col("NewPhrase", V)}},
+        {"ZOL_USER_TITLE_HIDE", {Col("TitleRE", V)}},
+        {"ZOL_USER_TITLE_REPLACE", {Col("OldTitleRE", V), Col("NewTitleRE", V, N)}},
+        {"ZOL_USER_TITLE_SET", {Col("Canonical", V), Col("Title", V)}},
+        {"ZOL_USER_URL_HIDE", {Col("CanonicalRE", V)}},
+        {"ZOL_KEYPHRASE_203",
+         {Col("ZOL_Id", I, false, 1), Col("ZOL_Phrase", V), Col("ZOL_Keyphrase_flag", I),
+          Col("ZOL_Origin_code", I, N)}},
+        {"ZOL_MESSAGE", {Col("Id", I, false, 1), Col("zol_message_type", I), Col("ZolMessage", V)}},
+        {"ZOL_MIME", {Col("Id", I, false, 1), Col("Major", V), Col("Minor", V, N), Col("Params", V, N)}},
+        {"ZOL_REFERENCE_203",
+         {Col("ZOL_FromUrlId", I), Col("ZOL_ToUrlId", I), Col("ZOL_Fragment", V, N),
+          Col("ZOL_ContextType", I, N), Col("ZOL_Context", V, N), Col("ZOL_Position", I, N)}},
+        {"ZOL_SCHEME", {Col("Id", I, false, 1), Col("Name", V)}},
+        {"ZOL_URL_ANCHOR", {Col("Id", I), Col("Anchor", V)}},
+        {"ZOL_URL_CANONICAL_203",
+         {Col("ZOL_Id", I, false, 1), Col("ZOL_Canonical", V), Col("ZOL_SchemeId", I, N),
+          Col("ZOL_DirId", I)}},
+        {"ZOL_URL_INFO",
+         {Col("Id", I, false, 1), Col("LastModified", T, N), Col("LastVisited", T, N), Col("MimeId", I, N),
+          Col("AuthorId", I, N), Col("Title", V, N), Col("Description", V, N), Col("ContentLength", I, N),
+          Col("Good", B), Col("Warning", B), Col("Bad", B), Col("MessageId", I, N), Col("UserTitle", V, N),
+          Col("UserHidden", B), Col("HasChildren", B)}},
+        {"ZOL_URL_META", {Col("Id", I), Col("Name", V), Col("Content", V)}},
+        {"ZOL_URL_KEYPHRASE_RAW_203",
+         {Col("ZOL_UrlId", I, false, 1), Col("ZOL_KeyId", I, false, 2), Col("ZOL_FromMeta", B),
+          Col("ZOL_FromScan", B), Col("ZOL_Keyphrase_flag", I)}},
+        {"ZOL_APPLET_TREE1",
+         {Col("Rank", I, false, 1), Col("Depth", I), Col("Title", V), Col("Canonical", V, N),
+          Col("NormalImage", V, N), Col("OpenImage", V, N)}},
+    };
+    return tables;
+}
+
+const std::vector<SchemaObject>& SchemaObjects() {
+    static const std::vector<SchemaObject> objects = {
+        {kSchemaIndex, "ZOL_URL_CANONICAL_203.ZOL_URL_CANONICAL_203_INDEX",
+         "CREATE UNIQUE INDEX ZOL_URL_CANONICAL_203_INDEX   ON ZOL_URL_CANONICAL_203 (ZOL_Canonical)"},
+        {kSchemaIndex, "ZOL_KEYPHRASE_203.ZOL_KEYPHRASE_203_INDEX",
+         "CREATE UNIQUE INDEX ZOL_KEYPHRASE_203_INDEX   ON ZOL_KEYPHRASE_203 (ZOL_Phrase)"},
+        {kSchemaIndex, "ZOL_REFERENCE_203.ZOL_REFERENCE_203_INDEX1",
+         "CREATE INDEX ZOL_REFERENCE_203_INDEX1\tON ZOL_REFERENCE_203 (ZOL_FromUrlId)"},
+        {kSchemaIndex, "ZOL_REFERENCE_203.ZOL_REFERENCE_203_INDEX2",
+         "CREATE INDEX ZOL_REFERENCE_203_INDEX2\tON ZOL_REFERENCE_203 (ZOL_ToUrlId)"},
+        {kSchemaIndex, "ZOL_URL_ANCHOR.ZOL_URL_ANCHOR_INDEX",
+         "CREATE INDEX ZOL_URL_ANCHOR_INDEX ON ZOL_URL_ANCHOR (Id)"},
+        {kSchemaIndex, "ZOL_URL_META.ZOL_URL_META_INDEX",
+         "CREATE INDEX ZOL_URL_META_INDEX ON ZOL_URL_META (Id)"},
+        {kSchemaStatement, nullptr,
+         "INSERT INTO ZOL_VERSION (ZOL_NAME, ZOL_VERSION)\tVALUES ('Database', '2.0.4')"},
+    };
+    return objects;
+}
+
+const std::vector<const char*>& ScanTables() {
+    static const std::vector<const char*> tables = {"ZOL_AUTHOR",
+                                                    "ZOL_KEYPHRASE_203",
+                                                    "ZOL_MESSAGE",
+                                                    "ZOL_REFERENCE_203",
+                                                    "ZOL_URL_ANCHOR",
+                                                    "ZOL_URL_CANONICAL_203",
+                                                    "ZOL_DOMAIN",
+                                                    "ZOL_DIRECTORY",
+                                                    "ZOL_URL_INFO",
+                                                    "ZOL_URL_META",
+                                                    "ZOL_URL_KEYPHRASE_RAW_203"};
+    return tables;
+}
+
+std::string CreateTableStatement(const CQDBConnectoid& db, const TableDef& table) {
+    const CQDBBaseServices* services = db.GetBaseServices();
+    bool noNullWord = services->HasFlag(kFlagNoNullKeyword);
+    std::string sql = std::string("CREATE TABLE ") + table.name + " (";
+    std::vector<const ColumnDef*> keys;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        const ColumnDef& c = table.columns[i];
+        if (i) sql += ",";
+        sql += std::string(c.name) + " " + services->Type(c.macro).ddl;
+        if (c.nullable) {
+            if (!noNullWord) sql += " NULL";
+        } else {
+            sql += " NOT NULL";
+        }
+        if (c.keyPosition) keys.push_back(&c);
+    }
+    if (!keys.empty()) {
+        std::sort(keys.begin(), keys.end(), [](auto a, auto b) { return a->keyPosition < b->keyPosition; });
+        sql += std::string(", CONSTRAINT PK_") + table.name + " PRIMARY KEY (";
+        for (size_t i = 0; i < keys.size(); ++i) sql += (i ? "," : "") + std::string(keys[i]->name);
+        sql += ")";
+    }
+    return sql + ")";
+}
+
+namespace {
+
+SQLCHAR* Arg(const std::string& s) {
+    return s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(const_cast<char*>(s.c_str()));
+}
+SQLSMALLINT Len(const std::string& s) {
+    return s.empty() ? 0 : SQL_NTS;
+}
+
+std::string Bound(const char* buf, SQLLEN ind) {
+    return ind == SQL_NULL_DATA || ind < 0 ? std::string() : std::string(buf);
+}
+
+}  // namespace
+
+void CCatalogReader::Allocate() {
+    Close();
+    SQLHDBC hdbc = m_database ? m_database->Handle() : SQL_NULL_HDBC;
+    SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &m_hstmt);
+    if (!SQL_SUCCEEDED(rc)) {
+        m_hstmt = SQL_NULL_HSTMT;
+        throw CDBException(rc, ReadDiagnostics(SQL_HANDLE_DBC, hdbc));
+    }
+}
+
+bool CCatalogReader::FetchRow() {
+    SQLRETURN rc = SQLFetch(m_hstmt);
+    m_eof = rc == SQL_NO_DATA;
+    if (!m_eof) ThrowIfFailed(rc, SQL_HANDLE_STMT, m_hstmt);
+    return !m_eof;
+}
+
+void CCatalogReader::Close() {
+    if (m_hstmt != SQL_NULL_HSTMT) {
+        SQLFreeStmt(m_hstmt, SQL_CLOSE);
+        SQLFreeStmt(m_hstmt, SQL_UNBIND);
+        SQLFreeHandle(SQL_HANDLE_STMT, m_hstmt);
+        m_hstmt = SQL_NULL_HSTMT;
+    }
+    m_eof = true;
+}
+
+void CTables::Open(const std::string& catalog, const std::string& schema, const std::string& table,
+                   const std::string& type) {
+    Allocate();
+    SQLRETURN rc;
+    do {
+        rc = SQLTables(m_hstmt, Arg(catalog), Len(catalog), Arg(schema), Len(schema), Arg(table), Len(table),
+                       Arg(type), Len(type));
+    } while (rc == SQL_STILL_EXECUTING);
+    ThrowIfFailed(rc, SQL_HANDLE_STMT, m_hstmt);
+    SQLBindCol(m_hstmt, 3, SQL_C_CHAR, m_table, sizeof m_table, &m_ind[0]);
+    SQLBindCol(m_hstmt, 2, SQL_C_CHAR, m_schema, sizeof m_schema, &m_ind[1]);
+    SQLBindCol(m_hstmt, 1, SQL_C_CHAR, m_catalog, sizeof m_catalog, &m_ind[2]);
+    Fetch();
+}
+
+void CTables::Fetch() {
+    if (!FetchRow()) return;
+    tableName = Bound(m_table, m_ind[0]);
+    schemaName = Bound(m_schema, m_ind[1]);
+    catalogName = Bound(m_catalog, m_ind[2]);
+}
+
+void CColumns::Open(const std::string& catalog, const std::string& schema, const std::string& table,
+                    const std::string& column) {
+    Allocate();
+    SQLRETURN rc;
+    do {
+        rc = SQLColumns(m_hstmt, Arg(catalog), Len(catalog), Arg(schema), Len(schema), Arg(table), Len(table),
+                        Arg(column), Len(column));
+    } while (rc == SQL_STILL_EXECUTING);
+    ThrowIfFailed(rc, SQL_HANDLE_STMT, m_hstmt);
+    for (int i = 0; i < 4; ++i)
+        SQLBindCol(m_hstmt, static_cast<SQLUSMALLINT>(i + 1), SQL_C_CHAR, m_buf[i], sizeof m_buf[i],
+                   &m_ind[i]);
+    SQLBindCol(m_hstmt, 5, SQL_C_SSHORT, &m_type, 0, &m_ind[4]);
+    SQLBindCol(m_hstmt, 7, SQL_C_SLONG, &m_size, 0, &m_ind[5]);
+    SQLBindCol(m_hstmt, 11, SQL_C_SSHORT, &m_nullable, 0, &m_ind[6]);
+    Fetch();
+}
+
+void CColumns::Fetch() {
+    m_type = 0;
+    m_size = 0;
+    m_nullable = 0;
+    if (!FetchRow()) return;
+    catalogName = Bound(m_buf[0], m_ind[0]);
+    schemaName = Bound(m_buf[1], m_ind[1]);
+    tableName = Bound(m_buf[2], m_ind[2]);
+    columnName = Bound(m_buf[3], m_ind[3]);
+    dataType = m_ind[4] == SQL_NULL_DATA ? 0 : m_type;
+    columnSize = m_ind[5] == SQL_NULL_DATA ? 0 : m_size;
+    nullable = m_ind[6] == SQL_NULL_DATA ? 0 : m_nullable;
+}
+
+std::string GetExecutableFolder() {
+    const std::string& folder =
+        RunState().programFolder.empty() ? GetProgramFolder() : RunState().programFolder;
+    return folder.empty() ? std::string("./") : folder + "/";
+}
+
+bool CQCreateTable::CheckSchema(bool convert) {
+    if (!Check()) return false;
+    if (m_state == 0 || m_state == 2) {
+        CQDBSpecific* specific = m_db.GetBaseServices()->Specific();
+        CQDBSpecific fallback;
+        int answer = (specific ? specific : &fallback)->CheckVersion(m_db, convert);
+        if (answer == 1) return false;
+        if (!Check()) return false;
+    }
+    switch (m_state) {
+        case 0:
+            return true;
+        case 1:
+            return CreateAll();
+        case 3:
+            DropAll();
+            return CreateAll();
+        default:
+            break;
+    }
+    int answer = ErrorMessageBoxId(192, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDYES) {
+        DropAll();
+        return CreateAll();
+    }
+    return answer != IDCANCEL;
+}
+
+bool CQCreateTable::Check() {
+    const auto& tables = SchemaTables();
+    m_flags.assign(tables.size(), 0);
+    m_catalogs.assign(tables.size(), {});
+    m_schemas.assign(tables.size(), {});
+    // Only the connection's own schema counts: other schemas of a server may hold ZOL_ tables too.
+    std::string currentSchema;
+    {
+        SQLRETURN rc;
+        auto set = m_db.SelectQuiet(rc, "SELECT current_schema()");
+        if (!set->IsEOF()) set->GetString(1, currentSchema);
+    }
+    int found = 0, matching = 0;
+    {
+        CTables list(m_db.GetDatabase());
+        list.Open("", currentSchema, "", "'TABLE'");
+        for (; !list.IsEOF(); list.MoveNext()) {
+            for (size_t i = 0; i < tables.size(); ++i) {
+                if (m_flags[i] == 0 && EqualsNoCase(list.tableName, tables[i].name)) {
+                    m_flags[i] = 1;
+                    m_catalogs[i] = list.catalogName;
+                    m_schemas[i] = list.schemaName;
+                    ++found;
+                }
+            }
+        }
+    }
+    if (m_db.GetBaseServices()->HasFlag(kFlagCheckColumns)) {
+        for (size_t i = 0; i < tables.size(); ++i) {
+            if (!(m_flags[i] & 1)) continue;
+            CheckColumns(i);
+            if (m_flags[i] & 2) ++matching;
+        }
+    }
+    int total = static_cast<int>(tables.size());
+    if (found == 0) {
+        m_state = 1;
+    } else if (matching == total) {
+        m_state = 0;
+    } else if (found < total || matching > 0) {
+        m_state = 2;
+    } else {
+        int answer = ErrorMessageBoxId(193, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            m_state = 3;
+        } else if (answer == IDNO) {
+            m_state = 0;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CQCreateTable::CheckColumns(size_t index) {
+    const TableDef& table = SchemaTables()[index];
+    CQDBBaseServices* services = m_db.GetBaseServices();
+    std::string pattern = table.name;
+    m_db.EscapeBars(pattern);
+    std::vector<bool> matched(table.columns.size(), false);
+    size_t count = 0;
+    CColumns list(m_db.GetDatabase());
+    list.Open(m_catalogs[index], m_schemas[index], pattern, "");
+    for (; !list.IsEOF(); list.MoveNext()) {
+        for (size_t c = 0; c < table.columns.size(); ++c) {
+            const ColumnDef& col = table.columns[c];
+            if (matched[c] || !EqualsNoCase(list.columnName, col.name)) continue;
+            int16_t wantType = services->Type(col.macro).code;
+            bool typeOk = list.dataType == wantType;
+            bool nullOk = !services->IsNotNullStrict() || ((list.nullable != 0) == col.nullable);
+            bool sizeOk = col.sizeRule == 0 || (col.sizeRule == -1 ? list.columnSize == services->MaxText()
+                                                                   : list.columnSize == col.sizeRule);
+            if (typeOk && nullOk && sizeOk) {
+                matched[c] = true;
+                ++count;
+            } else {
+                m_db.TraceText(std::string("Table: ") + table.name + ", Column: " + col.name +
+                               " didn't match");
+                m_db.TraceText(
+                    StringPrintf("       DATABASE        MEMORY\ntype     %-15d %d\nsize     %-15d %d\n"
+                                 "Null     %-15d %d",
+                                 list.dataType, wantType, list.columnSize,
+                                 col.sizeRule == -1 ? services->MaxText() : col.sizeRule, list.nullable != 0,
+                                 col.nullable ? 1 : 0));
+            }
+            break;
+        }
+    }
+    if (count == table.columns.size()) m_flags[index] |= 2;
+}
+
+bool CQCreateTable::CreateAll() {
+    bool ok = true;
+    try {
+        for (const TableDef& table : SchemaTables()) {
+            std::string sql = CreateTableStatement(m_db, table);
+            // A database that lacks a table cannot hold a scan: any failed CREATE fails the open.
+            if (!m_db.Execute(sql.c_str())) ok = false;
+        }
+        for (const SchemaObject& o : SchemaObjects()) {
+            if (o.kind == kSchemaView) continue;
+            if (!m_db.Execute(o.statement)) ok = false;
+        }
+        bool seeded = m_db.SeedRepository() && m_db.SeedTables();
+        return ok && seeded;
+    } catch (const CDBException& e) {
+        e.ReportError();
+        return false;
+    }
+}
+
+bool CQCreateTable::DropAll() {
+    bool dropIndex = m_db.GetBaseServices()->HasFlag(kFlagDropIndex);
+    for (const SchemaObject& o : SchemaObjects()) {
+        if (o.kind == kSchemaView) m_db.ExecuteQuiet((std::string("DROP VIEW ") + o.qualifiedName).c_str());
+        if (o.kind == kSchemaIndex && dropIndex)
+            m_db.ExecuteQuiet((std::string("DROP INDEX ") + o.qualifiedName).c_str());
+    }
+    for (const TableDef& table : SchemaTables())
+        m_db.ExecuteQuiet((std::string("DROP TABLE ") + table.name).c_str());
+    return true;
+}
+
+namespace {
+
+const char* const kOldVersions[5] = {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2"};
+const char* const kSeed = "@SeedRepository";
+
+// Rows are conversion steps, columns the old versions above; null cells do nothing.
+struct UpgradeStep {
+    const char* cells[5];
+};
+
+const std::vector<UpgradeStep>& UpgradeMatrix() {
+    static const char* s2 =
+        "CREATE TABLE ZOL_KEYPHRASE_203 (ZOL_Id $I NOT NULL,ZOL_Phrase $S NOT NULL,ZOL_Keyphrase_flag $I NOT "
+        "NULL,ZOL_Origin_code $I NULL,CONSTRAINT PK_ZOL_KEYPHRASE_203 PRIMARY KEY(ZOL_Id));CREATE UNIQUE "
+        "INDEX "
+        "ZOL_KEYPHRASE_203_INDEX ON ZOL_KEYPHRASE_203 (ZOL_Phrase)";
+    static const char* s3a =
+        "INSERT INTO ZOL_KEYPHRASE_203 (ZOL_ID,ZOL_PHRASE,ZOL_KEYPHRASE_FLAG,ZOL_ORIGIN_CODE) SELECT ID, "
+        "PHRASE, 0, 0 "
+        "FROM ZOL_KEYPHRASE";
+    static const char* s3b =
+        "INSERT INTO ZOL_KEYPHRASE_203 (ZOL_ID,ZOL_PHRASE,ZOL_KEYPHRASE_FLAG,ZOL_ORIGIN_CODE) SELECT ID, "
+        "PHRASE, "
+        "KEYPHRASE_FLAG,0 FROM ZOL_KEYPHRASE";
+    static const char* s4 = "DROP TABLE ZOL_KEYPHRASE;DROP TABLE ZOL_URL_KEYPHRASE";
+    static const char* s5 =
+        "CREATE TABLE ZOL_URL_KEYPHRASE_RAW_203 (ZOL_UrlId $I NOT NULL,ZOL_KeyId $I NOT NULL,ZOL_FromMeta $B "
+        "NOT "
+        "NULL,ZOL_FromScan $B NOT NULL,ZOL_Keyphrase_flag $I NOT NULL,CONSTRAINT "
+        "PK_ZOL_URL_KEYPHRASE_RAW_203 PRIMARY "
+        "KEY (ZOL_UrlId, ZOL_KeyId))";
+    static const char* s6a =
+        "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
+        "(ZOL_URLID,ZOL_KEYID,ZOL_FROMMETA,ZOL_FROMSCAN,ZOL_KEYPHRASE_FLAG) "
+        "SELECT URLID, KEYID, FROMMETA, FROMSCAN,0 FROM ZOL_URL_KEYPHRASE_RAW";
+    static const char* s6b =
+        "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
+        "(ZOL_URLID,ZOL_KEYID,ZOL_FROMMETA,ZOL_FROMSCAN,ZOL_KEYPHRASE_FLAG) "
+        "SELECT URLID, KEYID, FROMMETA, FROMSCAN,KEYPHRASE_FLAG FROM ZOL_URL_KEYPHRASE_RAW";
+    static const char* s7 = "DROP TABLE ZOL_URL_KEYPHRASE_RAW";
+    static const char* s8 =
+        "CREATE TABLE ZOL_DOMAIN (DomainId $I NOT NULL,domainName $S NOT NULL,externalName $S "
+        "NULL,CONSTRAINT "
+        "PK_ZOL_DOMAIN PRIMARY KEY (DomainId));CREATE TABLE ZOL_DIRECTORY (DirId $I NOT NULL,DomainId $I NOT "
+        "NULL,DirName $S NOT NULL,Depth $I NOT NULL,ParentId $I NULL,CONSTRAINT PK_ZOL_DIRECTORY PRIMARY KEY "
+        "(DirId))";
+    static const char* s9 =
+        "CREATE TABLE ZOL_URL_CANONICAL_203 (ZOL_Id $I NOT NULL,ZOL_Canonical $S NOT NULL,ZOL_SchemeId $I "
+        "NULL,ZOL_DirId $I NOT NULL,CONSTRAINT PK_ZOL_URL_CANONICAL_203 PRIMARY KEY (ZOL_Id));CREATE UNIQUE "
+        "INDEX "
+        "ZOL_URL_CANONICAL_INDEX_203 ON ZOL_URL_CANONICAL_203 (ZOL_Canonical)";
+    static const char* s10a =
+        "INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_ID,ZOL_CANONICAL,ZOL_SCHEMEID,ZOL_DIRID) SELECT "
+        "ID,CANONICAL,SCHEMEID,0 FROM ZOL_URL_CANONICAL";
+    static const char* s10b =
+        "INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_ID,ZOL_CANONICAL,ZOL_SCHEMEID,ZOL_DIRID) SELECT "
+        "ID,CANONICAL,SCHEMEID,DIRID FROM ZOL_URL_CANONICAL";
+    static const char* s11 = "DROP TABLE ZOL_URL_CANONICAL";
+    static const char* s12 =
+        "CREATE TABLE ZOL_REPOSITORY (TYPE_ID $I NOT NULL,ENTRY_ID $I NOT NULL,ENTRY_NAME $S NULL,INT1 $I "
+        "NULL,INT2 "
+        "$I NULL,INT3 $I NULL,STR1 $S NULL,STR2 $S NULL,CONSTRAINT PK_ZOL_REPOSITORY PRIMARY KEY (TYPE_ID, "
+        "ENTRY_ID))";
+    static const char* s14 = "DROP TABLE ZOL_SYS_HWM";
+    static const char* s15 =
+        "CREATE TABLE ZOL_REFERENCE_203 (ZOL_FromUrlId $I NOT NULL,ZOL_ToUrlId $I NOT NULL,ZOL_Fragment $S "
+        "NULL,ZOL_ContextType $I NULL,ZOL_Context $S NULL,ZOL_Position $I NULL);CREATE INDEX "
+        "ZOL_REFERENCE_203_INDEX1 ON ZOL_REFERENCE_203 (ZOL_FromUrlId);CREATE INDEX ZOL_REFERENCE_203_INDEX2 "
+        "ON "
+        "ZOL_REFERENCE_203 (ZOL_ToUrlId);INSERT INTO ZOL_REFERENCE_203 "
+        "(ZOL_FromUrlId,ZOL_ToUrlId,ZOL_Fragment,ZOL_ContextType,ZOL_Position) SELECT "
+        "FromUrlId,ToUrlId,Fragment,ContextType,Position FROM ZOL_REFERENCE;DROP TABLE ZOL_REFERENCE;CREATE "
+        "TABLE "
+        "ZOL_OPT_PARAMETER_203 (ZOL_Section $S NOT NULL,ZOL_KeyName $S NOT NULL,ZOL_KeyValue $S NULL);INSERT "
+        "INTO "
+        "ZOL_OPT_PARAMETER_203 (ZOL_SECTION,ZOL_KEYNAME,ZOL_KEYVALUE) SELECT SECTION, KEYNAME, KEYVALUE FROM "
+        "ZOL_OPT_PARAMETER;DROP TABLE ZOL_OPT_PARAMETER;CREATE TABLE ZOL_OPT_STOP_KEYPHRASE_203 (ZOL_Phrase "
+        "$S NOT "
+        "NULL,ZOL_Language $I NOT NULL,CONSTRAINT PK_ZOL_OPT_STOP_KEYPHRASE_203 PRIMARY KEY (ZOL_Phrase, "
+        "ZOL_Language));INSERT INTO ZOL_OPT_STOP_KEYPHRASE_203 (ZOL_PHRASE, ZOL_LANGUAGE) SELECT PHRASE, "
+        "LANGUAGE "
+        "FROM ZOL_OPT_STOP_KEYPHRASE;DROP TABLE ZOL_OPT_STOP_KEYPHRASE;CREATE TABLE ZOL_OPT_STOP_WORD_203 "
+        "(ZOL_Word "
+        "$S NOT NULL,ZOL_Language $I NOT NULL,CONSTRAINT PK_ZOL_OPT_STOP_WORD_203 PRIMARY KEY (ZOL_Word, "
+        "ZOL_Language));INSERT INTO ZOL_OPT_STOP_WORD_203 (ZOL_WORD, ZOL_LANGUAGE) SELECT WORD, LANGUAGE "
+        "FROM "
+        "ZOL_OPT_STOP_WORD;DROP TABLE ZOL_OPT_STOP_WORD;CREATE TABLE ZOL_OPT_INDEX_FILENAME_203 "
+        "(ZOL_UrlPrefix $S "
+        "NOT NULL,ZOL_IndexFileName $S NOT NULL,CONSTRAINT PK_ZOL_OPT_INDEX_FILENAME_203 PRIMARY KEY "
+        "(ZOL_UrlPrefix,ZOL_IndexFileName));INSERT INTO ZOL_OPT_INDEX_FILENAME_203 "
+        "(ZOL_URLPREFIX,ZOL_INDEXFILENAME) "
+        "SELECT URLPREFIX,INDEXFILENAME FROM ZOL_OPT_INDEX_FILENAME;DROP TABLE ZOL_OPT_INDEX_FILENAME;CREATE "
+        "INDEX "
+        "ZOL_URL_ANCHOR_INDEX ON ZOL_URL_ANCHOR (Id);CREATE INDEX ZOL_URL_META_INDEX ON ZOL_URL_META (Id)";
+    static const char* s16 = "UPDATE ZOL_VERSION SET ZOL_VERSION = '2.0.3' WHERE ZOL_NAME = 'Database'";
+    static const std::vector<UpgradeStep> steps = {
+        {{"DROP TABLE ZOL_VERSION;CREATE TABLE ZOL_VERSION (ZOL_NAME $S NOT NULL, ZOL_VERSION $S NOT "
+          "NULL);INSERT "
+          "INTO ZOL_VERSION (ZOL_NAME, ZOL_VERSION) VALUES ('Database', '1.5')",
+          nullptr, nullptr, nullptr, nullptr}},
+        {{s2, s2, s2, s2, s2}},
+        {{s3a, s3a, s3a, s3b, s3b}},
+        {{s4, s4, s4, s4, s4}},
+        {{s5, s5, s5, s5, s5}},
+        {{s6a, s6a, s6a, s6b, s6b}},
+        {{s7, s7, s7, s7, s7}},
+        {{s8, s8, s8, nullptr, nullptr}},
+        {{s9, s9, s9, s9, s9}},
+        {{s10a, s10a, s10a, s10b, s10b}},
+        {{s11, s11, s11, s11, s11}},
+        {{s12, s12, s12, nullptr, nullptr}},
+        {{kSeed, kSeed, kSeed, nullptr, nullptr}},
+        {{s14, s14, s14, s14, nullptr}},
+        {{s15, s15, s15, s15, s15}},
+        {{s16, s16, s16, s16, s16}},
+    };
+    return steps;
+}
+
+const char* const k204Script =
+    "CREATE TABLE ZOL_TEMP (Id $I NOT NULL,zol_message_type $I NOT NULL,ZolMessage $S NOT NULL,CONSTRAINT "
+    "PK_ZOL_TEMP "
+    "PRIMARY KEY (Id));INSERT INTO ZOL_TEMP (ID,ZOL_MESSAGE_TYPE,ZOLMESSAGE) SELECT ID, 0, ZOLMESSAGE FROM "
+    "ZOL_MESSAGE;DROP TABLE ZOL_MESSAGE;CREATE TABLE ZOL_MESSAGE (Id $I NOT NULL,zol_message_type $I NOT "
+    "NULL,ZolMessage $S NOT NULL,CONSTRAINT PK_ZOL_MESSAGE PRIMARY KEY (Id));INSERT INTO ZOL_MESSAGE "
+    "(ID,ZOL_MESSAGE_TYPE,ZOLMESSAGE) SELECT ID, ZOL_MESSAGE_TYPE, ZOLMESSAGE FROM ZOL_TEMP;DROP TABLE "
+    "ZOL_TEMP;UPDATE ZOL_VERSION SET ZOL_VERSION = '2.0.4' WHERE ZOL_NAME = 'Database'";
+
+void RunWholeScript(CQDB& db, const char* script) {
+    const char* cursor = script;
+    while (*cursor) db.RunScript(cursor, false);
+}
+
+}  // namespace
+
+int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
+    std::string prompt = StringOf(convert ? 201 : 202);
+    std::string version;
+    bool known = false;
+    SQLRETURN rc;
+    {
+        auto set = db.SelectQuiet(rc, "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'");
+        if (CQDBConnectoid::IsSuccess(rc)) {
+            if (!set->IsEOF() && set->GetString(1, version) && version == "1.5") known = true;
+            if (!known) {
+                DatabaseMessageBox(StringOf(200), MB_OK | MB_ICONSTOP);
+                return 0;
+            }
+        }
+    }
+    if (!known) {
+        auto set = db.SelectQuiet(rc, "SELECT ZOL_VERSION FROM ZOL_VERSION WHERE ZOL_NAME = 'Database'");
+        if (!CQDBConnectoid::IsSuccess(rc) || set->IsEOF() || !set->GetString(1, version)) {
+            DatabaseMessageBox(StringOf(200), MB_OK | MB_ICONSTOP);
+            return 0;
+        }
+    }
+    version = TrimAscii(version);
+    bool asked = false, converted = false;
+    for (int column = 0; column < 5; ++column) {
+        if (version != kOldVersions[column]) continue;
+        // OK only: the -1 of an unattended run never converts a database.
+        if (DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
+        asked = true;
+        for (const UpgradeStep& step : UpgradeMatrix()) {
+            const char* cell = step.cells[column];
+            if (!cell) continue;
+            if (cell == kSeed) {
+                db.SeedRepository();
+            } else {
+                RunWholeScript(db, cell);
+            }
+        }
+        // Align what the old steps made differently from a new database: the index name and,
+        // where the engine can change it, the nullability of the folder name.
+        db.ExecuteQuiet("DROP INDEX ZOL_URL_CANONICAL_INDEX_203");
+        db.Execute(
+            "CREATE UNIQUE INDEX ZOL_URL_CANONICAL_203_INDEX ON ZOL_URL_CANONICAL_203 (ZOL_Canonical)");
+        if (db.GetBaseServices()->Syntax() != kSyntaxAccess)
+            db.ExecuteQuiet("ALTER TABLE ZOL_DIRECTORY ALTER COLUMN DirName DROP NOT NULL");
+        version = "2.0.3";
+        converted = true;
+        break;
+    }
+    if (version == "2.0.3") {
+        if (!asked && DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
+        RunWholeScript(db, k204Script);
+        converted = true;
+    }
+    return converted ? 3 : 2;
+}
+
+}  // namespace pernoly

@@ -1,0 +1,137 @@
+// The schema of a site database (31 ZOL_ tables, their indexes and the version row), the
+// catalogue readers that compare it with a data source, its creation and rebuilding, and the
+// conversion of the older layouts to the current one ('Database', '2.0.4').
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pernoly {
+
+class CQDB;
+class CQDBConnectoid;
+class CDatabase;
+
+struct ColumnDef {
+    const char* name;
+    int macro;         // kTypeBit, kTypeInt, kTypeText, kTypeTime
+    int16_t sizeRule;  // 0 any size, -1 the maximum text length
+    bool nullable;
+    int16_t keyPosition;  // 0: not a key column
+};
+
+struct TableDef {
+    const char* name;
+    std::vector<ColumnDef> columns;
+};
+
+enum SchemaObjectKind { kSchemaView = 1, kSchemaIndex = 2, kSchemaStatement = 3 };
+struct SchemaObject {
+    int kind;
+    const char* qualifiedName;
+    const char* statement;
+};
+
+const std::vector<TableDef>& SchemaTables();
+const std::vector<SchemaObject>& SchemaObjects();
+// The eleven tables a new scan empties, in order.
+const std::vector<const char*>& ScanTables();
+// The CREATE TABLE text of one table for this database's types and flags.
+std::string CreateTableStatement(const CQDBConnectoid& db, const TableDef& table);
+
+// The statement, end flag and life cycle both catalogue readers share.
+class CCatalogReader {
+public:
+    virtual ~CCatalogReader() { Close(); }
+    void MoveNext() {
+        if (!m_eof) Fetch();
+    }
+    bool IsEOF() const { return m_eof; }
+    void Close();
+
+protected:
+    explicit CCatalogReader(CDatabase* database) : m_database(database) {}
+    // Allocates the statement (throws CDBException).
+    void Allocate();
+    // Fetches a row into the bound buffers (throws CDBException); false at the end.
+    bool FetchRow();
+    virtual void Fetch() = 0;
+
+    CDatabase* m_database;
+    SQLHSTMT m_hstmt = SQL_NULL_HSTMT;
+    bool m_eof = true;
+};
+
+// The driver's table list (table type "'TABLE'"), optionally restricted to one schema.
+class CTables : public CCatalogReader {
+public:
+    explicit CTables(CDatabase* database) : CCatalogReader(database) {}
+    // Throws CDBException on a driver failure.
+    void Open(const std::string& catalog, const std::string& schema, const std::string& table,
+              const std::string& type);
+    std::string tableName, schemaName, catalogName;
+
+private:
+    void Fetch() override;
+    char m_table[256] = {0}, m_schema[256] = {0}, m_catalog[256] = {0};
+    SQLLEN m_ind[3] = {0, 0, 0};
+};
+
+// The driver's column list of one table.
+class CColumns : public CCatalogReader {
+public:
+    explicit CColumns(CDatabase* database) : CCatalogReader(database) {}
+    void Open(const std::string& catalog, const std::string& schema, const std::string& table,
+              const std::string& column);
+    std::string catalogName, schemaName, tableName, columnName;
+    int16_t dataType = 0;
+    int32_t columnSize = 0;
+    int16_t nullable = 0;
+
+private:
+    void Fetch() override;
+    char m_buf[4][256] = {};
+    SQLSMALLINT m_type = 0;
+    SQLINTEGER m_size = 0;
+    SQLSMALLINT m_nullable = 0;
+    SQLLEN m_ind[7] = {};
+};
+
+// Version checker and converter of one database.
+class CQDBSpecific {
+public:
+    virtual ~CQDBSpecific() = default;
+    // 0 no usable version (message 200), 1 cancelled, 2 current (or unknown), 3 converted.
+    virtual int CheckVersion(CQDB& db, bool convert);
+};
+
+class CQCreateTable {
+public:
+    explicit CQCreateTable(CQDB& db) : m_db(db) {}
+    virtual ~CQCreateTable() = default;
+
+    bool CheckSchema(bool convert);
+    // Compares the catalogue with the schema; sets the state (0 nothing to do, 1 no table,
+    // 2 tables missing or different, 3 rebuild). False when the user stopped.
+    bool Check();
+    void CheckColumns(size_t table);
+    bool CreateAll();
+    bool DropAll();
+    int State() const { return m_state; }
+    // Per table: bit 1 exists, bit 2 columns match.
+    const std::vector<int>& TableFlags() const { return m_flags; }
+
+private:
+    CQDB& m_db;
+    int m_state = 0;
+    std::vector<int> m_flags;
+    std::vector<std::string> m_catalogs, m_schemas;
+};
+
+// The folder of the executable with a trailing '/'.
+std::string GetExecutableFolder();
+
+}  // namespace pernoly

@@ -1,0 +1,445 @@
+#include "Database/QDB.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/file.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "Database/QCreateTable.h"
+#include "Database/QDBIdServer.h"
+#include "Database/QDBInfoUpdater.h"
+#include "platform/MessageBox.h"
+#include "platform/PleaseWaitBox.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
+namespace pernoly {
+
+namespace {
+
+struct SeedRow {
+    int type, entry;
+    const char* name;
+    int int1;
+};
+
+const SeedRow kRepositorySeed[] = {
+    {0, 0, "Types", 0},          {0, 1, "High Water Marks", 0},
+    {1, 1, "MAX_URL_ID", 0},     {1, 2, "MAX_KEYPHRASE_ID", 0},
+    {1, 3, "MAX_MESSAGE_ID", 0}, {1, 4, "MAX_MIME_ID", 0},
+    {1, 5, "MAX_SCHEME_ID", 0},  {1, 6, "MAX_AUTHOR_ID", 0},
+    {1, 7, "MAX_DOMAIN_ID", 0},  {1, 8, "MAX_DIRECTORY_ID", 0},
+    {0, 2, "Miscellaneous", 0},  {2, 1, "BUSY_FLAG", 0},
+    {0, 3, "Thresholds", 0},     {3, 1, "New File", 30},
+    {3, 2, "Old File", 120},     {3, 3, "Slow File", 50000},
+    {0, 4, "ScanOptions", 0},    {0, 5, "ConnectOptions", 0},
+    {0, 6, "TuningOptions", 0},  {0, 7, "Statistics", 0},
+};
+
+struct MarkRow {
+    int entry;
+    HighWaterMark mark;
+    const char* table;
+    const char* column;
+};
+
+const MarkRow kMarks[] = {
+    {1, kMarkUrl, "ZOL_URL_CANONICAL_203", "ZOL_Id"},
+    {2, kMarkKeyPhrase, "ZOL_KEYPHRASE_203", "ZOL_Id"},
+    {3, kMarkMessage, "ZOL_MESSAGE", "Id"},
+    {4, kMarkMime, "ZOL_MIME", "Id"},
+    {5, kMarkScheme, "ZOL_SCHEME", "Id"},
+    {6, kMarkAuthor, "ZOL_AUTHOR", "Id"},
+    {7, kMarkDomain, "ZOL_DOMAIN", "DomainId"},
+    {8, kMarkDirectory, "ZOL_DIRECTORY", "DirId"},
+};
+
+void RemoveDocumentFiles(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+std::string SqliteDriverPath() {
+    glob_t g{};
+    std::string found;
+    if (glob("/usr/lib/*/odbc/libsqlite3odbc.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
+        found = g.gl_pathv[0];
+    globfree(&g);
+    if (found.empty() && access("/usr/lib/odbc/libsqlite3odbc.so", R_OK) == 0)
+        found = "/usr/lib/odbc/libsqlite3odbc.so";
+    return found;
+}
+
+std::string DocumentConnectString(const std::string& path, bool create) {
+    return "Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=" + (create ? "0" : "1") +
+           ";JournalMode=WAL;SyncPragma=NORMAL;Timeout=30000;";
+}
+
+int MaxTextFromLiteralLength(long length) {
+    return length <= 0 || length > 254 ? 255 : static_cast<int>(length);
+}
+
+CQDB::CQDB() : CQDBConnectoid(new CQDBBaseServices()) {
+    // The services start with the one reference this connection holds.
+    GetBaseServices()->Release();
+}
+
+CQDB::~CQDB() {
+    Close();
+}
+
+bool CQDB::StartServers() {
+    CQDBBaseServices* s = GetBaseServices();
+    bool ok = true;
+    if (s->IdServer()) {
+        Trace("-- Starting ID Server\n");
+        if (!s->IdServer()->Start(0, true)) ok = false;
+    }
+    if (s->InfoUpdater()) {
+        Trace("-- Starting Info Updater\n");
+        if (!s->InfoUpdater()->Start(0, true)) ok = false;
+    }
+    if (!ok) SystemLog(LOG_ERR, "The database server threads could not connect to " + m_path);
+    return ok;
+}
+
+void CQDB::StopServers() {
+    CQDBBaseServices* s = GetBaseServices();
+    if (s->IdServer()) s->IdServer()->Stop(true);
+    if (s->InfoUpdater()) s->InfoUpdater()->Stop(true);
+}
+
+void CQDB::DeleteServers() {
+    CQDBBaseServices* s = GetBaseServices();
+    s->SetIdServer(nullptr);
+    s->SetInfoUpdater(nullptr);
+}
+
+void CQDB::ReleaseFileLock() {
+    if (m_lockFd >= 0) {
+        close(m_lockFd);
+        m_lockFd = -1;
+    }
+}
+
+bool CQDB::CreateDatabase(const std::string& path) {
+    RemoveDocumentFiles(path);
+    CDatabase db;
+    try {
+        if (!db.OpenEx(DocumentConnectString(path, true))) return false;
+        db.Close();
+    } catch (const CDBException& e) {
+        e.ReportError();
+        return false;
+    }
+    return access(path.c_str(), F_OK) == 0;
+}
+
+bool CQDB::Open(const std::string& path, bool create) {
+    Close();
+    Init();
+    OpenTrace();
+    CQDBBaseServices* services = GetBaseServices();
+    services->ResetForOpen();
+    bool ok = true;
+    m_path = path;
+    // The driver's connect string has no quoting: a ';' would end the path.
+    if (path.find(';') != std::string::npos) {
+        ErrorMessageBox(FormatMessageId(3901, {path}), MB_OK | MB_ICONSTOP);
+        ok = false;
+    } else if (!create && access(path.c_str(), F_OK) != 0) {
+        ErrorMessageBox(FormatMessageId(3900, {path}), MB_OK | MB_ICONSTOP);
+        ok = false;
+    }
+    auto lockFile = [&]() {
+        m_lockFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (m_lockFd < 0) return true;
+        if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+        ReleaseFileLock();
+        ErrorMessageBox(FormatMessageId(3902, {path}), MB_OK | MB_ICONSTOP);
+        return false;
+    };
+    if (ok && access(path.c_str(), F_OK) == 0) ok = lockFile();
+    try {
+        if (ok && create) {
+            Trace("-- Creating database\n");
+            ReleaseFileLock();
+            ok = CreateDatabase(path) && lockFile();
+        }
+        ResetDatabase(std::make_unique<CDatabase>());
+        // Every connection opens the string built here: the driver's completed string lacks the
+        // driver and cannot be reused.
+        m_connect = DocumentConnectString(path, false);
+        if (ok) {
+            Trace("-- Connecting to database\n");
+            if (GetDatabase()->OpenEx(m_connect, CDatabase::noOdbcDialog)) {
+                services->SetConnectString(m_connect);
+                SetConnected(true);
+            } else {
+                ok = false;
+            }
+        }
+        services->SetDialect(*this, kFlagCheckColumns, kSyntaxAccess);
+        Trace("-- Calling GetDBInfo\n");
+        GetDBInfo();
+        if (ok) {
+            Trace("-- Creating Tables\n");
+            CQCreateTable creator(*this);
+            ok = creator.CheckSchema(create);
+            RunScriptFile(GetExecutableFolder() + "optional.sql", true);
+        }
+        if (ok) {
+            Trace("-- Loading High Water Marks\n");
+            LoadHighWaterMarks();
+        }
+    } catch (const CDBException& e) {
+        e.ReportError();
+        ok = false;
+    } catch (const CUserException&) {
+        ok = false;
+    }
+    if (ok) {
+        services->SetIdServer(new CQDBIdServer(services));
+        services->SetInfoUpdater(new CQDBInfoUpdater(services));
+        ok = StartServers();
+        if (!ok) DeleteServers();
+    }
+    if (!ok) {
+        ResetDatabase(nullptr);
+        SetConnected(false);
+        ReleaseFileLock();
+    }
+    CloseTrace();
+    return ok;
+}
+
+bool CQDB::GetDBInfo() {
+    CQDBBaseServices* s = GetBaseServices();
+    s->SetMaxText(255);
+    CDatabaseInfo info(GetDatabase());
+    SQLUINTEGER literal = 0;
+    if (info.GetInfo(SQL_MAX_CHAR_LITERAL_LEN, &literal, sizeof literal, nullptr) == SQL_SUCCESS)
+        s->SetMaxText(MaxTextFromLiteralLength(static_cast<long>(literal)));
+    std::string escape;
+    if (SQL_SUCCEEDED(info.GetInfoString(SQL_SEARCH_PATTERN_ESCAPE, escape))) s->SetSearchEscape(escape);
+    Trace("-- maxText length = %d\n", s->MaxText());
+    std::string fallback, fallbackBare;
+    SQLHSTMT hstmt;
+    if (AllocStmt(hstmt)) {
+        SQLRETURN rc = SQLGetTypeInfo(hstmt, SQL_ALL_TYPES);
+        if (SQL_SUCCEEDED(rc)) rc = SQLFetch(hstmt);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+            FreeStmt(hstmt);
+        } else {
+            CQSet set(this, 1, hstmt, "SQLGetTypeInfo");
+            for (; !set.IsEOF(); set.MoveNext()) {
+                std::string name;
+                int16_t type = 0;
+                int32_t size = 0, searchable = 0, autoUnique = 0;
+                set.GetString(1, name);
+                set.GetShort(2, type);
+                bool hasSize = set.GetInt(3, size);
+                set.GetInt(9, searchable);
+                bool hasAuto = set.GetInt(12, autoUnique);
+                switch (type) {
+                    case SQL_CHAR:
+                        if (hasSize && size > 0) {
+                            s->SetMaxText(std::min(s->MaxText(), static_cast<int>(size)));
+                            fallback =
+                                StringPrintf("%s(%u)", name.c_str(), static_cast<unsigned>(s->MaxText()));
+                        } else {
+                            fallback = name;
+                        }
+                        fallbackBare = name;
+                        break;
+                    case SQL_INTEGER:
+                        if (!hasAuto || autoUnique != 1)
+                            s->Type(kTypeInt) = {"$I", {4, 3, 8, 2}, 4, name, name};
+                        break;
+                    case SQL_TIMESTAMP:
+                        s->Type(kTypeTime) = {"$T", {11, 9, 0, 0}, 11, name, name};
+                        break;
+                    case SQL_VARCHAR:
+                        if (s->Type(kTypeText).ddl.empty() && (searchable == 2 || searchable == 3)) {
+                            std::string ddl =
+                                hasSize && size > 0
+                                    ? StringPrintf("%s(%d)", name.c_str(), std::min<int>(s->MaxText(), size))
+                                    : name;
+                            s->Type(kTypeText) = {"$V", {12, 0, 0, 0}, 12, ddl, name};
+                        }
+                        break;
+                    case SQL_BIT:
+                        s->Type(kTypeBit) = {"$B", {-7, -6, 4, 2}, -7, name, name};
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+    }
+    if (s->Type(kTypeText).ddl.empty() && !fallback.empty())
+        s->Type(kTypeText) = {"$V", {12, 0, 0, 0}, 1, fallback, fallbackBare};
+    if (s->Type(kTypeBit).ddl.empty()) s->Type(kTypeBit) = {"$B", {-7, -6, 4, 2}, 4, "INTEGER", "INTEGER"};
+    if (s->Type(kTypeText).ddl.empty())
+        s->Type(kTypeText) = {"$V", {12, 0, 0, 0}, 12, "VARCHAR(255)", "VARCHAR"};
+    if (s->Type(kTypeTime).ddl.empty())
+        s->Type(kTypeTime) = {"$T", {11, 9, 0, 0}, 11, "TIMESTAMP", "TIMESTAMP"};
+    if (s->Type(kTypeInt).ddl.empty()) s->Type(kTypeInt) = {"$I", {4, 3, 8, 2}, 4, "INTEGER", "INTEGER"};
+    // Text compares and sorts without regard to case, as on the original file engine.
+    s->Type(kTypeText).ddl += " COLLATE NOCASE";
+    Trace(
+        "-- SQL Types:\n-- BIT: %s -- %d\n-- TEXT: %s -- %d\n-- TIMESTAMP: %s -- %d\n-- INTEGER: %s -- %d\n",
+        s->Type(kTypeBit).ddl.c_str(), s->Type(kTypeBit).code, s->Type(kTypeText).ddl.c_str(),
+        s->Type(kTypeText).code, s->Type(kTypeTime).ddl.c_str(), s->Type(kTypeTime).code,
+        s->Type(kTypeInt).ddl.c_str(), s->Type(kTypeInt).code);
+    return true;
+}
+
+bool CQDB::Compact() {
+    if (!m_connected) return true;
+    StopServers();
+    // Every other connection is closed now; VACUUM rewrites the file without free pages.
+    Execute("VACUUM");
+    GetDatabase()->Close();
+    bool ok = false;
+    try {
+        ok = GetDatabase()->OpenEx(GetBaseServices()->ConnectString(), CDatabase::noOdbcDialog);
+    } catch (const CDBException& e) {
+        e.ReportError();
+    }
+    StartServers();
+    return ok;
+}
+
+void CQDB::Close() {
+    if (!GetDatabase()) return;
+    CQDBBaseServices* s = GetBaseServices();
+    s->FlushCaches();
+    if (GetDatabase()->IsOpen()) SaveHighWaterMarks();
+    DeleteServers();
+    Detach();
+    SetConnected(false);
+    ReleaseFileLock();
+}
+
+void CQDB::ClearScanTables(CPleaseWaitBox& box) {
+    const char* pattern =
+        GetBaseServices()->HasFlag(kFlagTruncateTable) ? "TRUNCATE TABLE %s" : "DELETE FROM %s";
+    for (const char* table : ScanTables()) {
+        std::string sql = StringPrintf(pattern, table);
+        Execute(sql.c_str());
+        box.StepIt();
+    }
+}
+
+void CQDB::ClearPreviousScan() {
+    auto* box = new CPleaseWaitBox(nullptr, true, false);
+    box->Create();
+    box->SetText("Removing previous scan information");
+    box->SetRange(40, 1);
+    box->StepIt();
+    StopServers();
+    GetBaseServices()->FlushCaches();
+    ClearScanTables(*box);
+    LoadHighWaterMarks();
+    box->StepIt();
+    SeedTables();
+    box->Complete();
+    box->Close();
+    StartServers();
+}
+
+bool CQDB::SeedRepository() {
+    CSqlStatement insert(this);
+    insert.Prepare("INSERT INTO ZOL_REPOSITORY(TYPE_ID,ENTRY_ID,ENTRY_NAME,INT1)VALUES(?,?,?,?)");
+    for (const SeedRow& row : kRepositorySeed) {
+        int type = row.type, entry = row.entry, int1 = row.int1;
+        insert.Bind("iisi", &type, &entry, row.name, &int1);
+        insert.Execute();
+    }
+    return true;
+}
+
+bool CQDB::ResetHighWaterMarks() {
+    return Execute("update zol_repository set int1 = 0 where type_id = 1");
+}
+
+bool CQDB::SeedTables() {
+    return ResetHighWaterMarks() && SeedSchemes() && SeedMimeTypes();
+}
+
+bool CQDB::SeedSchemes() {
+    bool ok = true;
+    for (const char* scheme : {"http", "https", "ftp", "mailto", "news", "gopher"})
+        if (GetSchemeId(scheme) == 0) ok = false;
+    return ok;
+}
+
+bool CQDB::SeedMimeTypes() {
+    bool ok = true;
+    for (const char* mime : {"text/html", "image/gif", "text/plain", "image/jpeg", "image/jpg"})
+        if (GetMimeId(mime) == 0) ok = false;
+    return ok;
+}
+
+int CQDB::GetMaxId(const char* table, const char* column) {
+    std::string sql = StringPrintf("SELECT MAX(%s) FROM %s", column, table);
+    auto set = Select(sql.c_str());
+    int32_t value = 0;
+    if (set->IsEOF() || !set->GetInt(1, value)) return 0;
+    return value;
+}
+
+bool CQDB::LoadHighWaterMarks() {
+    for (const MarkRow& m : kMarks) GetBaseServices()->SetMark(m.mark, GetMaxId(m.table, m.column));
+    return true;
+}
+
+bool CQDB::SaveHighWaterMarks() {
+    CSqlStatement update(this);
+    update.Prepare("UPDATE ZOL_REPOSITORY SET INT1=? WHERE TYPE_ID=1 AND ENTRY_ID=?");
+    for (const MarkRow& m : kMarks) {
+        int value = GetBaseServices()->Mark(m.mark), entry = m.entry;
+        update.Bind("ii", &value, &entry);
+        update.Execute();
+    }
+    return true;
+}
+
+bool CQDB::BeginTrans() {
+    return GetDatabase() && GetDatabase()->BeginTrans();
+}
+bool CQDB::CommitTrans() {
+    return GetDatabase() && GetDatabase()->CommitTrans();
+}
+bool CQDB::Rollback() {
+    return GetDatabase() && GetDatabase()->Rollback();
+}
+
+void CQDB::DumpStatistics(std::ostream* out) {
+    if (!out) return;
+    *out << "CQDB Performance Statistics at " << FormatUtcTime(CurrentTime(), "%H:%M:%S %d-%b-%Y") << "\n";
+    GetBaseServices()->DumpCacheStatistics(*out);
+    *out << "\n";
+}
+
+std::string CQDB::GetVersionString() const {
+    return "DB2.4 (Pernoly 1.0)";
+}
+
+bool CQDB::FitsColumn(const std::string& text) {
+    if (text.size() <= static_cast<size_t>(GetBaseServices()->MaxText())) return true;
+    ErrorMessageBox(
+        FormatMessageId(3903, {Utf8Cut(text, 60), static_cast<int>(GetBaseServices()->MaxText())}),
+        MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+}  // namespace pernoly

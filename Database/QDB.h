@@ -1,0 +1,165 @@
+// The site database as the document holds it: the GUI thread's connection, owner of the
+// shared services. CQDB is the document file (an SQLite file through the SQLite ODBC driver);
+// CQODBC a site database in any ODBC data source, guarded by a busy flag.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Database/QDBConnectoid.h"
+
+namespace pernoly {
+
+class CPleaseWaitBox;
+
+// The library path of the SQLite ODBC driver; empty when it is not installed.
+std::string SqliteDriverPath();
+// The connect string of a document file.
+std::string DocumentConnectString(const std::string& path, bool create);
+// The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
+int MaxTextFromLiteralLength(long length);
+
+class CQDB : public CQDBConnectoid {
+public:
+    CQDB();
+    ~CQDB() override;
+
+    virtual bool Open(const std::string& path, bool create);
+    virtual bool Compact();
+    virtual bool CreateDatabase(const std::string& path);
+    virtual bool GetDBInfo();
+    virtual void Close();
+    virtual void ClearScanTables(CPleaseWaitBox& box);
+    virtual bool IsFileDatabase() const { return true; }
+
+    bool IsConnected() const { return m_connected; }
+    const std::string& Path() const { return m_path; }
+    void ClearPreviousScan();
+    bool SeedRepository();
+    bool SeedTables();
+    bool ResetHighWaterMarks();
+    bool LoadHighWaterMarks();
+    bool SaveHighWaterMarks();
+    int GetMaxId(const char* table, const char* column);
+    bool SeedSchemes();
+    bool SeedMimeTypes();
+    int GetMaxUrlId() const { return GetBaseServices()->Mark(kMarkUrl); }
+    int GetMaxKeyPhraseId() const { return GetBaseServices()->Mark(kMarkKeyPhrase); }
+    bool BeginTrans();
+    bool CommitTrans();
+    bool Rollback();
+    void DumpStatistics(std::ostream* out);
+    std::string GetVersionString() const;
+
+    // Option parameters.
+    std::string GetParameter(const std::string& section, const std::string& key, const std::string& def);
+    int GetParameterInt(const std::string& section, const std::string& key, int def);
+
+    // Scope lists.
+    std::unique_ptr<CQSet> GetStartUrls(bool ordered = false);
+    bool AddStartUrl(const std::string& url);
+    bool DeleteStartUrl(const std::string& url);
+    bool ClearStartUrls();
+    std::unique_ptr<CQSet> GetIndexFileNames(bool ordered = false);
+    bool AddIndexFileName(const std::string& prefix, const std::string& name);
+    bool DeleteIndexFileName(const std::string& prefix, const std::string& name);
+    bool ClearIndexFileNames();
+    std::unique_ptr<CQSet> GetExcludePrefixes(bool ordered = false);
+    bool AddExcludePrefix(const std::string& prefix);
+    bool DeleteExcludePrefix(const std::string& prefix);
+    bool ClearExcludePrefixes();
+    std::unique_ptr<CQSet> GetIncludePrefixes(bool ordered = false);
+    bool AddIncludePrefix(const std::string& prefix);
+    bool DeleteIncludePrefix(const std::string& prefix);
+    bool ClearIncludePrefixes();
+    std::unique_ptr<CQSet> GetLowercasePrefixes(bool ordered = false);
+    bool AddLowercasePrefix(const std::string& prefix);
+    bool DeleteLowercasePrefix(const std::string& prefix);
+    bool ClearLowercasePrefixes();
+    std::unique_ptr<CQSet> GetStopKeyPhrases(bool ordered, int language);
+    bool AddStopKeyPhrase(const std::string& phrase, int language);
+    bool DeleteStopKeyPhrase(const std::string& phrase, int language);
+    bool ClearStopKeyPhrases();
+    std::unique_ptr<CQSet> GetStopWords(bool ordered, int language);
+    bool AddStopWord(const std::string& word, int language);
+    bool DeleteStopWord(const std::string& word, int language);
+    bool ClearStopWords();
+
+    // User-edit tables.
+    std::unique_ptr<CQSet> GetKeyPhraseAdditions(bool ordered = false);
+    bool AddKeyPhraseAddition(const std::string& url, const std::string& phrase);
+    bool DeleteKeyPhraseAddition(const std::string& url, const std::string& phrase);
+    bool ClearKeyPhraseAdditions();
+    std::unique_ptr<CQSet> GetHiddenKeyPhrases(bool ordered = false);
+    // A null or empty URL hides the phrase on every page.
+    bool AddHiddenKeyPhrase(const std::string* url, const std::string& phrase);
+    bool DeleteHiddenKeyPhrase(const std::string* url, const std::string& phrase);
+    bool ClearHiddenKeyPhrases();
+    std::unique_ptr<CQSet> GetKeyPhraseReplacements(bool ordered = false);
+    bool AddKeyPhraseReplacement(const std::string& oldPhrase, const std::string& newPhrase);
+    bool DeleteKeyPhraseReplacement(const std::string& oldPhrase);
+    bool ClearKeyPhraseReplacements();
+    std::unique_ptr<CQSet> GetUserTitles(bool ordered = false);
+    bool AddUserTitle(const std::string& url, const std::string& title);
+    bool DeleteUserTitle(const std::string& url);
+    bool ClearUserTitles();
+    std::unique_ptr<CQSet> GetTitleReplacements(bool ordered = false);
+    bool AddTitleReplacement(const std::string& oldTitle, const std::string* newTitle);
+    bool DeleteTitleReplacement(const std::string& oldTitle);
+    bool ClearTitleReplacements();
+    std::unique_ptr<CQSet> GetHiddenTitles(bool ordered = false);
+    bool AddHiddenTitle(const std::string& title);
+    bool DeleteHiddenTitle(const std::string& title);
+    bool ClearHiddenTitles();
+    std::unique_ptr<CQSet> GetHiddenUrls(bool ordered = false);
+    bool AddHiddenUrl(const std::string& url);
+    bool DeleteHiddenUrl(const std::string& url);
+    bool ClearHiddenUrls();
+
+    // Counts.
+    int CountRows(const char* table, const char* condition = nullptr);
+
+protected:
+    // Starts both server threads; false (logged) when either cannot run.
+    bool StartServers();
+    void StopServers();
+    void DeleteServers();
+    // Texts typed by the user longer than a column are refused before any SQL, the same on
+    // every engine.
+    bool FitsColumn(const std::string& text);
+    void SetConnected(bool connected) { m_connected = connected; }
+    void ReleaseFileLock();
+
+private:
+    PlatformTime m_lastScanEnd = 0;
+    bool m_connected = false;
+    std::string m_path;
+    std::string m_connect;
+    int m_lockFd = -1;
+};
+
+class CQODBC : public CQDB {
+public:
+    CQODBC() = default;
+    ~CQODBC() override;
+
+    bool OpenDSN(const std::string& connect, bool prepareScan);
+    bool GetDBInfo() override;
+    void Close() override;
+    bool IsFileDatabase() const override { return false; }
+    int GetBusyFlag();
+    bool SetBusyFlag();
+    void ClearBusyFlag();
+    int GetScanTableCount() const { return 11; }
+    const std::string& DbmsName() const { return m_dbmsName; }
+
+private:
+    // True when the stored busy flag belongs to no running program.
+    bool BusyFlagIsStale(const std::string& value);
+
+    std::string m_dbmsName;
+};
+
+}  // namespace pernoly

@@ -1,0 +1,266 @@
+#include <signal.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "Database/QCreateTable.h"
+#include "Database/QDB.h"
+#include "Database/QDBIdServer.h"
+#include "Database/QDBInfoUpdater.h"
+#include "platform/MessageBox.h"
+#include "platform/PleaseWaitBox.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
+namespace pernoly {
+
+namespace {
+
+// A flag set on another host is taken as left behind once it is this old.
+constexpr PlatformTime kForeignFlagLimit = 24 * 3600;
+
+std::string HostName() {
+    char host[256] = {0};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+std::string FieldOf(const std::string& value, const std::string& name) {
+    size_t pos = value.find(" " + name + "=");
+    if (pos == std::string::npos) return {};
+    pos += name.size() + 2;
+    size_t end = value.find(' ', pos);
+    return value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+}
+
+}  // namespace
+
+CQODBC::~CQODBC() {
+    Close();
+}
+
+int CQODBC::GetBusyFlag() {
+    return GetParameterInt("Statistics", "BusyFlag", 0);
+}
+
+bool CQODBC::SetBusyFlag() {
+    // The owner rides along after the digit, so a flag left by a crash can be recognised.
+    std::string value = StringPrintf("1 host=%s pid=%d since=%lld", HostName().c_str(),
+                                     static_cast<int>(getpid()), static_cast<long long>(CurrentTime()));
+    DeleteParameter("Statistics", "BusyFlag");
+    return SetParameter("Statistics", "BusyFlag", &value);
+}
+
+void CQODBC::ClearBusyFlag() {
+    DeleteParameter("Statistics", "BusyFlag");
+}
+
+bool CQODBC::BusyFlagIsStale(const std::string& value) {
+    std::string host = FieldOf(value, "host");
+    std::string pid = FieldOf(value, "pid");
+    std::string since = FieldOf(value, "since");
+    if (host.empty() || pid.empty()) return false;  // a flag of an older version: ask
+    if (host == HostName()) {
+        pid_t p = static_cast<pid_t>(std::atoi(pid.c_str()));
+        return p > 0 && kill(p, 0) != 0 && errno == ESRCH;
+    }
+    PlatformTime t = std::atoll(since.c_str());
+    return t > 0 && CurrentTime() - t > kForeignFlagLimit;
+}
+
+bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
+    Close();
+    Init();
+    OpenTrace();
+    CQDBBaseServices* s = GetBaseServices();
+    s->ResetForOpen();
+    SetConnected(false);
+    Trace("-- Creating database object\n");
+    ResetDatabase(std::make_unique<CDatabase>());
+    bool ok = true;
+    try {
+        Trace("-- Opening database\n");
+        if (connect.empty()) {
+            // There is no driver-manager prompt here; the desktop program asks for a source first.
+            ErrorMessageBox(StringOf(3905), MB_OK | MB_ICONSTOP);
+            ok = false;
+        } else if (!GetDatabase()->OpenEx(connect, 0)) {
+            ok = false;
+        }
+        if (ok) {
+            SQLSetConnectAttr(GetDatabase()->Handle(), SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
+            s->SetConnectString(GetDatabase()->GetConnect());
+            CDatabaseInfo info(GetDatabase());
+            info.GetInfoString(SQL_DBMS_NAME, m_dbmsName);
+            if (!s->ReadDialect(*this)) {
+                std::string text = StringOf(194);
+                if (size_t p = text.find("%s"); p != std::string::npos) text.replace(p, 2, m_dbmsName);
+                ErrorMessageBox(text, MB_OK | MB_ICONSTOP);
+                ok = false;
+            }
+            std::string escape;
+            if (SQL_SUCCEEDED(info.GetInfoString(SQL_SEARCH_PATTERN_ESCAPE, escape)))
+                s->SetSearchEscape(escape);
+            SQLUINTEGER literal = 0;
+            if (info.GetInfo(SQL_MAX_CHAR_LITERAL_LEN, &literal, sizeof literal, nullptr) == SQL_SUCCESS)
+                s->SetMaxText(MaxTextFromLiteralLength(static_cast<long>(literal)));
+        }
+        if (ok) ok = GetDBInfo();
+        if (ok) {
+            // Statements the dialect needs before the schema, such as the collation of its text type.
+            std::string prepare = s->PrepareStatements();
+            const char* cursor = prepare.c_str();
+            while (*cursor) RunScript(cursor, true);
+        }
+        if (ok && !s->HasFlag(kFlagSkipCheck)) {
+            CQCreateTable creator(*this);
+            ok = creator.CheckSchema(prepareScan);
+        }
+        if (ok) RunScriptFile(GetExecutableFolder() + "optional.sql", true);
+        CloseTrace();
+        if (ok) {
+            // Advisory only: two programs that read at the same moment can both pass.
+            BeginTrans();
+            if (GetBusyFlag() != 0) {
+                std::string value = GetParameter("Statistics", "BusyFlag", "");
+                if (BusyFlagIsStale(value)) {
+                    SystemLog(LOG_WARNING, FormatMessageId(3906, {value}));
+                } else if (ErrorMessageBoxId(190, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+                    Rollback();
+                    ok = false;
+                }
+            }
+            if (ok) {
+                SetBusyFlag();
+                CommitTrans();
+            }
+        }
+        bool erase = false;
+        if (ok && prepareScan) {
+            int n = CountRows("ZOL_URL_INFO");
+            if (n > 0) {
+                int answer = ErrorMessageBoxId(191, MB_OKCANCEL | MB_ICONQUESTION);
+                if (answer == IDOK || answer == -1) {
+                    erase = true;
+                } else {
+                    ClearBusyFlag();
+                    ok = false;
+                }
+            } else {
+                erase = true;
+            }
+        }
+        if (erase) {
+            auto* box = new CPleaseWaitBox(nullptr, true, false);
+            box->Create();
+            box->SetText("Removing previous database contents");
+            box->SetRange(GetScanTableCount(), 1);
+            box->StepIt();
+            ClearScanTables(*box);
+            box->Complete();
+            box->Close();
+        }
+        if (ok) LoadHighWaterMarks();
+    } catch (const CDBException& e) {
+        e.ReportError();
+        ok = false;
+    } catch (const CUserException&) {
+        ok = false;
+    }
+    CloseTrace();
+    if (ok) {
+        s->SetIdServer(new CQDBIdServer(s));
+        s->SetInfoUpdater(new CQDBInfoUpdater(s));
+        ok = StartServers();
+        if (!ok) {
+            DeleteServers();
+            ClearBusyFlag();
+        }
+    }
+    if (ok) {
+        SetConnected(true);
+    } else {
+        ResetDatabase(nullptr);
+    }
+    return ok;
+}
+
+bool CQODBC::GetDBInfo() {
+    CQDBBaseServices* s = GetBaseServices();
+    for (int macro : {kTypeBit, kTypeInt, kTypeText, kTypeTime}) {
+        TypeMacroEntry& row = s->Type(macro);
+        int16_t code = 0;
+        std::string ddl;
+        if (s->ReadTypeOverride(row.macro, code, ddl)) {
+            row.code = code;
+            row.ddl = ddl;
+            row.bare = ddl;
+            continue;
+        }
+        bool filled = false;
+        for (int16_t candidate : row.candidates) {
+            if (candidate == 0) break;
+            SQLHSTMT hstmt;
+            if (!AllocStmt(hstmt)) return false;
+            SQLRETURN rc = SQLGetTypeInfo(hstmt, candidate);
+            if (!SQL_SUCCEEDED(rc)) {
+                ReportError("QODBC", 500, hstmt, rc, nullptr);
+                FreeStmt(hstmt);
+                return false;
+            }
+            rc = SQLFetch(hstmt);
+            if (rc == SQL_NO_DATA) {
+                FreeStmt(hstmt);
+                continue;
+            }
+            if (!SQL_SUCCEEDED(rc)) {
+                FreeStmt(hstmt);
+                return false;
+            }
+            CQSet set(this, 1, hstmt, "SQLGetTypeInfo");
+            std::string name;
+            int16_t type = 0;
+            int32_t size = 0;
+            set.GetString(1, name);
+            set.GetShort(2, type);
+            bool hasSize = set.GetInt(3, size);
+            if (macro == kTypeText) {
+                if (!hasSize || size < 255) {
+                    ErrorMessageBox(FormatMessageId(3904, {std::string("$V"), m_dbmsName}),
+                                    MB_OK | MB_ICONSTOP);
+                    return false;
+                }
+                row.ddl = name + "(255)";
+            } else {
+                row.ddl = name;
+            }
+            row.bare = name;
+            row.code = type;
+            filled = true;
+            break;
+        }
+        if (!filled) {
+            ErrorMessageBox(FormatMessageId(3904, {std::string(row.macro), m_dbmsName}), MB_OK | MB_ICONSTOP);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CQODBC::Close() {
+    if (!GetDatabase()) return;
+    CQDBBaseServices* s = GetBaseServices();
+    s->FlushCaches();
+    bool open = GetDatabase()->IsOpen();
+    if (open) SaveHighWaterMarks();
+    DeleteServers();
+    if (open) ClearBusyFlag();
+    Detach();
+    SetConnected(false);
+}
+
+}  // namespace pernoly

@@ -1,0 +1,101 @@
+// What the English, French and German pipelines share: the word reader, the counting of 1-, 2-
+// and 3-word candidates, written forms, and the frame of the selection (stem keys, scores, top
+// words, best phrase per top word). Each language supplies its character classes and tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "extractor/KxInternal.h"
+
+namespace pernoly {
+
+struct KxLatinProfile {
+  bool (*IsSpace)(unsigned char c);
+  bool (*IsPunctuation)(unsigned char c);
+  // Writes the normalised word into out (256 bytes); empty when the word is rejected.
+  void (*Normalise)(const StopMemory* stop, const char* raw, char* out);
+  const KxHashTable* Articles;  // French: words that only stand inside a triple
+  bool GermanReader;            // words hyphenated across a line end are joined
+};
+
+bool KxIsLatinLetter(unsigned char c);
+bool KxIsEnglishSpace(unsigned char c);
+bool KxIsEnglishPunctuation(unsigned char c);
+bool KxIsFrenchSpace(unsigned char c);
+bool KxIsFrenchPunctuation(unsigned char c);
+
+// The normaliser's steps 1 to 3 (lower case, scan, removal): answers the number of characters
+// removed, or -1 when the word is rejected by the scan.
+int KxNormaliseScan(const char* raw, bool (*isPunctuation)(unsigned char), char* out);
+// The shape tests of step 4: at least 3 characters, a letter first, no final '-' or '/', no
+// "--", not a digit between two characters ending in a letter, not one repeated character.
+bool KxPassesShapeTests(const char* word);
+
+int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop);
+bool KxLatinBreakBetween(const char* previous, const char* current, bool (*isPunctuation)(unsigned char));
+
+int KxCountCapitals(const char* text);
+bool KxIsTitleCase(const char* word);
+bool KxStartsWithTwoCapitals(const char* text);
+bool KxIsAllTitleCase(const char* text);
+
+std::vector<std::string> KxSplitWords(const std::string& text);
+std::string KxPreferredForm(const DocumentMemory* doc, const std::string& word);
+std::string KxAlternateForm(const DocumentMemory* doc, const std::string& word);
+// The English written form: preferred forms, with Title-case alternates where that makes
+// every word Title-case.
+std::string KxLatinSurfaceForm(const DocumentMemory* doc, const std::string& candidate);
+
+// Candidates in order of first occurrence, with their counts and first positions.
+struct KxCandidate {
+  std::string Text;
+  int Count;
+  int First;
+  int Words;
+};
+std::vector<KxCandidate> KxCollectCandidates(const DocumentMemory* doc);
+
+// A merged key of the selection.
+struct KxKey {
+  std::string Text;
+  long Count = 0;
+  int First = 0;
+  int Words = 1;
+  double Score = 0.0;
+};
+struct KxListed {
+  int Key;       // index into the keys
+  double Score;  // the score of the top word that listed it
+};
+// Steps 3 to 6 of the selection: scores, top words, best phrase per top word, phrase list.
+// `single` lists the keys that may be top words, in order.
+std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int>& single, const KxParamRow& row);
+
+// The row in use: the test override, or the language's table.
+void KxLoadRow(DocumentMemory* doc, KxParamRow* row, void (*load)(KxParamRow*, int, double));
+// Appends a written phrase in the document's output code with its score; 4 for a bad code.
+int KxWritePhrase(DocumentMemory* doc, const std::string& phrase, double score);
+bool KxEndsWith(const std::string& text, const char* ending);
+
+}  // namespace pernoly
+
+namespace pernoly {
+
+struct KxLatinSelection {
+  KxParamRow* Row;
+  void (*Load)(KxParamRow*, int, double);
+  bool (*Discounted)(const StopMemory*, const std::string& candidate);
+  bool (*Acceptable)(const DocumentMemory*, const StopMemory*, const std::string& candidate, const std::string& form);
+  std::string (*Written)(const std::string& form);
+};
+// The English frame of the selection, shared with French.
+int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSelection& how);
+
+std::string KxStemWord(const std::string& word, int stemLength);
+std::string KxEnglishStemKey(const std::string& candidate, int stemLength);
+bool KxHasAdjectiveSuffix(const std::string& text);
+bool KxContainsVerb(const KxHashTable* verbs, const std::string& candidate);
+void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out);
+
+}  // namespace pernoly

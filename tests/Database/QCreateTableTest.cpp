@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "Database/QCreateTable.h"
+#include "Database/QDB.h"
+#include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "tests/Database/DatabaseTestSupport.h"
+
+namespace pernoly {
+namespace {
+
+using test::Engine;
+using test::ScriptedBoxes;
+using test::SiteDatabase;
+
+std::string Version(CQDB& db) {
+    auto set = db.Select("SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'");
+    std::string v;
+    if (!set->IsEOF()) set->GetString(1, v);
+    return v;
+}
+
+class SchemaTest : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override { REQUIRE_ENGINE(GetParam()); }
+    SiteDatabase site{GetParam()};
+};
+
+TEST_P(SchemaTest, CreatedSchemaIsSeededAndReopensWithoutAQuestion) {
+    ScriptedBoxes boxes;
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    CQCreateTable check(db);
+    ASSERT_TRUE(check.Check());
+    EXPECT_EQ(check.State(), 0);
+    EXPECT_EQ(Version(db), "2.0.4");
+    EXPECT_EQ(db.CountRows("ZOL_REPOSITORY"), 20);
+    EXPECT_EQ(db.GetMimeId("text/html"), 1);
+    EXPECT_EQ(db.GetMimeId("image/jpg"), 5);
+    EXPECT_EQ(db.GetSchemeId("http"), 1);
+    EXPECT_EQ(db.GetSchemeId("gopher"), 6);
+    EXPECT_EQ(db.GetBaseServices()->Mark(kMarkMime), 5);
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
+TEST_P(SchemaTest, AMissingTableAsksAndNoKeepsTheDatabaseYesRebuildsIt) {
+    ASSERT_TRUE(site.Open());
+    site.Db().AddStartUrl("http://example.com/");
+    ASSERT_TRUE(site.Db().Execute("DROP TABLE ZOL_APPLET_TREE1"));
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDNO});
+        ASSERT_TRUE(site.Reopen());
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Saw("Should the database be regenerated?"));
+        EXPECT_EQ(site.Db().CountRows("ZOL_OPT_ENUMERATE_HTTP"), 1);
+    }
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDCANCEL});
+        EXPECT_FALSE(site.Reopen());
+    }
+    ScriptedBoxes boxes;
+    boxes.Answer({IDYES});
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(site.Db().CountRows("ZOL_OPT_ENUMERATE_HTTP"), 0);
+    EXPECT_EQ(site.Db().CountRows("ZOL_APPLET_TREE1"), 0);
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_P(SchemaTest, WithoutColumnCheckAllTablesAskTwiceAndUnattendedFails) {
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    db.GetBaseServices()->SetDialect(db, 0, kSyntaxAccess);
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDNO, IDNO});
+        CQCreateTable creator(db);
+        EXPECT_TRUE(creator.CheckSchema(false));
+        ASSERT_EQ(boxes.Count(), 2u);
+        EXPECT_TRUE(boxes.Saw("All tables exist, but column information is unknown / bad."));
+    }
+    RunState().scheduledRun = 1;
+    CQCreateTable creator(db);
+    EXPECT_FALSE(creator.CheckSchema(false));
+    RunState().scheduledRun = 0;
+}
+
+TEST_P(SchemaTest, ALaterVersionIsUsedUnchanged) {
+    ASSERT_TRUE(site.Open());
+    ASSERT_TRUE(site.Db().Execute("UPDATE ZOL_VERSION SET ZOL_Version = '3.0' WHERE ZOL_Name = 'Database'"));
+    ScriptedBoxes boxes;
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(Version(site.Db()), "3.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         test::EngineName);
+
+TEST(SchemaDdlTest, CreateTextsFollowTheTypesAndTheNullKeywordFlag) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    const auto& tables = SchemaTables();
+    ASSERT_EQ(tables.size(), 31u);
+    EXPECT_EQ(
+        CreateTableStatement(db, tables[0]),
+        "CREATE TABLE ZOL_VERSION (ZOL_Name varchar(255) COLLATE NOCASE NOT NULL,ZOL_Version varchar(255) "
+        "COLLATE NOCASE NOT NULL)");
+    EXPECT_EQ(
+        CreateTableStatement(db, tables[3]),
+        "CREATE TABLE ZOL_REPOSITORY (type_id integer NOT NULL,entry_id integer NOT NULL,entry_name "
+        "varchar(255) "
+        "COLLATE NOCASE NULL,int1 integer NULL,int2 integer NULL,int3 integer NULL,str1 varchar(255) COLLATE "
+        "NOCASE NULL,str2 varchar(255) COLLATE NOCASE NULL, CONSTRAINT PK_ZOL_REPOSITORY PRIMARY KEY "
+        "(type_id,entry_id))");
+    db.GetBaseServices()->SetDialect(db, kFlagNoNullKeyword, kSyntaxAccess);
+    EXPECT_EQ(
+        CreateTableStatement(db, tables[1]),
+        "CREATE TABLE ZOL_DOMAIN (DomainId integer NOT NULL,domainName varchar(255) COLLATE NOCASE NOT "
+        "NULL,externalName varchar(255) COLLATE NOCASE, CONSTRAINT PK_ZOL_DOMAIN PRIMARY KEY (DomainId))");
+    EXPECT_EQ(db.GetBaseServices()->Type(kTypeBit).ddl, "bit");
+    EXPECT_EQ(db.GetBaseServices()->Type(kTypeTime).code, 11);
+}
+
+// The tables every old layout already had in their current form.
+std::vector<std::string> CurrentTablesOf(const std::string& version) {
+    std::vector<std::string> names = {"ZOL_AUTHOR",
+                                      "ZOL_MIME",
+                                      "ZOL_SCHEME",
+                                      "ZOL_URL_INFO",
+                                      "ZOL_URL_ANCHOR",
+                                      "ZOL_URL_META",
+                                      "ZOL_OPT_ENUMERATE_HTTP",
+                                      "ZOL_OPT_PREFIX_EXCLUDE",
+                                      "ZOL_OPT_PREFIX_INCLUDE",
+                                      "ZOL_OPT_PREFIX_LOWERCASE",
+                                      "ZOL_USER_KEYPHRASE_ADD",
+                                      "ZOL_USER_KEYPHRASE_HIDE",
+                                      "ZOL_USER_KEYPHRASE_REPLACE",
+                                      "ZOL_USER_TITLE_HIDE",
+                                      "ZOL_USER_TITLE_REPLACE",
+                                      "ZOL_USER_TITLE_SET",
+                                      "ZOL_USER_URL_HIDE",
+                                      "ZOL_APPLET_TREE1"};
+    if (version == "2.0.1" || version == "2.0.2") {
+        for (const char* n : {"ZOL_DOMAIN", "ZOL_DIRECTORY", "ZOL_REPOSITORY"}) names.push_back(n);
+    }
+    if (version == "2.0.3") {
+        names.clear();
+        for (const TableDef& t : SchemaTables())
+            if (std::string(t.name) != "ZOL_MESSAGE") names.push_back(t.name);
+    }
+    return names;
+}
+
+// The fixture's statements of one version.
+std::string OldLayoutScript(const std::string& version) {
+    std::istringstream in(test::ReadFile(test::FixturePath("database/old-layouts.sql")));
+    std::string line, script;
+    while (std::getline(in, line)) {
+        if (line.empty() || line.compare(0, 2, "--") == 0) continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            std::string tags = "," + line.substr(1, close - 1) + ",";
+            if (tags.find("," + version + ",") == std::string::npos) continue;
+            line = line.substr(close + 2);
+        }
+        size_t at = line.find("@VERSION@");
+        if (at != std::string::npos) line.replace(at, 9, version);
+        script += line + "\n";
+    }
+    return script;
+}
+
+struct UpgradeCase {
+    Engine engine;
+    const char* version;
+};
+
+class UpgradeTest : public testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(UpgradeTest, OldLayoutConvertsToTheCurrentOneKeepingItsRows) {
+    const UpgradeCase& c = GetParam();
+    REQUIRE_ENGINE(c.engine);
+    std::string version = c.version;
+    SiteDatabase site(c.engine);
+    ASSERT_TRUE(test::BuildRawSource(c.engine, site.EmptySourceConnect(), CurrentTablesOf(version),
+                                     version == "2.0.3", OldLayoutScript(version)));
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDOK});
+        ASSERT_TRUE(site.Reopen());
+        ASSERT_GE(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Saw("Pernoly will convert your database to the latest version"))
+            << boxes.Texts()[0];
+        EXPECT_EQ(boxes.Count(), 1u) << boxes.Texts().back();
+    }
+    CQDB& db = site.Db();
+    EXPECT_EQ(Version(db), "2.0.4");
+    EXPECT_EQ(db.CountRows("ZOL_MESSAGE", "zol_message_type = 0"), 2);
+    int32_t id = 1;
+    if (version != "2.0.3") {
+        auto phrase = db.Select(
+            "SELECT ZOL_Phrase, ZOL_Keyphrase_flag FROM ZOL_KEYPHRASE_203 WHERE ZOL_Id = ?", "i", &id);
+        std::string text;
+        int32_t flag = -1;
+        ASSERT_FALSE(phrase->IsEOF());
+        phrase->GetString(1, text);
+        phrase->GetInt(2, flag);
+        EXPECT_EQ(text, "web site");
+        bool withFlags = version == "2.0.1" || version == "2.0.2";
+        EXPECT_EQ(flag, withFlags ? 4 : 0);
+        EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203", withFlags ? "ZOL_DirId = 7" : "ZOL_DirId = 0"), 1);
+        EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_Fragment = 'top' AND ZOL_Position = 3"), 1);
+        EXPECT_EQ(db.GetParameter("Scan", "Depth", ""), "3");
+        EXPECT_EQ(db.CountRows("ZOL_OPT_STOP_KEYPHRASE_203"), 1);
+        EXPECT_EQ(db.CountRows("ZOL_OPT_INDEX_FILENAME_203"), 1);
+        EXPECT_EQ(db.CountRows("ZOL_REPOSITORY"), withFlags ? 0 : 20);
+    }
+    // The converted layout is the current one: the next opening asks nothing.
+    ScriptedBoxes boxes;
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
+std::vector<UpgradeCase> UpgradeCases() {
+    std::vector<UpgradeCase> cases;
+    for (Engine e : {Engine::SQLite, Engine::PostgreSQL})
+        for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"}) cases.push_back({e, v});
+    return cases;
+}
+
+std::string UpgradeName(const testing::TestParamInfo<UpgradeCase>& info) {
+    std::string v = info.param.version;
+    for (char& ch : v)
+        if (ch == '.') ch = '_';
+    return std::string(info.param.engine == Engine::SQLite ? "SQLite_" : "PostgreSQL_") + v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UpgradeTest, testing::ValuesIn(UpgradeCases()), UpgradeName);
+
+TEST(UpgradeRefusalTest, UnattendedRunAndCancelNeverConvert) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(test::BuildRawSource(Engine::SQLite, site.EmptySourceConnect(), CurrentTablesOf("2.0.3"),
+                                     true, OldLayoutScript("2.0.3")));
+    RunState().scheduledRun = 1;
+    EXPECT_FALSE(site.Reopen());
+    RunState().scheduledRun = 0;
+    site.Db().Close();
+    ScriptedBoxes boxes;
+    boxes.Answer({IDCANCEL});
+    EXPECT_FALSE(site.Reopen());
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+}  // namespace
+}  // namespace pernoly

@@ -1,0 +1,38 @@
+// A private PostgreSQL server for the tests of one process: started on first use with initdb and
+// pg_ctl in a temporary folder, as a non-root user, on a free loopback port; stopped when the
+// process ends (a watchdog process stops it even when the test process dies).
+#pragma once
+
+#include <string>
+
+namespace pernoly::test {
+
+class PostgresServer {
+public:
+    // The running server, or null with the reason in Error() when it cannot be started.
+    static PostgresServer* Get();
+    static const std::string& Error();
+
+    int Port() const { return m_port; }
+    // A new empty UTF8 database with the case-insensitive collation "zol_nocase".
+    std::string CreateDatabase();
+    void DropDatabase(const std::string& name);
+    // The psqlODBC connect string of a database of this server.
+    std::string ConnectString(const std::string& database) const;
+    // Runs one SQL command with psql; true when it succeeded.
+    bool Psql(const std::string& database, const std::string& sql) const;
+
+private:
+    PostgresServer() = default;
+    bool Start(std::string& error);
+
+    std::string m_dir;
+    std::string m_user;
+    int m_port = 0;
+    int m_counter = 0;
+};
+
+// The library path of the psqlODBC ANSI driver.
+std::string PostgresDriverPath();
+
+}  // namespace pernoly::test
