@@ -17,10 +17,9 @@
 #include <vector>
 
 #include "Database/QDB.h"
+#include "Database/QScanSetup.h"
 #include "Database/QScanSite.h"
 #include "app/BusyDlg.h"
-#include "backend/ConnectOptions.h"
-#include "backend/ScanOptions.h"
 #include "backend/UrlString.h"
 #include "platform/Notify.h"
 #include "platform/Shell.h"
@@ -29,13 +28,6 @@
 using namespace pernoly;
 
 namespace {
-
-// The settings a new site starts with (search and connection records' defaults).
-constexpr int kConnections = 10;
-constexpr int kTimeoutSeconds = 60;
-constexpr int kLinkDepth = 5;
-constexpr const char* kIndexFile = "index.htm";
-constexpr const char* kAgent = "Pernoly";
 
 int Usage() {
     std::fprintf(stderr, "usage: scan_site [--data DIR] [--odbc CONNECT] [--quiet] URL...\n");
@@ -77,49 +69,6 @@ bool MakeFolders(const std::string& path) {
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
     }
     return true;
-}
-
-// The scan scope as the document stores it: the start URLs in canonical form without a user
-// part, the root of each as an include prefix and its index file name. Credentials typed in a
-// start URL are handed to this scan only.
-bool StoreScanScope(CQDB& db, const std::vector<std::string>& urls, std::map<std::string, std::string>& credentials) {
-    db.ClearStartUrls();
-    db.ClearIncludePrefixes();
-    db.ClearIndexFileNames();
-    for (const auto& text : urls) {
-        CUrlString url(text);
-        if (url.HasError()) {
-            std::fprintf(stderr, "scan_site: %s: %s\n", text.c_str(), url.GetErrorText().c_str());
-            return false;
-        }
-        const std::string canonical = url.GetUrl(true, false);
-        if (!db.AddStartUrl(canonical)) return false;
-        if (!url.GetUser().empty()) credentials[canonical] = url.GetUrl(true, true);
-        std::string directory = url.GetPath();
-        size_t slash = directory.rfind('/'), dot = directory.rfind('.');
-        if (slash != std::string::npos && dot != std::string::npos && slash < dot) directory.erase(slash + 1);
-        db.DeleteIncludePrefix(url.GetRoot(false) + directory);
-        db.AddIncludePrefix(url.GetRoot(true));
-        db.AddIndexFileName(url.GetRoot(true), kIndexFile);
-    }
-    db.ClearExcludePrefixes();
-    return true;
-}
-
-void ApplyScanOptions(CQScan& scan) {
-    CConnectOptions connect;
-    connect.SetAccessType(1);  // direct
-    connect.SetAgentName(kAgent);
-    connect.SetHttpUserPassword("", "");
-    connect.SetJYIndexFilename(kIndexFile);
-    connect.SetFileRoot("");
-    connect.SetNumThreads(kConnections);
-    connect.SetConnectTimeout(kTimeoutSeconds);
-    connect.SetConnectRetries(2);
-    CScanOptions options;
-    options.SetMaxSubDirDepth(kLinkDepth);
-    scan.SetConnectOptions(connect);
-    scan.SetScanOptions(options);
 }
 
 // Every row the scan wrote, over the tables of the scan.
@@ -189,12 +138,17 @@ int main(int argc, char** argv) {
         std::printf("site document: %s\n", path.c_str());
     }
 
+    ScanSetupDefaults defaults;
     std::map<std::string, std::string> credentials;
-    if (!StoreScanScope(*db, urls, credentials)) return 1;
-    std::unique_ptr<CQScan> scan = CreateScan(*db);
-    ApplyScanOptions(*scan);
-    scan->SetStartUrlCredentials(credentials);
     std::string errorText;
+    if (!StoreScanScope(*db, urls, defaults, credentials, errorText)) {
+        std::fprintf(stderr, "scan_site: %s\n", errorText.c_str());
+        return 1;
+    }
+    std::unique_ptr<CQScan> scan = CreateScan(*db);
+    scan->SetConnectOptions(ScanConnectOptions(defaults));
+    scan->SetScanOptions(ScanScanOptions(defaults));
+    scan->SetStartUrlCredentials(credentials);
     if (!scan->SanityCheck(errorText)) {
         std::fprintf(stderr, "scan_site: %s\n", errorText.c_str());
         return 1;
