@@ -10,7 +10,7 @@ namespace pernoly {
 
 void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
   char word[kKxWordBuffer];
-  int removed = KxNormaliseScan(raw, KxIsEnglishPunctuation, word);
+  int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, word);
   if (removed < 0 || removed > 2 || !KxPassesShapeTests(word)) {
     out[0] = 0;
     return;
@@ -33,7 +33,7 @@ void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
 }
 
 bool KxGermanBreakBetween(const char* previous, const char* current) {
-  return KxLatinBreakBetween(previous, current, KxIsEnglishPunctuation);
+  return KxLatinBreakBetween(previous, current, kKxEnglishPunctuation);
 }
 
 std::string KxGermanCut(const std::string& word, int stemLength) {
@@ -137,7 +137,7 @@ bool KxHasGermanNounEnding(const std::string& phrase) {
 }
 
 int KxCountGerman(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
-  static const KxLatinProfile kProfile = {KxIsEnglishSpace, KxIsEnglishPunctuation, KxNormaliseGermanWord, nullptr, true};
+  static const KxLatinProfile kProfile = {kKxEnglishSpaces, kKxEnglishPunctuation, KxNormaliseGermanWord, nullptr, true};
   return KxCountLatin(kProfile, length, doc, buffer, stop);
 }
 
