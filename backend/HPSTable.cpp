@@ -99,7 +99,7 @@ std::string CURLToCheck::GetPath() const { return std::string(m_pathHead) + m_pa
 
 std::string CURLToCheck::GetUrl() const {
     std::string text = GetPath();
-    if (text.empty() && UrlSchemeRowAt(m_group->m_hps->m_schemeRow).rootedPath) text = "/";
+    if (text.empty() && UrlSchemeRowAt(m_group->m_hps->m_schemeRow).rootedPath) text.push_back('/');
     text += m_params;
     text += m_query;
     if (!m_fragment.empty()) text += "#" + m_fragment;
@@ -197,11 +197,12 @@ std::string CHPSUP::GetUrlPrefix() const {
     const UrlSchemeRow& row = UrlSchemeRowAt(m_hps->m_schemeRow);
     const std::string& host = m_hps->m_host->m_name;
     std::string text = m_hps->m_schemeName + ":";
-    if (!host.empty())
-        text += "//" + host;
-    else if (row.slashesWithoutHost)
-        text += "//";
-    if (m_hps->m_port != static_cast<uint16_t>(row.defaultPort)) text += ":" + std::to_string(m_hps->m_port);
+    if (!host.empty() || row.slashesWithoutHost) text.append("//");
+    text.append(host);
+    if (m_hps->m_port != static_cast<uint16_t>(row.defaultPort)) {
+        text.push_back(':');
+        text.append(std::to_string(m_hps->m_port));
+    }
     return text;
 }
 
