@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Database/QDBIdServer.h"
+#include "Database/SingleServer.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -235,7 +236,16 @@ void CQDBConnectoid::ReportError(const char* sourceFile, int line, SQLHSTMT hstm
         return;
     }
     TraceText("-- " + text);
-    int answer = ErrorMessageBox(text, MB_OKCANCEL | MB_ICONERROR);
+    int answer;
+    if (HasMessageBoxHandler() && CSingleServer::ServingCaller() != std::thread::id() &&
+        CSingleServer::ServingCaller() == m_mother->OwnerThread()) {
+        // The thread that would show the box waits for this request: a box would never be
+        // answered. Logged, and answered as an unattended run answers.
+        SystemLog(LOG_ERR, text);
+        answer = -1;
+    } else {
+        answer = ErrorMessageBox(text, MB_OKCANCEL | MB_ICONERROR);
+    }
     if (answer == IDCANCEL || answer == -1) m_mother->Abort();
 }
 

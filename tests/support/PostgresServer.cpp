@@ -155,8 +155,9 @@ bool PostgresServer::Start(std::string& error) {
     std::string ctl = std::string(kBin) + "/pg_ctl";
     for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
         int port = FreePort();
-        std::string options = "-p " + std::to_string(port) + " -k " + m_dir +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=50";
+        std::string options =
+            "-p " + std::to_string(port) + " -k " + m_dir +
+            " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=50 -c shared_buffers=16MB";
         if (Run({ctl, "-D", data, "-o", options, "-l", m_dir + "/server.log", "-w", "-t", "60", "start"},
                 g_uid, g_gid) == 0)
             m_port = port;
