@@ -404,9 +404,22 @@ SQLRETURN CQDBConnectoid::ExecutePreparedArgs(const char* sql, SQLHSTMT hstmt, c
 }
 
 void CQDBConnectoid::BindColumns(SQLHSTMT hstmt, const char* letters, ...) {
-    SQLFreeStmt(hstmt, SQL_UNBIND);
     va_list ap;
     va_start(ap, letters);
+    BindColumnsV(hstmt, letters, ap);
+    va_end(ap);
+}
+
+void CSqlStatement::BindColumns(const char* letters, ...) {
+    if (m_hstmt == SQL_NULL_HSTMT) return;
+    va_list ap;
+    va_start(ap, letters);
+    m_connection->BindColumnsV(m_hstmt, letters, ap);
+    va_end(ap);
+}
+
+void CQDBConnectoid::BindColumnsV(SQLHSTMT hstmt, const char* letters, va_list ap) {
+    SQLFreeStmt(hstmt, SQL_UNBIND);
     SQLUSMALLINT column = 0;
     for (const char* p = letters; p && *p; ++p) {
         ++column;
@@ -430,7 +443,6 @@ void CQDBConnectoid::BindColumns(SQLHSTMT hstmt, const char* letters, ...) {
         }
         QDB_REPORT(*this, hstmt, rc, nullptr);
     }
-    va_end(ap);
 }
 
 int32_t CQDBConnectoid::FindOrInsertName(const std::string& name, const char* table, const char* idColumn,
