@@ -135,7 +135,10 @@ bool PostgresServer::Start(std::string& error) {
         return false;
     }
     if (!PickUser(m_user, g_uid, g_gid, error)) return false;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-pg-XXXXXX").string();
+    // /tmp, not $TMPDIR: the server's user must reach the folder, and the socket path must stay short.
+    std::string tmpl =
+        std::string(access("/tmp", W_OK) == 0 ? "/tmp" : std::filesystem::temp_directory_path().c_str()) +
+        "/pernoly-pg-XXXXXX";
     if (!mkdtemp(tmpl.data())) {
         error = "mkdtemp failed";
         return false;
