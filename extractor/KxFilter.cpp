@@ -164,6 +164,14 @@ int KxFilterHtml(const char* input, int length, DocumentMemory* doc, char* outpu
   for (int i = 0; i < length;) {
     unsigned char c = static_cast<unsigned char>(input[i]);
     if (c == 0) break;
+    // Fast paths with the same effect as the full rules: plain text outside all markup, and
+    // script code that cannot end the script.
+    if (!doc->InTag && !doc->InEntity && !doc->InNoframes && !doc->InStyle && c != '<' && c != '&' && !KxIsSpace(c)) {
+      if (!doc->InScript) out.Put(static_cast<char>(c));
+      doc->PreviousChar = c;
+      ++i;
+      continue;
+    }
     if (!FilterByte(doc, c, out)) {
       doc->PreviousChar = c;
       ++i;

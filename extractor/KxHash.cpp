@@ -24,21 +24,20 @@ std::size_t KeyLength(const Unit* key) {
 }
 
 template <typename Unit>
-bool SameKey(const Unit* a, const Unit* b) {
-  for (;; ++a, ++b) {
-    if (*a != *b) return false;
-    if (*a == 0) return true;
-  }
-}
-
-template <typename Unit>
-int Key(const Unit* key, int slotCount, int* slot) {
+int Key(const Unit* key, int slotCount, int* slot, int* length = nullptr) {
   if (!key || !*key) return 3;
   if (!slot) return 5;
   std::uint32_t h = 0;
-  for (; *key; ++key) h = (h ^ Widen(*key)) << 1;
+  const Unit* p = key;
+  for (; *p; ++p) h = (h ^ Widen(*p)) << 1;
   *slot = slotCount > 0 ? static_cast<int>(h % static_cast<std::uint32_t>(slotCount)) : 0;
+  if (length) *length = static_cast<int>(p - key);
   return 0;
+}
+
+template <typename Unit>
+bool SameKey(const KxHashEntryT<Unit>* e, const Unit* key, int length) {
+  return e->Length == length && std::memcmp(e->Key, key, static_cast<std::size_t>(length) * sizeof(Unit)) == 0;
 }
 
 // Slot arrays of the per-document candidate tables are kept for the next document of the same
@@ -105,15 +104,15 @@ void Free(KxHashTableT<Unit>* table) {
 
 template <typename Unit>
 KxHashEntryT<Unit>* Lookup(const KxHashTableT<Unit>* table, const Unit* key, int* code) {
-  int slot = 0;
-  *code = Key(key, table->SlotCount, &slot);
+  int slot = 0, length = 0;
+  *code = Key(key, table->SlotCount, &slot, &length);
   if (*code != 0) return nullptr;
   if (!table->Slots) {
     *code = 1;
     return nullptr;
   }
   for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-    if (SameKey(e->Key, key)) return e;
+    if (SameKey(e, key, length)) return e;
   *code = 1;
   return nullptr;
 }
@@ -147,19 +146,19 @@ void NoteUsed(KxHashTableT<Unit>* table, int slot) {
 // Takes ownership of value in every case: on failure the block is freed.
 template <typename Unit>
 int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
-  int slot = 0;
-  int code = Key(key, table->SlotCount, &slot);
+  int slot = 0, length = 0;
+  int code = Key(key, table->SlotCount, &slot, &length);
   if (code != 0 || !table->Slots) {
     KxRelease(value);
     return code != 0 ? code : 2;
   }
   for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-    if (SameKey(e->Key, key)) {
+    if (SameKey(e, key, length)) {
       KxRelease(e->Value);
       e->Value = value;
       return 0;
     }
-  std::size_t n = KeyLength(key);
+  std::size_t n = static_cast<std::size_t>(length);
   auto* entry = static_cast<KxHashEntryT<Unit>*>(KxAlloc(sizeof(KxHashEntryT<Unit>)));
   Unit* copy = entry ? static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit))) : nullptr;
   if (!entry || !copy) {
@@ -170,6 +169,7 @@ int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
   if (!table->Slots[slot]) NoteUsed(table, slot);
   std::memcpy(copy, key, (n + 1) * sizeof(Unit));
   entry->Key = copy;
+  entry->Length = length;
   entry->Value = value;
   entry->Next = table->Slots[slot];
   table->Slots[slot] = entry;
@@ -246,13 +246,13 @@ int GetString(const KxHashTableT<Unit>* table, const Unit* key, Unit* buffer, in
 
 template <typename Unit>
 int Remove(KxHashTableT<Unit>* table, const Unit* key) {
-  int slot = 0;
-  int code = Key(key, table->SlotCount, &slot);
+  int slot = 0, length = 0;
+  int code = Key(key, table->SlotCount, &slot, &length);
   if (code != 0) return code;
   if (!table->Slots) return 1;
   KxHashEntryT<Unit>** link = &table->Slots[slot];
   for (KxHashEntryT<Unit>* e = *link; e; link = &e->Next, e = e->Next)
-    if (SameKey(e->Key, key)) {
+    if (SameKey(e, key, length)) {
       *link = e->Next;
       KxRelease(e->Value);
       KxRelease(e->Key);

@@ -10,6 +10,7 @@ namespace pernoly {
 template <typename Unit>
 struct KxHashEntryT {
   Unit* Key;
+  int Length;  // units of the key, compared before the key itself
   void* Value;
   KxHashEntryT* Next;
 };
