@@ -225,7 +225,7 @@ int ReadGermanWord(DocumentMemory* d, const char* buf, int len, int* pos, bool f
   return ReadWord(d, buf, len, pos, word + n, kKxWordMax - static_cast<int>(n), kKxEnglishSpaces);
 }
 
-int CountCandidate(DocumentMemory* d, const char* text) {
+int CountCandidate(DocumentMemory* d, const char* text, std::size_t length) {
   void* block = nullptr;
   if (KxHashFind(&d->CandidateCounts, text, &block) == 0) {
     ++*static_cast<int*>(block);
@@ -235,7 +235,7 @@ int CountCandidate(DocumentMemory* d, const char* text) {
       KxListAppendString(&d->CandidateList, text))
     return 1;
   ++d->CandidateCount;
-  d->CandidateBytes += static_cast<int>(std::strlen(text));
+  d->CandidateBytes += static_cast<int>(length);
   return 0;
 }
 
@@ -293,22 +293,26 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
     d->PhraseBreak = 0;
   }
   char (&win)[4][kKxWordBuffer] = d->WordWindow;  // raw two back, raw previous, normalised two back, normalised previous
+  std::size_t lw = std::strlen(w), lp = std::strlen(win[3]);
   if (w[0]) {
-    if (!IsArticle(profile, w) && CountCandidate(d, w)) return 1;
+    bool article = IsArticle(profile, w);
+    if (!article && CountCandidate(d, w, lw)) return 1;
     if (RecordForm(d, w, raw, profile.Punctuation)) return 1;
-  }
-  std::size_t lw = std::strlen(w), lp = std::strlen(win[3]), lt = std::strlen(win[2]);
-  if (win[3][0] && w[0] && lp + 1 + lw < 255 && !KxLatinBreakBetween(win[1], raw, profile.Punctuation) &&
-      !IsArticle(profile, win[3]) && !IsArticle(profile, w)) {
-    char pair[kKxWordBuffer];
-    JoinWords(pair, {{win[3], lp}, {w, lw}});
-    if (CountCandidate(d, pair)) return 1;
-  }
-  if (win[2][0] && win[3][0] && w[0] && lt + lp + lw + 2 < 255 && !KxLatinBreakBetween(win[1], raw, profile.Punctuation) &&
-      !KxLatinBreakBetween(win[0], win[1], profile.Punctuation) && !IsArticle(profile, win[2]) && !IsArticle(profile, w)) {
-    char triple[kKxWordBuffer];
-    JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
-    if (CountCandidate(d, triple)) return 1;
+    if (win[3][0] && !article) {
+      bool breaks = KxLatinBreakBetween(win[1], raw, profile.Punctuation);
+      if (!breaks && lp + 1 + lw < 255 && !IsArticle(profile, win[3])) {
+        char pair[kKxWordBuffer];
+        JoinWords(pair, {{win[3], lp}, {w, lw}});
+        if (CountCandidate(d, pair, lp + 1 + lw)) return 1;
+      }
+      std::size_t lt = win[2][0] ? std::strlen(win[2]) : 0;
+      if (!breaks && lt && lt + lp + lw + 2 < 255 && !KxLatinBreakBetween(win[0], win[1], profile.Punctuation) &&
+          !IsArticle(profile, win[2])) {
+        char triple[kKxWordBuffer];
+        JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
+        if (CountCandidate(d, triple, lt + lp + lw + 2)) return 1;
+      }
+    }
   }
   std::memcpy(win[0], win[1], std::strlen(win[1]) + 1);
   KxCopyBounded(win[1], kKxWordBuffer, raw);

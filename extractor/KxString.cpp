@@ -24,16 +24,6 @@ char* KxCopyBytes(const char* bytes, int n) {
   return copy;
 }
 
-bool KxIsUpper(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
-}
-
-bool KxIsLower(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
-}
-
-unsigned char KxLowerChar(unsigned char c) { return KxIsUpper(c) ? static_cast<unsigned char>(c + 32) : c; }
-
 void KxLowerString(char* text) {
   if (!text) return;
   for (; *text; ++text) *text = static_cast<char>(KxLowerChar(static_cast<unsigned char>(*text)));
