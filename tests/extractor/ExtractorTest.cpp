@@ -115,6 +115,15 @@ TEST_F(ExtractorTest, UserStopWords) {
   EXPECT_EQ(KxHashContains(&extractor.GetStopHandle()->FrenchStopPhrases, "pi\xE8" "ce"), 0);
 }
 
+TEST_F(ExtractorTest, CorpusSplitInvariance) {
+  for (const char* file : {"corpus-en.txt", "corpus-fr.txt", "corpus-de.txt"})
+    for (const std::string& page : kxtest::CorpusPages(file)) {
+      auto whole = PhrasesOf(*Shared, page, page.size());
+      for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}})
+        EXPECT_EQ(PhrasesOf(*Shared, page, piece), whole) << file << " in pieces of " << piece;
+    }
+}
+
 // Hand-written pages as the crawl delivers them: the right language and plausible phrases.
 TEST_F(ExtractorTest, Corpus) {
   struct Expect {

@@ -241,3 +241,44 @@ TEST(KxEngineTest, FailedCreatesFreeCleanly) {
 
 }  // namespace
 }  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// Memory running out at any point of a document's life ends in a code, never a crash or a leak.
+TEST(KxEngineTest, AllocationFailuresWhileFeeding) {
+  StopMemory* stop = nullptr;
+  ASSERT_EQ(KxCreateStopMemory(&stop), 0);
+  const std::string page =
+      "<p>The garden stone is in the old garden. The garden wall is made of stone and the stone path leads to the "
+      "garden gate. Caf&eacute; tables stand in the garden.</p>";
+  bool sawFailure = false;
+  for (long k = 0; k < 400; k += 3) {
+    DocumentMemory* doc = nullptr;
+    if (KxCreateDocumentMemory(&doc) != 0) {
+      KxFreeDocumentMemory(doc);
+      continue;
+    }
+    KxBeginHtmlDocument(doc, stop);
+    KxFailAllocationAfter(k);
+    int code = 0;
+    for (std::size_t at = 0; at < page.size() && code == 0; at += 40)
+      code = KxFeedBuffer(doc, stop, page.data() + at, static_cast<int>(std::min<std::size_t>(40, page.size() - at)));
+    if (code == 0) code = KxExtractPhrases(doc, stop);
+    KxFailAllocationAfter(-1);
+    EXPECT_TRUE(code == 0 || code == 1) << code;
+    sawFailure = sawFailure || code == 1;
+    int n = -1;
+    KxGetNumberOfPhrases(doc, &n);
+    for (int i = 0; i < n; ++i) {
+      const char* phrase = nullptr;
+      EXPECT_EQ(KxGetPhrase(doc, i, &phrase), 0);
+    }
+    KxFreeDocumentMemory(doc);
+  }
+  EXPECT_TRUE(sawFailure);
+  KxFreeStopMemory(stop);
+}
+
+}  // namespace
+}  // namespace pernoly

@@ -134,6 +134,47 @@ TEST_F(KxEnglishTest, SelectionRules) {
   EXPECT_NEAR(stems.Scores[0], 3 * 1.494118, 1e-9);
 }
 
+// A word longer than the engine's 254 characters is read as its first 254 and the rest.
+TEST_F(KxEnglishTest, LongWords) {
+  std::string text = "garden " + std::string(1000, 'x') + "y stone " + std::string(300, 'q') + "-" + std::string(300, 'r');
+  for (std::vector<int> cuts : {std::vector<int>{}, {1}, {100}}) {
+    DocumentMemory* doc = nullptr;
+    KxCreateDocumentMemory(&doc);
+    doc->LanguageID = kKxEnglish;
+    for (std::size_t at = 0, i = 0; at < text.size(); ++i) {
+      std::size_t n = cuts.empty() ? text.size() : static_cast<std::size_t>(cuts[i % cuts.size()]);
+      n = std::min(n, text.size() - at);
+      ASSERT_EQ(KxFeedBuffer(doc, Fixture.Stop, text.data() + at, static_cast<int>(n)), 0);
+      at += n;
+    }
+    ASSERT_EQ(KxExtractPhrases(doc, Fixture.Stop), 0);
+    for (const KxListNode* node = doc->CandidateList.Head; node; node = node->Next)
+      EXPECT_LT(std::strlen(static_cast<const char*>(node->Data)), 255u);
+    EXPECT_EQ(doc->WordCount, 4 + 2 + 1 + 2);  // 1001 bytes: 254 x 3 + 239; 601 bytes: 254 x 2 + 93
+    KxFreeDocumentMemory(doc);
+  }
+}
+
+// A generated document of more than 3000 words takes the rows for large documents.
+TEST_F(KxEnglishTest, GoldenLargeDocument) {
+  const char* words[] = {"harbour", "lighthouse", "fishing", "boats", "market", "sailors", "tide", "pier", "nets", "gulls"};
+  std::string text;
+  unsigned state = 12345;
+  for (int i = 0; i < 3200; ++i) {
+    state = state * 1103515245u + 12345u;
+    text += words[(state >> 16) % 10];
+    text += (state >> 8) % 7 == 0 ? ". " : " ";
+  }
+  auto result = Extract(Fixture.Stop, text, {.Language = kKxEnglish});
+  EXPECT_EQ(result.WordCount, 3200);
+  EXPECT_EQ(result.RowIndex, 33);
+  auto again = Extract(Fixture.Stop, text, {.Language = kKxEnglish, .Cuts = {97}});
+  EXPECT_EQ(again.Phrases, result.Phrases);
+  EXPECT_EQ(again.Scores, result.Scores);
+  EXPECT_LE(result.Phrases.size(), 8u);
+  ASSERT_FALSE(result.Phrases.empty());
+}
+
 TEST_F(KxEnglishTest, CountedWordsCap) {
   std::string text;
   for (int i = 0; i < 30001; ++i) text += "garden ";
