@@ -75,6 +75,16 @@ std::string KxFormatElision(const std::string& form) {
   return form;
 }
 
+// French twins of the English tests, on the French character classes.
+bool KxFrenchIsTitleCase(const char* word) { return KxIsTitleCase(word); }
+bool KxFrenchIsAllTitleCase(const char* text) { return KxIsAllTitleCase(text); }
+bool KxFrenchStartsWithTwoCapitals(const char* text) { return KxStartsWithTwoCapitals(text); }
+int KxFrenchCountCapitals(const char* text) { return KxCountCapitals(text); }
+std::string KxFrenchStemWord(const std::string& word, int stemLength) { return KxStemWord(word, stemLength); }
+std::string KxFrenchStemKey(const std::string& candidate, int stemLength) { return KxEnglishStemKey(candidate, stemLength); }
+std::string KxFrenchSurfaceForm(const DocumentMemory* doc, const std::string& candidate) { return KxLatinSurfaceForm(doc, candidate); }
+bool KxContainsFrenchVerb(const StopMemory* stop, const std::string& candidate) { return KxContainsVerb(&stop->FrenchVerbs, candidate); }
+
 int KxCountFrench(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
   KxLatinProfile profile = {kKxFrenchSpaces, kKxFrenchPunctuation, KxNormaliseFrenchWord, &stop->FrenchArticles, false};
   return KxCountLatin(profile, length, doc, buffer, stop);
@@ -83,9 +93,9 @@ int KxCountFrench(int length, DocumentMemory* doc, const char* buffer, const Sto
 int KxSelectFrench(DocumentMemory* doc, const StopMemory* stop) {
   KxLatinSelection how = {
       &doc->FrenchRow, KxFrenchParameters,
-      [](const StopMemory* s, const std::string& c) { return KxFrenchFirstWordAdjective(c) || KxContainsVerb(&s->FrenchVerbs, c); },
+      [](const StopMemory* s, const std::string& c) { return KxFrenchFirstWordAdjective(c) || KxContainsFrenchVerb(s, c); },
       [](const DocumentMemory*, const StopMemory* s, const std::string& c, const std::string& form) {
-        return !KxFrenchFirstWordAdjective(c) && !KxContainsVerb(&s->FrenchVerbs, c) && !KxHasFrenchVerbEnding(form) &&
+        return !KxFrenchFirstWordAdjective(c) && !KxContainsFrenchVerb(s, c) && !KxHasFrenchVerbEnding(form) &&
                KxHashContains(&s->FrenchStopPhrases, c.c_str()) != 0;
       },
       KxFormatElision};

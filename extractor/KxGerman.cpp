@@ -136,6 +136,13 @@ bool KxHasGermanNounEnding(const std::string& phrase) {
   return false;
 }
 
+// German twins of the English tests.
+bool KxIsGermanSpace(unsigned char c) { return KxIsEnglishSpace(c); }
+int KxGermanCountCapitals(const char* text) { return KxCountCapitals(text); }
+bool KxGermanIsTitleCase(const char* word) { return KxIsTitleCase(word); }
+bool KxGermanStartsWithTwoCapitals(const char* text) { return KxStartsWithTwoCapitals(text); }
+bool KxContainsGermanVerb(const StopMemory* stop, const std::string& candidate) { return KxContainsVerb(&stop->GermanVerbs, candidate); }
+
 int KxCountGerman(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
   static const KxLatinProfile kProfile = {kKxEnglishSpaces, kKxEnglishPunctuation, KxNormaliseGermanWord, nullptr, true};
   return KxCountLatin(kProfile, length, doc, buffer, stop);
@@ -197,7 +204,7 @@ int SelectGerman(DocumentMemory* doc, const StopMemory* stop) {
     const KxCandidate& c = candidates[i];
     int count = c.Count;
     if (c.Words > 1) {
-      if (KxEndsInGermanAdjective(stop, KxGermanSurfaceForm(doc, c.Text)) || KxContainsVerb(&stop->GermanVerbs, c.Text)) count = 0;
+      if (KxEndsInGermanAdjective(stop, KxGermanSurfaceForm(doc, c.Text)) || KxContainsGermanVerb(stop, c.Text)) count = 0;
     } else if (KxHashContains(&stop->GermanVerbs, c.Text.c_str()) == 0) {
       count = 0;
     }
@@ -225,10 +232,10 @@ int SelectGerman(DocumentMemory* doc, const StopMemory* stop) {
       if (seen) continue;
     }
     std::string form = KxGermanSurfaceForm(doc, c.Text);
-    bool ok = !KxEndsInGermanAdjective(stop, form) && !KxContainsVerb(&stop->GermanVerbs, c.Text) &&
+    bool ok = !KxEndsInGermanAdjective(stop, form) && !KxContainsGermanVerb(stop, c.Text) &&
               KxHashContains(&stop->GermanStopPhrases, c.Text.c_str()) != 0 &&
               (static_cast<double>(form.size()) / average >= row.MinLengthRatio || written <= row.FreeCount ||
-               KxStartsWithTwoCapitals(form.c_str())) &&
+               KxGermanStartsWithTwoCapitals(form.c_str())) &&
               (KxHasGermanCapital(form) || KxHasGermanNounEnding(c.Text) || KxHasCapitalAlternate(doc, c.Text) ||
                KxHasGermanEnEnding(c.Text));
     if (!ok) continue;

@@ -323,6 +323,18 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
 
 }  // namespace
 
+int KxReadEnglishWord(DocumentMemory* doc, const char* buffer, int length, int* position, char* word, int limit) {
+  return ReadWord(doc, buffer, length, position, word, limit, kKxEnglishSpaces);
+}
+
+int KxReadFrenchWord(DocumentMemory* doc, const char* buffer, int length, int* position, char* word, int limit) {
+  return ReadWord(doc, buffer, length, position, word, limit, kKxFrenchSpaces);
+}
+
+int KxReadGermanWord(DocumentMemory* doc, const char* buffer, int length, int* position) {
+  return ReadGermanWord(doc, buffer, length, position, doc->CarryWord[0] == 0 && doc->GermanState == 0);
+}
+
 int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* d, const char* buf, const StopMemory* stop) {
   if (d->CountedWords > 30000) return kKxOk;
   int pos = 0;

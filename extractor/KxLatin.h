@@ -38,6 +38,13 @@ int KxNormaliseScan(const char* raw, const bool* punctuation, char* out);
 // "--", not a digit between two characters ending in a letter, not one repeated character.
 bool KxPassesShapeTests(const char* word);
 
+// The word readers. A word goes into `word` (at most `limit` bytes): 0 a space ended it, 1 the
+// buffer ended first, 2 the limit was reached. The German reader reads into CarryWord, joining
+// words hyphenated across a line end.
+int KxReadEnglishWord(DocumentMemory* doc, const char* buffer, int length, int* position, char* word, int limit);
+int KxReadFrenchWord(DocumentMemory* doc, const char* buffer, int length, int* position, char* word, int limit);
+int KxReadGermanWord(DocumentMemory* doc, const char* buffer, int length, int* position);
+
 int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop);
 bool KxLatinBreakBetween(const char* previous, const char* current, const bool* punctuation);
 
