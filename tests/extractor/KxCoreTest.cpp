@@ -230,14 +230,21 @@ TEST(KxEngineTest, FailedCreatesFreeCleanly) {
         if (code == 0) break;
         EXPECT_EQ(code, 1);
     }
-    for (long k = 0;; k += 37) {
+    // The stop memory makes tens of thousands of allocations: fail the first ones and then a
+    // hundred spread over the rest.
+    KxFailAllocationAfter(-1);
+    StopMemory* probe = nullptr;
+    ASSERT_EQ(KxCreateStopMemory(&probe), 0);
+    long total = KxFailAllocationAfter(-1);
+    KxFreeStopMemory(probe);
+    for (long step = 0; step < 150; ++step) {
+        long k = step < 50 ? step : (step - 50) * total / 100;
         KxFailAllocationAfter(k);
         StopMemory* stop = nullptr;
         int code = KxCreateStopMemory(&stop);
         KxFailAllocationAfter(-1);
         KxFreeStopMemory(stop);
-        if (code == 0) break;
-        EXPECT_EQ(code, 1);
+        EXPECT_EQ(code, 1) << k;
     }
 }
 
