@@ -146,15 +146,24 @@ TEST_F(ExtractorTest, Corpus) {
     } corpora[] = {
         {"corpus-en.txt",
          kKxEnglish,
-         {{"bread baking"}, {"mountain bike trails"}, {"computer classes"}, {"coffee beans"}}},
+         {{"bread baking"},
+          {"mountain bike trails"},
+          {"computer classes"},
+          {"coffee beans"},
+          {"ferry"},
+          {"French caf\xC3\xA9"}}},
         {"corpus-fr.txt",
          kKxFrench,
          {{"cuisine proven\xC3\xA7"
            "ale"},
           {"pistes cyclables"},
           {"biblioth\xC3\xA8que municipale"},
-          {"grains de caf\xC3\xA9"}}},
-        {"corpus-de.txt", kKxGerman, {{"Brot"}, {"Radwege"}, {"Stadtbibliothek"}, {"Kaffeebohnen"}}},
+          {"grains de caf\xC3\xA9"},
+          {},
+          {"office de tourisme"}}},  // "festival" ends like an adjective ("-al")
+        {"corpus-de.txt",
+         kKxGerman,
+         {{"Brot"}, {"Radwege"}, {"Stadtbibliothek"}, {"Kaffeebohnen"}, {}, {"Musikfestival"}}},
     };
     for (const Expect& corpus : corpora) {
         std::vector<std::string> pages = kxtest::CorpusPages(corpus.file);
