@@ -237,9 +237,14 @@ void CHttpFile::Pump(Ready ready, bool sending) {
         }
         if (ready() || m_done) break;
         if (m_connection.m_session.IsCancelled()) Fail(CURLE_ABORTED_BY_CALLBACK);
-        int64_t limit = settings.dataTimeoutMs;
-        if (sending && m_status == 0) limit += settings.connectTimeoutMs;
-        if (NowMs() - m_lastActivityMs > limit) Fail(CURLE_OPERATION_TIMEDOUT);
+        if (sending && m_status == 0) {
+            // Until the connection stands, libcurl's connect time-out is the one that counts.
+            curl_off_t connected = 0;
+            curl_easy_getinfo(m_connection.m_easy, CURLINFO_CONNECT_TIME_T, &connected);
+            if (connected == 0) m_lastActivityMs = NowMs();
+        }
+        if (NowMs() - m_lastActivityMs > static_cast<int64_t>(settings.dataTimeoutMs))
+            Fail(CURLE_OPERATION_TIMEDOUT);
         if (!m_paused) curl_multi_poll(m_connection.m_multi, nullptr, 0, 100, nullptr);
     }
 }

@@ -233,16 +233,18 @@ TEST_F(InternetHttpTest, CancellingEndsAStalledRequestAtOnce) {
     CInternetSession session(s);
     std::atomic<bool> stop{false};
     session.SetCancelCheck([&] { return stop.load(); });
+    std::atomic<int64_t> stoppedAt{0};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
         stop = true;
     });
-    auto start = std::chrono::steady_clock::now();
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(raw.Port()));
     EXPECT_EQ(ErrorOf([&] { conn.OpenRequest("GET", "/", "HTTP/1.1", 0)->SendRequest(); }),
               ERROR_INTERNET_OPERATION_CANCELLED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+    auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
+    EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));
 }
 
 TEST_F(InternetHttpTest, CertificateProblemsAreToldApartAndCanBeIgnored) {

@@ -1,0 +1,701 @@
+#include "backend/HttpRefChecker.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "backend/ConnectOptions.h"
+#include "backend/Exception.h"
+#include "backend/HtmlLexer.h"
+#include "backend/ITaskManager.h"
+#include "backend/LinkStatus.h"
+#include "backend/ScanOptions.h"
+#include "backend/UrlString.h"
+#include "backend/Utf8PageFile.h"
+#include "platform/InternetError.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr uint32_t kStatusPlain = 0x84000004u;
+
+const HttpStatusRow kStatusRows[] = {
+    {100, 5, 2100, kStatusPlain},
+    {101, 5, 2101, kStatusPlain},
+    {200, 0, 2200, 0x84000001u},
+    {201, 1, 2201, kStatusPlain},
+    {202, 1, 2202, kStatusPlain},
+    {203, 0, 2203, kStatusPlain},
+    {204, 7, 2204, 0x8000001Eu},
+    {205, 1, 2205, kStatusPlain},
+    {206, 1, 2206, kStatusPlain},
+    {300, 4, 2300, kStatusPlain},
+    {301, 4, 2301, kStatusPlain},
+    {302, 4, 2302, kStatusPlain},
+    {303, 4, 2303, kStatusPlain},
+    {304, 1, 2304, kStatusPlain},
+    {305, 6, 2305, kStatusPlain},
+    // 307 and 308 move a page just as 302 and 301 do.
+    {307, 4, 2307, kStatusPlain},
+    {308, 4, 2308, kStatusPlain},
+    {400, 1, 2400, kStatusPlain},
+    {401, 2, 2401, kStatusPlain},
+    {402, 1, 2402, kStatusPlain},
+    {403, 1, 2403, kStatusPlain},
+    {404, 1, 2404, 0x84000021u},
+    {405, 1, 2405, kStatusPlain},
+    {406, 1, 2406, kStatusPlain},
+    {407, 3, 2407, kStatusPlain},
+    {408, 1, 2408, kStatusPlain},
+    {409, 1, 2409, kStatusPlain},
+    {410, 1, 2410, kStatusPlain},
+    {411, 1, 2411, kStatusPlain},
+    {412, 1, 2412, kStatusPlain},
+    {413, 1, 2413, kStatusPlain},
+    {414, 1, 2414, kStatusPlain},
+    {415, 1, 2415, kStatusPlain},
+    {500, 1, 2500, kStatusPlain},
+    {501, 1, 2501, kStatusPlain},
+    {502, 1, 2502, kStatusPlain},
+    {503, 1, 2503, kStatusPlain},
+    {504, 1, 2504, kStatusPlain},
+    {505, 1, 2505, kStatusPlain},
+};
+
+const char* const kAcceptTypes[] = {
+    "application/octet-stream", "application/*", "audio/*",    "image/gif", "image/jpeg", "image/pjpeg",
+    "image/x-xbitmap",          "image/*",       "video/mpeg", "video/*",   "*/*"};
+
+constexpr uint32_t kRequestFlags = 0x8460c000u;
+constexpr uint32_t kLenientFlags = 0x3380u;
+
+std::string UnknownStatusText(uint32_t status) {
+    return FormatMessageId(2999, {MsgArg(status)});
+}
+
+bool IsFollowedKind(int kind) {
+    return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
+           kind == kLinkFrame;
+}
+
+bool IsCertificateError(uint32_t error) {
+    return error == ERROR_INTERNET_SEC_CERT_DATE_INVALID || error == ERROR_INTERNET_SEC_CERT_CN_INVALID ||
+           error == ERROR_INTERNET_INVALID_CA || error == ERROR_INTERNET_SEC_INVALID_CERT ||
+           error == ERROR_INTERNET_SEC_CERT_REVOKED;
+}
+
+bool AllDigitsAndDots(const std::string& host) {
+    return !host.empty() && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+std::vector<std::string> AcceptTypes() {
+    return {std::begin(kAcceptTypes), std::end(kAcceptTypes)};
+}
+
+// The response body as a file for the page readers.
+class CHttpBodyFile : public CFile {
+public:
+    explicit CHttpBodyFile(CHttpFile& request) : m_request(request) {}
+    size_t Read(void* buffer, size_t count) override { return m_request.Read(buffer, count); }
+
+private:
+    CHttpFile& m_request;
+};
+
+}  // namespace
+
+const HttpStatusRow* FindHttpStatus(uint32_t status) {
+    auto end = std::end(kStatusRows);
+    auto it = std::lower_bound(std::begin(kStatusRows), end, status,
+                               [](const HttpStatusRow& row, uint32_t s) { return row.status < s; });
+    return it != end && it->status == status ? it : nullptr;
+}
+
+void GetHttpStatusCategory(uint32_t status, uint32_t& category, std::string& text) {
+    if (const HttpStatusRow* row = FindHttpStatus(status)) {
+        category = row->category;
+        text = StringOf(row->stringId);
+        return;
+    }
+    uint32_t like = status >= 100 && status <= 199 ? 100 : status >= 200 && status <= 299 ? 200 : 400;
+    category = FindHttpStatus(like)->category;
+    text = UnknownStatusText(status);
+}
+
+void GetHttpStatusResult(uint32_t status, uint32_t& resultCode, std::string& text) {
+    if (const HttpStatusRow* row = FindHttpStatus(status)) {
+        resultCode = row->resultCode;
+        text = row->resultCode == kStatusPlain ? StringOf(row->stringId) : std::string();
+        return;
+    }
+    resultCode = kStatusPlain;
+    text = UnknownStatusText(status);
+}
+
+std::string GetHttpStatusText(uint32_t status) {
+    const HttpStatusRow* row = FindHttpStatus(status);
+    return row ? StringOf(row->stringId) : UnknownStatusText(status);
+}
+
+const char* Http11VersionString() {
+    return "HTTP/1.1";
+}
+const char* Http10VersionString() {
+    return "HTTP/1.0";
+}
+
+int GetResponseHttpVersion(const CHttpFile& request) {
+    int major = 0, minor = 0;
+    if (std::sscanf(request.QueryVersion().c_str(), "HTTP/%d.%d", &major, &minor) != 2) return 1;
+    if (major == 1) return minor == 0 ? 2 : 3;
+    return major == 0 ? 1 : 3;
+}
+
+void DrainResponse(CHttpFile& request) {
+    char block[128];
+    try {
+        while (request.Read(block, sizeof block) > 0) {
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+InternetSessionSettings InternetSessionSettingsOf(CConnectOptions& options) {
+    InternetSessionSettings s;
+    s.agent = options.GetAgentName();
+    s.accessType = static_cast<int>(options.GetAccessType());
+    s.proxyList = options.GetProxyList();
+    s.proxyBypass = options.GetProxyBypass();
+    s.connectTimeoutMs = static_cast<uint32_t>(std::max(options.GetConnectTimeout(), 0)) * 1000u;
+    s.dataTimeoutMs = static_cast<uint32_t>(std::max(options.GetDataTimeout(), 0)) * 1000u;
+    s.controlTimeoutMs = static_cast<uint32_t>(std::max(options.GetControlTimeout(), 0)) * 1000u;
+    s.connectRetries = options.GetConnectRetries();
+    s.acceptCookies = options.GetHttpAcceptCookies();
+    return s;
+}
+
+// ---- the checker
+
+CHttpRefChecker::CHttpRefChecker(IRefCheckDriver& driver, ITaskManager* sink, IRefCheckGroup& group)
+    : CRefChecker(driver, sink, group) {}
+
+CHttpRefChecker::~CHttpRefChecker() {
+    CloseConnection();
+}
+
+bool CHttpRefChecker::BeginCheck(IRefCheckUrl* url) {
+    if (!CRefChecker::BeginCheck(url)) return false;
+    m_redirectCount = url->GetRedirectCount();
+    if (m_redirectCount > 5) {
+        ReportStatus(0x84000003u);
+        return false;
+    }
+    m_contentWanted = url->WantsContent();
+    m_pathRepaired = false;
+    m_continueCount = 0;
+    return true;
+}
+
+void CHttpRefChecker::Check() {
+    if (!IsFollowedKind(m_url->GetLinkKind())) m_contentWanted = false;
+    m_requestPath = m_url->GetPath();
+    if (m_requestPath.rfind("../", 0) == 0 || m_requestPath.rfind("/../", 0) == 0) {
+        while (m_requestPath.rfind("../", 0) == 0 || m_requestPath.rfind("/../", 0) == 0)
+            m_requestPath.erase(0, m_requestPath[0] == '/' ? 3 : 2);
+        ReportStatus(0x84000005u, m_requestPath);
+        m_pathRepaired = true;
+    }
+    m_requestPath += m_url->GetParams() + m_url->GetQuery();
+    for (;;) {
+        uint32_t status = 0;
+        if (!Send(m_requestPath, m_contentWanted, status)) return;
+        m_group.SetHostReached();
+        uint32_t category = 0;
+        GetHttpStatusCategory(status, category, m_statusText);
+        switch (category) {
+            case 0:
+                ReadContent(status);
+                return;
+            case 4:
+                ReportRedirect(status);
+                return;
+            case 5:
+                if (RetryContinue(status)) continue;
+                return;
+            case 6:
+                ReportStatus(0x84000006u, nullptr, status);
+                return;
+            case 7:
+                ReportStatus(0x8000001Eu, m_statusText, status);
+                return;
+            default:
+                ReportHttpError(status);
+                return;
+        }
+    }
+}
+
+void CHttpRefChecker::EndCheck() {
+    CloseRequest();
+    CRefChecker::EndCheck();
+}
+
+void CHttpRefChecker::CloseRequest() {
+    m_request.reset();
+}
+
+void CHttpRefChecker::CloseConnection() {
+    CloseRequest();
+    // The connection object stays for its credentials; its network connection goes.
+    if (m_connection) m_connection->Disconnect();
+    m_connected = false;
+}
+
+std::string CHttpRefChecker::GetRequestUrl() const {
+    return m_group.GetUrlPrefix() + m_requestPath;
+}
+
+bool CHttpRefChecker::Connect(const std::string& host, uint16_t port) {
+    if (host.empty()) {
+        ReportStatus(0x84000007u);
+        return false;
+    }
+    CloseConnection();
+    CInternetSession* session = GetSession();
+    try {
+        if (!session) throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "no internet session");
+        // A proxy resolves the names itself: a machine that reaches the web only through it
+        // may know no outside names at all.
+        const char* scheme = m_group.GetSchemeCode() == 4 ? "https" : "http";
+        if (!m_group.IsHostReached() && !AllDigitsAndDots(host) && !session->GoesThroughProxy(scheme, host) &&
+            HostNameNotFound(host)) {
+            ReportStatus(0x8000000Du);
+            m_group.SetHostBad();
+            return false;
+        }
+        if (!m_connection) m_connection = std::make_unique<CHttpConnection>(*session, host, port);
+        m_connected = true;
+        return true;
+    } catch (const CInternetException& e) {
+        ReportExceptionCode(0x84000004u, e);
+    } catch (const std::exception&) {
+        ReportStatus(0x84000013u);
+    }
+    return false;
+}
+
+bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32_t& status) {
+    const CConnectOptions& options = m_driver.GetConnectOptions();
+    bool versionUnknown = m_group.GetHttpVersion() == 0;
+    std::string verb = "GET";
+    if (m_url->HasPostData())
+        verb = "POST";
+    else if (!contentWanted && !m_group.PreferGet())
+        verb = "HEAD";
+    bool headFailed = false, lookupRetried = false;
+    for (;;) {
+        try {
+            uint32_t flags = kRequestFlags;
+            if (!options.GetHttpAcceptCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
+            if (m_group.GetSchemeCode() == 4 && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+            if (!m_connected && !Connect(m_group.GetHostName(), m_group.GetPort())) return false;
+            CloseRequest();
+            m_request =
+                m_connection->OpenRequest(verb, object, m_group.GetHttpVersionString(), flags, AcceptTypes());
+            // Certificate problems are ignored only when the user asked for it.
+            if (options.GetHttpsIgnoreCertErrors() || m_group.IgnoresCertificateProblems())
+                m_request->SetSecurityFlags(m_request->GetSecurityFlags() | kLenientFlags);
+            for (;;) {
+                m_request->SendRequest(verb == "POST" ? m_url->GetPostData() : std::string());
+                status = m_request->GetStatusCode();
+                if (versionUnknown) {
+                    m_group.SetHttpVersion(GetResponseHttpVersion(*m_request));
+                    versionUnknown = false;
+                }
+                if (status == 401 && !m_credentialsSent) {
+                    std::string user = m_group.GetUser(), password = m_group.GetPassword();
+                    if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
+                    if (user.empty()) break;
+                    if ((flags & INTERNET_FLAG_SECURE) && m_request->IsCertificateCheckRelaxed()) {
+                        // Credentials never go over a connection whose certificate does not check:
+                        // ask again with every check on, and answer only when that works.
+                        m_request->SetSecurityFlags(0);
+                        try {
+                            m_request->SendRequest(verb == "POST" ? m_url->GetPostData() : std::string());
+                        } catch (const CInternetException& strict) {
+                            if (!IsCertificateError(strict.GetErrorCode())) throw;
+                            CloseConnection();
+                            break;
+                        }
+                        status = m_request->GetStatusCode();
+                        if (status != 401) break;
+                    }
+                    SetProtected("Page");
+                    m_connection->SetCredentials(user, password);
+                    DrainResponse(*m_request);
+                    m_credentialsSent = true;
+                    continue;
+                }
+                if (status == 407 && !m_proxyCredentialsSent) {
+                    std::string user, password;
+                    options.GetProxyUserPassword(user, password);
+                    if (user.empty()) break;
+                    m_connection->SetProxyCredentials(user, password);
+                    DrainResponse(*m_request);
+                    m_proxyCredentialsSent = true;
+                    continue;
+                }
+                break;
+            }
+            // Credentials on the connection answer later challenges of the run in the layer.
+            if (status != 401 && m_request->SawAuthenticationChallenge()) SetProtected("Page");
+            if (verb != "HEAD") break;
+            static const uint32_t kHeadRefusals[] = {0, 400, 403, 404, 405, 409, 415, 500, 501, 502, 505};
+            if (std::find(std::begin(kHeadRefusals), std::end(kHeadRefusals), status) !=
+                std::end(kHeadRefusals)) {
+                verb = "GET";
+                headFailed = true;
+                CloseConnection();
+                continue;
+            }
+            m_group.CountHeadAccepted();
+            return true;
+        } catch (const CInternetException& e) {
+            const uint32_t error = e.GetErrorCode();
+            if (IsStopping()) {
+                ReportStatus(0x80000008u);
+                CloseConnection();
+                return false;
+            }
+            if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
+                // No window can ask for a client certificate: the dialog answers "cancelled".
+                uint32_t answer = InternetErrorDialog(error, 7);
+                (void)answer;
+                ReportException(kSeverityError, e);
+                CloseConnection();
+                return false;
+            }
+            if (IsCertificateError(error)) {
+                // A certificate that does not check is an error of the URL; its content is not
+                // read and no credentials follow.
+                ReportException(kSeverityError, e);
+                CloseConnection();
+                return false;
+            }
+            CloseConnection();
+            if (verb == "HEAD" &&
+                (error == ERROR_INTERNET_CONNECTION_ABORTED || error == ERROR_INTERNET_CONNECTION_RESET ||
+                 error == ERROR_INTERNET_OPERATION_CANCELLED ||
+                 error == ERROR_HTTP_INVALID_SERVER_RESPONSE)) {
+                verb = "GET";
+                headFailed = true;
+                continue;
+            }
+            if (error == ERROR_INTERNET_NAME_NOT_RESOLVED) {
+                if (!lookupRetried) {
+                    lookupRetried = true;
+                    ReportStatus(0x84000008u);
+                    IdleWait(10);
+                    continue;
+                }
+                m_group.SetHostBad();
+                ReportStatus(0x8000000Du, nullptr, error);
+                return false;
+            }
+            uint32_t retryStatus = 0;
+            switch (error) {
+                case ERROR_INTERNET_TIMEOUT:
+                    retryStatus = 0x84000015u;
+                    break;
+                case ERROR_INTERNET_OPERATION_CANCELLED:
+                case ERROR_INTERNET_CONNECTION_RESET:
+                case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+                    retryStatus = 0x84000016u;
+                    break;
+                case ERROR_INTERNET_CANNOT_CONNECT:
+                    retryStatus = 0x84000014u;
+                    break;
+                case ERROR_INTERNET_CONNECTION_ABORTED:
+                    retryStatus = 0x84000017u;
+                    break;
+                default:
+                    break;
+            }
+            if (retryStatus && m_url->GetAttemptCount() < 3 && m_driver.GetActiveTaskCount() > 3) {
+                ReportStatus(retryStatus, nullptr, error);
+                if (m_driver.GetActiveTaskCount() > 3) IdleWait(10);
+                RequeueForRetry();
+                return false;
+            }
+            ReportExceptionCode(0x84000004u, e);
+            return false;
+        } catch (const std::exception&) {
+            ReportStatus(0x8000000Cu);
+            CloseConnection();
+            return false;
+        }
+    }
+    if (headFailed) m_group.CountHeadRefused();
+    return true;
+}
+
+void CHttpRefChecker::ReportHeaders() {
+    PlatformTime modified;
+    if (GetLastModified(modified)) {
+        SetLastModified(modified);
+        if (modified > CurrentTime() + 2 * 86400) ReportStatus(0x84000012u);
+    }
+    uint32_t length = 0;
+    if (GetContentLength(length)) SetSize(length);
+    std::string type;
+    if (GetContentType(type)) SetContentType(type);
+}
+
+void CHttpRefChecker::ReadContent(uint32_t status) {
+    ReportHeaders();
+    std::vector<std::string> types = m_request->HeaderValues("Content-Type");
+    bool script = false, text = false, html = types.empty(), push = false;
+    for (std::string& t : types) {
+        t = AsciiLower(t);
+        if (ScriptLanguageOfType(t) == 1) script = true;
+        if (t.rfind("text/plain", 0) == 0) text = true;
+        std::string bare = t.substr(0, t.find(';'));
+        while (!bare.empty() && IsAsciiSpace(static_cast<unsigned char>(bare.back()))) bare.pop_back();
+        if (bare == "text/html") html = true;
+        if (t.rfind("multipart/x-mixed-replace", 0) == 0) push = true;
+    }
+    text = text && !script;
+    html = html && !script && !text;
+    const bool extract = text && m_driver.GetScanOptions().GetStoreKeyPhrases();
+    // A server push never ends, whatever else the response claims to be.
+    if (m_contentWanted && push) {
+        ReportStatus(0x84000009u);
+    } else if (!m_contentWanted || !(html || script || extract)) {
+        ReportStatus(0x84000001u, nullptr, status);
+    } else {
+        std::string base;
+        if (GetBaseHeader(base))
+            SetBase(base);
+        else if (m_pathRepaired || m_redirectCount > 0)
+            SetBase(GetRequestUrl());
+        try {
+            CHttpBodyFile body(*m_request);
+            CRefContentStream stream(body,
+                                     types.empty() ? std::string() : CharsetOfContentType(types.front()));
+            ReadContent(stream, extract  ? ContentKind::kText
+                                : script ? ContentKind::kScript
+                                         : ContentKind::kHtml);
+            ReportStatus(0x84000001u, nullptr, status);
+        } catch (const CFileException& e) {
+            ReportExceptionCode(0x84000004u, e);
+            CloseConnection();
+            EndExtract(false);
+        } catch (const CInternetException& e) {
+            if (e.GetErrorCode() == ERROR_INTERNET_TIMEOUT && m_url->GetAttemptCount() < 3 &&
+                m_driver.GetActiveTaskCount() > 3) {
+                ReportStatus(0x8400000Au);
+                IdleWait(10);
+                RequeueForRetry();
+            } else {
+                ReportExceptionCode(0x84000004u, e);
+            }
+            CloseConnection();
+            EndExtract(false);
+        } catch (const std::exception&) {
+            ReportStatus(0x84000019u);
+            CloseConnection();
+            EndExtract(false);
+        }
+    }
+    if (IsStopping()) ReportStatus(0x80000008u);
+}
+
+void CHttpRefChecker::ReportHttpError(uint32_t status) {
+    uint32_t code = 0;
+    std::string text;
+    GetHttpStatusResult(status, code, text);
+    ReportStatus(code, text.empty() ? nullptr : text.c_str(), status);
+}
+
+bool CHttpRefChecker::ReportRedirect(uint32_t status) {
+    std::string location;
+    if (!GetLocation(location)) {
+        ReportStatus(0x8400001Au);
+        return false;
+    }
+    CUrlString current(GetRequestUrl());
+    CUrlString resolved(location, &current);
+    CUrlString plain(location);
+    if (resolved.HasError() && plain.HasError()) {
+        ReportStatus(0x8400000Bu, location, status);
+        return false;
+    }
+    std::string target;
+    if (plain.HasError() || plain.GetUrl(true) != resolved.GetUrl(true)) {
+        // A relative Location is valid HTTP: a warning, and the resolved URL is the target.
+        ReportStatus(0x8400000Du, location, status);
+        target = resolved.GetUrl(true);
+    } else {
+        // Composed again so that no user part travels on.
+        target = plain.GetUrl(true);
+    }
+    ReportStatus(0x84000001u);
+    Redirect(status, target);
+    return false;
+}
+
+bool CHttpRefChecker::RetryContinue(uint32_t) {
+    if (m_continueCount > 5) {
+        ReportStatus(0x84000011u);
+        return false;
+    }
+    ReportStatus(0x84000010u);
+    IdleWait(10);
+    ++m_continueCount;
+    return true;
+}
+
+bool CHttpRefChecker::GetContentLength(uint32_t& length) const {
+    return m_request && m_request->QueryContentLength(length);
+}
+
+bool CHttpRefChecker::GetContentType(std::string& type) const {
+    return m_request && m_request->QueryContentType(type);
+}
+
+bool CHttpRefChecker::GetLastModified(PlatformTime& time) const {
+    SYSTEMTIME fields;
+    return m_request && m_request->QueryLastModified(fields) && SystemTimeToTime(fields, time);
+}
+
+bool CHttpRefChecker::GetLocation(std::string& location) const {
+    return m_request && m_request->QueryLocation(location);
+}
+
+bool CHttpRefChecker::GetCustomHeader(const std::string& name, std::string& value) const {
+    return m_request && m_request->QueryHeader(name, value, 1023);
+}
+
+bool CHttpRefChecker::GetBaseHeader(std::string& value) const {
+    return GetCustomHeader("Base", value) || GetCustomHeader("Content-Base", value);
+}
+
+bool CHttpRefChecker::GetBasicRealm(const std::string& header, std::string& realm) const {
+    if (!m_request) return false;
+    for (const std::string& value : m_request->HeaderValues(header)) {
+        char scheme[6] = {}, attribute[6] = {}, found[1024] = {};
+        if (std::sscanf(value.c_str(), "%5s %5[^=]=\"%1023[^\"]", scheme, attribute, found) == 3 &&
+            EqualsNoCase(scheme, "Basic") && EqualsNoCase(attribute, "realm")) {
+            realm = found;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- the one-shot fetch
+
+bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& options, const std::string& url,
+               const std::string* postData, std::string* content, std::string& errorText) {
+    if (content) content->clear();
+    CUrlString first(url);
+    if (first.HasError()) {
+        errorText = FormatMessageId(693, {MsgArg(url)});
+        return false;
+    }
+    std::string current = url;
+    try {
+        for (int redirects = 0;; ++redirects) {
+            CUrlString u(current);
+            if (u.HasError() || (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4)) {
+                errorText = StringOf(703);
+                return false;
+            }
+            // The credentials belong to the URL's own server only.
+            const bool sameServer = u.GetSchemeCode() == first.GetSchemeCode() &&
+                                    EqualsNoCase(u.GetHost(), first.GetHost()) &&
+                                    u.GetPort() == first.GetPort();
+            std::string user, password;
+            if (sameServer) {
+                user = first.GetUser();
+                password = first.GetPassword();
+                if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
+            }
+            uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION;
+            if (u.GetSchemeCode() == 4 && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+            if (!options.GetHttpAcceptCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
+            CHttpConnection connection(session, u.GetHost(), u.GetPort());
+            auto request =
+                connection.OpenRequest(get ? "GET" : "POST", u.GetPath() + u.GetParams() + u.GetQuery(),
+                                       Http11VersionString(), flags);
+            if (options.GetHttpsIgnoreCertErrors()) request->SetSecurityFlags(kLenientFlags);
+            const std::string body = !get && postData ? *postData : std::string();
+            if (!body.empty()) request->AddRequestHeader("Content-Type: application/x-www-form-urlencoded");
+            bool sent = false, proxySent = false;
+            uint32_t status = 0;
+            for (;;) {
+                request->SendRequest(body);
+                status = request->GetStatusCode();
+                if (status == 401 && !sent && !(user.empty() && password.empty())) {
+                    connection.SetCredentials(user, password);
+                    DrainResponse(*request);
+                    sent = true;
+                    continue;
+                }
+                if (status == 407 && !proxySent) {
+                    std::string pu, pp;
+                    options.GetProxyUserPassword(pu, pp);
+                    if (pu.empty()) break;
+                    connection.SetProxyCredentials(pu, pp);
+                    DrainResponse(*request);
+                    proxySent = true;
+                    continue;
+                }
+                break;
+            }
+            std::string location;
+            const bool moved =
+                status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+            if (moved && redirects < 5 && request->QueryLocation(location)) {
+                std::string next;
+                if (CUrlString::ResolveUrl(u.GetUrl(false), location, next)) {
+                    current = next;
+                    if (status == 303) get = true;
+                    continue;
+                }
+            }
+            if (status < 200 || status > 204) {
+                errorText = GetHttpStatusText(status);
+                return false;
+            }
+            if (content) {
+                CHttpBodyFile file(*request);
+                std::string charset;
+                request->QueryContentType(charset);
+                CRefContentStream stream(file, CharsetOfContentType(charset));
+                char block[4096];
+                while (size_t n = stream.Read(block, sizeof block)) content->append(block, n);
+            }
+            return true;
+        }
+    } catch (const CInternetException& e) {
+        errorText = e.GetErrorMessage(512);
+        BlankControlChars(errorText);
+        return false;
+    }
+}
+
+bool HttpGet(CInternetSession& session, const CConnectOptions& options, const std::string& url,
+             std::string* content, std::string& errorText) {
+    return HttpFetch(true, session, options, url, nullptr, content, errorText);
+}
+
+bool HttpPost(CInternetSession& session, const CConnectOptions& options, const std::string& url,
+              const std::string& postData, std::string* content, std::string& errorText) {
+    return HttpFetch(false, session, options, url, &postData, content, errorText);
+}
+
+}  // namespace pernoly

@@ -1,0 +1,123 @@
+// The result record of one checked URL: status, page details, links, anchors, meta data and
+// key phrases. It is the checker's report sink and belongs to one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "backend/ITaskManager.h"
+#include "platform/Time.h"
+
+namespace pernoly {
+
+struct CPUrlInfoRef {
+    std::string url;  // without fragment; the raw text when it did not parse
+    std::string fragment;
+    int kind = 0;
+    std::string text;
+    bool badUrl = false;
+    int width = -1;
+    int height = -1;
+    uint32_t flags = 0;
+};
+
+struct CPUrlInfoKey {
+    std::string phrase;
+    bool fromScan = false;
+    bool fromMeta = false;
+};
+
+struct CPUrlInfoMeta {
+    std::string name;
+    std::string content;
+    std::string scheme;
+};
+
+class CUrlInfo : public ITaskManager {
+public:
+    explicit CUrlInfo(const std::string& url);
+
+    bool IsUnchanged() const { return m_unchanged; }
+    void SetUnchanged(bool unchanged) { m_unchanged = unchanged; }
+    bool IsRetryPending() const { return m_retryPending; }
+    void SetRetryPending(bool pending) { m_retryPending = pending; }
+
+    void AddLink(uint32_t urlId, const std::string& url, const std::string& text, int kind, uint32_t flags,
+                 int width, int height) override;
+    void SetTitle(uint32_t, const std::string& title) override { m_title = title; }
+    void AddAnchor(uint32_t, const std::string& name) override { m_anchors.push_back(name); }
+    void AddAuthor(uint32_t urlId, const std::string& author) override;
+    void SetDescription(uint32_t, const std::string& description) override { m_description = description; }
+    void AddMeta(uint32_t urlId, const std::string& name, const std::string& content, const char* scheme) override;
+    void SetProtected(uint32_t, const std::string&) override { m_protected = true; }
+    // Keeps the status and target and adds the target as a kind-8 link, so that it is checked;
+    // the record's own status stays as the checker reported it.
+    void Redirect(uint32_t urlId, uint32_t httpStatus, const std::string& target) override;
+    void SetBase(uint32_t, const std::string& base) override { m_base = base; }
+    void AddObjectLink(uint32_t urlId, const std::string& codeBase, const std::string& name, const std::string& text,
+                       uint32_t flags, int width, int height) override;
+    void SetLastModified(uint32_t, PlatformTime time) override { m_lastModified = time; }
+    void SetContentType(uint32_t, const std::string& mimeType) override { m_contentType = mimeType; }
+    void SetSize(uint32_t, int32_t size) override { m_size = size; }
+    void AddKeyPhrase(uint32_t urlId, const std::string& phrase, bool fromMeta) override;
+    void AddMetaName(uint32_t, const std::string&, const std::string&, const std::string&) override {}
+    void AddHttpEquiv(uint32_t, const std::string&, const std::string&) override {}
+    void ReportStatus(uint32_t urlId, uint32_t severity, uint32_t code, uint32_t stringId, const char* argument,
+                      uint32_t value) override;
+
+    const std::string& GetUrl() const { return m_url; }
+    const std::string& GetBase() const { return m_base; }
+    const std::string& GetTitle() const { return m_title; }
+    const std::string& GetDescription() const { return m_description; }
+    const std::string& GetContentType() const { return m_contentType; }
+    int32_t GetSize() const { return m_size; }
+    PlatformTime GetLastModified() const { return m_lastModified; }
+    PlatformTime GetCheckedAt() const { return m_checkedAt; }
+    const std::string& GetAuthors() const { return m_authors; }
+    const std::string& GetRedirectTarget() const { return m_redirectTarget; }
+    uint32_t GetRedirectStatus() const { return m_redirectStatus; }
+    bool IsProtected() const { return m_protected; }
+    const std::vector<std::string>& GetAnchors() const { return m_anchors; }
+    // Newest first.
+    const std::list<CPUrlInfoMeta>& GetMeta() const { return m_meta; }
+    // Sorted without regard to ASCII case, no two equal.
+    const std::vector<CPUrlInfoKey>& GetKeyPhrases() const { return m_keyPhrases; }
+    // In report order.
+    const std::vector<CPUrlInfoRef>& GetLinks() const { return m_links; }
+    uint32_t GetSeverity() const { return m_severity; }
+    uint32_t GetStatusCode() const { return m_statusCode; }
+    uint32_t GetStringId() const { return m_stringId; }
+    const std::string& GetMessageArgument() const { return m_messageArgument; }
+    uint32_t GetStatusValue() const { return m_statusValue; }
+    // The status message: the row's text with the argument, or the plain text reported.
+    std::string GetStatusText() const;
+
+private:
+    std::string m_url;
+    bool m_unchanged = false;
+    bool m_retryPending = false;
+    std::string m_base;
+    std::string m_title;
+    std::string m_description;
+    std::string m_contentType;
+    int32_t m_size = -1;
+    PlatformTime m_lastModified = kInvalidTime;
+    PlatformTime m_checkedAt;
+    std::string m_authors;
+    std::string m_redirectTarget;
+    uint32_t m_redirectStatus = 0;
+    bool m_protected = false;
+    std::vector<std::string> m_anchors;
+    std::list<CPUrlInfoMeta> m_meta;
+    std::vector<CPUrlInfoKey> m_keyPhrases;
+    std::vector<CPUrlInfoRef> m_links;
+    uint32_t m_severity = 2;
+    uint32_t m_statusCode = 0;
+    uint32_t m_stringId = 0;
+    std::string m_messageArgument;
+    uint32_t m_statusValue = 0;
+};
+
+}  // namespace pernoly

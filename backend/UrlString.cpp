@@ -1,0 +1,471 @@
+#include "backend/UrlString.h"
+
+#include "backend/Archive.h"
+#include "backend/CharSet.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr UrlSchemeRow kSchemes[kUrlSchemeRows] = {
+    {"unknown", 0, -1, false, false}, {"http", 80, 3, true, true},     {"ftp", 21, 1, true, true},
+    {"https", 443, 4, true, true},    {"file", 0, 5, true, true},      {"news", 0, 6, false, false},
+    {"mailto", 0, 7, false, false},   {"gopher", 70, 2, false, false}, {"telnet", 23, -1, false, false},
+    {"wais", 210, -1, false, false},  {"nntp", 119, -1, false, false}, {"prospero", 1525, -1, false, false},
+};
+
+bool IsAsciiAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimControlEnd(std::string_view text) {
+    while (!text.empty() && ControlCharSet.Contains(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// Exactly four dot-separated runs of digits; a run too long for a byte is kept as 256 so
+// that it fails the usable-address test without overflowing.
+bool ReadDottedQuad(std::string_view host, unsigned (&parts)[4]) {
+    int index = 0;
+    size_t i = 0;
+    while (true) {
+        if (i >= host.size() || !IsAsciiDigit(static_cast<unsigned char>(host[i]))) return false;
+        unsigned value = 0;
+        while (i < host.size() && IsAsciiDigit(static_cast<unsigned char>(host[i]))) {
+            value = value * 10 + static_cast<unsigned>(host[i] - '0');
+            if (value > 256) value = 256;
+            ++i;
+        }
+        parts[index++] = value;
+        if (index == 4) return i == host.size();
+        if (i >= host.size() || host[i] != '.') return false;
+        ++i;
+    }
+}
+
+bool IsUsableAddress(const unsigned (&p)[4]) {
+    for (unsigned v : p)
+        if (v > 255) return false;
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) return false;
+    return !(p[0] >= 224 && p[0] <= 255);
+}
+
+// A port text of digits only, worth 1 to 65535.
+bool ReadPort(std::string_view text, int32_t& port) {
+    if (text.empty() || text.size() > 5) return false;
+    int32_t value = 0;
+    for (char c : text) {
+        if (!IsAsciiDigit(static_cast<unsigned char>(c))) return false;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) return false;
+    port = value;
+    return true;
+}
+
+}  // namespace
+
+const UrlSchemeRow& UrlSchemeRowAt(int row) { return kSchemes[(row >= 0 && row < kUrlSchemeRows) ? row : 0]; }
+
+int UrlSchemeFromName(std::string_view name) {
+    for (int row = 1; row < kUrlSchemeRows; ++row)
+        if (name == kSchemes[row].name) return row;
+    return 0;
+}
+
+int UrlSchemeFromCode(int32_t code) {
+    for (int row = 1; row < kUrlSchemeRows; ++row)
+        if (kSchemes[row].code == code) return row;
+    return 0;
+}
+
+bool IsValidPort(int32_t schemeCode, int32_t port) {
+    if (schemeCode >= 1 && schemeCode <= 4) return port >= 1 && port <= 65535;
+    return true;
+}
+
+std::string RemoveDotSegments(const std::string& path) {
+    std::string p = path;
+    size_t floor = 0;
+    size_t i = 0;
+    // The last "/" strictly before i and at or after the floor.
+    auto previousSlash = [&](size_t at) -> size_t {
+        if (at == 0 || at <= floor) return std::string::npos;
+        size_t j = p.rfind('/', at - 1);
+        return (j == std::string::npos || j < floor) ? std::string::npos : j;
+    };
+    while (i < p.size()) {
+        if (p.compare(i, 3, "/./") == 0) {
+            p.erase(i, 2);
+            continue;
+        }
+        if (i + 2 == p.size() && p.compare(i, 2, "/.") == 0) {
+            p.erase(i + 1);
+            break;
+        }
+        if (p.compare(i, 4, "/../") == 0) {
+            size_t j = previousSlash(i);
+            if (j != std::string::npos) {
+                p.erase(j, i + 3 - j);
+                i = j;
+            } else {
+                i += 3;
+                floor = i;
+            }
+            continue;
+        }
+        if (i + 3 == p.size() && p.compare(i, 3, "/..") == 0) {
+            size_t j = previousSlash(i);
+            if (j != std::string::npos) p.erase(j + 1);
+            break;
+        }
+        ++i;
+    }
+    if (p.empty()) p = "/";
+    return p;
+}
+
+std::string WithoutUserInfo(std::string_view text) {
+    size_t start = text.find("//");
+    if (start == std::string_view::npos) return std::string(text);
+    start += 2;
+    size_t end = text.find_first_of("/?#", start);
+    std::string_view authority = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+}
+
+CUrlString::CUrlString() = default;
+
+CUrlString::CUrlString(std::string_view text, const CUrlString* base) { Parse(text, base); }
+
+void CUrlString::SetUrl(std::string_view text, const CUrlString* base) {
+    Reset();
+    Parse(text, base);
+}
+
+void CUrlString::Reset() {
+    *this = CUrlString();
+    m_errorText = StringOf(kIdsUninitialized);
+}
+
+void CUrlString::SetError(uint32_t stringId) {
+    m_error = 1;
+    m_errorText = StringOf(stringId);
+}
+
+void CUrlString::TakeSchemeRow(int row) {
+    m_schemeRow = row;
+    m_schemeCode = kSchemes[row].code;
+    m_port = kSchemes[row].defaultPort;
+}
+
+void CUrlString::Parse(std::string_view input, const CUrlString* base) {
+    m_error = 0;
+    m_merged = 0;
+    m_errorText.clear();
+    TakeSchemeRow(0);
+
+    // A text ends at its first NUL, as the C strings it comes from do.
+    std::string_view text = input.substr(0, input.find('\0'));
+    text = TrimControlEnd(text);
+    while (!text.empty() && ControlCharSet.Contains(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+
+    if (text.empty()) {
+        if (!base) {
+            Reset();
+            SetError(kIdsEmptyUrl);
+            return;
+        }
+        if (base->HasError()) {
+            *this = *base;
+            return;
+        }
+    }
+
+    size_t hash = text.find('#');
+    if (hash != std::string_view::npos) {
+        if (hash + 1 < text.size()) m_fragment = std::string(text.substr(hash + 1));
+        // Parts never end in control characters, so a composed text parses back the same.
+        text = TrimControlEnd(text.substr(0, hash));
+    }
+
+    // Scheme: a letter, then letters, digits, "+" and "-" up to ":".
+    bool hasScheme = false;
+    if (!text.empty()) {
+        size_t i = 1;
+        while (i < text.size()) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (IsAsciiAlpha(c) || IsAsciiDigit(c) || c == '+' || c == '-') {
+                ++i;
+                continue;
+            }
+            break;
+        }
+        unsigned char first = static_cast<unsigned char>(text[0]);
+        if (i < text.size() && text[i] == ':') {
+            if (IsAsciiAlpha(first)) {
+                hasScheme = true;
+                m_scheme = AsciiLower(text.substr(0, i));
+                TakeSchemeRow(UrlSchemeFromName(m_scheme));
+                text.remove_prefix(i + 1);
+            } else if (IsAsciiDigit(first) || first == '+' || first == '-' || first == '.') {
+                SetError(kIdsIllegalScheme);
+                return;
+            }
+            // Any other first character ("/", "?", ";"...) starts a relative reference.
+        }
+    }
+    if (!hasScheme) {
+        if (!base) {
+            m_scheme = "http";
+            TakeSchemeRow(1);
+        } else {
+            m_scheme.clear();
+        }
+    }
+
+    std::string_view authority;
+    if (text.substr(0, 2) == "//") {
+        text.remove_prefix(2);
+        size_t slash = text.find('/');
+        authority = text.substr(0, slash);
+        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+    } else if (!base && m_schemeCode == 3) {
+        size_t slash = text.find('/');
+        authority = text.substr(0, slash);
+        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+    }
+
+    bool portGiven = false;
+    if (!authority.empty()) {
+        std::string_view hostPort = authority;
+        size_t at = authority.find('@');
+        if (at != std::string_view::npos) {
+            std::string_view userInfo = authority.substr(0, at);
+            hostPort = authority.substr(at + 1);
+            size_t colon = userInfo.find(':');
+            m_user = std::string(userInfo.substr(0, colon));
+            if (colon != std::string_view::npos) m_password = std::string(userInfo.substr(colon + 1));
+        }
+        size_t colon = hostPort.find(':');
+        m_host = AsciiLower(hostPort.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            portGiven = true;
+            std::string portText = TrimAscii(hostPort.substr(colon + 1));
+            // A port that is not a number of 1 to 65535 is an error, never cut to 16 bits.
+            if (!ReadPort(portText, m_port)) {
+                m_port = 0;
+                SetError(kIdsIllegalPort);
+            }
+        }
+    }
+
+    size_t question = text.find('?');
+    if (question != std::string_view::npos) {
+        if (question + 1 < text.size()) m_query = std::string(TrimControlEnd(text.substr(question)));
+        text = TrimControlEnd(text.substr(0, question));
+    }
+    size_t semicolon = text.find(';');
+    if (semicolon != std::string_view::npos) {
+        if (semicolon + 1 < text.size()) m_params = std::string(TrimControlEnd(text.substr(semicolon)));
+        text = TrimControlEnd(text.substr(0, semicolon));
+    }
+    m_path = std::string(text);
+    // A hierarchical path always starts at the root, so that "file:x" cannot compose into a
+    // text whose path reads as a host.
+    if (hasScheme && kSchemes[m_schemeRow].rootedPath && !m_path.empty() && m_path[0] != '/')
+        m_path.insert(0, 1, '/');
+
+    if (!base) {
+        if (kSchemes[m_schemeRow].rootedPath) m_path = RemoveDotSegments(m_path);
+        if (m_path.empty() || m_path[0] == '/') m_merged = 1;
+    } else if (m_scheme.empty()) {
+        // A relative reference against a base that did not parse cannot make a sound URL.
+        if (base->HasError()) {
+            m_error = 1;
+            m_errorText = base->m_errorText;
+        }
+        const bool allEmpty = authority.empty() && m_path.empty() && m_params.empty() && m_query.empty();
+        m_scheme = base->m_scheme;
+        m_schemeCode = base->m_schemeCode;
+        m_schemeRow = base->m_schemeRow;
+        if (allEmpty) {
+            m_host = base->m_host;
+            m_user = base->m_user;
+            m_password = base->m_password;
+            m_port = base->m_port;
+            m_path = base->m_path;
+            m_params = base->m_params;
+            m_query = base->m_query;
+            if (m_fragment.empty()) m_fragment = base->m_fragment;
+        } else if (!authority.empty()) {
+            if (!portGiven) m_port = kSchemes[m_schemeRow].defaultPort;
+        } else {
+            m_host = base->m_host;
+            m_user = base->m_user;
+            m_password = base->m_password;
+            m_port = base->m_port;
+            if (m_path.empty()) {
+                m_path = base->m_path;
+                if (m_params.empty()) {
+                    m_params = base->m_params;
+                    if (m_query.empty()) m_query = base->m_query;
+                }
+            }
+            if (m_path.empty() || m_path[0] != '/') {
+                m_merged = 1;
+                m_path = base->GetDirectory() + m_path;
+                if (kSchemes[m_schemeRow].rootedPath) m_path = RemoveDotSegments(m_path);
+            }
+        }
+    }
+
+    CheckHost();
+}
+
+void CUrlString::CheckHost() {
+    if (m_schemeCode >= 1 && m_schemeCode <= 4) {
+        if (m_host.empty()) {
+            SetError(kIdsMissingHostname);
+        } else if (!HostCharSet.ContainsAll(m_host) || m_host.front() == '.' || m_host.back() == '.') {
+            SetError(kIdsIllegalHostname);
+        } else if (IpCharSet.ContainsAll(m_host)) {
+            unsigned parts[4] = {};
+            if (!ReadDottedQuad(m_host, parts))
+                SetError(kIdsIllegalHostname);
+            else if (!IsUsableAddress(parts))
+                SetError(kIdsIllegalIpAddress);
+        }
+    } else if (m_schemeCode == 5) {
+        if (!FileHostCharSet.ContainsAll(m_host)) SetError(kIdsIllegalHostname);
+    }
+}
+
+std::string CUrlString::GetRoot(bool withFinalSlash, bool withUserInfo) const {
+    const UrlSchemeRow& row = kSchemes[m_schemeRow];
+    std::string out;
+    if (!m_scheme.empty()) out = m_scheme + ":";
+    // A port without a host still needs the "//" that tells it from a path.
+    if (!m_host.empty() || m_port != row.defaultPort) {
+        out += "//";
+        if (withUserInfo && (!m_user.empty() || !m_password.empty())) {
+            out += m_user;
+            if (!m_password.empty()) out += ":" + m_password;
+            out += "@";
+        } else if (m_host.find('@') != std::string::npos) {
+            out += "@";  // an empty user part keeps such a host whole
+        }
+        out += m_host;
+    } else if (row.slashesWithoutHost) {
+        out += "//";
+    }
+    if (m_port != row.defaultPort) out += StringPrintf(":%u", static_cast<unsigned>(m_port));
+    if (withFinalSlash && row.rootedPath) out += "/";
+    return out;
+}
+
+std::string CUrlString::GetUrl(bool withFragment, bool withUserInfo) const {
+    const UrlSchemeRow& row = kSchemes[m_schemeRow];
+    std::string out = GetRoot(false, withUserInfo);
+    // A path that starts with "//" after a root without authority would read as one; an empty
+    // authority keeps it a path.
+    const bool rootHasAuthority = !m_host.empty() || m_port != row.defaultPort || row.slashesWithoutHost;
+    if (!rootHasAuthority && m_path.compare(0, 2, "//") == 0) out += "//";
+    if (m_path.empty() && row.rootedPath)
+        out += "/";
+    else
+        out += m_path;
+    out += m_params;
+    out += m_query;
+    if (withFragment && !m_fragment.empty()) out += "#" + m_fragment;
+    return out;
+}
+
+std::string CUrlString::GetDirectory() const {
+    size_t slash = m_path.rfind('/');
+    if (slash == std::string::npos) return "/";
+    return m_path.substr(0, slash + 1);
+}
+
+void CUrlString::MakePathLower() { m_path = AsciiLower(m_path); }
+
+bool CUrlString::RemoveLastSegment(const char* name, int length) {
+    if (!name) return false;
+    size_t n = length < 0 ? std::char_traits<char>::length(name) : static_cast<size_t>(length);
+    if (m_path.size() <= n) return false;
+    size_t start = m_path.size() - n;
+    if (m_path[start - 1] != '/' || m_path.compare(start, n, name, n) != 0) return false;
+    m_path.erase(start);
+    return true;
+}
+
+bool CUrlString::HasUnsafeCharacters() const {
+    switch (m_schemeCode) {
+        case 7:
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_path) &&
+                     UrlTildeBlankCharSet.ContainsAll(m_query));
+        case 5:
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_user) &&
+                     UrlTildeCharSet.ContainsAll(m_password) && UrlPipeCharSet.ContainsAll(m_path) &&
+                     UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));
+        default:
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_user) &&
+                     UrlTildeCharSet.ContainsAll(m_password) && UrlTildeCharSet.ContainsAll(m_path) &&
+                     UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));
+    }
+}
+
+bool CUrlString::HasUnsafeCharactersStrict() const {
+    return !(UrlCharSet.ContainsAll(m_host) && UrlCharSet.ContainsAll(m_user) && UrlCharSet.ContainsAll(m_password) &&
+             UrlCharSet.ContainsAll(m_path) && UrlCharSet.ContainsAll(m_query) && UrlCharSet.ContainsAll(m_fragment));
+}
+
+void CUrlString::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << m_error << m_merged << m_errorText << m_schemeCode << m_scheme << m_host << m_port << m_user
+           << m_password << m_path << m_fragment << m_query << m_params << m_schemeRow;
+        return;
+    }
+    ar >> m_error >> m_merged >> m_errorText >> m_schemeCode >> m_scheme >> m_host >> m_port >> m_user >>
+        m_password >> m_path >> m_fragment >> m_query >> m_params >> m_schemeRow;
+    // A damaged archive must not leave a row index that reads outside the table.
+    if (ar.Failed() || m_schemeRow < 0 || m_schemeRow >= kUrlSchemeRows) {
+        Reset();
+        m_error = 1;
+    }
+}
+
+bool CUrlString::IsRelative(std::string_view text) {
+    size_t at = text.find_first_of(":/?#");
+    return at == std::string_view::npos || text[at] != ':';
+}
+
+bool CUrlString::ResolveUrl(std::string_view base, std::string_view reference, std::string& result) {
+    CUrlString b(base);
+    if (b.HasError()) return false;
+    CUrlString r(reference, &b);
+    if (r.HasError()) return false;
+    result = r.GetUrl(true);
+    return true;
+}
+
+bool CUrlString::CrackUrl(std::string_view text, int32_t* schemeCode, std::string* scheme, std::string* host,
+                          std::string* user, std::string* password, uint16_t* port, std::string* path,
+                          std::string* extra) {
+    CUrlString u(text);
+    if (u.HasError()) return false;
+    if (schemeCode) *schemeCode = u.m_schemeCode;
+    if (scheme) *scheme = u.m_scheme;
+    if (host) *host = u.m_host;
+    if (user) *user = u.m_user;
+    if (password) *password = u.m_password;
+    if (port) *port = u.GetPort();
+    if (path) *path = u.m_path;
+    if (extra) *extra = u.m_params + u.m_query + (u.m_fragment.empty() ? "" : "#" + u.m_fragment);
+    return true;
+}
+
+}  // namespace pernoly

@@ -1,0 +1,125 @@
+// URL texts split into parts, resolved against a base and composed again; the scheme table.
+// Parsing never throws: a text that does not make a usable URL sets the error flag and text.
+// Composed texts leave out the user part unless a caller asks for it, so URL texts written
+// anywhere carry no credentials.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pernoly {
+
+class CArchive;
+
+struct UrlSchemeRow {
+    const char* name;
+    int32_t defaultPort;
+    int32_t code;             // 1 FTP, 2 gopher, 3 HTTP, 4 HTTPS, 5 file, 6 news, 7 mailto, -1 none
+    bool rootedPath;          // dot segments removed, empty path written as "/"
+    bool slashesWithoutHost;  // "//" written after the scheme even without a host
+};
+
+inline constexpr int kUrlSchemeRows = 12;
+// Row 0 stands for every scheme that is not in the table.
+const UrlSchemeRow& UrlSchemeRowAt(int row);
+// Rows 1 to 11 by exact (case-sensitive) name; 0 when none matches.
+int UrlSchemeFromName(std::string_view name);
+// The first row 1 to 11 with the code; 0 when none has it (so -1 gives row 8, "telnet").
+int UrlSchemeFromCode(int32_t code);
+// False only for codes 1 to 4 with a port outside 1..65535.
+bool IsValidPort(int32_t schemeCode, int32_t port);
+
+// String ids of the parse errors.
+inline constexpr uint32_t kIdsUninitialized = 155;
+inline constexpr uint32_t kIdsMissingHostname = 162;
+inline constexpr uint32_t kIdsIllegalHostname = 185;
+inline constexpr uint32_t kIdsIllegalPort = 204;
+inline constexpr uint32_t kIdsEmptyUrl = 61524;
+inline constexpr uint32_t kIdsIllegalIpAddress = 61526;
+inline constexpr uint32_t kIdsIllegalScheme = 61527;
+
+class CUrlString {
+public:
+    CUrlString();
+    explicit CUrlString(std::string_view text, const CUrlString* base = nullptr);
+
+    // Resets and parses again.
+    void SetUrl(std::string_view text, const CUrlString* base = nullptr);
+    // Back to the unparsed state (error set, "Uninitialized").
+    void Reset();
+
+    bool HasError() const { return m_error != 0; }
+    std::string GetErrorText() const { return m_errorText; }
+    std::string GetScheme() const { return m_scheme; }
+    int32_t GetSchemeCode() const { return m_schemeCode; }
+    int GetSchemeRow() const { return m_schemeRow; }
+    std::string GetUser() const { return m_user; }
+    std::string GetPassword() const { return m_password; }
+    std::string GetHost() const { return m_host; }
+    uint16_t GetPort() const { return static_cast<uint16_t>(m_port); }
+    std::string GetPath() const { return m_path; }
+    std::string GetFragment() const { return m_fragment; }
+    std::string GetQuery() const { return m_query; }
+    std::string GetParams() const { return m_params; }
+    bool IsPathMerged() const { return m_merged != 0; }
+
+    // The root ("scheme://host:port"), "user:password@" only when asked.
+    std::string GetRoot(bool withFinalSlash, bool withUserInfo = false) const;
+    // The whole URL, "user:password@" only when asked.
+    std::string GetUrl(bool withFragment, bool withUserInfo = false) const;
+    // The path up to and including its last "/"; "/" when it holds none.
+    std::string GetDirectory() const;
+
+    void SetPath(const std::string& path) { m_path = path; }
+    void SetQuery(const std::string& query) { m_query = query; }
+    void MakePathLower();
+    // Cuts "/name" to "/" at the end of the path; length -1 takes the name's own length.
+    bool RemoveLastSegment(const char* name, int length = -1);
+
+    bool HasUnsafeCharacters() const;
+    // Host, user, password, path, query and fragment all within UrlCharSet.
+    bool HasUnsafeCharactersStrict() const;
+
+    void Serialize(CArchive& archive);
+
+    // False when the first of ":", "/", "?", "#" in the text is ":".
+    static bool IsRelative(std::string_view text);
+    // The reference resolved against the base, with fragment; false when either has an error.
+    static bool ResolveUrl(std::string_view base, std::string_view reference, std::string& result);
+    // Splits a URL; every output may be null. Extra is params, query and "#fragment".
+    static bool CrackUrl(std::string_view text, int32_t* schemeCode, std::string* scheme, std::string* host,
+                         std::string* user, std::string* password, uint16_t* port, std::string* path,
+                         std::string* extra);
+
+private:
+    void Parse(std::string_view text, const CUrlString* base);
+    void SetError(uint32_t stringId);
+    void CheckHost();
+    void TakeSchemeRow(int row);
+
+    int32_t m_error = 1;
+    int32_t m_merged = 0;
+    std::string m_errorText = "<Uninitialized>";
+    int32_t m_schemeCode = -1;
+    std::string m_scheme;
+    std::string m_host;
+    int32_t m_port = 0;
+    std::string m_user;
+    std::string m_password;
+    std::string m_path;
+    std::string m_fragment;
+    std::string m_query;
+    std::string m_params;
+    int32_t m_schemeRow = 0;
+};
+
+// The text with the "user:password@" of its authority left out; for URL texts that may not
+// parse, before they are shown or written anywhere.
+std::string WithoutUserInfo(std::string_view text);
+
+// Dot segments removed from a path ("/./" to "/", "/x/../" to "/"); a "/.." that has
+// nothing left to climb stays and the floor moves behind it.
+std::string RemoveDotSegments(const std::string& path);
+
+}  // namespace pernoly

@@ -1,0 +1,359 @@
+// The HTTP checker against the loopback HTTP and HTTPS test servers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "backend/HttpRefChecker.h"
+#include "backend/LinkStatus.h"
+#include "platform/StringTable.h"
+#include "tests/backend/RefCheckerFakes.h"
+#include "tests/platform/InternetTestServers.h"
+
+using namespace pernoly;
+using namespace pernoly::test;
+
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+std::string HttpDate(PlatformTime t) {
+    return FormatUtcTime(t, "%a, %d %b %Y %H:%M:%S GMT");
+}
+
+class HttpRefCheckerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InternetSessionSettings s;
+        s.connectTimeoutMs = 5000;
+        s.dataTimeoutMs = 1000;
+        s.caFile = TestCertificateDir() + "/ca.pem";
+        m_driver.OpenSession(s);
+        m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
+    }
+    void StartServer(const std::string& script, const std::string& cert = "") {
+        HttpServerOptions o;
+        o.scriptJson = script;
+        o.logFile = m_log = m_work.File("log-" + std::to_string(++m_servers) + ".jsonl");
+        if (!cert.empty()) {
+            o.certFile = TestCertificateDir() + "/" + cert + ".pem";
+            o.keyFile = TestCertificateDir() + "/" + cert + ".key";
+        }
+        m_server = std::make_unique<TestServer>();
+        ASSERT_TRUE(StartHttpServer(*m_server, o, m_work));
+        m_base =
+            std::string(cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(m_server->Port());
+    }
+    std::string Log() { return ReadFile(m_log); }
+
+    // One group run over the paths, one checker for all of them.
+    std::vector<CUrlInfo> Run(const std::vector<std::string>& paths, int kind = kLinkHyperlink,
+                              FakeGroup* sharedGroup = nullptr) {
+        FakeGroup own(m_base + "/");
+        FakeGroup& group = sharedGroup ? *sharedGroup : own;
+        auto checker = CRefChecker::Create(m_driver, nullptr, group);
+        std::vector<CUrlInfo> out;
+        for (const std::string& path : paths) {
+            FakeUrl url(path.find("://") == std::string::npos ? m_base + path : path, kind);
+            url.attempts = m_attempts;
+            if (checker->BeginCheck(&url)) checker->Check();
+            checker->EndCheck();
+            m_requeued += url.requeued;
+            out.push_back(m_driver.Last());
+        }
+        return out;
+    }
+    CUrlInfo One(const std::string& path, int kind = kLinkHyperlink) { return Run({path}, kind)[0]; }
+
+    TempDir m_work;
+    std::unique_ptr<TestServer> m_server;
+    int m_servers = 0;
+    std::string m_log, m_base;
+    FakeDriver m_driver;
+    int m_attempts = 1;
+    int m_requeued = 0;
+};
+
+}  // namespace
+
+TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
+    std::string future = HttpDate(CurrentTime() + 3 * 86400);
+    StartServer(R"({
+        "/ok": {"body": "<title>page</title>"},
+        "/nocontent": {"status": 204},
+        "/odd": {"status": 299, "body": "<title>odd</title>"},
+        "/399": {"status": 399}, "/600": {"status": 600},
+        "/404": {"status": 404}, "/403": {"status": 403}, "/305": {"status": 305},
+        "/abs": {"redirect": "http://elsewhere.example/t.html"},
+        "/rel": {"redirect": "t.html"},
+        "/none": {"status": 302},
+        "/307": {"redirect": "/t307", "status": 307}, "/308": {"redirect": "/t308", "status": 308},
+        "/plain": {"body": "words", "headers": {"Content-Type": "text/plain"}},
+        "/html-charset": {"body": "<title>cs</title>", "headers": {"Content-Type": "text/html; charset=utf-8"}},
+        "/push": {"body": "x", "headers": {"Content-Type": "multipart/x-mixed-replace; boundary=b"}},
+        "/zip": {"body": "PK", "headers": {"Content-Type": "application/zip"}},
+        "/future": {"body": "<title>f</title>", "headers": {"Last-Modified": ")" +
+                future + R"("}},
+        "/based": {"body": "<title>b</title>", "headers": {"Content-Base": "http://base.example/dir/"}},
+        "/a.html": {"body": "<title>repaired</title>"}
+    })");
+    struct Case {
+        const char* path;
+        uint32_t code;
+        uint32_t severity;
+        const char* text;  // the status text, or null to leave it
+    } cases[] = {
+        {"/ok", 0x84000001u, kSeverityGood, "Ok"},
+        {"/nocontent", 0x8000001Eu, kSeverityWarning, "204: No Content"},
+        {"/odd", 0x84000001u, kSeverityGood, nullptr},
+        {"/399", 0x84000004u, kSeverityError, "399: Unrecognized server response"},
+        {"/600", 0x84000004u, kSeverityError, "600: Unrecognized server response"},
+        {"/404", 0x84000021u, kSeverityNotFound, "404: Not Found"},
+        {"/403", 0x84000004u, kSeverityError, "403: Forbidden"},
+        {"/305", 0x84000006u, kSeverityWarning, "Unsupported (Redirect via proxy)"},
+        {"/abs", 0x84000001u, kSeverityGood, nullptr},
+        {"/rel", 0x8400000Du, kSeverityWarning, "Redirect to relative URL (t.html)"},
+        {"/none", 0x8400001Au, kSeverityError, "Redirect to unspecified URL"},
+        {"/307", 0x8400000Du, kSeverityWarning, nullptr},
+        {"/308", 0x8400000Du, kSeverityWarning, nullptr},
+        {"/plain", 0x84000001u, kSeverityGood, nullptr},
+        {"/html-charset", 0x84000001u, kSeverityGood, nullptr},
+        {"/push", 0x84000009u, kSeverityWarning, "Unsupported (Server push)"},
+        {"/zip", 0x84000001u, kSeverityGood, nullptr},
+        {"/future", 0x84000012u, kSeverityWarning, "Bad Last Modified date"},
+        {"/based", 0x84000001u, kSeverityGood, nullptr},
+        {"/../../a.html", 0x84000005u, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
+    };
+    std::vector<std::string> paths;
+    for (const Case& c : cases) paths.push_back(c.path);
+    std::vector<CUrlInfo> results = Run(paths);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const Case& c = cases[i];
+        const CUrlInfo& r = results[i];
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(r.GetStatusCode(), c.code) << r.GetStatusText();
+        EXPECT_EQ(r.GetSeverity(), c.severity);
+        if (c.text) {
+            EXPECT_EQ(r.GetStatusText(), c.text);
+        }
+    }
+    auto link = [&](size_t i) {
+        return results[i].GetLinks().empty() ? std::string() : results[i].GetLinks()[0].url;
+    };
+    EXPECT_EQ(link(8), "http://elsewhere.example/t.html");
+    EXPECT_EQ(results[8].GetLinks()[0].kind, kLinkNoTag);
+    EXPECT_EQ(link(9), m_base + "/t.html");
+    EXPECT_EQ(link(11), m_base + "/t307");
+    EXPECT_EQ(results[12].GetRedirectStatus(), 308u);
+    EXPECT_EQ(results[18].GetBase(), "http://base.example/dir/");
+    EXPECT_EQ(results[19].GetBase(), m_base + "/a.html");
+    // Parsed: ok, odd, html-charset, future, based, a.html; the text went to the extractor.
+    int titled = 0;
+    for (const CUrlInfo& r : results) titled += r.GetTitle().empty() ? 0 : 1;
+    EXPECT_EQ(titled, 6);
+    EXPECT_EQ(results[0].GetTitle(), "page");
+    EXPECT_EQ(m_driver.extracted.find("words") != std::string::npos, true);
+    std::string log = Log();
+    EXPECT_EQ(Count(log, "\"/a.html\""), 1);
+    EXPECT_EQ(Count(log, "\"/t.html\""), 0) << "redirects are not followed";
+    EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 0);
+}
+
+TEST_F(HttpRefCheckerTest, ChallengesAreAnsweredOncePerRunWithTheConfiguredCredentials) {
+    StartServer(R"({"/s1": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "<p>1</p>"},
+                   "/s2": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "<p>2</p>"},
+                   "/open": {"body": "<p>o</p>"}})");
+    CUrlInfo refused = One("/s1");
+    EXPECT_EQ(refused.GetStatusText(), "401: Unauthorized");
+    EXPECT_FALSE(refused.IsProtected());
+
+    m_driver.connect.SetHttpUserPassword("u", "s3cr3t");
+    std::vector<CUrlInfo> run = Run({"/s1", "/open", "/s2"});
+    EXPECT_EQ(run[0].GetStatusCode(), 0x84000001u);
+    EXPECT_TRUE(run[0].IsProtected());
+    EXPECT_FALSE(run[1].IsProtected());
+    EXPECT_EQ(run[2].GetStatusCode(), 0x84000001u);
+    EXPECT_TRUE(run[2].IsProtected());
+    std::string log = Log();
+    EXPECT_EQ(Count(log, "\"Authorization\""), 2) << log;
+    EXPECT_EQ(Count(log, "\"path\": \"/open\""), 1);
+    EXPECT_EQ(Count(log, "s3cr3t"), 0) << "the password only travels encoded in its header";
+}
+
+TEST_F(HttpRefCheckerTest, ProxyChallengeAndNamesThatOnlyTheProxyKnows) {
+    // The test server plays the proxy: it answers absolute-URI requests from its script.
+    StartServer(
+        R"({"http://site.example/p": {"proxy_auth": {"user": "pu", "password": "pp"}, "body": "<p>x</p>"}})");
+    InternetSessionSettings s;
+    s.accessType = INTERNET_OPEN_TYPE_PROXY;
+    s.proxyList = "127.0.0.1:" + std::to_string(m_server->Port());
+    s.dataTimeoutMs = 2000;
+    m_driver.OpenSession(s);
+    m_driver.connect.SetProxyUserPassword("pu", "pp");
+    FakeGroup group("http://site.example/");
+    m_base = "http://site.example";
+    CUrlInfo r = Run({"/p"}, kLinkHyperlink, &group)[0];
+    EXPECT_EQ(r.GetStatusCode(), 0x84000001u) << r.GetStatusText();
+    EXPECT_FALSE(group.bad) << "no lookup of a name the proxy resolves";
+    EXPECT_EQ(Count(Log(), "\"Proxy-Authorization\""), 1) << Log();
+}
+
+TEST_F(HttpRefCheckerTest, CertificateProblemsAreErrorsUnlessIgnored) {
+    struct Case {
+        const char* cert;
+        uint32_t code;
+        uint32_t error;  // the internet error whose text is the insert
+    } cases[] = {
+        {"good", 0x84000001u, 0},
+        {"expired", 0x8000000Bu, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {"self", 0x8000000Bu, ERROR_INTERNET_INVALID_CA},
+        {"wronghost", 0x8000000Bu, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cert);
+        StartServer(R"({"/": {"body": "<p>tls</p>", "auth": {"user": "u", "password": "pw"}},
+                       "/open": {"body": "<p>tls</p>"}})",
+                    c.cert);
+        m_driver.connect.SetHttpsIgnoreCertErrors(false);
+        CUrlInfo strict = One("/open");
+        EXPECT_EQ(strict.GetStatusCode(), c.code);
+        if (c.error) {
+            EXPECT_EQ(strict.GetMessageArgument(), FormatErrorText(c.error, InternetErrorText(c.error)));
+        }
+        m_driver.connect.SetHttpsIgnoreCertErrors(true);
+        m_driver.connect.SetHttpUserPassword("u", "pw");
+        std::vector<CUrlInfo> lenient = Run({"/open", "/"});
+        EXPECT_EQ(lenient[0].GetStatusCode(), 0x84000001u);
+        // Credentials never go over a connection whose certificate did not check.
+        EXPECT_EQ(lenient[1].GetStatusCode(), c.error ? 0x84000004u : 0x84000001u)
+            << lenient[1].GetStatusText();
+        EXPECT_EQ(Count(Log(), "\"Authorization\""), c.error ? 0 : 1);
+        m_driver.connect.SetHttpUserPassword("", "");
+    }
+}
+
+TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
+    StartServer(R"({"/img.gif": {"body": "GIF", "head_status": 405, "headers": {"Content-Type": "image/gif"}},
+                   "/old": {"body": "<p>old</p>", "http10": true}})");
+    FakeGroup group(m_base + "/");
+    std::vector<CUrlInfo> images = Run({"/img.gif", "/img.gif", "/img.gif"}, kLinkImage, &group);
+    for (const CUrlInfo& r : images) EXPECT_EQ(r.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(group.headRefused, 2);
+    std::string log = Log();
+    EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 2) << "after two refusals the server gets GET";
+    EXPECT_EQ(Count(log, "\"method\": \"GET\""), 3);
+
+    FakeGroup old(m_base + "/");
+    EXPECT_EQ(Run({"/old", "/old"}, kLinkHyperlink, &old)[1].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(old.httpVersion, 2);
+    EXPECT_EQ(Count(Log(), "\"version\": \"HTTP/1.0\""), 1)
+        << "the second request speaks the server's version";
+}
+
+TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
+    std::atomic<size_t> sent{0};
+    RawServer raw([&](int fd, const std::string& request) {
+        if (request.find("GET /stall") == 0 || request.find("GET /midbody") == 0) {
+            if (request.find("GET /midbody") == 0)
+                RawServer::Send(
+                    fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\n<p>");
+            while (!raw.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        } else if (request.find("GET /reset") == 0) {
+            linger l{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (request.find("GET /big.zip") == 0) {
+            RawServer::Send(
+                fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 52428800\r\n\r\n");
+            std::string block(65536, 'z');
+            for (int i = 0; i < 800 && !raw.Stopping(); ++i) {
+                ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
+        }
+    });
+    m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
+    m_driver.activeTasks = 1;
+    EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
+    CUrlInfo reset = One("/reset");
+    EXPECT_TRUE(reset.GetStatusCode() == 0x80000018u || reset.GetStatusCode() == 0x84000004u)
+        << reset.GetStatusText();
+    EXPECT_EQ(m_requeued, 0);
+
+    m_driver.activeTasks = 5;
+    CUrlInfo stalled = One("/stall");
+    EXPECT_EQ(stalled.GetStatusCode(), 0x84000015u);
+    EXPECT_TRUE(stalled.IsRetryPending());
+    CUrlInfo mid = One("/midbody");
+    EXPECT_EQ(mid.GetStatusCode(), 0x8400000Au) << mid.GetStatusText();
+    EXPECT_EQ(m_requeued, 2);
+    m_attempts = 4;  // a re-queued copy is not re-queued again
+    EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
+    EXPECT_EQ(m_requeued, 2);
+
+    // A page-linked zip is checked, not downloaded.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(One("/big.zip").GetStatusCode(), 0x84000001u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(sent.load(), 20u << 20);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    // A stop during a stall ends the check at once.
+    InternetSessionSettings slow;
+    slow.dataTimeoutMs = 60000;
+    m_driver.OpenSession(slow);
+    m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
+    std::atomic<int64_t> stoppedAt{0};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_driver.stopping = true;
+    });
+    EXPECT_EQ(One("/stall").GetStatusCode(), 0x80000008u);
+    auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
+    stopper.join();
+    EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));
+}
+
+TEST_F(HttpRefCheckerTest, StatusTableAndFetch) {
+    uint32_t category = 99;
+    std::string text;
+    GetHttpStatusCategory(299, category, text);
+    EXPECT_EQ(category, 0u);
+    GetHttpStatusCategory(150, category, text);
+    EXPECT_EQ(category, 5u);
+    GetHttpStatusCategory(99, category, text);
+    EXPECT_EQ(category, 1u);
+    EXPECT_EQ(text, "99: Unrecognized server response");
+    GetHttpStatusCategory(307, category, text);
+    EXPECT_EQ(category, 4u);
+    EXPECT_EQ(text, "307: Temporary Redirect");
+    EXPECT_EQ(GetHttpStatusText(404), "404: Not Found");
+
+    TempDir work;
+    TestServer tls;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/final": {"body": "<p>done</p>"}})";
+    o.certFile = TestCertificateDir() + "/good.pem";
+    o.keyFile = TestCertificateDir() + "/good.key";
+    ASSERT_TRUE(StartHttpServer(tls, o, work));
+    std::string https = "https://127.0.0.1:" + std::to_string(tls.Port());
+    StartServer(R"({"/start": {"redirect": ")" + https + R"(/final", "status": 301},
+                   "/gone": {"status": 410}, "/empty": {"status": 204},
+                   "/form": {"body": "ok"}})");
+    std::string content, error;
+    EXPECT_TRUE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/start", &content, error)) << error;
+    EXPECT_EQ(content, "<p>done</p>");
+    EXPECT_TRUE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/empty", nullptr, error));
+    EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/gone", &content, error));
+    EXPECT_EQ(error, "410: Gone");
+    EXPECT_TRUE(HttpPost(*m_driver.session, m_driver.connect, m_base + "/form", "a=1", &content, error));
+    EXPECT_EQ(Count(Log(), "application/x-www-form-urlencoded"), 1);
+    EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect,
+                         "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", &content, error));
+    EXPECT_FALSE(error.empty());
+}

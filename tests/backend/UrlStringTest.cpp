@@ -1,0 +1,323 @@
+#include "backend/UrlString.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "backend/Archive.h"
+#include "backend/CharSet.h"
+
+using namespace pernoly;
+
+namespace {
+
+struct ParseCase {
+    const char* text;
+    const char* error;  // "" for none
+    const char* scheme;
+    const char* host;
+    int port;
+    const char* path;
+    const char* composed;  // GetUrl(true, with user info); null to skip
+};
+
+const ParseCase kParseCases[] = {
+    {"h/a/b.htm", "", "http", "h", 80, "/a/b.htm", "http://h/a/b.htm"},
+    {"HTTP://U:P@H:8080/x;p?q=1#top", "", "http", "h", 8080, "/x", "http://U:P@h:8080/x;p?q=1#top"},
+    {"http://h:80/x", "", "http", "h", 80, "/x", "http://h/x"},
+    {"http://h:/x", "Illegal port number", "http", "h", 0, "/x", nullptr},
+    {"http://h:70000/x", "Illegal port number", "http", "h", 0, "/x", nullptr},
+    {"http://h:-1/x", "Illegal port number", "http", "h", 0, "/x", nullptr},
+    {"http://h:0/x", "Illegal port number", "http", "h", 0, "/x", nullptr},
+    {"http://h:80abc/x", "Illegal port number", "http", "h", 0, "/x", nullptr},
+    {"http://h: 81 /x", "", "http", "h", 81, "/x", "http://h:81/x"},
+    {"http:///x", "Missing hostname", "http", "", 80, "/x", nullptr},
+    {"http://:80/x", "Missing hostname", "http", "", 80, "/x", nullptr},
+    {"http://h./", "Illegal hostname", "http", "h.", 80, "/", nullptr},
+    {"http://.h/", "Illegal hostname", "http", ".h", 80, "/", nullptr},
+    {"http://h_/", "Illegal hostname", "http", "h_", 80, "/", nullptr},
+    {"http://300.1.1.1/", "Illegal IP Address", "http", "300.1.1.1", 80, "/", nullptr},
+    {"http://0.0.0.0/", "Illegal IP Address", "http", "0.0.0.0", 80, "/", nullptr},
+    {"http://224.0.0.1/", "Illegal IP Address", "http", "224.0.0.1", 80, "/", nullptr},
+    {"http://99999999999.1.1.1/", "Illegal IP Address", "http", "99999999999.1.1.1", 80, "/", nullptr},
+    {"http://1.2.3/", "Illegal hostname", "http", "1.2.3", 80, "/", nullptr},
+    {"http://1.2.3.4.5/", "Illegal hostname", "http", "1.2.3.4.5", 80, "/", nullptr},
+    {"http://0.1.2.3/", "", "http", "0.1.2.3", 80, "/", "http://0.1.2.3/"},
+    {"https://h/", "", "https", "h", 443, "/", "https://h/"},
+    {"ftp://u@h:2121", "", "ftp", "h", 2121, "/", "ftp://u@h:2121/"},
+    {"http://h/a/./b/../c", "", "http", "h", 80, "/a/c", "http://h/a/c"},
+    {"", "Empty URL reference", "", "", 0, "", nullptr},
+    {" \t\x01\r\n", "Empty URL reference", "", "", 0, "", nullptr},
+    {"name:8080/x", "", "name", "", 0, "8080/x", "name:8080/x"},
+    {"file:///c|/dir/x.htm", "", "file", "", 0, "/c|/dir/x.htm", "file:///c|/dir/x.htm"},
+    {"file://h\xE2\x80\x98/x", "Illegal hostname", "file", "h\xE2\x80\x98", 0, "/x", nullptr},
+    {"file:x.htm", "", "file", "", 0, "/x.htm", "file:///x.htm"},
+    {"mailto:a@b.c", "", "mailto", "", 0, "a@b.c", "mailto:a@b.c"},
+    {"nntp://h/x", "", "nntp", "h", 119, "/x", "nntp://h/x"},
+    {"1a:b", "Illegal scheme name", "", "", 0, "", nullptr},
+    {"-x:y", "Illegal scheme name", "", "", 0, "", nullptr},
+    {"  http://h/x  ", "", "http", "h", 80, "/x", "http://h/x"},
+    {"http://h/x?", "", "http", "h", 80, "/x", "http://h/x"},
+};
+
+}  // namespace
+
+TEST(UrlStringTest, ParseAndComposeTable) {
+    for (const auto& c : kParseCases) {
+        SCOPED_TRACE(c.text);
+        CUrlString u(c.text);
+        EXPECT_EQ(u.HasError(), *c.error != 0);
+        if (*c.error) {
+            EXPECT_EQ(u.GetErrorText(), c.error);
+        }
+        EXPECT_EQ(u.GetScheme(), c.scheme);
+        EXPECT_EQ(u.GetHost(), c.host);
+        EXPECT_EQ(u.GetPort(), c.port);
+        EXPECT_EQ(u.GetPath(), c.path);
+        if (c.composed) {
+            EXPECT_EQ(u.GetUrl(true, true), c.composed);
+        }
+    }
+}
+
+TEST(UrlStringTest, PartsAndUserInfoLeftOutOfComposedText) {
+    CUrlString u("HTTP://U:P@H:8080/x;p?q=1#top");
+    EXPECT_EQ(u.GetUser(), "U");
+    EXPECT_EQ(u.GetPassword(), "P");
+    EXPECT_EQ(u.GetParams(), ";p");
+    EXPECT_EQ(u.GetQuery(), "?q=1");
+    EXPECT_EQ(u.GetFragment(), "top");
+    EXPECT_EQ(u.GetUrl(true), "http://h:8080/x;p?q=1#top");
+    EXPECT_EQ(u.GetRoot(true), "http://h:8080/");
+    EXPECT_EQ(CUrlString("ftp://:pw@h/").GetUrl(false, true), "ftp://:pw@h/");
+}
+
+TEST(UrlStringTest, ResolveAgainstBase) {
+    const CUrlString base("http://h/a/b/c.htm#basefrag");
+    ASSERT_FALSE(base.HasError());
+    const std::pair<const char*, const char*> cases[] = {
+        {"../d.htm", "http://h/a/d.htm"},
+        {"./", "http://h/a/b/"},
+        {"../../../x", "http://h/../x"},
+        {"?q", "http://h/a/b/c.htm?q"},
+        {"#f", "http://h/a/b/c.htm#f"},
+        {"", "http://h/a/b/c.htm#basefrag"},
+        {"//other/p", "http://other/p"},
+        {"//other:81/p", "http://other:81/p"},
+        {"/x/../y", "http://h/x/../y"},
+        {"http://h2/a/./b/../c", "http://h2/a/./b/../c"},
+        {"/page:1", "http://h/page:1"},
+        {"?a:b", "http://h/a/b/c.htm?a:b"},
+        {";p", "http://h/a/b/c.htm;p"},
+        {"g;x?y#s", "http://h/a/b/g;x?y#s"},
+        {"g/../..", "http://h/a/"},
+        {"../..", "http://h/"},
+        {"g.", "http://h/a/b/g."},
+        {"..g", "http://h/a/b/..g"},
+        {"./g/.", "http://h/a/b/g/"},
+        {"g?y/./x", "http://h/a/b/g?y/./x"},
+        {"https:x", nullptr},  // own scheme without host: an error, nothing from the base
+    };
+    for (const auto& [ref, expected] : cases) {
+        SCOPED_TRACE(ref);
+        CUrlString u(ref, &base);
+        if (!expected) {
+            EXPECT_TRUE(u.HasError());
+            continue;
+        }
+        ASSERT_FALSE(u.HasError()) << u.GetErrorText();
+        EXPECT_EQ(u.GetUrl(true), expected);
+    }
+    EXPECT_TRUE(CUrlString("x/y", &base).IsPathMerged());
+    EXPECT_FALSE(CUrlString("/x/y", &base).IsPathMerged());
+    EXPECT_TRUE(CUrlString("1a:b", &base).HasError());
+
+    const CUrlString bad("http://h_/");
+    CUrlString fromBad("x.htm", &bad);
+    EXPECT_TRUE(fromBad.HasError());
+    EXPECT_TRUE(CUrlString("", &bad).HasError());
+}
+
+TEST(UrlStringTest, DotSegmentsDirectoryAndLastSegment) {
+    EXPECT_EQ(RemoveDotSegments("/a/./b/../c"), "/a/c");
+    EXPECT_EQ(RemoveDotSegments("/../x"), "/../x");
+    EXPECT_EQ(RemoveDotSegments("/a/.."), "/");
+    EXPECT_EQ(RemoveDotSegments("/a/."), "/a/");
+    EXPECT_EQ(RemoveDotSegments(""), "/");
+    EXPECT_EQ(RemoveDotSegments("/../a/../b"), "/../b");
+
+    EXPECT_EQ(CUrlString("http://h/a/b.htm").GetDirectory(), "/a/");
+    EXPECT_EQ(CUrlString("mailto:x").GetDirectory(), "/");
+
+    struct {
+        const char* url;
+        bool removed;
+        const char* path;
+    } cases[] = {{"http://h/a/index.htm", true, "/a/"},
+                 {"http://h/a/xindex.htm", false, "/a/xindex.htm"},
+                 {"http://h/index.htmx", false, "/index.htmx"},
+                 {"http://h/index.htm", true, "/"}};
+    for (const auto& c : cases) {
+        CUrlString u(c.url);
+        EXPECT_EQ(u.RemoveLastSegment("index.htm"), c.removed) << c.url;
+        EXPECT_EQ(u.GetPath(), c.path);
+    }
+    CUrlString u("http://h/a/index.htmjunk");
+    EXPECT_TRUE(u.RemoveLastSegment("index.htmjunk", 13));
+    CUrlString lower("http://h/A/B.HTM");
+    lower.MakePathLower();
+    EXPECT_EQ(lower.GetPath(), "/a/b.htm");
+}
+
+TEST(UrlStringTest, UnsafeCharactersAndHelpers) {
+    EXPECT_FALSE(CUrlString("http://h/a~b").HasUnsafeCharacters());
+    EXPECT_TRUE(CUrlString("http://h/a b").HasUnsafeCharacters());
+    EXPECT_TRUE(CUrlString("http://h/a|b").HasUnsafeCharacters());
+    EXPECT_FALSE(CUrlString("file:///c|/x").HasUnsafeCharacters());
+    EXPECT_FALSE(CUrlString("mailto:a@b?subject=a b").HasUnsafeCharacters());
+    EXPECT_TRUE(CUrlString("http://h/a~b").HasUnsafeCharactersStrict());
+
+    EXPECT_FALSE(CUrlString::IsRelative("http://h/"));
+    EXPECT_TRUE(CUrlString::IsRelative("/a:b"));
+    EXPECT_TRUE(CUrlString::IsRelative("a"));
+    std::string out;
+    EXPECT_TRUE(CUrlString::ResolveUrl("http://h/a/b", "c#f", out));
+    EXPECT_EQ(out, "http://h/a/c#f");
+    EXPECT_FALSE(CUrlString::ResolveUrl("http://h_/", "c", out));
+
+    std::string host, extra;
+    uint16_t port = 0;
+    ASSERT_TRUE(CUrlString::CrackUrl("http://h:81/p;x?q#f", nullptr, nullptr, &host, nullptr, nullptr, &port,
+                                     nullptr, &extra));
+    EXPECT_EQ(host, "h");
+    EXPECT_EQ(port, 81);
+    EXPECT_EQ(extra, ";x?q#f");
+
+    EXPECT_TRUE(IsValidPort(3, 65535));
+    EXPECT_FALSE(IsValidPort(4, 0));
+    EXPECT_TRUE(IsValidPort(5, 0));
+    EXPECT_EQ(UrlSchemeFromCode(-1), 8);
+    EXPECT_EQ(UrlSchemeFromName("HTTP"), 0);
+    EXPECT_EQ(UrlSchemeFromName("https"), 3);
+
+    CUrlString fresh;
+    EXPECT_TRUE(fresh.HasError());
+    EXPECT_EQ(fresh.GetErrorText(), "<Uninitialized>");
+    fresh.Reset();
+    EXPECT_EQ(fresh.GetErrorText(), "Uninitialized");
+}
+
+TEST(UrlStringTest, SerializeRoundTripAndDamagedArchive) {
+    CUrlString u("http://u:p@h:81/a;b?c#d");
+    CArchive out;
+    u.Serialize(out);
+    CArchive in(out.Bytes());
+    CUrlString back;
+    back.Serialize(in);
+    EXPECT_FALSE(in.Failed());
+    EXPECT_EQ(back.GetUrl(true, true), u.GetUrl(true, true));
+    EXPECT_EQ(back.GetSchemeRow(), 1);
+
+    CArchive cut(out.Bytes().substr(0, out.Bytes().size() - 3));
+    CUrlString damaged;
+    damaged.Serialize(cut);
+    EXPECT_TRUE(cut.Failed());
+    EXPECT_TRUE(damaged.HasError());
+
+    std::string big(70000, 'x');
+    CArchive longText;
+    longText << big << std::string(300, 'y');
+    CArchive readLong(longText.Bytes());
+    std::string a, b;
+    readLong >> a >> b;
+    EXPECT_EQ(a, big);
+    EXPECT_EQ(b.size(), 300u);
+}
+
+TEST(UrlStringTest, CharSetRangesAndSets) {
+    CCharSet escapes("a%-b%%c-%z");
+    EXPECT_TRUE(escapes.Contains('a'));
+    EXPECT_TRUE(escapes.Contains('-'));
+    EXPECT_TRUE(escapes.Contains('%'));
+    EXPECT_TRUE(escapes.Contains('d'));  // range from c to the escaped z
+    EXPECT_TRUE(escapes.Contains('z'));
+    EXPECT_FALSE(escapes.Contains('A'));
+
+    auto members = [](const CCharSet& set) {
+        std::string out;
+        for (int c = 1; c < 256; ++c)
+            if (set.Contains(static_cast<unsigned char>(c))) out.push_back(static_cast<char>(c));
+        return out;
+    };
+    const std::string alnum = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    auto sorted = [](std::string s) {
+        std::sort(s.begin(), s.end(), [](char a, char b) { return (unsigned char)a < (unsigned char)b; });
+        return s;
+    };
+    const std::string url = "!$%&'()*+,-./:;=?@_\"";
+    EXPECT_EQ(members(UrlCharSet), sorted(alnum + url));
+    EXPECT_EQ(members(UrlTildeCharSet), sorted(alnum + url + "~"));
+    EXPECT_EQ(members(UrlTildeBlankCharSet), sorted(alnum + url + "~ "));
+    EXPECT_EQ(members(UrlPipeCharSet), sorted(alnum + url + "|"));
+    EXPECT_EQ(members(IpCharSet), sorted("0123456789."));
+    EXPECT_EQ(members(HostCharSet), sorted(alnum + "-."));
+    EXPECT_EQ(members(FileHostCharSet), sorted(alnum + "!#$%&()-.@^_{}~\x91"));
+    std::string control;
+    for (int c = 1; c <= 0x20; ++c) control.push_back(static_cast<char>(c));
+    EXPECT_EQ(members(ControlCharSet), control);
+    EXPECT_FALSE(ControlCharSet.Contains(0));
+    EXPECT_TRUE(HostCharSet.ContainsAll(""));
+}
+
+// Random texts biased towards the separators: parsing never fails badly, and every text that
+// parses composes to a text that parses back (in the same context) to itself.
+TEST(UrlStringTest, PropertyParseComposeReparse) {
+    constexpr int kTotal = 1000000;
+    const unsigned threads = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            std::mt19937 rng(12345 + t);
+            const char special[] = ":/?#;@%.";
+            const char* pieces[] = {"http:", "https:", "ftp:", "file:", "mailto:", "x:", "//", "h", "1", "..", ".",
+                                    "127.0.0.1", ":80", "a", "B", "~", " ", "\x01", "\xC3\xA9", "|", "+", "-"};
+            const CUrlString base("http://b/dir/page.htm");
+            std::string text;
+            for (int i = static_cast<int>(t); i < kTotal; i += static_cast<int>(threads)) {
+                text.clear();
+                int n = static_cast<int>(rng() % 12);
+                for (int k = 0; k < n; ++k) {
+                    unsigned r = rng() % 10;
+                    if (r < 4)
+                        text.push_back(special[rng() % 8]);
+                    else if (r < 8)
+                        text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+                    else
+                        text.push_back(static_cast<char>(rng() % 256));
+                }
+                for (const CUrlString* b : {static_cast<const CUrlString*>(nullptr), &base}) {
+                    CUrlString u(text, b);
+                    if (u.HasError()) continue;
+                    const std::string composed = u.GetUrl(true, true);
+                    CUrlString again(composed, b);
+                    if (again.HasError() || again.GetUrl(true, true) != composed) {
+                        if (failures.fetch_add(1) < 5)
+                            ADD_FAILURE() << "text [" << text << "] composed [" << composed << "] again ["
+                                          << again.GetUrl(true, true) << "] " << again.GetErrorText();
+                    }
+                }
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(UrlStringTest, WithoutUserInfo) {
+    EXPECT_EQ(WithoutUserInfo("http://u:p@h:70000/x"), "http://h:70000/x");
+    EXPECT_EQ(WithoutUserInfo("ftp://a@b@h/x@y"), "ftp://h/x@y");
+    EXPECT_EQ(WithoutUserInfo("mailto:a@b"), "mailto:a@b");
+    EXPECT_EQ(WithoutUserInfo("http://h/p?u=a@b"), "http://h/p?u=a@b");
+}
