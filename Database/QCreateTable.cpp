@@ -132,7 +132,10 @@ std::string CreateTableStatement(const CQDBConnectoid& db, const TableDef& table
     if (!keys.empty()) {
         std::sort(keys.begin(), keys.end(), [](auto a, auto b) { return a->keyPosition < b->keyPosition; });
         sql += std::string(", CONSTRAINT PK_") + table.name + " PRIMARY KEY (";
-        for (size_t i = 0; i < keys.size(); ++i) sql += (i ? "," : "") + std::string(keys[i]->name);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i) sql += ",";
+            sql += keys[i]->name;
+        }
         sql += ")";
     }
     return sql + ")";

@@ -118,8 +118,33 @@ public:
     bool DeleteHiddenUrl(const std::string& url);
     bool ClearHiddenUrls();
 
-    // Counts.
+    // Key phrases (the index editor).
+    int32_t FindKeyPhrase(const std::string& phrase);
+    int32_t FindOrAddKeyPhrase(const std::string& phrase, int& created);
+    bool AddKeyPhraseToUrls(const int32_t* urlIds, int count, int32_t keyId);
+    bool MoveKeyPhraseUrls(int32_t fromId, int32_t toId);
+    bool RenameKeyPhrase(int32_t id, const std::string& phrase);
+    bool DeleteKeyPhrase(const std::string& phrase);
+
+    // Reports and counts; the table and condition are the program's own constants.
     int CountRows(const char* table, const char* condition = nullptr);
+    int CountUrls() { return CountRows("ZOL_URL_INFO"); }
+    int CountBadUrls() { return CountRows("ZOL_URL_INFO", "BAD <> 0"); }
+    int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", "TITLE IS NULL"); }
+    std::unique_ptr<CQSet> GetStartUrlTitles();
+    std::unique_ptr<CQSet> GetNewPages();
+    std::unique_ptr<CQSet> GetPageTitle(int32_t urlId);
+    std::unique_ptr<CQSet> GetFirstUrl();
+    std::string GetLastScanDuration();
+
+    // A URL the crawl refused to queue: a bad page row, written on the info updater's thread.
+    bool AddRefusedUrl(int32_t urlId);
+
+    // The site-map table.
+    bool ClearAppletTree();
+    bool AddAppletTreeNode(int rank, int depth, const std::string& title, const std::string* url,
+                           const std::string* normalImage, const std::string* openImage);
+    std::unique_ptr<CQSet> GetAppletTree();
 
 protected:
     // Starts both server threads; false (logged) when either cannot run.

@@ -1,8 +1,11 @@
 #include "Database/QDBIdServer.h"
 
+#include <syslog.h>
+
 #include <cassert>
 #include <cmath>
 
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
 
@@ -20,7 +23,7 @@ const char* const kStatementText[] = {
 };
 
 // Frontier URLs carry no credentials; a "user:pass@" here would be stored for good.
-bool HasUserPart(const std::string& url) {
+[[maybe_unused]] bool HasUserPart(const std::string& url) {
     size_t scheme = url.find("://");
     if (scheme == std::string::npos) return false;
     size_t start = scheme + 3;
@@ -138,6 +141,13 @@ void CQDBIdServer::DoExit() {
 void CQDBIdServer::DoWork(uint32_t request) {
     m_resultId = 0;
     m_resultText.clear();
+    // A text longer than the column cannot be stored on every engine alike: no id, the same everywhere.
+    if ((request == kGetUrlId || request == kGetKeyId) &&
+        m_requestText->size() > static_cast<size_t>(m_connection->GetBaseServices()->MaxText())) {
+        SystemLog(LOG_WARNING, "Too long for the site database: " + Utf8Cut(*m_requestText, 80) + "...");
+        SetRequestFailed();
+        return;
+    }
     switch (request) {
         case kGetUrlId:
             DoGetUrlId();

@@ -1,6 +1,46 @@
 #include "Database/QDBInfoUpdater.h"
 
+#include <syslog.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/MessageBox.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
 namespace pernoly {
+
+namespace {
+
+// Statements in the order of the Statement enumeration.
+const char* const kStatementText[] = {
+    "DELETE FROM ZOL_URL_INFO WHERE Id = ?",
+    "INSERT INTO "
+    "ZOL_URL_INFO\t(Id,LastModified,LastVisited,\tMimeId,AuthorId,Title,Description,\tContentLength,Good,"
+    "Warning,Bad,MessageId,UserTitle,UserHidden,HasChildren)\tVALUES (?,?,?,?,?,?,?,?,?,?,?,?,NULL,0,0)",
+    "UPDATE ZOL_URL_INFO Set LastVisited = ? WHERE Id = ?",
+    "DELETE FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE ZOL_UrlId = ?",
+    "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
+    "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES "
+    "(?,?,?,?,0)",
+    "DELETE FROM ZOL_REFERENCE_203 WHERE ZOL_FromUrlId = ?",
+    "INSERT INTO ZOL_REFERENCE_203 (ZOL_FromUrlId, ZOL_ToUrlId, ZOL_Fragment, ZOL_ContextType, ZOL_Position, "
+    "ZOL_Context) VALUES (?,?,?,?,?,?)",
+    "DELETE FROM ZOL_URL_ANCHOR WHERE Id = ?",
+    "INSERT INTO ZOL_URL_ANCHOR (Id,Anchor) VALUES (?,?)",
+    "INSERT INTO ZOL_URL_META (Id,Name,Content) VALUES (?,?,?)",
+    "DELETE FROM ZOL_URL_META WHERE Id = ?",
+};
+
+constexpr uint32_t kRefusedMessageType = 0x80000001u;
+constexpr int kReferenceAttempts = 3;
+
+bool TimestampOf(PlatformTime t, SQL_TIMESTAMP_STRUCT& ts) {
+    return TimeToTimestamp(t, ts);
+}
+
+}  // namespace
 
 CQDBInfoUpdater::CQDBInfoUpdater(CQDBBaseServices* services)
     : m_connection(std::make_unique<CQDBConnectoid>(services)) {}
@@ -9,13 +49,210 @@ CQDBInfoUpdater::~CQDBInfoUpdater() {
     Stop(true);
 }
 
+void CQDBInfoUpdater::SetScanOptions(bool storeAnchors, bool storeMetaTags) {
+    std::lock_guard<CQDBInfoUpdater> lock(*this);
+    m_storeAnchors = storeAnchors;
+    m_storeMetaTags = storeMetaTags;
+}
+
+bool CQDBInfoUpdater::Submit(int32_t urlId, const CQDBPageRecord& page) {
+    std::lock_guard<CQDBInfoUpdater> lock(*this);
+    m_urlId = urlId;
+    m_page = &page;
+    bool ok = Request(kWritePage);
+    m_page = nullptr;
+    return ok;
+}
+
+bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
+    std::lock_guard<CQDBInfoUpdater> lock(*this);
+    m_urlId = urlId;
+    return Request(kRefusedUrl);
+}
+
 bool CQDBInfoUpdater::DoInit() {
     m_connection->Init();
-    return m_connection->Attach();
+    if (!m_connection->Attach()) return false;
+    for (int i = 0; i < kCount; ++i) {
+        if (!m_connection->AllocStmt(m_statements[i])) return false;
+        // A failed prepare stays silent here; the statement then fails, reported, at each use.
+        SQLPrepare(m_statements[i], reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i])),
+                   SQL_NTS);
+    }
+    return true;
 }
 
 void CQDBInfoUpdater::DoExit() {
+    for (auto& h : m_statements) {
+        m_connection->FreeStmt(h);
+        h = SQL_NULL_HSTMT;
+    }
     m_connection->Detach();
+}
+
+void CQDBInfoUpdater::DoWork(uint32_t request) {
+    if (request == kRefusedUrl) {
+        WriteRefusedUrl();
+        return;
+    }
+    if (m_page->unchanged) {
+        UpdateLastVisit();
+        return;
+    }
+    InsUrlInfo();
+    WriteReferences();
+    WriteKeyPhrases();
+    WriteAnchors();
+    WriteMetas();
+}
+
+SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
+    return m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+}
+
+void CQDBInfoUpdater::ExecuteBound(Statement s, int line) {
+    SQLRETURN rc;
+    do {
+        rc = SQLExecute(m_statements[s]);
+    } while (rc == SQL_STILL_EXECUTING);
+    m_connection->ReportError("QDBInfoUpdater", line, m_statements[s], rc, nullptr);
+}
+
+std::string CQDBInfoUpdater::Cut(const std::string& text) const {
+    return Utf8Cut(text, static_cast<size_t>(m_connection->GetBaseServices()->MaxText()));
+}
+
+void CQDBInfoUpdater::UpdateLastVisit() {
+    SQL_TIMESTAMP_STRUCT ts{};
+    bool hasTime = TimestampOf(m_page->checked, ts);
+    Run("InfoUpdater::UpdateLastVisit", kUpdateLastVisited, "Ti", hasTime ? &ts : nullptr, &m_urlId);
+}
+
+void CQDBInfoUpdater::InsUrlInfo() {
+    const CQDBPageRecord& page = *m_page;
+    Run("InfoUpdater::DelUrlInfo", kDeleteUrlInfo, "i", &m_urlId);
+    int32_t mimeId = m_connection->GetMimeId(page.contentType);
+    std::string author = page.author;
+    if (author.empty() && page.contentType == "text/html") author = StringOf(729);
+    int32_t authorId = m_connection->GetAuthorId(author);
+    unsigned char good = (page.severity & 0xF) != 0;
+    unsigned char warning = (page.severity & 0x00FF0000u) != 0;
+    unsigned char bad = page.severity >= 0x1000000u;
+    std::string message;
+    auto text = LoadStringId(page.statusStringId);
+    if (!text || text->empty()) {
+        message = page.statusArgument;
+    } else {
+        message = *text;
+        if (size_t p = message.find("%1"); p != std::string::npos) message.replace(p, 2, page.statusArgument);
+    }
+    int32_t messageId = message.empty() ? 0 : m_connection->GetMessageId(message, page.statusCode);
+    SQL_TIMESTAMP_STRUCT modified{}, visited{};
+    bool hasModified = TimestampOf(page.lastModified, modified);
+    bool hasVisited = TimestampOf(page.checked, visited);
+    std::string title = Cut(page.title), description = Cut(page.description);
+    // The column is 32-bit: larger files are stored as the largest size it holds.
+    int32_t size = page.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(page.size);
+    SQLRETURN rc =
+        Run("InfoUpdater::InsUrlInfo", kInsertUrlInfo, "iTTiissiBBBi", &m_urlId,
+            hasModified ? &modified : nullptr, hasVisited ? &visited : nullptr, mimeId ? &mimeId : nullptr,
+            authorId ? &authorId : nullptr, title.empty() ? nullptr : title.c_str(),
+            description.empty() ? nullptr : description.c_str(), page.size < 0 ? nullptr : &size, &good,
+            &warning, &bad, messageId ? &messageId : nullptr);
+    if (!CQDBConnectoid::IsSuccess(rc)) {
+        // The error report has been shown; the values go to the log, never to a box on this thread.
+        SystemLog(LOG_ERR,
+                  StringPrintf("Inserting a URL with the following values:\nurlID = %d\nmime = %d\nauthor = "
+                               "%d\nsize = %d\ngood = %d\nwarning = %d\nbad = %d\nmessage = %d\n",
+                               m_urlId, mimeId, authorId, size, good, warning, bad, messageId));
+    }
+}
+
+void CQDBInfoUpdater::WriteReferences() {
+    const CQDBPageRecord& page = *m_page;
+    Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
+    if (m_storeAnchors) Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+    size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
+    for (const auto& link : page.links) {
+        std::string fragment = Cut(link.fragment), context = Cut(link.text);
+        if (link.url.size() > maxText) continue;
+        int32_t toId = m_connection->GetUrlId(link.url);
+        // A link to the page itself makes no reference row.
+        if (toId == m_urlId || toId == 0) continue;
+        int kind = link.kind;
+        SqlParamStore store;
+        m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId,
+                           fragment.empty() ? nullptr : fragment.c_str(), &kind, nullptr,
+                           context.empty() ? nullptr : context.c_str());
+        SQLRETURN rc = SQL_ERROR;
+        // A busy file can refuse one insert; retry twice, then report the failure once.
+        for (int attempt = 0; attempt < kReferenceAttempts; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            do {
+                rc = SQLExecute(m_statements[kInsertReference]);
+            } while (rc == SQL_STILL_EXECUTING);
+            if (CQDBConnectoid::IsSuccess(rc)) break;
+        }
+        m_connection->ReportError("QDBInfoUpdater", 498, m_statements[kInsertReference], rc,
+                                  "InfoUpdater::Inserting other references");
+        SQLFreeStmt(m_statements[kInsertReference], SQL_RESET_PARAMS);
+    }
+}
+
+void CQDBInfoUpdater::WriteKeyPhrases() {
+    Run("InfoUpater::Removing existing keywords", kDeleteKeyPhrases, "i", &m_urlId);
+    if (m_page->keyPhrases.empty()) return;
+    int32_t keyId = 0;
+    unsigned char fromScan = 0, fromMeta = 0;
+    SqlParamStore store;
+    m_connection->Bind(m_statements[kInsertKeyPhrase], store, "iiBB", &m_urlId, &keyId, &fromScan, &fromMeta);
+    for (const auto& k : m_page->keyPhrases) {
+        keyId = m_connection->GetKeyId(Cut(k.phrase));
+        if (keyId == 0) continue;
+        fromScan = k.fromScan;
+        fromMeta = k.fromMeta;
+        ExecuteBound(kInsertKeyPhrase, 541);
+    }
+    SQLFreeStmt(m_statements[kInsertKeyPhrase], SQL_RESET_PARAMS);
+}
+
+void CQDBInfoUpdater::WriteAnchors() {
+    if (!m_storeAnchors) return;
+    Run("InfoUpdater::removing old anchors", kDeleteAnchors, "i", &m_urlId);
+    for (const auto& anchor : m_page->anchors) {
+        std::string name = Cut(anchor);
+        SqlParamStore store;
+        m_connection->Bind(m_statements[kInsertAnchor], store, "is", &m_urlId, name.c_str());
+        ExecuteBound(kInsertAnchor, 576);
+    }
+    SQLFreeStmt(m_statements[kInsertAnchor], SQL_RESET_PARAMS);
+}
+
+void CQDBInfoUpdater::WriteMetas() {
+    if (!m_storeMetaTags) return;
+    Run("InfoUpdater::Removing old metas", kDeleteMeta, "i", &m_urlId);
+    for (const auto& meta : m_page->metas) {
+        std::string name = Cut(meta.name), content = Cut(meta.content);
+        SqlParamStore store;
+        m_connection->Bind(m_statements[kInsertMeta], store, "iss", &m_urlId, name.c_str(), content.c_str());
+        ExecuteBound(kInsertMeta, 612);
+    }
+    SQLFreeStmt(m_statements[kInsertMeta], SQL_RESET_PARAMS);
+}
+
+void CQDBInfoUpdater::WriteRefusedUrl() {
+    std::string text = LoadStringId(700).value_or("Bad URL Syntax");
+    int32_t messageId = m_connection->GetMessageId(text, static_cast<int>(kRefusedMessageType));
+    CSqlStatement insert(m_connection.get());
+    insert.Prepare(
+        "Insert into zol_url_info (id,lastVisited,good,warning,bad,messageId,UserHidden,HasChildren) values "
+        "(?,?,?,?,?,?,?,?)");
+    SQL_TIMESTAMP_STRUCT now{};
+    bool hasNow = TimeToTimestamp(CurrentTime(), now);
+    unsigned char zero = 0, one = 1;
+    insert.Bind("iTBBBiBB", &m_urlId, hasNow ? &now : nullptr, &zero, &zero, &one, &messageId, &zero, &zero);
+    insert.Execute();
+    insert.Close();
 }
 
 }  // namespace pernoly

@@ -1,5 +1,7 @@
 // The thread of a site database that writes checked pages: the page's row, its links, key
-// phrases, anchors and meta data, one synchronous request at a time on its own connection.
+// phrases, anchors and meta data, one synchronous request at a time on its own connection. It
+// also writes the rows of refused URLs, so that every write of a scan happens on the two server
+// threads.
 // Lock order: while serving a request this thread takes the id server's request lock; the id
 // server never calls into this one.
 #pragma once
@@ -7,21 +9,69 @@
 #include <memory>
 
 #include "Database/QDBConnectoid.h"
+#include "Database/QDBPageRecord.h"
 #include "Database/SingleServer.h"
 
 namespace pernoly {
 
 class CQDBInfoUpdater : public CSingleServer {
 public:
+    enum RequestKind : uint32_t { kWritePage = 0, kRefusedUrl = 1 };
+
     explicit CQDBInfoUpdater(CQDBBaseServices* services);
     ~CQDBInfoUpdater() override;
 
+    // The two scan settings that decide what else is stored, copied at each scan start.
+    void SetScanOptions(bool storeAnchors, bool storeMetaTags);
+    // Any thread; returns once the page is written. False when no server thread runs or the
+    // writing failed with an exception.
+    bool Submit(int32_t urlId, const CQDBPageRecord& page);
+    // The bad row of a URL the crawl refused to queue.
+    bool AddRefusedUrl(int32_t urlId);
+
 protected:
+    void DoWork(uint32_t request) override;
     bool DoInit() override;
     void DoExit() override;
 
 private:
+    enum Statement {
+        kDeleteUrlInfo,
+        kInsertUrlInfo,
+        kUpdateLastVisited,
+        kDeleteKeyPhrases,
+        kInsertKeyPhrase,
+        kDeleteReferences,
+        kInsertReference,
+        kDeleteAnchors,
+        kInsertAnchor,
+        kInsertMeta,
+        kDeleteMeta,
+        kCount
+    };
+    SQLRETURN Run(const char* label, Statement s, const char* letters, SqlArgs args);
+    template <class... A>
+    SQLRETURN Run(const char* label, Statement s, const char* letters, A... args) {
+        auto a = PackSqlArgs(args...);
+        return Run(label, s, letters, SqlArgs{a.data(), a.size()});
+    }
+    // Executes a bound statement, repeated while the driver is still busy; reported with the line.
+    void ExecuteBound(Statement s, int line);
+    std::string Cut(const std::string& text) const;
+    void UpdateLastVisit();
+    void InsUrlInfo();
+    void WriteReferences();
+    void WriteKeyPhrases();
+    void WriteAnchors();
+    void WriteMetas();
+    void WriteRefusedUrl();
+
     std::unique_ptr<CQDBConnectoid> m_connection;
+    bool m_storeAnchors = false;
+    bool m_storeMetaTags = false;
+    SQLHSTMT m_statements[kCount] = {};
+    int32_t m_urlId = 0;
+    const CQDBPageRecord* m_page = nullptr;
 };
 
 }  // namespace pernoly

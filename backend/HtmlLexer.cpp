@@ -1,5 +1,6 @@
 #include "backend/HtmlLexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -9,7 +10,7 @@
 
 namespace pernoly {
 
-CHtmlLexer::CHtmlLexer(CPageStream* input) : HtmlFlexLexer(nullptr, nullptr), m_input(input) {}
+CHtmlLexer::CHtmlLexer(CPageStream* input) : m_input(input) {}
 
 CHtmlLexer::~CHtmlLexer() = default;
 
@@ -63,6 +64,11 @@ int CHtmlLexer::ToUpper(char* text, int length) {
     for (int i = 0; i < length; ++i) {
         if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
     }
+    return 1;
+}
+
+int CHtmlLexer::SetStartCondition(int condition) {
+    m_condition = condition;
     return 1;
 }
 
@@ -192,13 +198,20 @@ constexpr int kMaxReferenceDigits = 8;
 }  // namespace
 
 CEntityText LookupEntityName(const char* name, int length) {
-    for (const EntityRow& row : EntityTable()) {
-        if (row.name && std::strlen(row.name) == static_cast<size_t>(length) &&
-            std::memcmp(row.name, name, static_cast<size_t>(length)) == 0) {
-            return row.replacement;
+    // The named rows sorted by name, searched by halving.
+    static const std::vector<std::pair<std::string_view, const EntityRow*>> byName = [] {
+        std::vector<std::pair<std::string_view, const EntityRow*>> rows;
+        for (const EntityRow& row : EntityTable()) {
+            if (row.name) rows.emplace_back(row.name, &row);
         }
-    }
-    return {{}, 0};
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }();
+    if (length <= 0) return {{}, 0};
+    const std::string_view key(name, static_cast<size_t>(length));
+    const auto it = std::lower_bound(byName.begin(), byName.end(), key,
+                                     [](const auto& row, std::string_view k) { return row.first < k; });
+    return it != byName.end() && it->first == key ? it->second->replacement : CEntityText{{}, 0};
 }
 
 CEntityText LookupEntityCode(const char* digits, int length) {

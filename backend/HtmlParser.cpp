@@ -95,34 +95,31 @@ struct CTagEntry {
     CClassRegistry<CAction>::Factory factory;
 };
 
-const std::vector<CTagEntry>& TagTable() {
-    static const std::vector<CTagEntry> table = [] {
+// The rows by first letter and name length, each bucket holding the few rows that share both.
+struct CTagTable {
+    std::vector<CTagEntry> buckets[26][32];
+};
+
+const CTagTable& TagTable() {
+    static const CTagTable table = [] {
         RegisterTagActions();
-        std::vector<CTagEntry> entries;
+        CTagTable built;
         for (const CTagRow& row : kTagRows) {
-            entries.push_back({&row, std::strlen(row.name), CClassRegistry<CAction>::Instance().Find(row.actionClass)});
+            const size_t length = std::strlen(row.name);
+            built.buckets[row.name[0] - 'A'][length].push_back(
+                {&row, length, CClassRegistry<CAction>::Instance().Find(row.actionClass)});
         }
-        std::sort(entries.begin(), entries.end(), [](const CTagEntry& a, const CTagEntry& b) {
-            return CompareNoCase(a.row->name, a.nameLength, b.row->name, b.nameLength) < 0;
-        });
-        return entries;
+        return built;
     }();
     return table;
 }
 
 const CTagEntry* FindTag(const char* name, int length) {
     if (length <= 0 || length > 31) return nullptr;
-    const auto& table = TagTable();
-    size_t lo = 0, hi = table.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        const int c = CompareNoCase(table[mid].row->name, table[mid].nameLength, name, static_cast<size_t>(length));
-        if (c == 0) return &table[mid];
-        if (c < 0) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
+    const int first = name[0] >= 'a' && name[0] <= 'z' ? name[0] - 'a' : name[0] - 'A';
+    if (first < 0 || first >= 26) return nullptr;
+    for (const CTagEntry& entry : TagTable().buckets[first][length]) {
+        if (CompareNoCase(entry.row->name, entry.nameLength, name, static_cast<size_t>(length)) == 0) return &entry;
     }
     return nullptr;
 }

@@ -221,8 +221,19 @@ bool ParseRefreshUrl(const std::string& content, std::string& url) {
 // ---- CAction ----
 
 const std::string* CAction::Attr(const char* name) const {
-    const auto it = m_attributes.find(name);
-    return it == m_attributes.end() ? nullptr : &it->second;
+    const size_t length = std::strlen(name);
+    for (const auto& [key, value] : m_attributes) {
+        if (key.size() == length && std::memcmp(key.data(), name, length) == 0) return &value;
+    }
+    return nullptr;
+}
+
+std::string& CAction::AttrSlot(const char* name, size_t length) {
+    for (auto& [key, value] : m_attributes) {
+        if (key.size() == length && std::memcmp(key.data(), name, length) == 0) return value;
+    }
+    m_attributes.emplace_back(std::string(name, length), std::string());
+    return m_attributes.back().second;
 }
 
 const std::string* CAction::FirstUrlAttribute() const {
@@ -283,13 +294,11 @@ void CAction::EmitLinks() {
 void CAction::SetAttrName(const char* name, int length) { m_pendingName.assign(name, static_cast<size_t>(length)); }
 
 void CAction::SetAttrValue(const char* value, int length) {
-    m_attributes[m_pendingName].assign(value, static_cast<size_t>(length));
+    AttrSlot(m_pendingName.data(), m_pendingName.size()).assign(value, static_cast<size_t>(length));
     m_pendingName.clear();
 }
 
-void CAction::AddAttrFlag(const char* name, int length) {
-    m_attributes[std::string(name, static_cast<size_t>(length))].clear();
-}
+void CAction::AddAttrFlag(const char* name, int length) { AttrSlot(name, static_cast<size_t>(length)).clear(); }
 
 void CAction::AppendText(const char* text, int length) {
     if (!m_collecting) return;

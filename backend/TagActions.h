@@ -4,8 +4,9 @@
 // or open to gather the element's text as a description (false).
 #pragma once
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Time.h"
 
@@ -41,6 +42,7 @@ public:
 protected:
     // The attribute's value, or null when the tag has none of that name.
     const std::string* Attr(const char* name) const;
+    std::string& AttrSlot(const char* name, size_t length);
     // Steps 2 to 5 of the base Execute: links from the URL attributes, or stay open.
     bool ExecuteLinks();
     // Trailing white space off the description; an empty one becomes the first URL.
@@ -52,7 +54,9 @@ protected:
     CHtmlParser* m_parser = nullptr;
     const CTagRow* m_row = nullptr;
     std::string m_pendingName;
-    std::map<std::string, std::string> m_attributes;
+    // Attributes in the order first seen; a repeated one keeps its last value. Tags hold
+    // few, so a short list beats a tree.
+    std::vector<std::pair<std::string, std::string>> m_attributes;
     bool m_collecting = false;
     std::string m_description;
     bool m_serverMap = false;

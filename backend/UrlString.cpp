@@ -126,6 +126,17 @@ std::string RemoveDotSegments(const std::string& path) {
     return p;
 }
 
+std::string WithoutUserInfo(std::string_view text) {
+    size_t start = text.find("//");
+    if (start == std::string_view::npos) return std::string(text);
+    start += 2;
+    size_t end = text.find_first_of("/?#", start);
+    std::string_view authority = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    size_t at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+}
+
 CUrlString::CUrlString() = default;
 
 CUrlString::CUrlString(std::string_view text, const CUrlString* base) { Parse(text, base); }

@@ -114,6 +114,10 @@ private:
     int32_t m_schemeRow = 0;
 };
 
+// The text with the "user:password@" of its authority left out; for URL texts that may not
+// parse, before they are shown or written anywhere.
+std::string WithoutUserInfo(std::string_view text);
+
 // Dot segments removed from a path ("/./" to "/", "/x/../" to "/"); a "/.." that has
 // nothing left to climb stays and the floor moves behind it.
 std::string RemoveDotSegments(const std::string& path);

@@ -66,17 +66,32 @@ int KxCreateDocumentMemory(DocumentMemory** out) {
   *out = doc;
   if (!doc) return kKxNoMemory;
   // The record is zeroed: every counter, flag, identifier, window and row starts at 0.
+  // The five Japanese tables are made when a document first takes the Japanese path
+  // (KxEnsureJapaneseTables): the crawl never does, and they would double the cost of a page.
   if (KxHashCreate(&doc->CandidateCounts, kKxCandidateSlots) || KxHashCreate(&doc->CandidateFirstPositions, kKxCandidateSlots) ||
-      KxHashCreate(&doc->CandidateForms, kKxCandidateSlots) || KxHashCreate(&doc->CandidateForms2, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseCounts, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseFirstPositions, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseVerbBalance, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseMarked, kKxCandidateSlots) || KxHashCreateUcs2(&doc->JapaneseForms, kKxCandidateSlots))
+      KxHashCreate(&doc->CandidateForms, kKxCandidateSlots) || KxHashCreate(&doc->CandidateForms2, kKxCandidateSlots))
     return kKxNoMemory;
   doc->PhraseCount = 7.0;
   KxJapaneseParameters(doc->PhraseCount, &doc->JapaneseParams);
   KxJisStateClear(&doc->JisState);
   doc->LastRowIndex = -1;
+  return kKxOk;
+}
+
+int KxEnsureJapaneseTables(DocumentMemory* doc) {
+  if (doc->JapaneseCounts.Slots) return kKxOk;
+  if (KxHashCreateUcs2(&doc->JapaneseCounts, kKxCandidateSlots) ||
+      KxHashCreateUcs2(&doc->JapaneseFirstPositions, kKxCandidateSlots) ||
+      KxHashCreateUcs2(&doc->JapaneseVerbBalance, kKxCandidateSlots) ||
+      KxHashCreateUcs2(&doc->JapaneseMarked, kKxCandidateSlots) || KxHashCreateUcs2(&doc->JapaneseForms, kKxCandidateSlots)) {
+    // All five or none, so that the next attempt starts clean.
+    KxHashFreeUcs2(&doc->JapaneseCounts);
+    KxHashFreeUcs2(&doc->JapaneseFirstPositions);
+    KxHashFreeUcs2(&doc->JapaneseVerbBalance);
+    KxHashFreeUcs2(&doc->JapaneseMarked);
+    KxHashFreeUcs2(&doc->JapaneseForms);
+    return kKxNoMemory;
+  }
   return kKxOk;
 }
 
@@ -135,7 +150,9 @@ int CountBuffer(int language, DocumentMemory* doc, const StopMemory* stop, const
   switch (language) {
     case kKxEnglish: return KxCountEnglish(length, doc, text, stop);
     case kKxFrench: return KxCountFrench(length, doc, text, stop);
-    case kKxJapanese: return KxCountJapanese(doc, stop, text, length);
+    case kKxJapanese:
+      if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
+      return KxCountJapanese(doc, stop, text, length);
     case kKxGerman: return KxCountGerman(length, doc, text, stop);
     default: return kKxOk;
   }
@@ -195,7 +212,9 @@ int KxExtractPhrases(DocumentMemory* doc, const StopMemory* stop) {
   switch (KxCurrentLanguage(doc)) {
     case kKxEnglish: return KxSelectEnglish(doc, stop);
     case kKxFrench: return KxSelectFrench(doc, stop);
-    case kKxJapanese: return KxSelectJapanese(doc, stop);
+    case kKxJapanese:
+      if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
+      return KxSelectJapanese(doc, stop);
     case kKxGerman: return KxSelectGerman(doc, stop);
     default: return kKxOk;
   }

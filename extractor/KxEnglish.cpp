@@ -7,12 +7,12 @@
 namespace pernoly {
 
 void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out) {
-  int removed = KxNormaliseScan(raw, KxIsEnglishPunctuation, out);
+  int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, out);
   if (removed < 0 || removed > 2 || !KxPassesShapeTests(out) || KxHashContains(&stop->EnglishStopWords, out) == 0) out[0] = 0;
 }
 
 bool KxEnglishBreakBetween(const char* previous, const char* current) {
-  return KxLatinBreakBetween(previous, current, KxIsEnglishPunctuation);
+  return KxLatinBreakBetween(previous, current, kKxEnglishPunctuation);
 }
 
 std::string KxStemWord(const std::string& word, int stemLength) {
@@ -23,7 +23,7 @@ std::string KxStemWord(const std::string& word, int stemLength) {
 
 std::string KxEnglishStemKey(const std::string& candidate, int stemLength) {
   std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) key += (key.empty() ? "" : " ") + KxStemWord(w, stemLength);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStemWord(w, stemLength));
   return key;
 }
 
@@ -44,7 +44,7 @@ bool KxContainsVerb(const KxHashTable* verbs, const std::string& candidate) {
 }
 
 int KxCountEnglish(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
-  static const KxLatinProfile kProfile = {KxIsEnglishSpace, KxIsEnglishPunctuation, KxNormaliseEnglishWord, nullptr, false};
+  static const KxLatinProfile kProfile = {kKxEnglishSpaces, kKxEnglishPunctuation, KxNormaliseEnglishWord, nullptr, false};
   return KxCountLatin(kProfile, length, doc, buffer, stop);
 }
 

@@ -9,7 +9,7 @@
 namespace pernoly {
 
 void KxNormaliseFrenchWord(const StopMemory* stop, const char* raw, char* out) {
-  int removed = KxNormaliseScan(raw, KxIsFrenchPunctuation, out);
+  int removed = KxNormaliseScan(raw, kKxFrenchPunctuation, out);
   if (removed < 0 || removed > 2) {
     out[0] = 0;
     return;
@@ -20,7 +20,7 @@ void KxNormaliseFrenchWord(const StopMemory* stop, const char* raw, char* out) {
 }
 
 bool KxFrenchBreakBetween(const char* previous, const char* current) {
-  return KxLatinBreakBetween(previous, current, KxIsFrenchPunctuation);
+  return KxLatinBreakBetween(previous, current, kKxFrenchPunctuation);
 }
 
 bool KxHasFrenchAdjectiveSuffix(const std::string& word) {
@@ -76,7 +76,7 @@ std::string KxFormatElision(const std::string& form) {
 }
 
 int KxCountFrench(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
-  KxLatinProfile profile = {KxIsFrenchSpace, KxIsFrenchPunctuation, KxNormaliseFrenchWord, &stop->FrenchArticles, false};
+  KxLatinProfile profile = {kKxFrenchSpaces, kKxFrenchPunctuation, KxNormaliseFrenchWord, &stop->FrenchArticles, false};
   return KxCountLatin(profile, length, doc, buffer, stop);
 }
 

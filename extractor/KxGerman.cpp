@@ -10,7 +10,7 @@ namespace pernoly {
 
 void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
   char word[kKxWordBuffer];
-  int removed = KxNormaliseScan(raw, KxIsEnglishPunctuation, word);
+  int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, word);
   if (removed < 0 || removed > 2 || !KxPassesShapeTests(word)) {
     out[0] = 0;
     return;
@@ -33,7 +33,7 @@ void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
 }
 
 bool KxGermanBreakBetween(const char* previous, const char* current) {
-  return KxLatinBreakBetween(previous, current, KxIsEnglishPunctuation);
+  return KxLatinBreakBetween(previous, current, kKxEnglishPunctuation);
 }
 
 std::string KxGermanCut(const std::string& word, int stemLength) {
@@ -42,7 +42,7 @@ std::string KxGermanCut(const std::string& word, int stemLength) {
 
 std::string KxGermanStemKey(const std::string& candidate, int stemLength) {
   std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) key += (key.empty() ? "" : " ") + KxGermanCut(w, stemLength);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxGermanCut(w, stemLength));
   return key;
 }
 
@@ -55,7 +55,7 @@ std::string KxGermanWindow(const std::string& word, std::size_t n, int stemLengt
 
 std::string KxGermanSurfaceForm(const DocumentMemory* doc, const std::string& candidate) {
   std::string form;
-  for (const std::string& w : KxSplitWords(candidate)) form += (form.empty() ? "" : " ") + KxPreferredForm(doc, w);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(form, KxPreferredForm(doc, w));
   return form;
 }
 
@@ -91,7 +91,7 @@ std::string KxStripGermanSuffix(std::string word) {
 
 std::string KxGermanStrippedKey(const std::string& candidate) {
   std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) key += (key.empty() ? "" : " ") + KxStripGermanSuffix(w);
+  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStripGermanSuffix(w));
   return key;
 }
 
@@ -137,7 +137,7 @@ bool KxHasGermanNounEnding(const std::string& phrase) {
 }
 
 int KxCountGerman(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
-  static const KxLatinProfile kProfile = {KxIsEnglishSpace, KxIsEnglishPunctuation, KxNormaliseGermanWord, nullptr, true};
+  static const KxLatinProfile kProfile = {kKxEnglishSpaces, kKxEnglishPunctuation, KxNormaliseGermanWord, nullptr, true};
   return KxCountLatin(kProfile, length, doc, buffer, stop);
 }
 

@@ -1,6 +1,7 @@
 #include "extractor/KxHash.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "extractor/KxAlloc.h"
@@ -40,10 +41,31 @@ int Key(const Unit* key, int slotCount, int* slot) {
   return 0;
 }
 
+// Slot arrays of the per-document candidate tables are kept for the next document of the same
+// thread: freeing a table empties every chain, so a kept array is all null already, and the
+// pages need not be zeroed and faulted in again for every page of a crawl.
+constexpr int kKeptSlotCount = 30001;
+struct KeptSlots {
+  void* Arrays[4] = {};
+  int Count = 0;
+  ~KeptSlots() {
+    for (int i = 0; i < Count; ++i) std::free(Arrays[i]);
+  }
+};
+thread_local KeptSlots tKept;
+
 template <typename Unit>
 int Create(KxHashTableT<Unit>* table, int slotCount) {
   table->EntryCount = 0;
   table->SlotCount = 0;
+  table->UsedSlots = nullptr;
+  table->UsedCount = 0;
+  table->UsedCapacity = 0;
+  if (slotCount == kKeptSlotCount && tKept.Count > 0) {
+    table->Slots = static_cast<KxHashEntryT<Unit>**>(tKept.Arrays[--tKept.Count]);
+    table->SlotCount = slotCount;
+    return 0;
+  }
   table->Slots = static_cast<KxHashEntryT<Unit>**>(KxAllocZero(static_cast<std::size_t>(slotCount > 0 ? slotCount : 1), sizeof(void*)));
   if (!table->Slots) return 2;
   table->SlotCount = slotCount > 0 ? slotCount : 1;
@@ -53,17 +75,29 @@ int Create(KxHashTableT<Unit>* table, int slotCount) {
 template <typename Unit>
 void Free(KxHashTableT<Unit>* table) {
   if (!table || !table->Slots) return;
-  for (int i = 0; i < table->SlotCount; ++i) {
+  // Only the slots recorded as used hold chains; without a record (memory ran short) walk all.
+  bool recorded = table->UsedCapacity >= 0;
+  int visits = recorded ? table->UsedCount : table->SlotCount;
+  for (int v = 0; v < visits && table->EntryCount > 0; ++v) {
+    int i = recorded ? table->UsedSlots[v] : v;
     KxHashEntryT<Unit>* e = table->Slots[i];
+    table->Slots[i] = nullptr;
     while (e) {
       KxHashEntryT<Unit>* next = e->Next;
       KxRelease(e->Value);
       KxRelease(e->Key);
       KxRelease(e);
+      --table->EntryCount;
       e = next;
     }
   }
-  KxRelease(table->Slots);
+  KxRelease(table->UsedSlots);
+  table->UsedSlots = nullptr;
+  table->UsedCount = table->UsedCapacity = 0;
+  if (table->SlotCount == kKeptSlotCount && tKept.Count < 4)
+    tKept.Arrays[tKept.Count++] = table->Slots;
+  else
+    KxRelease(table->Slots);
   table->Slots = nullptr;
   table->SlotCount = 0;
   table->EntryCount = 0;
@@ -82,6 +116,32 @@ KxHashEntryT<Unit>* Lookup(const KxHashTableT<Unit>* table, const Unit* key, int
     if (SameKey(e->Key, key)) return e;
   *code = 1;
   return nullptr;
+}
+
+// Records a slot that receives its first chain entry. When the record cannot grow (memory, or
+// a slot emptied and filled again many times) the table stops recording and is freed by a
+// walk over every slot.
+template <typename Unit>
+void NoteUsed(KxHashTableT<Unit>* table, int slot) {
+  if (table->UsedCapacity < 0) return;
+  if (table->UsedCount == table->UsedCapacity) {
+    int capacity = table->UsedCapacity ? table->UsedCapacity * 2 : 64;
+    int* grown = table->UsedCapacity >= table->SlotCount
+                     ? nullptr
+                     : static_cast<int*>(KxAlloc(static_cast<std::size_t>(capacity) * sizeof(int)));
+    if (!grown) {
+      KxRelease(table->UsedSlots);
+      table->UsedSlots = nullptr;
+      table->UsedCount = 0;
+      table->UsedCapacity = -1;
+      return;
+    }
+    if (table->UsedCount) std::memcpy(grown, table->UsedSlots, static_cast<std::size_t>(table->UsedCount) * sizeof(int));
+    KxRelease(table->UsedSlots);
+    table->UsedSlots = grown;
+    table->UsedCapacity = capacity;
+  }
+  table->UsedSlots[table->UsedCount++] = slot;
 }
 
 // Takes ownership of value in every case: on failure the block is freed.
@@ -107,6 +167,7 @@ int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
     KxRelease(value);
     return 2;
   }
+  if (!table->Slots[slot]) NoteUsed(table, slot);
   std::memcpy(copy, key, (n + 1) * sizeof(Unit));
   entry->Key = copy;
   entry->Value = value;

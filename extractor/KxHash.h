@@ -19,6 +19,11 @@ struct KxHashTableT {
   int SlotCount = 0;
   int EntryCount = 0;
   KxHashEntryT<Unit>** Slots = nullptr;
+  // The slots whose chain has held an entry, so that freeing a large, sparsely used table
+  // visits only those.
+  int* UsedSlots = nullptr;
+  int UsedCount = 0;
+  int UsedCapacity = 0;
 };
 
 using KxHashTable = KxHashTableT<char>;

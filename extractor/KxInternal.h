@@ -90,7 +90,9 @@ int KxSelectFrench(DocumentMemory* doc, const StopMemory* stop);
 int KxCountGerman(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop);
 int KxSelectGerman(DocumentMemory* doc, const StopMemory* stop);
 
-// The Japanese path (its own source files).
+// The Japanese path (its own source files). Its five candidate tables are made on first use;
+// KxFeedBuffer and KxExtractPhrases make them before calling into the path.
+int KxEnsureJapaneseTables(DocumentMemory* doc);
 int KxCountJapanese(DocumentMemory* doc, const StopMemory* stop, const char* buffer, int length);
 int KxSelectJapanese(DocumentMemory* doc, const StopMemory* stop);
 void KxJisStateClear(KxJisState* state);

@@ -2,55 +2,70 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 #include <unordered_map>
 
 #include "extractor/KxAlloc.h"
 
 namespace pernoly {
 
-bool KxIsLatinLetter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xF6) || (c >= 0xF9 && c <= 0xFD) || c == 0xDF;
-}
 
-bool KxIsEnglishSpace(unsigned char c) { return (c >= 8 && c <= 13) || c == 32; }
-bool KxIsFrenchSpace(unsigned char c) { return KxIsEnglishSpace(c) || c == '\'' || c == 0x92; }
+namespace {
+// Byte classes as tables: these tests run for every byte of every word.
+struct ByteTables {
+  KxByteClass French = {};
+  KxByteClass English = {};
+  KxByteClass EnglishSpace = {};
+  KxByteClass FrenchSpace = {};
+  KxByteClass Letter = {};
+  ByteTables() {
+    for (const char* p = "().,;:[]{}!?<>~\"`*&^%#$@|+=_\xAB\xBB\x91\x93\x94"; *p; ++p)
+      French[static_cast<unsigned char>(*p)] = English[static_cast<unsigned char>(*p)] = true;
+    English[static_cast<unsigned char>('\'')] = English[0x92] = true;
+    for (int c = 8; c <= 13; ++c) EnglishSpace[c] = FrenchSpace[c] = true;
+    EnglishSpace[32] = FrenchSpace[32] = FrenchSpace[static_cast<unsigned char>('\'')] = FrenchSpace[0x92] = true;
+    for (int c = 0; c < 256; ++c)
+      Letter[c] = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xF6) || (c >= 0xF9 && c <= 0xFD) || c == 0xDF;
+  }
+};
+const ByteTables kTables;
+}  // namespace
 
-bool KxIsFrenchPunctuation(unsigned char c) {
-  static const char kSet[] = "().,;:[]{}!?<>~\"`*&^%#$@|+=_\xAB\xBB\x91\x93\x94";
-  return c != 0 && std::strchr(kSet, static_cast<char>(c)) != nullptr;
-}
-bool KxIsEnglishPunctuation(unsigned char c) { return c == '\'' || c == 0x92 || KxIsFrenchPunctuation(c); }
+const KxByteClass& kKxFrenchPunctuation = kTables.French;
+const KxByteClass& kKxEnglishPunctuation = kTables.English;
+const KxByteClass& kKxEnglishSpaces = kTables.EnglishSpace;
+const KxByteClass& kKxFrenchSpaces = kTables.FrenchSpace;
+
+bool KxIsLatinLetter(unsigned char c) { return kTables.Letter[c]; }
+bool KxIsEnglishSpace(unsigned char c) { return kTables.EnglishSpace[c]; }
+bool KxIsFrenchSpace(unsigned char c) { return kTables.FrenchSpace[c]; }
 
 namespace {
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
-int KxNormaliseScan(const char* raw, bool (*isPunctuation)(unsigned char), char* out) {
-  char word[kKxWordBuffer];
-  KxCopyBounded(word, sizeof word, raw);
-  KxLowerString(word);
-  int digits = 0;
+int KxNormaliseScan(const char* raw, const bool* punctuation, char* out) {
+  // One pass: lower case, the scan and the removal of punctuation together.
+  int digits = 0, n = 0, removed = 0;
   bool started = false, ended = false;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word); *p; ++p) {
-    unsigned char c = *p;
-    if (IsDigit(c) && ++digits > 2) return -1;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(raw); *p && p - reinterpret_cast<const unsigned char*>(raw) < kKxWordMax; ++p) {
+    unsigned char c = KxLowerChar(*p);
+    bool digit = c >= '0' && c <= '9';
+    if (digit && ++digits > 2) return -1;
     // The apostrophe is part of a word only before the word has started.
-    bool wordChar = KxIsLatinLetter(c) || IsDigit(c) || c == '-' || c == '/' || (c == '\'' && !started);
-    bool punct = isPunctuation(c) && !wordChar;
-    if (!wordChar && !punct) return -1;
+    bool wordChar = kTables.Letter[c] || digit || c == '-' || c == '/' || (c == '\'' && !started);
     if (wordChar) {
       if (ended) return -1;
       started = true;
+    } else if (!punctuation[c]) {
+      return -1;
     } else if (started) {
       ended = true;
     }
-  }
-  int n = 0, removed = 0;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(word); *p; ++p) {
-    if (isPunctuation(*p))
+    if (punctuation[c])
       ++removed;
     else
-      out[n++] = static_cast<char>(*p);
+      out[n++] = static_cast<char>(c);
   }
   out[n] = 0;
   return removed;
@@ -67,13 +82,13 @@ bool KxPassesShapeTests(const char* w) {
   return !same;
 }
 
-bool KxLatinBreakBetween(const char* previous, const char* current, bool (*isPunctuation)(unsigned char)) {
-  std::size_t np = std::strlen(previous);
-  for (std::size_t i = 2; i < np; ++i)
-    if (isPunctuation(static_cast<unsigned char>(previous[i]))) return true;
+bool KxLatinBreakBetween(const char* previous, const char* current, const bool* punctuation) {
+  if (previous[0] && previous[1])
+    for (const char* p = previous + 2; *p; ++p)
+      if (punctuation[static_cast<unsigned char>(*p)]) return true;
   std::size_t nc = std::strlen(current);
   for (std::size_t i = 0; i + 2 < nc; ++i)
-    if (isPunctuation(static_cast<unsigned char>(current[i]))) return true;
+    if (punctuation[static_cast<unsigned char>(current[i])]) return true;
   return false;
 }
 
@@ -109,6 +124,11 @@ std::vector<std::string> KxSplitWords(const std::string& text) {
   return words;
 }
 
+void KxAppendWord(std::string& text, const std::string& word) {
+  if (!text.empty()) text += ' ';
+  text += word;
+}
+
 bool KxEndsWith(const std::string& text, const char* ending) {
   std::size_t n = std::strlen(ending);
   return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
@@ -118,9 +138,9 @@ namespace {
 
 // One word read from the buffer into `word` (at most `limit` bytes): 0 a space ended it (the
 // space is consumed), 1 the buffer ended first, 2 the limit was reached.
-int ReadWord(DocumentMemory* d, const char* buf, int len, int* pos, char* word, int limit, bool (*isSpace)(unsigned char)) {
+int ReadWord(DocumentMemory* d, const char* buf, int len, int* pos, char* word, int limit, const bool* isSpace) {
   int p = *pos;
-  while (p < len && isSpace(static_cast<unsigned char>(buf[p]))) {
+  while (p < len && isSpace[static_cast<unsigned char>(buf[p])]) {
     unsigned char c = static_cast<unsigned char>(buf[p++]);
     d->GapWidth += c == '\t' ? 8 : 1;
     if (d->GapWidth > 12) {
@@ -142,9 +162,9 @@ int ReadWord(DocumentMemory* d, const char* buf, int len, int* pos, char* word, 
   }
   int n = 0;
   if (limit < 0) limit = 0;
-  while (p < len && n < limit && !isSpace(static_cast<unsigned char>(buf[p]))) word[n++] = buf[p++];
+  while (p < len && n < limit && !isSpace[static_cast<unsigned char>(buf[p])]) word[n++] = buf[p++];
   word[n] = 0;
-  if (p < len && isSpace(static_cast<unsigned char>(buf[p]))) {
+  if (p < len && isSpace[static_cast<unsigned char>(buf[p])]) {
     if (buf[p] == '\n') d->AfterLineFeed = 1;
     *pos = p + 1;
     return 0;
@@ -167,7 +187,7 @@ int ReadGermanWord(DocumentMemory* d, const char* buf, int len, int* pos, bool f
       if (buf[0] == '\n') d->AfterLineFeed = 1;
       *pos = 1;
     } else {
-      r = ReadWord(d, buf, len, pos, word + have, kKxWordMax - have, KxIsEnglishSpace);
+      r = ReadWord(d, buf, len, pos, word + have, kKxWordMax - have, kKxEnglishSpaces);
       if (r != 0) return r;
     }
     std::size_t n = std::strlen(word);
@@ -202,7 +222,7 @@ int ReadGermanWord(DocumentMemory* d, const char* buf, int len, int* pos, bool f
     word[n] = 0;
   }
   // The join is cut at the word limit like any other word.
-  return ReadWord(d, buf, len, pos, word + n, kKxWordMax - static_cast<int>(n), KxIsEnglishSpace);
+  return ReadWord(d, buf, len, pos, word + n, kKxWordMax - static_cast<int>(n), kKxEnglishSpaces);
 }
 
 int CountCandidate(DocumentMemory* d, const char* text) {
@@ -219,11 +239,11 @@ int CountCandidate(DocumentMemory* d, const char* text) {
   return 0;
 }
 
-int RecordForm(DocumentMemory* d, const char* word, const char* raw, bool (*isPunctuation)(unsigned char)) {
+int RecordForm(DocumentMemory* d, const char* word, const char* raw, const bool* punctuation) {
   char form[kKxWordBuffer];
   int n = 0;
   for (const char* p = raw; *p && n < kKxWordMax; ++p)
-    if (!isPunctuation(static_cast<unsigned char>(*p))) form[n++] = *p;
+    if (!punctuation[static_cast<unsigned char>(*p)]) form[n++] = *p;
   form[n] = 0;
   void* block = nullptr;
   if (KxHashFind(&d->CandidateForms, word, &block) != 0) return KxHashSetString(&d->CandidateForms, word, form) ? 1 : 0;
@@ -245,13 +265,15 @@ int RecordForm(DocumentMemory* d, const char* word, const char* raw, bool (*isPu
   return 0;
 }
 
-// Words joined by single blanks into a 256-byte buffer (the callers keep the total below 255).
-void JoinWords(char* out, std::initializer_list<const char*> words) {
-  out[0] = 0;
-  for (const char* w : words) {
-    if (out[0]) KxAppendBounded(out, kKxWordBuffer, " ");
-    KxAppendBounded(out, kKxWordBuffer, w);
+// Words joined by single blanks into a 256-byte buffer; the callers keep the total below 255.
+void JoinWords(char* out, std::initializer_list<std::pair<const char*, std::size_t>> words) {
+  std::size_t n = 0;
+  for (auto [w, length] : words) {
+    if (n) out[n++] = ' ';
+    std::memcpy(out + n, w, length);
+    n += length;
   }
+  out[n] = 0;
 }
 
 bool IsArticle(const KxLatinProfile& profile, const char* word) {
@@ -273,25 +295,25 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
   char (&win)[4][kKxWordBuffer] = d->WordWindow;  // raw two back, raw previous, normalised two back, normalised previous
   if (w[0]) {
     if (!IsArticle(profile, w) && CountCandidate(d, w)) return 1;
-    if (RecordForm(d, w, raw, profile.IsPunctuation)) return 1;
+    if (RecordForm(d, w, raw, profile.Punctuation)) return 1;
   }
   std::size_t lw = std::strlen(w), lp = std::strlen(win[3]), lt = std::strlen(win[2]);
-  if (win[3][0] && w[0] && lp + 1 + lw < 255 && !KxLatinBreakBetween(win[1], raw, profile.IsPunctuation) &&
+  if (win[3][0] && w[0] && lp + 1 + lw < 255 && !KxLatinBreakBetween(win[1], raw, profile.Punctuation) &&
       !IsArticle(profile, win[3]) && !IsArticle(profile, w)) {
     char pair[kKxWordBuffer];
-    JoinWords(pair, {win[3], w});
+    JoinWords(pair, {{win[3], lp}, {w, lw}});
     if (CountCandidate(d, pair)) return 1;
   }
-  if (win[2][0] && win[3][0] && w[0] && lt + lp + lw + 2 < 255 && !KxLatinBreakBetween(win[1], raw, profile.IsPunctuation) &&
-      !KxLatinBreakBetween(win[0], win[1], profile.IsPunctuation) && !IsArticle(profile, win[2]) && !IsArticle(profile, w)) {
+  if (win[2][0] && win[3][0] && w[0] && lt + lp + lw + 2 < 255 && !KxLatinBreakBetween(win[1], raw, profile.Punctuation) &&
+      !KxLatinBreakBetween(win[0], win[1], profile.Punctuation) && !IsArticle(profile, win[2]) && !IsArticle(profile, w)) {
     char triple[kKxWordBuffer];
-    JoinWords(triple, {win[2], win[3], w});
+    JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
     if (CountCandidate(d, triple)) return 1;
   }
-  std::memcpy(win[0], win[1], kKxWordBuffer);
+  std::memcpy(win[0], win[1], std::strlen(win[1]) + 1);
   KxCopyBounded(win[1], kKxWordBuffer, raw);
-  std::memcpy(win[2], win[3], kKxWordBuffer);
-  KxCopyBounded(win[3], kKxWordBuffer, w);
+  std::memcpy(win[2], win[3], lp + 1);
+  std::memcpy(win[3], w, lw + 1);
   return 0;
 }
 
@@ -304,12 +326,12 @@ int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* d, c
   int carried = static_cast<int>(std::strlen(d->CarryWord));
   if (profile.GermanReader) {
     code = ReadGermanWord(d, buf, length, &pos, carried == 0 && d->GermanState == 0);
-  } else if (carried > 0 && length > 0 && profile.IsSpace(static_cast<unsigned char>(buf[0]))) {
+  } else if (carried > 0 && length > 0 && profile.Space[static_cast<unsigned char>(buf[0])]) {
     // The carried word is complete; its ending space is consumed as the reader would have.
     if (buf[0] == '\n') d->AfterLineFeed = 1;
     pos = 1;
   } else {
-    code = ReadWord(d, buf, length, &pos, d->CarryWord + carried, kKxWordMax - carried, profile.IsSpace);
+    code = ReadWord(d, buf, length, &pos, d->CarryWord + carried, kKxWordMax - carried, profile.Space);
   }
   while (code != 1) {
     int r = ProcessWord(profile, d, stop);
@@ -319,7 +341,7 @@ int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* d, c
       return kKxOk;
     }
     code = profile.GermanReader ? ReadGermanWord(d, buf, length, &pos, true)
-                                : ReadWord(d, buf, length, &pos, d->CarryWord, kKxWordMax, profile.IsSpace);
+                                : ReadWord(d, buf, length, &pos, d->CarryWord, kKxWordMax, profile.Space);
   }
   return kKxOk;
 }
@@ -346,7 +368,7 @@ std::string KxLatinSurfaceForm(const DocumentMemory* d, const std::string& candi
   }
   auto join = [](const std::vector<std::string>& parts) {
     std::string out;
-    for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
+    for (const std::string& p : parts) KxAppendWord(out, p);
     return out;
   };
   if (words.size() < 2 || title == 0 || title == static_cast<int>(words.size())) return join(forms);

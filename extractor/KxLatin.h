@@ -11,29 +11,35 @@
 namespace pernoly {
 
 struct KxLatinProfile {
-  bool (*IsSpace)(unsigned char c);
-  bool (*IsPunctuation)(unsigned char c);
+  const bool* Space;        // 256-entry byte classes
+  const bool* Punctuation;
   // Writes the normalised word into out (256 bytes); empty when the word is rejected.
   void (*Normalise)(const StopMemory* stop, const char* raw, char* out);
   const KxHashTable* Articles;  // French: words that only stand inside a triple
   bool GermanReader;            // words hyphenated across a line end are joined
 };
 
+using KxByteClass = bool[256];
+extern const KxByteClass& kKxFrenchPunctuation;
+extern const KxByteClass& kKxEnglishPunctuation;
+extern const KxByteClass& kKxEnglishSpaces;
+extern const KxByteClass& kKxFrenchSpaces;
+
 bool KxIsLatinLetter(unsigned char c);
 bool KxIsEnglishSpace(unsigned char c);
-bool KxIsEnglishPunctuation(unsigned char c);
 bool KxIsFrenchSpace(unsigned char c);
-bool KxIsFrenchPunctuation(unsigned char c);
+inline bool KxIsEnglishPunctuation(unsigned char c) { return kKxEnglishPunctuation[c]; }
+inline bool KxIsFrenchPunctuation(unsigned char c) { return kKxFrenchPunctuation[c]; }
 
 // The normaliser's steps 1 to 3 (lower case, scan, removal): answers the number of characters
 // removed, or -1 when the word is rejected by the scan.
-int KxNormaliseScan(const char* raw, bool (*isPunctuation)(unsigned char), char* out);
+int KxNormaliseScan(const char* raw, const bool* punctuation, char* out);
 // The shape tests of step 4: at least 3 characters, a letter first, no final '-' or '/', no
 // "--", not a digit between two characters ending in a letter, not one repeated character.
 bool KxPassesShapeTests(const char* word);
 
 int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop);
-bool KxLatinBreakBetween(const char* previous, const char* current, bool (*isPunctuation)(unsigned char));
+bool KxLatinBreakBetween(const char* previous, const char* current, const bool* punctuation);
 
 int KxCountCapitals(const char* text);
 bool KxIsTitleCase(const char* word);
@@ -77,6 +83,8 @@ void KxLoadRow(DocumentMemory* doc, KxParamRow* row, void (*load)(KxParamRow*, i
 // Appends a written phrase in the document's output code with its score; 4 for a bad code.
 int KxWritePhrase(DocumentMemory* doc, const std::string& phrase, double score);
 bool KxEndsWith(const std::string& text, const char* ending);
+// Appends a word to a blank-separated text.
+void KxAppendWord(std::string& text, const std::string& word);
 
 }  // namespace pernoly
 

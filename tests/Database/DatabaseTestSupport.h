@@ -71,6 +71,17 @@ private:
         }                                                              \
     } while (0)
 
+// A parameterised test on an opened site database of each engine.
+class OpenSiteTest : public testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        REQUIRE_ENGINE(GetParam());
+        ASSERT_TRUE(site.Open());
+    }
+    CQDB& Db() { return site.Db(); }
+    SiteDatabase site{GetParam()};
+};
+
 // Builds a raw data source: the named tables in their current form (and the current indexes
 // when asked), then a script with type macros expanded with the engine's shipped types.
 bool BuildRawSource(Engine engine, const std::string& connect, const std::vector<std::string>& currentTables,

@@ -16,15 +16,13 @@ using test::Engine;
 using test::ScriptedBoxes;
 using test::SiteDatabase;
 
-class ConnectoidTest : public testing::TestWithParam<Engine> {
+class ConnectoidTest : public test::OpenSiteTest {
 protected:
     void SetUp() override {
-        REQUIRE_ENGINE(GetParam());
-        ASSERT_TRUE(site.Open());
+        OpenSiteTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Db().ExecuteQuiet("DELETE FROM ZOL_URL_INFO"));
     }
-    CQDB& Db() { return site.Db(); }
-    SiteDatabase site{GetParam()};
 };
 
 TEST_P(ConnectoidTest, EveryParameterLetterRoundTripsWithNulls) {
@@ -82,6 +80,12 @@ TEST_P(ConnectoidTest, EveryParameterLetterRoundTripsWithNulls) {
     dbl = Db().Select("SELECT CAST(? AS DOUBLE PRECISION)", "d", &d);
     EXPECT_TRUE(dbl->GetInt(1, n));
     EXPECT_EQ(n, -7);
+    // Null pointers of the bit and double letters bind NULL too.
+    auto nullBit = Db().Select("SELECT CAST(? AS INTEGER), CAST(? AS DOUBLE PRECISION)", "bd", nullptr, nullptr);
+    ASSERT_FALSE(nullBit->IsEOF());
+    bool flag = true;
+    EXPECT_FALSE(nullBit->GetBool(1, flag));
+    EXPECT_FALSE(nullBit->GetDouble(2, back));
     // An update that changes no row is a success.
     int missing = 999;
     EXPECT_TRUE(Db().Execute("UPDATE ZOL_URL_INFO SET Good = 1 WHERE Id = ?", "i", &missing));

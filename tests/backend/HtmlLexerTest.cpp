@@ -6,45 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TraceHtmlLexer.h"
+
 namespace pernoly {
 namespace {
 
-// Records every callback as "Name(text)"; quoted-value appends are kept as they come.
-class CTraceLexer : public CHtmlLexer {
-public:
-    using CHtmlLexer::CHtmlLexer;
-    std::string trace;
-
-    int OnTag(const char* t, int n) override { return Add("Tag", t, n); }
-    int OnAttrName(const char* t, int n) override { return Add("Name", t, n); }
-    int OnAttrFlag(const char* t, int n) override { return Add("Flag", t, n); }
-    int OnAttrValueName(const char* t, int n) override { return Add("VName", t, n); }
-    int OnAttrValue(const char* t, int n) override { return Add("Value", t, n); }
-    int OnTagClosed() override { return Add("Closed"); }
-    int OnEndTag(const char* t, int n) override { return Add("End", t, n); }
-    int ClearValue() override {
-        Add("Clear");
-        return CHtmlLexer::ClearValue();
-    }
-    int AppendValue(const char* t, int n) override {
-        Add("App", t, n);
-        return CHtmlLexer::AppendValue(t, n);
-    }
-    int OnData(const char* t, int n) override { return Add("Data", t, n); }
-    int OnLayout(const char* t, int n) override { return Add("Layout", t, n); }
-    int OnError(const char* t, int n) override { return Add("Error", t, n); }
-    int OnScriptBegin() override { return Add("ScriptBegin"); }
-    int OnScriptEnd() override { return Add("ScriptEnd"); }
-    int OnScript(const char* t, int n) override { return Add("Script", t, n); }
-
-private:
-    int Add(const char* what, const char* t = nullptr, int n = 0) {
-        if (!trace.empty()) trace += ' ';
-        trace += what;
-        if (t) trace += "(" + std::string(t, static_cast<size_t>(n)) + ")";
-        return 1;
-    }
-};
+using test::CTraceLexer;
 
 std::string Trace(const std::string& page, size_t chunk = 8192) {
     CMemoryPageStream stream(page, chunk);

@@ -314,3 +314,10 @@ TEST(UrlStringTest, PropertyParseComposeReparse) {
     for (auto& w : workers) w.join();
     EXPECT_EQ(failures.load(), 0);
 }
+
+TEST(UrlStringTest, WithoutUserInfo) {
+    EXPECT_EQ(WithoutUserInfo("http://u:p@h:70000/x"), "http://h:70000/x");
+    EXPECT_EQ(WithoutUserInfo("ftp://a@b@h/x@y"), "ftp://h/x@y");
+    EXPECT_EQ(WithoutUserInfo("mailto:a@b"), "mailto:a@b");
+    EXPECT_EQ(WithoutUserInfo("http://h/p?u=a@b"), "http://h/p?u=a@b");
+}

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "extractor/Extractor.h"
-#include "tests/support/TestSupport.h"
+#include "tests/extractor/KxTestUtil.h"
 
 namespace pernoly {
 namespace {
@@ -23,15 +23,8 @@ std::vector<std::string> Extract(CExtractor& extractor, const std::string& page)
 
 TEST(ExtractorConcurrencyTest, TenThreadsShareOneStopMemory) {
   std::vector<std::string> pages;
-  for (const char* file : {"corpus-en.txt", "corpus-fr.txt", "corpus-de.txt"}) {
-    std::string text = test::ReadFile(std::string(PERNOLY_SOURCE_DIR) + "/tests/fixtures/extractor/" + file);
-    for (std::size_t at = 0;;) {
-      std::size_t end = text.find("\n----\n", at);
-      pages.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      if (end == std::string::npos) break;
-      at = end + 6;
-    }
-  }
+  for (const char* file : {"corpus-en.txt", "corpus-fr.txt", "corpus-de.txt"})
+    for (std::string& page : kxtest::CorpusPages(file)) pages.push_back(std::move(page));
   CExtractor extractor;
   std::vector<std::vector<std::string>> expected;
   for (const std::string& page : pages) expected.push_back(Extract(extractor, page));

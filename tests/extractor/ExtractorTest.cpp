@@ -26,18 +26,6 @@ std::vector<std::string> PhrasesOf(CExtractor& extractor, const std::string& pag
   return phrases;
 }
 
-std::vector<std::string> Pages(const char* file) {
-  std::string text = test::ReadFile(std::string(PERNOLY_SOURCE_DIR) + "/tests/fixtures/extractor/" + file);
-  std::vector<std::string> pages;
-  for (std::size_t at = 0;;) {
-    std::size_t end = text.find("\n----\n", at);
-    pages.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 6;
-  }
-  return pages;
-}
-
 class ExtractorTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Shared = new CExtractor(); }
@@ -139,7 +127,7 @@ TEST_F(ExtractorTest, Corpus) {
       {"corpus-de.txt", kKxGerman, {{"Brot"}, {"Radwege"}, {"Stadtbibliothek"}, {"Kaffeebohnen"}}},
   };
   for (const Expect& corpus : corpora) {
-    std::vector<std::string> pages = Pages(corpus.file);
+    std::vector<std::string> pages = kxtest::CorpusPages(corpus.file);
     ASSERT_EQ(pages.size(), corpus.phrases.size()) << corpus.file;
     for (std::size_t i = 0; i < pages.size(); ++i) {
       std::vector<std::string> phrases = PhrasesOf(*Shared, pages[i], 511);

@@ -108,8 +108,12 @@ TEST(KxStopMemoryTest, BuiltinListsLint) {
       return w;
     };
     for (const std::string& e : entries) {
-      if (list.german) EXPECT_TRUE(entries.count(fold(e))) << list.name << ": no folded twin of " << e;
-      if (list.french) EXPECT_TRUE(entries.count(unaccent(e))) << list.name << ": no plain twin of " << e;
+      if (list.german) {
+        EXPECT_TRUE(entries.count(fold(e))) << list.name << ": no folded twin of " << e;
+      }
+      if (list.french) {
+        EXPECT_TRUE(entries.count(unaccent(e))) << list.name << ": no plain twin of " << e;
+      }
     }
   }
   StopMemory* stop = nullptr;

@@ -8,6 +8,7 @@
 
 #include "extractor/KxAlloc.h"
 #include "extractor/KxInternal.h"
+#include "tests/support/TestSupport.h"
 
 namespace pernoly::kxtest {
 
@@ -37,7 +38,7 @@ struct FeedOptions {
   int Language = 0;  // 0: detect
   double PhraseCount = 7.5;
   const KxParamRow* Row = nullptr;
-  std::vector<int> Cuts;  // buffer lengths, repeated; empty: one buffer
+  std::vector<int> Cuts = {};  // buffer lengths, repeated; empty: one buffer
 };
 
 inline Extraction Extract(const StopMemory* stop, const std::string& text, const FeedOptions& options = {}) {
@@ -105,6 +106,19 @@ inline std::string Filtered(const StopMemory* stop, const std::string& text, boo
   }
   KxFreeDocumentMemory(doc);
   return out;
+}
+
+// The pages of a corpus fixture (tests/fixtures/extractor), separated by lines "----".
+inline std::vector<std::string> CorpusPages(const char* file) {
+  std::string text = test::ReadFile(std::string(PERNOLY_SOURCE_DIR) + "/tests/fixtures/extractor/" + file);
+  std::vector<std::string> pages;
+  for (std::size_t at = 0;;) {
+    std::size_t end = text.find("\n----\n", at);
+    pages.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 6;
+  }
+  return pages;
 }
 
 }  // namespace pernoly::kxtest

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -48,6 +50,13 @@ public:
         shutdown(m_listen, SHUT_RDWR);
         close(m_listen);
         m_thread.join();
+        // Connection threads use the handler and this object: wait for them all.
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            connections.swap(m_connectionThreads);
+        }
+        for (auto& t : connections) t.join();
     }
     int Port() const { return m_port; }
     bool Stopping() const { return m_stop; }
@@ -68,7 +77,8 @@ private:
             int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) break;
             ++m_connections;
-            std::thread([this, fd] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connectionThreads.emplace_back([this, fd] {
                 std::string request;
                 char buf[4096];
                 timeval tv{5, 0};
@@ -80,7 +90,7 @@ private:
                 }
                 m_handler(fd, request);
                 close(fd);
-            }).detach();
+            });
         }
     }
 
@@ -91,6 +101,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_connectionThreads;
 };
 
 // A port nothing listens on (right now).

@@ -204,7 +204,7 @@ std::string PostgresServer::CreateDatabase() {
 }
 
 void PostgresServer::DropDatabase(const std::string& name) {
-    Psql("postgres", "DROP DATABASE IF EXISTS " + name);
+    Psql("postgres", "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
 }
 
 std::string PostgresServer::ConnectString(const std::string& database) const {

@@ -1,0 +1,420 @@
+#include "backend/TaskManager.h"
+
+#include <cxxabi.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+
+#include "backend/Exception.h"
+#include "backend/LinkStatus.h"
+#include "backend/UrlInfo.h"
+#include "backend/UrlString.h"
+#include "backend/Utf8PageFile.h"
+#include "platform/InternetFtp.h"
+#include "platform/InternetSession.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/Text.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr uint32_t kIdsUnknownProblem = 156;
+constexpr uint32_t kIdsCernProxy = 157;
+constexpr uint32_t kIdsFtpConnecting = 172;
+constexpr uint32_t kIdsFtpConnected = 173;
+constexpr uint32_t kIdsFtpTransferring = 174;
+constexpr uint32_t kIdsFtpDone = 175;
+constexpr uint32_t kIdsFtpFailed = 176;
+constexpr uint32_t kIdsFtpFileError = 177;
+constexpr uint32_t kIdsBadUrlSyntax = 693;
+constexpr uint32_t kIdsFileNotFound = 694;
+constexpr uint32_t kIdsCannotGetDirectory = 695;
+constexpr uint32_t kIdsUnsupportedScheme = 703;
+constexpr size_t kFileReadBlock = 16384;
+// A fetched page never grows past this, whatever the server sends.
+constexpr size_t kMaxFetchBytes = 16u << 20;
+
+std::mutex g_defaultsMutex;
+CheckerFactory g_checkerFactory;
+HttpFetchFunction g_httpFetch;
+
+// A local file read through the descriptor; read errors come as file exceptions.
+class CDiskFile : public CFile {
+public:
+    explicit CDiskFile(const std::string& path) : m_path(path), m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (m_fd < 0) throw CFileException(errno);
+    }
+    ~CDiskFile() override {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    size_t Read(void* buffer, size_t count) override {
+        for (;;) {
+            ssize_t n = ::read(m_fd, buffer, count);
+            if (n >= 0) return static_cast<size_t>(n);
+            if (errno != EINTR) throw CFileException(errno);
+        }
+    }
+    uint64_t GetLength() const override {
+        struct stat st {};
+        return fstat(m_fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+    std::string GetFilePath() const override { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd;
+};
+
+// The default HTTP fetch until the HTTP checker's is registered: one GET through the session.
+bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
+    CInternetSession* session = tm.GetSession();
+    if (!session) {
+        errorText = InternetErrorText(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    try {
+        long status = session->OpenUrl(url, content ? kMaxFetchBytes : 0, content);
+        if (status >= 200 && status < 300) return true;
+        errorText = StringPrintf("%ld", status);
+        return false;
+    } catch (const CInternetException& e) {
+        errorText = FormatExceptionText(e);
+        return false;
+    }
+}
+
+}  // namespace
+
+PlatformTime FtpListingTimeToTime(PlatformTime fileTime, PlatformTime now) {
+    if (fileTime == kInvalidTime) return kInvalidTime;
+    if (now == kInvalidTime) now = CurrentTime();
+    if (fileTime <= now + 24 * 3600) return fileTime;
+    struct tm local {};
+    if (!TimeToLocal(fileTime, local)) return fileTime;
+    local.tm_year -= 1;
+    local.tm_isdst = -1;
+    PlatformTime earlier = LocalToTime(local);
+    return earlier == kInvalidTime ? fileTime : earlier;
+}
+
+void CTaskManager::SetDefaultCheckerFactory(CheckerFactory factory) {
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    g_checkerFactory = std::move(factory);
+}
+
+void CTaskManager::SetDefaultHttpFetch(HttpFetchFunction fetch) {
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    g_httpFetch = std::move(fetch);
+}
+
+CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const CConnectOptions* connectOptionsTemplate)
+    : m_owner(owner), m_extractor(std::make_unique<CExtractor>()), m_defaultSink(defaultSink) {
+    {
+        std::lock_guard<std::mutex> lock(g_defaultsMutex);
+        m_checkerFactory = g_checkerFactory;
+        m_httpFetch = g_httpFetch;
+    }
+    m_connectOptions = connectOptionsTemplate ? std::make_unique<CConnectOptions>(*connectOptionsTemplate)
+                                              : std::make_unique<CConnectOptions>();
+    m_scanOptions = std::make_unique<CScanOptions>();
+    m_frontier = std::make_unique<CHPSTable>(this, *m_connectOptions, 1000);
+    GetModuleVersion(kInternetModule, &m_version[0], &m_version[1], &m_version[2], &m_version[3]);
+    BuildMatchers();
+}
+
+CTaskManager::~CTaskManager() {
+    if (m_threadsStarted) {
+        Stop();
+        WaitForThreads();
+        CloseThreadHandles();
+    }
+    m_frontier.reset();
+    CloseSession();
+}
+
+void CTaskManager::SetConnectOptions(const CConnectOptions& options) {
+    m_connectOptions = std::make_unique<CConnectOptions>(options);
+}
+
+void CTaskManager::SetScanOptions(const CScanOptions& options) {
+    m_scanOptions = std::make_unique<CScanOptions>(options);
+    BuildMatchers();
+}
+
+void CTaskManager::BuildMatchers() {
+    BuildPatternListMatcher(m_scanOptions->GetIncludePatterns(), m_includeMatcher, nullptr);
+    BuildPatternListMatcher(m_scanOptions->GetExcludePatterns(), m_excludeMatcher, nullptr);
+}
+
+std::unique_ptr<CExtractorDoc> CTaskManager::NewExtractorDoc() {
+    std::unique_ptr<CExtractorDoc> doc(m_extractor->CreateDocument());
+    if (doc) doc->SetPhraseCount(m_scanOptions->GetExtractorBeta());
+    return doc;
+}
+
+bool CTaskManager::OpenSession() {
+    m_session.reset();
+    InternetSessionSettings settings;
+    const char* agent = m_connectOptions->GetAgentName();
+    settings.agent = agent ? agent : "";
+    settings.accessType = static_cast<int>(m_connectOptions->GetAccessType());
+    settings.proxyList = m_connectOptions->GetProxyList();
+    settings.proxyBypass = m_connectOptions->GetProxyBypass();
+    settings.connectTimeoutMs = static_cast<uint32_t>(m_connectOptions->GetConnectTimeout()) * 1000u;
+    settings.dataTimeoutMs = static_cast<uint32_t>(m_connectOptions->GetDataTimeout()) * 1000u;
+    settings.controlTimeoutMs = static_cast<uint32_t>(m_connectOptions->GetControlTimeout()) * 1000u;
+    settings.connectRetries = m_connectOptions->GetConnectRetries();
+    settings.acceptCookies = m_connectOptions->GetHttpAcceptCookies();
+    try {
+        m_session = std::make_unique<CInternetSession>(settings);
+        m_session->SetCancelCheck([this] { return m_stopEvent.IsSet(); });
+        return true;
+    } catch (const CInternetException& e) {
+        // Through the run-mode-aware box: a scheduled run logs it and goes on.
+        ErrorMessageBox(FormatExceptionText(e), MB_OK | MB_ICONERROR);
+        m_session.reset();
+        return false;
+    }
+}
+
+void CTaskManager::CloseSession() { m_session.reset(); }
+
+void CTaskManager::StartThreads() {
+    if (m_threadsStarted) return;
+    m_threadsStarted = true;
+    int count = m_connectOptions->GetNumThreads();
+    // No worker would leave the scan waiting for ever; very many exhaust the process.
+    if (count < 1) count = 1;
+    if (count > kMaxCheckerThreads) count = kMaxCheckerThreads;
+    m_threadCount = 0;
+    m_threads.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        try {
+            m_threads.emplace_back(&CTaskManager::Checker, this);
+            ++m_threadCount;
+        } catch (const std::system_error& e) {
+            Abort(std::string("Cannot start a checker thread: ") + e.what());
+            break;
+        }
+    }
+    // Every worker waits on the latch, so none runs before all exist.
+    m_startLatch.Release();
+}
+
+void CTaskManager::Stop() { m_stopEvent.Set(); }
+
+bool CTaskManager::IsStopping() const { return m_stopEvent.Wait(0); }
+
+void CTaskManager::IdleWait(int seconds) {
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    m_stopEvent.Wait(static_cast<uint32_t>(seconds) * 1000u + static_cast<uint32_t>(ticks % 100));
+}
+
+void CTaskManager::WaitForThreads() {
+    for (std::thread& t : m_threads)
+        if (t.joinable()) t.join();
+}
+
+void CTaskManager::CloseThreadHandles() { m_threads.clear(); }
+
+void CTaskManager::Abort(const std::string& reason) {
+    Stop();
+    if (!m_aborted.exchange(true) && m_owner) m_owner->OnCrawlAborted(reason);
+}
+
+void CTaskManager::Checker(CTaskManager* self) {
+    self->m_startLatch.Wait();
+    self->RunChecker();
+}
+
+void CTaskManager::RunChecker() {
+    for (;;) {
+        CURLToCheck* url = nullptr;
+        while (!url) {
+            if (IsStopping()) return;
+            url = m_frontier->NextUrl();
+            if (!url) IdleWait(1);
+        }
+        CHPSUP* group = url->GetGroup();
+        std::unique_ptr<IUrlChecker> checker;
+        try {
+            if (m_checkerFactory) checker = m_checkerFactory(*this, m_defaultSink, group);
+        } catch (...) {
+            Abort("checker could not be created");
+        }
+        while (url) {
+            try {
+                if (checker) {
+                    if (checker->BeginCheck(url)) checker->Check();
+                    checker->EndCheck();
+                }
+            } catch (abi::__forced_unwind&) {
+                throw;
+            } catch (const std::exception& e) {
+                Abort(e.what());
+            } catch (...) {
+                Abort("unexpected exception in a check");
+            }
+            if (!url->IsRetried()) CountChecked();
+            m_frontier->ReleaseUrl(url);
+            url = IsStopping() ? nullptr : m_frontier->NextUrlOfGroup(group);
+        }
+        // Whatever is still queued on the group stays there; a stopped crawl takes no more.
+        checker.reset();
+        group->Release();
+    }
+}
+
+bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int linkKind, bool fetchContent,
+                            const char* postData) {
+    CUrlString u(urlText);
+    if (u.HasError()) return false;
+    const std::string user = u.GetUser(), password = u.GetPassword();
+    m_frontier->AddUrl(urlId, linkKind, fetchContent, u.GetHost(), u.GetPort(), u.GetSchemeCode(),
+                       user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
+                       u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", 0,
+                       u.GetScheme());
+    return true;
+}
+
+bool CTaskManager::GetUrlContent(const std::string& url, std::string& errorText) {
+    return FetchUrl(url, nullptr, errorText);
+}
+
+bool CTaskManager::FetchUrl(const std::string& url, std::string* content, std::string& errorText) {
+    if (content) content->clear();
+    CUrlString u(url);
+    if (u.HasError()) {
+        // The text shown carries no credentials.
+        errorText = FormatMessageId(kIdsBadUrlSyntax, {MsgArg(WithoutUserInfo(url))});
+        return false;
+    }
+    switch (u.GetSchemeCode()) {
+        case 3:
+        case 4:
+            return m_httpFetch ? m_httpFetch(*this, url, content, errorText) : SessionFetch(*this, url, content, errorText);
+        case 5:
+            return FetchFileUrl(u, content, errorText);
+        default:
+            errorText = StringOf(kIdsUnsupportedScheme);
+            return false;
+    }
+}
+
+bool CTaskManager::FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText) {
+    std::string path = m_connectOptions->UrlPathToLocalPath(url.GetHost(), url.GetPath());
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+        errorText = FormatMessageId(kIdsFileNotFound, {MsgArg(path)});
+        return false;
+    }
+    if (!content) return true;
+    if (S_ISDIR(st.st_mode)) {
+        std::string name;
+        GetDefaultIndexFile(name);
+        if (name.empty()) {
+            errorText = FormatMessageId(kIdsCannotGetDirectory, {MsgArg(path)});
+            return false;
+        }
+        if (path.back() != '/') path += "/";
+        path += name;
+        if (::stat(path.c_str(), &st) != 0) {
+            errorText = FormatMessageId(kIdsFileNotFound, {MsgArg(path)});
+            return false;
+        }
+    }
+    try {
+        CDiskFile file(path);
+        CUtf8PageFile page(file);
+        std::string buffer(kFileReadBlock, '\0');
+        for (;;) {
+            size_t n = page.Read(buffer.data(), buffer.size());
+            content->append(buffer.data(), n);
+            if (n < buffer.size()) break;
+        }
+        return true;
+    } catch (const CFileException& e) {
+        errorText = Utf8Cut(e.GetErrorMessage(), 1023);
+        if (errorText.empty()) errorText = StringOf(kIdsUnknownProblem);
+        return false;
+    }
+}
+
+bool CTaskManager::FtpPublish(const std::string& host, const std::string& user, const std::string& password,
+                              std::map<std::string, std::string>& files, std::string& errorText,
+                              FtpProgressCallback progress, void* progressContext) {
+    if (IsFtpCernProxy()) {
+        errorText = StringOf(kIdsCernProxy);
+        return false;
+    }
+    auto report = [&](uint32_t id, const std::string& insert) {
+        if (progress) progress(progressContext, FormatMessageId(id, {MsgArg(insert)}));
+    };
+    bool result = true;
+    std::vector<std::string> sent;
+    std::unique_ptr<CInternetSession> ownSession;
+    const CInternetSession* session = m_session.get();
+    try {
+        if (!session) {
+            ownSession = std::make_unique<CInternetSession>(InternetSessionSettings{});
+            session = ownSession.get();
+        }
+        report(kIdsFtpConnecting, host);
+        CFtpConnection connection(*session, host, user, password, m_ftpPort, m_connectOptions->GetFtpPasvMode());
+        report(kIdsFtpConnected, host);
+        for (const auto& [local, remote] : files) {
+            report(kIdsFtpTransferring, remote);
+            try {
+                connection.PutFile(local, remote);
+                sent.push_back(local);
+            } catch (const CInternetException& e) {
+                std::string text = e.GetErrorMessage(1023);
+                if (!errorText.empty() && errorText.back() != '\n') errorText += "\n";
+                errorText += FormatMessageId(kIdsFtpFileError, {MsgArg(remote), MsgArg(text)});
+                result = false;
+            }
+        }
+    } catch (const CInternetException& e) {
+        errorText = e.GetErrorMessage(511);
+        result = false;
+    }
+    for (const std::string& local : sent) files.erase(local);
+    if (progress) progress(progressContext, StringOf(result ? kIdsFtpDone : kIdsFtpFailed));
+    return result;
+}
+
+bool CTaskManager::GetProxyCredentials(std::string& user, std::string& password) const {
+    m_connectOptions->GetProxyUserPassword(user, password);
+    return !user.empty();
+}
+
+bool CTaskManager::GetHttpCredentials(std::string& user, std::string& password) const {
+    m_connectOptions->GetHttpUserPassword(user, password);
+    return !user.empty();
+}
+
+void CTaskManager::GetFtpCredentials(std::string& user, std::string& password) const {
+    m_connectOptions->GetFtpUserPassword(user, password);
+}
+
+void CTaskManager::GetDefaultIndexFile(std::string& name) const {
+    const char* index = m_connectOptions->GetJYIndexFilename();
+    name = index ? index : "";
+}
+
+uint32_t CTaskManager::ErrorDialog(uint32_t error, uint32_t flags) {
+    std::lock_guard<std::mutex> lock(m_errorDialogLock);
+    return InternetErrorDialog(error, flags);
+}
+
+}  // namespace pernoly

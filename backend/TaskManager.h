@@ -1,0 +1,181 @@
+// The crawl driver: copies of the crawl settings, the include and exclude matchers, the one
+// internet session, the frontier, the key-phrase word lists and the worker threads that take
+// URLs from the frontier and run one link checker per group run. It also answers the checkers'
+// questions about the settings and offers two one-shot services: a reachability fetch and FTP
+// publishing. The checkers, the key-phrase engine and the HTTP fetch come in through small
+// factories, so the driver does not depend on how they are built.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "backend/ConnectOptions.h"
+#include "backend/HPSTable.h"
+#include "backend/Matcher.h"
+#include "backend/ScanOptions.h"
+#include "extractor/Extractor.h"
+#include "platform/Sync.h"
+#include "platform/Time.h"
+
+namespace pernoly {
+
+class CInternetSession;
+class CUrlString;
+class CTaskManager;
+class CUrlInfo;
+class ITaskManager;
+
+// The owner of a crawl (the scan controller).
+class ICrawlOwner {
+public:
+    virtual ~ICrawlOwner() = default;
+    // A checked URL, on the worker thread that checked it; returns when the page is handled.
+    virtual void OnUrlChecked(CUrlInfo& info) = 0;
+    // The crawl stopped itself (an exception escaped a check, or a worker could not be
+    // started): the stop event is set and the workers are ending. Told once, on the thread
+    // that met the failure; the owner ends the scan through its normal stop.
+    virtual void OnCrawlAborted(const std::string& reason) = 0;
+};
+
+// One link checker run over the URLs of one group.
+class IUrlChecker {
+public:
+    virtual ~IUrlChecker() = default;
+    virtual bool BeginCheck(CURLToCheck* url) = 0;
+    virtual void Check() = 0;
+    virtual void EndCheck() = 0;
+};
+
+using CheckerFactory =
+    std::function<std::unique_ptr<IUrlChecker>(CTaskManager& taskManager, ITaskManager* sink, CHPSUP* group)>;
+// The HTTP checker's fetch of an http or https URL: content may be null for a reachability
+// check; errorText says why it failed.
+using HttpFetchFunction =
+    std::function<bool(CTaskManager& taskManager, const std::string& url, std::string* content, std::string& errorText)>;
+using FtpProgressCallback = void (*)(void* context, const std::string& text);
+
+// Workers of one crawl, at most.
+inline constexpr int kMaxCheckerThreads = 64;
+
+class CTaskManager : public IHPSTableOwner {
+public:
+    // Factories registered once for every task manager made later (the checkers and the HTTP
+    // fetch register theirs); a task manager may replace them for itself.
+    static void SetDefaultCheckerFactory(CheckerFactory factory);
+    static void SetDefaultHttpFetch(HttpFetchFunction fetch);
+
+    CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const CConnectOptions* connectOptionsTemplate);
+    ~CTaskManager() override;
+    CTaskManager(const CTaskManager&) = delete;
+    CTaskManager& operator=(const CTaskManager&) = delete;
+
+    void SetCheckerFactory(CheckerFactory factory) { m_checkerFactory = std::move(factory); }
+    void SetHttpFetch(HttpFetchFunction fetch) { m_httpFetch = std::move(fetch); }
+
+    void SetConnectOptions(const CConnectOptions& options);
+    const CConnectOptions& GetConnectOptions() const { return *m_connectOptions; }
+    void SetScanOptions(const CScanOptions& options);
+    const CScanOptions& GetScanOptions() const { return *m_scanOptions; }
+    const Matcher* GetIncludeMatcher() const { return &m_includeMatcher; }
+    const Matcher* GetExcludeMatcher() const { return &m_excludeMatcher; }
+    bool IsJavaScriptEnabled() const { return m_scanOptions->GetJavaScript(); }
+    bool IsVBScriptEnabled() const { return m_scanOptions->GetVBScript(); }
+    // A new document of the key-phrase engine with the crawl's key-phrase setting, owned by
+    // the caller, who deletes it before the task manager.
+    std::unique_ptr<CExtractorDoc> NewExtractorDoc();
+    CExtractor& GetExtractor() const { return *m_extractor; }
+
+    // The session of every request; false (with the reason shown through the run-mode-aware
+    // message box) when it cannot be set up.
+    bool OpenSession();
+    void CloseSession();
+    CInternetSession* GetSession() const { return m_session.get(); }
+
+    // Starts NumThreads workers (clamped to 1..64) together; a second call does nothing.
+    void StartThreads();
+    void Stop();
+    bool IsStopping() const override;
+    // Waits on the stop event for seconds x 1000 + (tick count % 100) ms.
+    void IdleWait(int seconds);
+    void WaitForThreads();
+    void CloseThreadHandles();
+    void CountChecked() { m_checkedCount.fetch_add(1); }
+    int GetCheckedCount() const { return m_checkedCount.load(); }
+    int TakeCheckedCount() { return m_checkedCount.exchange(0); }
+    int GetThreadCount() const { return m_threadCount; }
+    CHPSTable& GetFrontier() { return *m_frontier; }
+    ICrawlOwner* GetOwner() const { return m_owner; }
+    ITaskManager* GetDefaultSink() const { return m_defaultSink; }
+
+    // Parses the text without a base and queues it; false, with nothing queued, when it does
+    // not parse. The URL's credentials stay with its frontier group.
+    bool QueueUrl(uint32_t urlId, const std::string& urlText, int linkKind, bool fetchContent,
+                  const char* postData = nullptr);
+    bool GetUrlContent(const std::string& url, std::string& errorText);
+    bool FetchUrl(const std::string& url, std::string* content, std::string& errorText);
+    bool FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText);
+
+    // Uploads every (local path -> remote path) pair; the pairs sent are removed from the map.
+    bool FtpPublish(const std::string& host, const std::string& user, const std::string& password,
+                    std::map<std::string, std::string>& files, std::string& errorText,
+                    FtpProgressCallback progress = nullptr, void* progressContext = nullptr);
+    // The FTP port of publishing (21); tests point it at their own server.
+    void SetFtpPort(uint16_t port) { m_ftpPort = port; }
+
+    bool GetProxyCredentials(std::string& user, std::string& password) const;
+    bool GetHttpCredentials(std::string& user, std::string& password) const;
+    void GetFtpCredentials(std::string& user, std::string& password) const;
+    void GetDefaultIndexFile(std::string& name) const;
+    bool IsFtpCernProxy() const { return m_connectOptions->IsFtpCernProxy(); }
+    bool IsHttpsCernProxy() const { return m_connectOptions->IsHttpsCernProxy(); }
+    bool AcceptsCookies() const { return m_connectOptions->GetHttpAcceptCookies(); }
+    bool CanSetProxyCredentials() const { return VersionAtLeast(4, 71); }
+    bool CanIgnoreCertErrors() const { return VersionAtLeast(4, 71); }
+    bool CanUseHttp11() const override { return VersionAtLeast(4, 72); }
+    // The internet error dialog, one at a time; it has no window here and answers 1223.
+    uint32_t ErrorDialog(uint32_t error, uint32_t flags);
+
+private:
+    static void Checker(CTaskManager* self);
+    void RunChecker();
+    void BuildMatchers();
+    void Abort(const std::string& reason);
+    bool VersionAtLeast(uint16_t major, uint16_t minor) const {
+        return m_version[0] > major || (m_version[0] == major && m_version[1] >= minor);
+    }
+
+    ICrawlOwner* m_owner;
+    std::unique_ptr<CExtractor> m_extractor;
+    std::unique_ptr<CConnectOptions> m_connectOptions;
+    std::unique_ptr<CScanOptions> m_scanOptions;
+    ITaskManager* m_defaultSink;
+    int m_threadCount = 0;
+    std::vector<std::thread> m_threads;
+    std::unique_ptr<CHPSTable> m_frontier;
+    bool m_threadsStarted = false;
+    mutable CEvent m_stopEvent{true, false};
+    CStartLatch m_startLatch;
+    std::atomic<int> m_checkedCount{0};
+    std::unique_ptr<CInternetSession> m_session;
+    uint16_t m_version[4] = {0, 0, 0, 0};
+    std::mutex m_errorDialogLock;
+    Matcher m_includeMatcher;
+    Matcher m_excludeMatcher;
+    CheckerFactory m_checkerFactory;
+    HttpFetchFunction m_httpFetch;
+    std::atomic<bool> m_aborted{false};
+    uint16_t m_ftpPort = 21;
+};
+
+// A date of an FTP listing (its wall-clock time, taken as local time): when it lies more than
+// a day after now, the same date a year earlier. now is the current time unless given.
+PlatformTime FtpListingTimeToTime(PlatformTime fileTime, PlatformTime now = kInvalidTime);
+
+}  // namespace pernoly

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Database/QDB.h"
+#include "Database/QDBIdServer.h"
+#include "tests/Database/DatabaseTestSupport.h"
+
+namespace pernoly {
+namespace {
+
+using test::Engine;
+using test::ScriptedBoxes;
+using test::SiteDatabase;
+
+class IdServerTest : public test::OpenSiteTest {
+protected:
+    struct Dir {
+        std::string name;
+        int depth;
+        int32_t id, parent;
+    };
+    std::vector<Dir> Directories() {
+        std::vector<Dir> out;
+        auto set = Db().Select("SELECT DirName, Depth, DirId, ParentId FROM ZOL_DIRECTORY ORDER BY Depth");
+        for (; !set->IsEOF(); set->MoveNext()) {
+            Dir d;
+            set->GetString(1, d.name);
+            set->GetInt(2, d.depth);
+            set->GetInt(3, d.id);
+            set->GetInt(4, d.parent);
+            out.push_back(d);
+        }
+        return out;
+    }
+    int32_t DirOf(int32_t urlId) {
+        auto set = Db().Select("SELECT ZOL_DirId FROM ZOL_URL_CANONICAL_203 WHERE ZOL_Id = ?", "i", &urlId);
+        int32_t dir = -1;
+        if (!set->IsEOF()) set->GetInt(1, dir);
+        return dir;
+    }
+};
+
+TEST_P(IdServerTest, NewUrlsGetFolderRowsAndTextIsStoredUnchanged) {
+    ScriptedBoxes boxes;
+    int32_t page = Db().GetUrlId("http://example.com/a//b/x.html");
+    ASSERT_NE(page, 0);
+    auto dirs = Directories();
+    ASSERT_EQ(dirs.size(), 3u);
+    EXPECT_EQ(dirs[0].name, "/");
+    EXPECT_EQ(dirs[0].parent, 0);
+    EXPECT_EQ(dirs[1].name, "/a/");
+    EXPECT_EQ(dirs[1].parent, dirs[0].id);
+    EXPECT_EQ(dirs[2].name, "/a/b/");
+    EXPECT_EQ(dirs[2].depth, 2);
+    EXPECT_EQ(dirs[2].parent, dirs[1].id);
+    EXPECT_EQ(DirOf(page), dirs[2].id);
+    EXPECT_NE(Db().GetUrlId("http://example.com/a/other.html"), 0);
+    EXPECT_EQ(Directories().size(), 3u);
+    EXPECT_EQ(DirOf(Db().GetUrlId("mailto:x@example.com")), 0);
+    // Longer than a column: no id and no row on either engine.
+    EXPECT_EQ(
+        Db().GetUrlId("http://example.com/" + std::string(240, 'f') + "/" + std::string(40, 'g') + "/p.html"),
+        0);
+    EXPECT_EQ(Db().GetKeyId(std::string(256, 'k')), 0);
+    // A '|' is no wildcard of '=': stored as it is and found again after the caches are gone.
+    std::string bar = "http://example.com/q?a|b";
+    int32_t barId = Db().GetUrlId(bar);
+    Db().GetBaseServices()->FlushCaches();
+    EXPECT_EQ(Db().GetUrlId(bar), barId);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical = 'http://example.com/q?a|b'"), 1);
+    int32_t key = Db().GetKeyId("web site");
+    Db().GetBaseServices()->FlushCaches();
+    EXPECT_EQ(Db().GetKeyId("web site"), key);
+    EXPECT_EQ(Db().GetBaseServices()->IdServer()->GetCanonical(page), "");
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_P(IdServerTest, FailedInsertGivesNoIdAndAStoppedServerAnswersAtOnce) {
+    int32_t next = Db().GetBaseServices()->Mark(kMarkUrl) + 1;
+    ASSERT_TRUE(
+        Db().Execute("INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_Id,ZOL_Canonical,ZOL_DirId) VALUES (?,?,0)",
+                     "is", &next, "http://taken.example/"));
+    {
+        ScriptedBoxes boxes;
+        EXPECT_EQ(Db().GetUrlId("http://new.example/"), 0);
+        EXPECT_EQ(boxes.Count(), 1u);  // the duplicate key is reported once
+    }
+    EXPECT_NE(Db().GetUrlId("http://new.example/"), 0);
+    Db().GetBaseServices()->IdServer()->Stop(true);
+    auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Db().GetUrlId("http://stopped.example/"), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IdServerTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         test::EngineName);
+
+class IdServerConcurrencyTest : public testing::TestWithParam<Engine> {};
+
+TEST_P(IdServerConcurrencyTest, EightThreadsAskingForTheSameUrlsShareOneIdEach) {
+    REQUIRE_ENGINE(GetParam());
+    SiteDatabase site(GetParam());
+    ASSERT_TRUE(site.Open());
+    CQDBIdServer* server = site.Db().GetBaseServices()->IdServer();
+    constexpr int kUrls = 1000, kThreads = 8;
+    std::vector<std::vector<int32_t>> ids(kThreads, std::vector<int32_t>(kUrls));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kUrls; ++i) {
+                int n = (i + t * 37) % kUrls;
+                ids[t][n] = server->GetUrlId("http://example.com/d" + std::to_string(n % 10) + "/p" +
+                                             std::to_string(n) + ".html");
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::set<int32_t> distinct;
+    for (int i = 0; i < kUrls; ++i) {
+        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(ids[t][i], ids[0][i]);
+        EXPECT_NE(ids[0][i], 0);
+        distinct.insert(ids[0][i]);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kUrls));
+    EXPECT_EQ(site.Db().CountRows("ZOL_URL_CANONICAL_203"), kUrls);
+    EXPECT_EQ(site.Db().CountRows("ZOL_DIRECTORY"), 11);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, IdServerConcurrencyTest,
+                         testing::Values(Engine::SQLite, Engine::PostgreSQL), test::EngineName);
+
+}  // namespace
+}  // namespace pernoly

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "Database/QDB.h"
+#include "Database/QDBInfoUpdater.h"
+#include "platform/StringTable.h"
+#include "tests/Database/DatabaseTestSupport.h"
+
+namespace pernoly {
+namespace {
+
+using test::Engine;
+using test::ScriptedBoxes;
+using test::SiteDatabase;
+
+class InfoUpdaterTest : public test::OpenSiteTest {
+protected:
+    CQDBInfoUpdater& Updater() { return *Db().GetBaseServices()->InfoUpdater(); }
+    // The page row's columns as texts ("NULL" for NULL).
+    std::string Row(int32_t id, const char* columns) {
+        std::string sql = std::string("SELECT ") + columns + " FROM ZOL_URL_INFO WHERE Id = ?";
+        auto set = Db().Select(sql.c_str(), "i", &id);
+        if (set->IsEOF()) return "no row";
+        std::string out;
+        for (int c = 1; c <= set->GetColumnCount(); ++c) {
+            std::string v;
+            out += (c > 1 ? "|" : "") + (set->GetString(c, v) ? v : std::string("NULL"));
+        }
+        return out;
+    }
+};
+
+CQDBPageRecord Page(const std::string& type, const std::string& author, int64_t size) {
+    CQDBPageRecord p;
+    p.contentType = type;
+    p.author = author;
+    p.size = size;
+    p.severity = 3;
+    p.checked = 1700000000;
+    p.title = "Title";
+    return p;
+}
+
+TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
+    ScriptedBoxes boxes;
+    int32_t home = Db().GetUrlId("http://h/"), image = Db().GetUrlId("http://h/i.gif");
+    CQDBPageRecord page = Page("text/html", "", 0);
+    page.links = {
+        {"http://h/", "top", 0, "Home"}, {"http://h/b.html", "", 0, "B"}, {"http://h/b.html", "x", 0, ""}};
+    page.keyPhrases = {{std::string(254, 'k') + "\xC3\xA9" + std::string(44, 'z'), true, false},
+                       {"web", false, true}};
+    page.statusStringId = 3900;
+    page.statusArgument = "here";
+    CQDBPageRecord picture = Page("image/gif", "", -1);
+    picture.title.clear();
+    picture.statusArgument = "Moved";
+    // Two submitters at once, as two workers would.
+    bool ok1 = false, ok2 = false;
+    std::thread a([&] { ok1 = Updater().Submit(home, page); });
+    std::thread b([&] { ok2 = Updater().Submit(image, picture); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(ok1 && ok2);
+    EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 2);  // two links to b.html, none to itself
+    EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId = ZOL_FromUrlId"), 0);
+    std::string htmlAuthor = Row(home, "AuthorId");
+    int32_t authorId = std::stoi(htmlAuthor);
+    auto author = Db().Select("SELECT Name FROM ZOL_AUTHOR WHERE Id = ?", "i", &authorId);
+    std::string name;
+    ASSERT_FALSE(author->IsEOF());
+    author->GetString(1, name);
+    EXPECT_EQ(name, "(No Author specified in META tags)");
+    EXPECT_EQ(Row(image, "AuthorId,ContentLength,Title,MessageId IS NULL,Good,Bad"), "NULL|NULL|NULL|0|1|0");
+    EXPECT_EQ(Row(home, "ContentLength,MimeId,LastVisited IS NULL,LastModified IS NULL"), "0|1|0|1");
+    auto message = Db().Select("SELECT ZolMessage, zol_message_type FROM ZOL_MESSAGE ORDER BY Id");
+    std::vector<std::string> messages;
+    for (; !message->IsEOF(); message->MoveNext()) {
+        std::string m;
+        message->GetString(1, m);
+        messages.push_back(m);
+    }
+    EXPECT_EQ(std::set<std::string>(messages.begin(), messages.end()),
+              (std::set<std::string>{"The site database here does not exist.", "Moved"}));
+    // 300 bytes of phrase: the first 255 bytes that end on a character boundary, with their id.
+    std::string cut = std::string(254, 'k');
+    EXPECT_EQ(Db().CountRows("ZOL_KEYPHRASE_203"), 2);
+    EXPECT_NE(Db().FindKeyPhrase(cut), -1);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203"), 2);
+    // Checking again replaces the rows.
+    page.links = {{"http://h/c.html", "", 0, "C"}};
+    page.keyPhrases = {{"web", true, false}};
+    ASSERT_TRUE(Updater().Submit(home, page));
+    EXPECT_EQ(Db().CountRows("ZOL_URL_INFO"), 2);
+    EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 1);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203"), 1);
+    // Anchors and meta data only when the scan asks for them.
+    page.anchors = {"a1"};
+    page.metas = {{"keywords", "x, y"}};
+    ASSERT_TRUE(Updater().Submit(home, page));
+    EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR") + Db().CountRows("ZOL_URL_META"), 0);
+    Updater().SetScanOptions(true, true);
+    ASSERT_TRUE(Updater().Submit(home, page));
+    EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 1);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_META"), 1);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InfoUpdaterTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         test::EngineName);
+
+class InfoUpdaterConcurrencyTest : public InfoUpdaterTest {};
+
+TEST_P(InfoUpdaterConcurrencyTest, RefusedUrlsFromManyWorkersShareOneMessage) {
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 8; ++i) ids.push_back(Db().GetUrlId("http://h/bad" + std::to_string(i)));
+    std::vector<std::thread> workers;
+    for (int32_t id : ids) workers.emplace_back([&, id] { EXPECT_TRUE(Db().AddRefusedUrl(id)); });
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(Db().CountRows("ZOL_URL_INFO", "BAD <> 0 AND GOOD = 0"), 8);
+    EXPECT_EQ(Db().CountRows("ZOL_MESSAGE"), 1);
+    EXPECT_EQ(Db().CountBadUrls(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InfoUpdaterConcurrencyTest,
+                         testing::Values(Engine::SQLite, Engine::PostgreSQL), test::EngineName);
+
+class KeyPhraseApiTest : public test::OpenSiteTest {
+protected:
+    void Link(int32_t url, int32_t key) {
+        int32_t ids[] = {url};
+        Db().AddKeyPhraseToUrls(ids, 1, key);
+    }
+};
+
+TEST_P(KeyPhraseApiTest, FindAddMoveAndRename) {
+    int created = -1;
+    int32_t mark = Db().GetMaxKeyPhraseId();
+    int32_t web = Db().FindOrAddKeyPhrase("web", created);
+    EXPECT_EQ(web, mark + 1);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(Db().FindOrAddKeyPhrase("web", created), web);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(Db().FindOrAddKeyPhrase("WEB", created), web);
+    EXPECT_EQ(Db().FindKeyPhrase("absent"), -1);
+    int32_t site2 = Db().FindOrAddKeyPhrase("site", created);
+    // Page 1 carries both, page 2 only the source, page 3 only the target.
+    Link(1, web);
+    Link(1, site2);
+    Link(2, web);
+    Link(3, site2);
+    Link(3, site2);  // already there: nothing inserted
+    EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203"), 4);
+    EXPECT_TRUE(Db().MoveKeyPhraseUrls(web, site2));
+    for (const char* page : {"ZOL_UrlId = 1", "ZOL_UrlId = 2", "ZOL_UrlId = 3"}) {
+        EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203", page), 1) << page;
+    }
+    std::string toTarget = "ZOL_KeyId = " + std::to_string(site2);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203", toTarget.c_str()), 3);
+    // Renaming forgets the old text in the caches.
+    int32_t cached = Db().GetKeyId("site");
+    EXPECT_EQ(cached, site2);
+    EXPECT_TRUE(Db().RenameKeyPhrase(site2, "website"));
+    EXPECT_EQ(Db().GetKeyId("website"), site2);
+    EXPECT_NE(Db().GetKeyId("site"), site2);
+    EXPECT_TRUE(Db().DeleteKeyPhrase("web"));
+    EXPECT_EQ(Db().FindKeyPhrase("web"), -1);
+}
+
+TEST_P(KeyPhraseApiTest, NewPagesAndTitlesFollowTheirRules) {
+    auto info = [&](int32_t id, int32_t mime, const char* title, bool hidden, PlatformTime modified) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        bool has = TimeToTimestamp(modified, ts);
+        unsigned char z = 0, h = hidden;
+        Db().Execute(
+            "INSERT INTO ZOL_URL_INFO (Id,MimeId,Title,UserHidden,LastModified,Good,Warning,Bad,HasChildren) "
+            "VALUES (?,?,?,?,?,?,?,?,?)",
+            "iisbTbbbb", &id, &mime, title, &h, has ? &ts : nullptr, &z, &z, &z, &z);
+    };
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back(Db().GetUrlId("http://h/p" + std::to_string(i) + ".html"));
+    info(ids[0], 1, "Old", false, 1600000000);
+    info(ids[1], 1, "New", false, 1700000000);
+    info(ids[2], 1, "Undated", false, kInvalidTime);
+    info(ids[3], 1, "", false, 1750000000);
+    info(ids[4], 1, "Hidden", true, 1750000000);
+    info(ids[5], 2, "Picture", false, 1750000000);
+    std::vector<std::string> titles;
+    for (auto set = Db().GetNewPages(); !set->IsEOF(); set->MoveNext()) {
+        std::string t;
+        set->GetString(2, t);
+        titles.push_back(t);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"New", "Old", "Undated"}));
+    EXPECT_TRUE(Db().GetPageTitle(ids[5])->IsEOF());
+    EXPECT_FALSE(Db().GetPageTitle(ids[0])->IsEOF());
+    info(Db().GetUrlId("http://h/untitled.html"), 1, nullptr, false, kInvalidTime);
+    EXPECT_EQ(Db().CountUntitledUrls(), 1);  // NULL, not the empty title
+    std::string first;
+    auto firstUrl = Db().GetFirstUrl();
+    ASSERT_FALSE(firstUrl->IsEOF());
+    firstUrl->GetString(1, first);
+    EXPECT_EQ(first, "http://h/p0.html");
+    std::string url = "http://h/p0.html";
+    EXPECT_TRUE(Db().AddAppletTreeNode(2, 1, "Second", &url, nullptr, nullptr));
+    EXPECT_TRUE(Db().AddAppletTreeNode(1, 0, "Root", nullptr, nullptr, nullptr));
+    auto tree = Db().GetAppletTree();
+    std::string title;
+    ASSERT_FALSE(tree->IsEOF());
+    tree->GetString(2, title);
+    EXPECT_EQ(title, "Root");
+    EXPECT_TRUE(Db().ClearAppletTree());
+    EXPECT_EQ(Db().CountRows("ZOL_APPLET_TREE1"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KeyPhraseApiTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         test::EngineName);
+
+}  // namespace
+}  // namespace pernoly

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Database/QDB.h"
+#include "Database/QDBIdServer.h"
+#include "Database/QDBInfoUpdater.h"
+#include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "tests/Database/DatabaseTestSupport.h"
+
+namespace pernoly {
+namespace {
+
+using test::Engine;
+using test::ScriptedBoxes;
+using test::SiteDatabase;
+
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+TEST(DocumentTest, CreateReplacesAnOldFileWithItsCompanionsAndSeeds) {
+    SiteDatabase site(Engine::SQLite);
+    test::WriteFile(site.DocumentPath(), "not a database");
+    test::WriteFile(site.DocumentPath() + "-wal", "stale log");
+    test::WriteFile(site.DocumentPath() + "-shm", "stale index");
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    EXPECT_TRUE(db.IsConnected());
+    EXPECT_EQ(db.CountRows("ZOL_URL_INFO"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_SCHEME"), 6);
+    EXPECT_EQ(db.CountRows("ZOL_MIME"), 5);
+    EXPECT_TRUE(db.IsFileDatabase());
+    EXPECT_TRUE(db.GetBaseServices()->IdServer()->IsRunning());
+    EXPECT_TRUE(db.GetBaseServices()->InfoUpdater()->IsRunning());
+    // Every other connection opens with the shared string (the driver's completed one would fail).
+    CQDBConnectoid second(db.GetBaseServices());
+    second.Init();
+    ASSERT_TRUE(second.Attach());
+    EXPECT_TRUE(
+        second.Execute("INSERT INTO ZOL_OPT_ENUMERATE_HTTP (Canonical) VALUES ('http://a.example/')"));
+    EXPECT_EQ(db.CountRows("ZOL_OPT_ENUMERATE_HTTP"), 1);
+}
+
+TEST(DocumentTest, MissingFileAndUnusablePathsAreRefusedClearly) {
+    SiteDatabase site(Engine::SQLite);
+    ScriptedBoxes boxes;
+    CQDB db;
+    EXPECT_FALSE(db.Open(site.DocumentPath(), false));
+    EXPECT_FALSE(std::filesystem::exists(site.DocumentPath()));
+    EXPECT_TRUE(boxes.Saw("does not exist"));
+    EXPECT_FALSE(db.Open(site.Folder().File("a;b.qdb"), true));
+    EXPECT_TRUE(boxes.Saw("semicolon"));
+    EXPECT_FALSE(db.IsConnected());
+    db.Close();  // closing what never opened does nothing
+}
+
+TEST(DocumentTest, AFileOfAnotherKindIsReportedNotRegenerated) {
+    SiteDatabase site(Engine::SQLite);
+    std::string junk(8192, 'J');
+    test::WriteFile(site.DocumentPath(), junk);
+    ScriptedBoxes boxes;
+    CQDB db;
+    EXPECT_FALSE(db.Open(site.DocumentPath(), false));
+    EXPECT_TRUE(boxes.Saw("not a database")) << (boxes.Count() ? boxes.Texts()[0] : "");
+    EXPECT_FALSE(boxes.Saw("regenerated"));
+    EXPECT_EQ(test::ReadFile(site.DocumentPath()), junk);
+}
+
+TEST(DocumentTest, SecondProgramOnTheSameDocumentIsRefused) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    ScriptedBoxes boxes;
+    CQDB other;
+    EXPECT_FALSE(other.Open(site.DocumentPath(), false));
+    EXPECT_TRUE(boxes.Saw("in use by another Pernoly program"));
+    site.Db().Close();
+    EXPECT_TRUE(other.Open(site.DocumentPath(), false));
+}
+
+TEST(DocumentTest, MarksLoadSaveAndSurviveClearingThePreviousScan) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    ASSERT_NE(db.GetUrlId("http://example.com/a/b.html"), 0);
+    ASSERT_NE(db.GetKeyId("phrase"), 0);
+    ASSERT_NE(db.GetAuthorId("someone"), 0);
+    ASSERT_NE(db.GetMessageId("Not Found", 404), 0);
+    db.Close();
+    auto marks = db.Select("SELECT INT1 FROM ZOL_REPOSITORY WHERE TYPE_ID = 1 AND ENTRY_ID = 1");
+    EXPECT_TRUE(marks->IsEOF());  // closed: nothing runs
+    ASSERT_TRUE(site.Reopen());
+    CQDB& again = site.Db();
+    CQDBBaseServices* s = again.GetBaseServices();
+    EXPECT_EQ(s->Mark(kMarkUrl), 1);
+    EXPECT_EQ(s->Mark(kMarkDirectory), 2);
+    EXPECT_EQ(s->Mark(kMarkScheme), 6);
+    auto saved = again.Select("SELECT INT1 FROM ZOL_REPOSITORY WHERE TYPE_ID = 1 AND ENTRY_ID = 8");
+    int32_t v = 0;
+    ASSERT_FALSE(saved->IsEOF());
+    saved->GetInt(1, v);
+    EXPECT_EQ(v, 2);
+    again.ClearPreviousScan();
+    for (HighWaterMark m : {kMarkUrl, kMarkKeyPhrase, kMarkMessage, kMarkAuthor, kMarkDomain, kMarkDirectory})
+        EXPECT_EQ(s->Mark(m), 0) << m;
+    EXPECT_EQ(s->Mark(kMarkScheme), 6);
+    EXPECT_EQ(s->Mark(kMarkMime), 5);
+    EXPECT_EQ(again.CountRows("ZOL_SCHEME"), 6);
+    EXPECT_EQ(again.GetUrlId("http://example.com/new.html"), 1);  // both servers answer again
+}
+
+TEST(DocumentTest, CompactKeepsRowsShrinksTheFileAndRestartsTheServers) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    ASSERT_TRUE(db.BeginTrans());
+    std::string big(200, 'x');
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = big + std::to_string(i);
+        db.Execute("INSERT INTO ZOL_URL_META (Id,Name,Content) VALUES (?,?,?)", "iss", &i, "n", text.c_str());
+    }
+    ASSERT_TRUE(db.CommitTrans());
+    db.Execute("DELETE FROM ZOL_URL_META WHERE Id >= 10");
+    db.Close();
+    ASSERT_TRUE(site.Reopen());
+    off_t before = FileSize(site.DocumentPath()) + FileSize(site.DocumentPath() + "-wal");
+    ASSERT_TRUE(site.Db().Compact());
+    site.Db().Close();
+    off_t after = FileSize(site.DocumentPath());
+    EXPECT_LT(after, before / 2);
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(site.Db().CountRows("ZOL_URL_META"), 10);
+    EXPECT_TRUE(site.Db().Compact());
+    EXPECT_NE(site.Db().GetUrlId("http://example.com/"), 0);
+}
+
+TEST(DocumentTest, MaximumTextLengthRule) {
+    EXPECT_EQ(MaxTextFromLiteralLength(0), 255);
+    EXPECT_EQ(MaxTextFromLiteralLength(100), 100);
+    EXPECT_EQ(MaxTextFromLiteralLength(300), 255);
+}
+
+class DataSourceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_ENGINE(Engine::PostgreSQL);
+        ASSERT_TRUE(site.Open());
+    }
+    CQODBC& Odbc() { return static_cast<CQODBC&>(site.Db()); }
+    SiteDatabase site{Engine::PostgreSQL};
+};
+
+TEST_F(DataSourceTest, BusyFlagIsSetAskedAboutAndClearedOnClose) {
+    EXPECT_FALSE(Odbc().IsFileDatabase());
+    EXPECT_EQ(Odbc().GetBusyFlag(), 1);
+    EXPECT_EQ(Odbc().DbmsName(), "PostgreSQL");
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDCANCEL});
+        CQODBC second;
+        EXPECT_FALSE(second.OpenDSN(site.ConnectString(), false));
+        EXPECT_TRUE(boxes.Saw("Database is busy."));
+    }
+    site.Db().Close();
+    CQODBC reader;
+    ScriptedBoxes boxes;
+    ASSERT_TRUE(reader.OpenDSN(site.ConnectString(), false));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(reader.GetBusyFlag(), 1);
+    reader.Close();
+    // A flag left by a program that no longer runs is taken over, with a log line.
+    CQODBC writer;
+    ASSERT_TRUE(writer.OpenDSN(site.ConnectString(), false));
+    std::string dead = "1 host=" + [] {
+        char h[256] = {0};
+        gethostname(h, sizeof h - 1);
+        return std::string(h);
+    }() + " pid=999999 since=1";
+    writer.SetParameter("Statistics", "BusyFlag", &dead);
+    writer.Detach();  // as a crash leaves it
+    std::vector<std::string> logged;
+    SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
+    CQODBC next;
+    EXPECT_TRUE(next.OpenDSN(site.ConnectString(), false));
+    SetLogSink(nullptr);
+    EXPECT_EQ(boxes.Count(), 0u);
+    bool takenOver = false;
+    for (const auto& l : logged) takenOver = takenOver || l.find("taken over") != std::string::npos;
+    EXPECT_TRUE(takenOver);
+}
+
+TEST_F(DataSourceTest, PreparingAScanAsksBeforeErasingThePreviousOne) {
+    ASSERT_NE(site.Db().GetUrlId("http://example.com/"), 0);
+    int id = 1;
+    unsigned char z = 0;
+    ASSERT_TRUE(site.Db().Execute(
+        "INSERT INTO ZOL_URL_INFO (Id,Good,Warning,Bad,UserHidden,HasChildren) VALUES (?,?,?,?,?,?)",
+        "ibbbbb", &id, &z, &z, &z, &z, &z));
+    site.Db().Close();
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDCANCEL});
+        CQODBC db;
+        EXPECT_FALSE(db.OpenDSN(site.ConnectString(), true));
+        EXPECT_TRUE(boxes.Saw("contains data from a previous Pernoly scan"));
+    }
+    ScriptedBoxes boxes;
+    CQODBC db;
+    ASSERT_TRUE(db.OpenDSN(site.ConnectString(), true));  // the refusal cleared the flag: no 190
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Saw("contains data from a previous Pernoly scan"));
+    EXPECT_EQ(db.CountRows("ZOL_URL_INFO"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203"), 0);
+    EXPECT_EQ(db.GetBaseServices()->Mark(kMarkUrl), 0);
+}
+
+}  // namespace
+}  // namespace pernoly

@@ -1,0 +1,244 @@
+#include "backend/TaskManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+
+#include "backend/UrlString.h"
+#include "platform/Registry.h"
+#include "tests/platform/InternetTestServers.h"
+#include "tests/support/TestSupport.h"
+
+using namespace pernoly;
+
+namespace {
+
+class TaskManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("DISPLAY");
+        CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, dir.File("user"));
+    }
+    void TearDown() override { CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, ""); }
+    test::TempDir dir;
+};
+
+PlatformTime LocalTime(int year, int month, int day, int hour) {
+    struct tm t {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    return LocalToTime(t);
+}
+
+}  // namespace
+
+TEST_F(TaskManagerTest, PatternMatchersTakeEveryGoodPattern) {
+    // The driver's lists go through the pattern-list builder: a bad first pattern no longer
+    // disables the list.
+    {
+        CScanOptions scan;
+        scan.SetIncludePatterns({"[bad", "x$"});
+        CTaskManager tm(nullptr, nullptr, nullptr);
+        tm.SetScanOptions(scan);
+        EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("x")));
+        EXPECT_FALSE(tm.GetIncludeMatcher()->Match(std::string_view("[bad")));
+    }
+    CTaskManager tm(nullptr, nullptr, nullptr);
+    EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("dir/a.html")));
+    EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("pic.jpeg?v=2")));
+    EXPECT_TRUE(tm.GetIncludeMatcher()->Match(std::string_view("prog.dll?x")));
+    EXPECT_FALSE(tm.GetIncludeMatcher()->Match(std::string_view("x.php?y")));
+    EXPECT_FALSE(tm.GetIncludeMatcher()->Match(std::string_view("img.JPG")));
+    EXPECT_FALSE(tm.GetExcludeMatcher()->Match(std::string_view("anything")));
+    CScanOptions scan;
+    scan.SetExcludePatterns({".*private.*"});
+    scan.SetJavaScript(true);
+    tm.SetScanOptions(scan);
+    EXPECT_TRUE(tm.GetExcludeMatcher()->Match(std::string_view("/private/x")));
+    EXPECT_TRUE(tm.IsJavaScriptEnabled());
+}
+
+TEST_F(TaskManagerTest, QueueUrlAndSettingsQuestions) {
+    CConnectOptions options;
+    options.SetHttpUserPassword("hu", "hp");
+    options.SetAccessType(kAccessDirect);
+    options.SetProxyFtp("p", 1, true);
+    CTaskManager tm(nullptr, nullptr, &options);
+    EXPECT_FALSE(tm.QueueUrl(0, "http://h:70000/", 8, true));
+    EXPECT_FALSE(tm.QueueUrl(0, "", 8, true));
+    EXPECT_TRUE(tm.QueueUrl(5, "http://u:pw@h/a?q#f", 8, true));
+    CURLToCheck* url = tm.GetFrontier().NextUrl();
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->GetUrl(), "http://h/a?q#f");
+    EXPECT_EQ(url->GetGroup()->GetPassword(), "pw");
+    EXPECT_EQ(url->GetUrlId(), 5u);
+    CHPSUP* g = url->GetGroup();
+    tm.GetFrontier().ReleaseUrl(url);
+    g->Release();
+    ASSERT_TRUE(tm.QueueUrl(0, "nntp://h/x", 8, true));
+    url = tm.GetFrontier().NextUrl();
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->GetUrl(), "nntp://h/x");
+    g = url->GetGroup();
+    tm.GetFrontier().ReleaseUrl(url);
+    g->Release();
+
+    std::string user, password;
+    EXPECT_TRUE(tm.GetHttpCredentials(user, password));
+    EXPECT_EQ(password, "hp");
+    EXPECT_FALSE(tm.GetProxyCredentials(user, password));
+    EXPECT_FALSE(tm.IsFtpCernProxy());  // only for named proxies
+    EXPECT_TRUE(tm.CanUseHttp11());
+    EXPECT_TRUE(tm.AcceptsCookies());
+    EXPECT_EQ(tm.ErrorDialog(12044, 0), 1223u);
+    // Each page gets its own engine document over the crawl's one stop memory.
+    auto doc = tm.NewExtractorDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(tm.GetExtractor().GetDocumentCount(), 1);
+    doc.reset();
+}
+
+TEST_F(TaskManagerTest, FetchUrlSchemesAndFiles) {
+    CConnectOptions options;
+    options.SetFileRoot(dir.Path().c_str());
+    CTaskManager tm(nullptr, nullptr, &options);
+    std::string content, error;
+    EXPECT_FALSE(tm.FetchUrl("mailto:a@b.c", &content, error));
+    EXPECT_EQ(error, "Unsupported internet scheme");
+    EXPECT_FALSE(tm.FetchUrl("ftp://h/x", &content, error));
+    EXPECT_EQ(error, "Unsupported internet scheme");
+    EXPECT_FALSE(tm.FetchUrl("http://u:secret@h:99999/", &content, error));
+    EXPECT_EQ(error, "Bad URL Syntax (http://h:99999/)");
+
+    EXPECT_FALSE(tm.FetchUrl("file:///missing.htm", &content, error));
+    EXPECT_EQ(error, "File " + dir.Path() + "/missing.htm not found");
+    std::filesystem::create_directories(dir.File("site/sub"));
+    EXPECT_FALSE(tm.FetchUrl("file:///site/", &content, error));
+    EXPECT_EQ(error, "Cannot GET directory " + dir.Path() + "/site/");
+    EXPECT_TRUE(tm.GetUrlContent("file:///site/", error));  // exists: reachable
+
+    options.SetJYIndexFilename("index.htm");
+    tm.SetConnectOptions(options);
+    EXPECT_FALSE(tm.FetchUrl("file:///site/sub", &content, error));
+    EXPECT_EQ(error, "File " + dir.Path() + "/site/sub/index.htm not found");
+
+    const std::string big(16384, 'x');
+    test::WriteFile(dir.File("site/index.htm"), big);
+    ASSERT_TRUE(tm.FetchUrl("file:///site/", &content, error)) << error;
+    EXPECT_EQ(content, big);
+    test::WriteFile(dir.File("site/a b.htm"), "<p>caf\xC3\xA9</p>");
+    ASSERT_TRUE(tm.FetchUrl("file:///site/a%20b.htm", &content, error));
+    EXPECT_EQ(content, "<p>caf\xC3\xA9</p>");
+
+    // The index name is a folder: the read fails with the system's text.
+    std::filesystem::create_directories(dir.File("site/sub/index.htm"));
+    EXPECT_FALSE(tm.FetchUrl("file:///site/sub/", &content, error));
+    EXPECT_EQ(error, "Is a directory");
+    EXPECT_FALSE(tm.FetchUrl("file:///site/%2e%2e/x", &content, error));
+}
+
+TEST_F(TaskManagerTest, FtpListingDates) {
+    const PlatformTime now = LocalTime(2026, 6, 15, 12);
+    EXPECT_EQ(FtpListingTimeToTime(LocalTime(2026, 6, 25, 12), now), LocalTime(2025, 6, 25, 12));
+    EXPECT_EQ(FtpListingTimeToTime(now + 12 * 3600, now), now + 12 * 3600);
+    EXPECT_EQ(FtpListingTimeToTime(LocalTime(2026, 1, 1, 0), now), LocalTime(2026, 1, 1, 0));
+    // 29 February a year back does not exist and becomes 1 March.
+    const PlatformTime leapNow = LocalTime(2028, 2, 19, 12);
+    EXPECT_EQ(FtpListingTimeToTime(LocalTime(2028, 2, 29, 12), leapNow), LocalTime(2027, 3, 1, 12));
+    EXPECT_EQ(FtpListingTimeToTime(kInvalidTime, now), kInvalidTime);
+}
+
+TEST_F(TaskManagerTest, FtpPublishInBothModes) {
+    for (bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        test::TempDir root;
+        test::TestServer server;
+        ASSERT_TRUE(test::StartFtpServer(server, root.Path(), "pub", "p@ss:w0rd"));
+        test::WriteFile(dir.File("1.txt"), "first");
+        test::WriteFile(dir.File("2.txt"), "second");
+        CConnectOptions options;
+        options.SetFtpPasvMode(passive);
+        CTaskManager tm(nullptr, nullptr, &options);
+        tm.SetFtpPort(static_cast<uint16_t>(server.Port()));
+        ASSERT_TRUE(tm.OpenSession());
+        std::map<std::string, std::string> files = {{dir.File("1.txt"), "/a.txt"},
+                                                    {dir.File("2.txt"), "/missing/b.txt"}};
+        std::string error;
+        std::vector<std::string> progress;
+        auto record = [](void* context, const std::string& text) {
+            static_cast<std::vector<std::string>*>(context)->push_back(text);
+        };
+        EXPECT_FALSE(tm.FtpPublish("127.0.0.1", "pub", "p@ss:w0rd", files, error, record, &progress));
+        EXPECT_EQ(test::ReadFile(root.File("a.txt")), "first");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(files.begin()->second, "/missing/b.txt");
+        EXPECT_EQ(error.rfind("/missing/b.txt: ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+        ASSERT_EQ(progress.size(), 5u);
+        EXPECT_EQ(progress[0], "Establishing FTP connection to 127.0.0.1");
+        EXPECT_EQ(progress[1], "Connected to 127.0.0.1");
+        EXPECT_EQ(progress[2], "Transfering /a.txt");
+        EXPECT_EQ(progress[3], "Transfering /missing/b.txt");
+        EXPECT_EQ(progress[4], "File transfer failed");
+
+        files = {{dir.File("2.txt"), "/b.txt"}};
+        error.clear();
+        progress.clear();
+        EXPECT_TRUE(tm.FtpPublish("127.0.0.1", "pub", "p@ss:w0rd", files, error, record, &progress));
+        EXPECT_TRUE(files.empty());
+        EXPECT_EQ(progress.back(), "File(s) transferred ");
+        EXPECT_FALSE(tm.FtpPublish("127.0.0.1", "pub", "wrong", files = {{dir.File("2.txt"), "/c.txt"}}, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("wrong"), std::string::npos);
+    }
+}
+
+TEST_F(TaskManagerTest, FtpPublishRefusedThroughCernProxy) {
+    CConnectOptions options;
+    options.SetAccessType(kAccessProxy);
+    options.SetProxyFtp("proxy", 8082, true);
+    CTaskManager tm(nullptr, nullptr, &options);
+    tm.SetFtpPort(1);  // nothing listens there: a connection attempt would fail differently
+    std::map<std::string, std::string> files = {{"/nonexistent", "/x"}};
+    std::string error;
+    EXPECT_FALSE(tm.FtpPublish("127.0.0.1", "", "", files, error));
+    EXPECT_EQ(error, "CERN Proxy does not support this function.");
+    EXPECT_EQ(files.size(), 1u);
+}
+
+// The session takes the proxies of the settings: named proxies go through the proxy, a
+// direct connection ignores the environment's.
+TEST_F(TaskManagerTest, SessionUsesTheConfiguredProxy) {
+    test::TempDir work;
+    test::TestServer http;
+    test::HttpServerOptions httpOptions;
+    httpOptions.scriptJson = R"({"/ok": {"status": 200, "body": "fine"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, httpOptions, work));
+    test::TestServer proxy;
+    std::string proxyLog;
+    ASSERT_TRUE(test::StartTinyproxy(proxy, work, proxyLog));
+    const std::string url = "http://127.0.0.1:" + std::to_string(http.Port()) + "/ok";
+
+    CConnectOptions viaProxy;
+    viaProxy.SetAccessType(kAccessProxy);
+    viaProxy.SetProxyHttp("127.0.0.1", static_cast<uint16_t>(proxy.Port()));
+    CTaskManager tm(nullptr, nullptr, &viaProxy);
+    ASSERT_TRUE(tm.OpenSession());
+    std::string content, error;
+    ASSERT_TRUE(tm.FetchUrl(url, &content, error)) << error;
+    EXPECT_EQ(content, "fine");
+    EXPECT_NE(test::ReadFile(proxyLog).find("/ok"), std::string::npos);
+
+    setenv("http_proxy", "http://127.0.0.1:1", 1);
+    CConnectOptions direct;
+    direct.SetAccessType(kAccessDirect);
+    CTaskManager directTm(nullptr, nullptr, &direct);
+    ASSERT_TRUE(directTm.OpenSession());
+    EXPECT_TRUE(directTm.GetUrlContent(url, error)) << error;
+    unsetenv("http_proxy");
+}
