@@ -265,6 +265,11 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
         } else if (request.find("GET /reset") == 0) {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (request.find("GET /two") == 0) {
+            // Classified over every Content-Type header: text/plain makes it text, not HTML.
+            RawServer::Send(fd,
+                            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 23\r\n\r\n<title>two</title>words");
         } else if (request.find("GET /big.zip") == 0) {
             RawServer::Send(
                 fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 52428800\r\n\r\n");
@@ -278,6 +283,10 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
     });
     m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
     m_driver.activeTasks = 1;
+    CUrlInfo two = One("/two");
+    EXPECT_EQ(two.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(two.GetTitle(), "");
+    EXPECT_EQ(m_driver.extracted, "<title>two</title>words");
     EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
     CUrlInfo reset = One("/reset");
     EXPECT_TRUE(reset.GetStatusCode() == 0x80000018u || reset.GetStatusCode() == 0x84000004u)
