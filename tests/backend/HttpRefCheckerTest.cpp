@@ -362,6 +362,22 @@ TEST_F(HttpRefCheckerTest, StatusTableAndFetch) {
     EXPECT_EQ(error, "410: Gone");
     EXPECT_TRUE(HttpPost(*m_driver.session, m_driver.connect, m_base + "/form", "a=1", &content, error));
     EXPECT_EQ(Count(Log(), "application/x-www-form-urlencoded"), 1);
+    // The configured credentials answer the start URL's own server, not the one it sends us to.
+    TempDir otherWork;
+    TestServer other;
+    HttpServerOptions p;
+    p.scriptJson = R"({"/p": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "x"}})";
+    p.logFile = otherWork.File("other.jsonl");
+    ASSERT_TRUE(StartHttpServer(other, p, otherWork));
+    StartServer(R"({"/own": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "mine"},
+                   "/away": {"redirect": "http://localhost:)" +
+                std::to_string(other.Port()) + R"(/p"}})");
+    m_driver.connect.SetHttpUserPassword("u", "s3cr3t");
+    EXPECT_TRUE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/own", &content, error)) << error;
+    EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/away", &content, error));
+    EXPECT_EQ(error, "401: Unauthorized");
+    EXPECT_EQ(Count(ReadFile(p.logFile), "Authorization"), 0);
+
     EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect,
                          "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", &content, error));
     EXPECT_FALSE(error.empty());
