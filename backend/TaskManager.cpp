@@ -12,6 +12,7 @@
 
 #include "backend/Exception.h"
 #include "backend/LinkStatus.h"
+#include "backend/RefChecker.h"
 #include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
 #include "backend/Utf8PageFile.h"
@@ -73,6 +74,36 @@ private:
     int m_fd;
 };
 
+// A page's key-phrase document as the checkers feed it.
+class CPageExtractorDoc : public IRefExtractDoc {
+public:
+    explicit CPageExtractorDoc(CExtractorDoc* doc) : m_doc(doc) {}
+    void BeginHtml() override { m_doc->BeginHtml(); }
+    void AddText(const char* bytes, int count) override { m_doc->AddText(bytes, count); }
+    void Extract() override { m_doc->Extract(); }
+    int GetPhraseCount() const override { return m_doc->GetPhraseCount(); }
+    const char* GetPhrase(int i) const override { return m_doc->GetPhrase(i); }
+
+private:
+    std::unique_ptr<CExtractorDoc> m_doc;
+};
+
+// The link checker of the group's scheme, run as the worker's checker.
+class CSchemeChecker : public IUrlChecker {
+public:
+    explicit CSchemeChecker(std::unique_ptr<CRefChecker> checker) : m_checker(std::move(checker)) {}
+    bool BeginCheck(CURLToCheck* url) override { return m_checker->BeginCheck(url); }
+    void Check() override { m_checker->Check(); }
+    void EndCheck() override { m_checker->EndCheck(); }
+
+private:
+    std::unique_ptr<CRefChecker> m_checker;
+};
+
+std::unique_ptr<IUrlChecker> CreateSchemeChecker(CTaskManager& tm, ITaskManager* sink, CHPSUP* group) {
+    return std::make_unique<CSchemeChecker>(CRefChecker::Create(tm, sink, *group));
+}
+
 // The default HTTP fetch until the HTTP checker's is registered: one GET through the session.
 bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
     CInternetSession* session = tm.GetSession();
@@ -119,7 +150,7 @@ CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const 
     : m_owner(owner), m_extractor(std::make_unique<CExtractor>()), m_defaultSink(defaultSink) {
     {
         std::lock_guard<std::mutex> lock(g_defaultsMutex);
-        m_checkerFactory = g_checkerFactory;
+        m_checkerFactory = g_checkerFactory ? g_checkerFactory : CheckerFactory(CreateSchemeChecker);
         m_httpFetch = g_httpFetch;
     }
     m_connectOptions = connectOptionsTemplate ? std::make_unique<CConnectOptions>(*connectOptionsTemplate)
@@ -154,10 +185,15 @@ void CTaskManager::BuildMatchers() {
     BuildPatternListMatcher(m_scanOptions->GetExcludePatterns(), m_excludeMatcher, nullptr);
 }
 
-std::unique_ptr<CExtractorDoc> CTaskManager::NewExtractorDoc() {
-    std::unique_ptr<CExtractorDoc> doc(m_extractor->CreateDocument());
-    if (doc) doc->SetPhraseCount(m_scanOptions->GetExtractorBeta());
-    return doc;
+std::unique_ptr<IRefExtractDoc> CTaskManager::NewExtractorDoc() {
+    CExtractorDoc* doc = m_extractor->CreateDocument();
+    if (!doc) return nullptr;
+    doc->SetPhraseCount(m_scanOptions->GetExtractorBeta());
+    return std::make_unique<CPageExtractorDoc>(doc);
+}
+
+void CTaskManager::OnUrlChecked(CUrlInfo& result) {
+    if (m_owner) m_owner->OnUrlChecked(result);
 }
 
 bool CTaskManager::OpenSession() {
