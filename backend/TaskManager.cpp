@@ -12,6 +12,7 @@
 
 #include "backend/Exception.h"
 #include "backend/LinkStatus.h"
+#include "backend/HttpRefChecker.h"
 #include "backend/RefChecker.h"
 #include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
@@ -111,15 +112,7 @@ bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content
         errorText = InternetErrorText(ERROR_INVALID_HANDLE);
         return false;
     }
-    try {
-        long status = session->OpenUrl(url, content ? kMaxFetchBytes : 0, content);
-        if (status >= 200 && status < 300) return true;
-        errorText = StringPrintf("%ld", status);
-        return false;
-    } catch (const CInternetException& e) {
-        errorText = FormatExceptionText(e);
-        return false;
-    }
+    return HttpGet(*session, tm.GetConnectOptions(), url, content, errorText);
 }
 
 }  // namespace
