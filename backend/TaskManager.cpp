@@ -13,6 +13,7 @@
 #include "backend/Exception.h"
 #include "backend/HttpRefChecker.h"
 #include "backend/LinkStatus.h"
+#include "backend/HttpRefChecker.h"
 #include "backend/RefChecker.h"
 #include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
