@@ -35,11 +35,12 @@ inline int BindLoopback(int& port) {
 }
 
 // Accepts connections on 127.0.0.1 and runs the handler for each on its own thread; the
-// handler gets the socket and the request head it read.
+// handler gets the socket and the request head it read (nothing when the server speaks first).
 class RawServer {
 public:
     using Handler = std::function<void(int fd, const std::string& request)>;
-    explicit RawServer(Handler handler) : m_handler(std::move(handler)) {
+    explicit RawServer(Handler handler, bool speaksFirst = false)
+        : m_handler(std::move(handler)), m_speaksFirst(speaksFirst) {
         m_listen = BindLoopback(m_port);
         listen(m_listen, 16);
         m_thread = std::thread([this] { Loop(); });
@@ -82,7 +83,7 @@ private:
                 char buf[4096];
                 timeval tv{5, 0};
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                while (request.find("\r\n\r\n") == std::string::npos) {
+                while (!m_speaksFirst && request.find("\r\n\r\n") == std::string::npos) {
                     ssize_t n = recv(fd, buf, sizeof buf, 0);
                     if (n <= 0) break;
                     request.append(buf, static_cast<size_t>(n));
@@ -94,6 +95,7 @@ private:
     }
 
     Handler m_handler;
+    bool m_speaksFirst;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
