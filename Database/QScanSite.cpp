@@ -5,37 +5,12 @@
 #include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBInfoUpdater.h"
+#include "Database/QDBParameterStore.h"
 #include "Database/QScanUrls.h"
 #include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
 
 namespace pernoly {
-
-bool CQDBParameterStore::SetParameter(const std::string& section, const std::string& key, const char* value) {
-    std::string text = value ? value : "";
-    return m_connection.SetParameter(section, key, value ? &text : nullptr);
-}
-
-std::optional<std::string> CQDBParameterStore::GetParameter(const std::string& section, const std::string& key,
-                                                            const char* defaultText) {
-    auto set = m_connection.Select(
-        "SELECT ZOL_KeyValue FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_Section = ? AND ZOL_Keyname = ?", "ss",
-        section.c_str(), key.c_str());
-    std::string value;
-    if (set->IsEOF() || !set->GetString(1, value))
-        return defaultText ? std::optional<std::string>(defaultText) : std::nullopt;
-    return value;
-}
-
-bool CQDBParameterStore::BeginParameterBatch() {
-    return m_connection.GetDatabase() && m_connection.GetDatabase()->BeginTrans();
-}
-
-bool CQDBParameterStore::EndParameterBatch(bool commit) {
-    CDatabase* db = m_connection.GetDatabase();
-    if (!db) return false;
-    return commit ? db->CommitTrans() : db->Rollback();
-}
 
 CQScanTaskCrawl::CQScanTaskCrawl() : m_taskManager(std::make_unique<CTaskManager>(nullptr, this, nullptr)) {}
 

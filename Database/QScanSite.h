@@ -7,27 +7,12 @@
 
 #include "Database/PostScan.h"
 #include "Database/QScan.h"
-#include "backend/ParameterStore.h"
 #include "backend/TaskManager.h"
 
 namespace pernoly {
 
 class CQDB;
 class CQDBConnectoid;
-
-// The option table of a site database for the option records, on the caller's connection.
-class CQDBParameterStore : public IParameterStore {
-public:
-    explicit CQDBParameterStore(CQDBConnectoid& connection) : m_connection(connection) {}
-    bool SetParameter(const std::string& section, const std::string& key, const char* value) override;
-    std::optional<std::string> GetParameter(const std::string& section, const std::string& key,
-                                            const char* defaultText) override;
-    bool BeginParameterBatch() override;
-    bool EndParameterBatch(bool commit) override;
-
-private:
-    CQDBConnectoid& m_connection;
-};
 
 // The crawl driver of one scan; the scan controller is its owner.
 class CQScanTaskCrawl : public IScanCrawl, public ICrawlOwner {
