@@ -25,12 +25,15 @@ public:
     bool finished = false;
 };
 
-// The scan as the document runs it, up to and including post-scan processing.
+// The scan as the document runs it, up to and including post-scan processing. Without URLs it
+// is the rescan of the stored scope (Update).
 void RunScan(CQDB& db, const std::vector<std::string>& urls) {
     ScanSetupDefaults defaults;
     std::map<std::string, std::string> credentials;
     std::string error;
-    ASSERT_TRUE(StoreScanScope(db, urls, defaults, credentials, error)) << error;
+    if (!urls.empty()) {
+        ASSERT_TRUE(StoreScanScope(db, urls, defaults, credentials, error)) << error;
+    }
     std::unique_ptr<CQScan> scan = CreateScan(db);
     scan->SetConnectOptions(ScanConnectOptions(defaults));
     scan->SetScanOptions(ScanScanOptions(defaults));
@@ -45,7 +48,7 @@ void RunScan(CQDB& db, const std::vector<std::string>& urls) {
 struct PageRow {
     bool present = false;
     int good = 0, warning = 0, bad = 0;
-    std::string title, message, mimeMajor;
+    std::string title, message, mimeMajor, userTitle;
     int hasChildren = 0;
 };
 
@@ -53,7 +56,7 @@ PageRow ReadPage(CQDB& db, const std::string& url) {
     PageRow row;
     auto set = db.Select(
         "SELECT ZOL_URL_INFO.Good, ZOL_URL_INFO.Warning, ZOL_URL_INFO.Bad, ZOL_URL_INFO.Title, ZOL_MESSAGE.ZolMessage, "
-        "ZOL_MIME.Major, ZOL_URL_INFO.HasChildren FROM ZOL_URL_CANONICAL_203, ZOL_URL_INFO LEFT OUTER JOIN ZOL_MESSAGE ON "
+        "ZOL_MIME.Major, ZOL_URL_INFO.HasChildren, ZOL_URL_INFO.UserTitle FROM ZOL_URL_CANONICAL_203, ZOL_URL_INFO LEFT OUTER JOIN ZOL_MESSAGE ON "
         "ZOL_MESSAGE.Id = ZOL_URL_INFO.MessageId LEFT OUTER JOIN ZOL_MIME ON ZOL_MIME.Id = ZOL_URL_INFO.MimeId WHERE "
         "ZOL_URL_CANONICAL_203.ZOL_Canonical = ? AND ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id",
         "s", url.c_str());
@@ -66,6 +69,7 @@ PageRow ReadPage(CQDB& db, const std::string& url) {
     set->GetString(5, row.message);
     set->GetString(6, row.mimeMajor);
     set->GetInt(7, row.hasChildren);
+    set->GetString(8, row.userTitle);
     return row;
 }
 
@@ -93,16 +97,41 @@ bool HasKeyPhrase(CQDB& db, const std::string& url, const std::string& phrase) {
                    url, phrase);
 }
 
-class ScanEndToEndTest : public test::OpenSiteTest {};
+int32_t PhraseFlag(CQDB& db, const std::string& phrase) {
+    auto set = db.Select("SELECT ZOL_Keyphrase_flag FROM ZOL_KEYPHRASE_203 WHERE ZOL_Phrase = ?", "s", phrase.c_str());
+    int32_t flag = -1;
+    if (!set->IsEOF()) set->GetInt(1, flag);
+    return flag;
+}
 
-TEST_P(ScanEndToEndTest, SampleSite) {
+int32_t PageLinkFlag(CQDB& db, const std::string& url, const std::string& phrase) {
+    auto set = db.Select(
+        "SELECT ZOL_URL_KEYPHRASE_RAW_203.ZOL_Keyphrase_flag FROM ZOL_URL_KEYPHRASE_RAW_203, ZOL_KEYPHRASE_203, "
+        "ZOL_URL_CANONICAL_203 WHERE ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId = ZOL_KEYPHRASE_203.ZOL_Id AND "
+        "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_URL_CANONICAL_203.ZOL_Canonical = ? "
+        "AND ZOL_KEYPHRASE_203.ZOL_Phrase = ?",
+        "ss", url.c_str(), phrase.c_str());
+    int32_t flag = -1;
+    if (!set->IsEOF()) set->GetInt(1, flag);
+    return flag;
+}
+
+class ScanEndToEndTest : public test::OpenSiteTest {
+protected:
+    void SetUp() override {
+        test::OpenSiteTest::SetUp();
+        test::HttpServerOptions options;
+        options.root = test::SourceDir() + "/resources/sample-site";
+        options.scriptJson = test::ReadFile(test::SourceDir() + "/resources/sample-site.json");
+        ASSERT_TRUE(test::StartHttpServer(server, options, work));
+        root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    }
     test::TempDir work;
     test::TestServer server;
-    test::HttpServerOptions options;
-    options.root = test::SourceDir() + "/resources/sample-site";
-    options.scriptJson = test::ReadFile(test::SourceDir() + "/resources/sample-site.json");
-    ASSERT_TRUE(test::StartHttpServer(server, options, work));
-    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    std::string root;
+};
+
+TEST_P(ScanEndToEndTest, SampleSite) {
     RunScan(Db(), {root});
 
     struct Expect {
@@ -165,6 +194,33 @@ TEST_P(ScanEndToEndTest, SampleSite) {
     titles->GetString(3, title);
     EXPECT_EQ(title, "Harbour Lights Sailing Club");
     EXPECT_EQ(Db().CountBadUrls(), 2);
+}
+
+// The index editor's changes live in the scan tables, which a rescan empties; its recorded
+// rules bring them back.
+TEST_P(ScanEndToEndTest, UserEditsSurviveRescan) {
+    RunScan(Db(), {root});
+    ASSERT_TRUE(HasKeyPhrase(Db(), root, "racing rules"));
+    ASSERT_TRUE(HasKeyPhrase(Db(), root, "summer regatta"));
+    const std::string about = root + "about.html", lessons = root + "lessons.html";
+    Db().AddHiddenKeyPhrase(nullptr, "regatta");
+    Db().AddHiddenKeyPhrase(&root, "sailing club");
+    Db().AddKeyPhraseReplacement("racing rules", "race rules");
+    Db().AddKeyPhraseReplacement("summer regatta", "sailing lessons");
+    Db().AddKeyPhraseAddition(about, "boat park");
+    Db().AddUserTitle(lessons, "Learn to sail");
+
+    Db().ClearPreviousScan();
+    RunScan(Db(), {});
+    EXPECT_EQ(PhraseFlag(Db(), "regatta"), 1);
+    EXPECT_EQ(PageLinkFlag(Db(), root, "sailing club"), 2);
+    EXPECT_TRUE(HasKeyPhrase(Db(), root, "race rules"));
+    EXPECT_EQ(Db().FindKeyPhrase("racing rules"), -1);
+    EXPECT_EQ(Db().FindKeyPhrase("summer regatta"), -1);
+    EXPECT_TRUE(HasKeyPhrase(Db(), root, "sailing lessons"));
+    EXPECT_TRUE(HasKeyPhrase(Db(), about, "boat park"));
+    EXPECT_EQ(ReadPage(Db(), lessons).userTitle, "Learn to sail");
+    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsScanned", ""), "13");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScanEndToEndTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
