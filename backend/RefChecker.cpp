@@ -6,8 +6,10 @@
 #include "backend/Exception.h"
 #include "backend/FileRefChecker.h"
 #include "backend/FtpRefChecker.h"
+#include "backend/HtmlParser.h"
 #include "backend/HttpRefChecker.h"
 #include "backend/ITaskManager.h"
+#include "backend/JSParser.h"
 #include "backend/LinkStatus.h"
 #include "backend/ScanOptions.h"
 #include "backend/UrlInfo.h"
@@ -20,21 +22,9 @@ namespace pernoly {
 
 namespace {
 
-RefContentReaders& Readers() {
-    static RefContentReaders readers;
-    return readers;
-}
-
 constexpr size_t kTextBlock = 511;
 
 }  // namespace
-
-void SetRefContentReaders(RefContentReaders readers) {
-    Readers() = std::move(readers);
-}
-const RefContentReaders& GetRefContentReaders() {
-    return Readers();
-}
 
 std::string ExceptionInsert(const std::exception& e, size_t maxBytes) {
     std::string text;
@@ -62,9 +52,14 @@ size_t CRefContentStream::Read(void* buffer, size_t count) {
         return 0;
     }
     if (count > m_cap - m_delivered) count = static_cast<size_t>(m_cap - m_delivered);
-    size_t n = m_utf8->Read(buffer, count);
-    m_delivered += n;
-    return n;
+    try {
+        size_t n = m_utf8->Read(buffer, count);
+        m_delivered += n;
+        return n;
+    } catch (...) {
+        m_failure = std::current_exception();
+        throw;
+    }
 }
 
 uint64_t CRefContentStream::RawCount() const {
@@ -360,30 +355,29 @@ void CRefChecker::EndExtract(bool keep) {
 }
 
 void CRefChecker::ParseHtml(CRefContentStream& stream) {
-    const RefContentReaders& readers = GetRefContentReaders();
-    if (readers.parseHtml) {
-        readers.parseHtml(*this, stream);
-    } else {
-        // Without a parser the page still feeds the extractor.
-        char block[4096];
-        while (size_t n = stream.Read(block, sizeof block)) {
-            FeedExtract(block, static_cast<int>(n));
-            if (IsStopping()) break;
-        }
+    const CScanOptions& scan = m_driver.GetScanOptions();
+    CHtmlParser parser(this, &stream, scan.GetJavaScript(), scan.GetVBScript(), m_driver.GetIncludeMatcher(),
+                       m_driver.GetExcludeMatcher(), 1);
+    try {
+        parser.Parse();
+    } catch (const CPageReadError&) {
+        stream.RethrowFailure();
+        throw;
     }
+    stream.RethrowFailure();
     SetSize(static_cast<int64_t>(stream.RawCount()));
 }
 
 void CRefChecker::ParseJavaScript(CRefContentStream& stream) {
     if (!m_driver.GetScanOptions().GetJavaScript()) return;
-    const RefContentReaders& readers = GetRefContentReaders();
-    if (readers.parseJavaScript) {
-        readers.parseJavaScript(*this, stream);
-    } else {
-        char block[4096];
-        while (stream.Read(block, sizeof block) > 0) {
-        }
+    CJSParser parser(this, m_driver.GetIncludeMatcher(), m_driver.GetExcludeMatcher());
+    try {
+        parser.ParseStream(stream);
+    } catch (const CPageReadError&) {
+        stream.RethrowFailure();
+        throw;
     }
+    stream.RethrowFailure();
     SetSize(static_cast<int64_t>(stream.RawCount()));
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "backend/RefCheckerHost.h"
+#include "backend/RefReporter.h"
 #include "backend/TranslatingFile.h"
 #include "platform/Time.h"
 
@@ -30,15 +31,21 @@ public:
     size_t Read(void* buffer, size_t count) override;
     uint64_t RawCount() const;
     bool ReachedCap() const { return m_capped; }
+    // The source's failure that a reader may have turned into its own error; rethrown by
+    // RethrowFailure so that the URL gets the real cause.
+    void RethrowFailure() const {
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
 
 private:
     std::unique_ptr<CFile> m_utf8;
     uint64_t m_cap;
     uint64_t m_delivered = 0;
     bool m_capped = false;
+    std::exception_ptr m_failure;
 };
 
-class CRefChecker {
+class CRefChecker : public CRefReporter {
 public:
     // The checker class for the group's scheme code: 1 FTP, 3 and 4 HTTP, 5 file, 7 mailto,
     // any other the checker of unsupported schemes. The caller owns it.
@@ -46,7 +53,7 @@ public:
                                                IRefCheckGroup& group);
 
     CRefChecker(IRefCheckDriver& driver, ITaskManager* sink, IRefCheckGroup& group);
-    virtual ~CRefChecker();
+    ~CRefChecker() override;
     CRefChecker(const CRefChecker&) = delete;
     CRefChecker& operator=(const CRefChecker&) = delete;
 
@@ -56,7 +63,7 @@ public:
 
     virtual void BeginExtract();
     virtual void StartExtract();
-    virtual void FeedExtract(const char* bytes, int count);
+    void FeedExtract(const char* bytes, int count) override;
     virtual void EndExtract(bool keep);
 
     // Exception reports; while the crawl stops each records "Cancelled by user" instead.
@@ -65,24 +72,25 @@ public:
     virtual void ReportExceptionCode(uint32_t code, const std::exception& e);
 
     // Reports (the page readers' operations among them).
-    void AddLink(const std::string& url, const std::string& text, int kind, int flags, int width, int height);
+    void AddLink(const std::string& url, const std::string& text, int kind, int flags, int width,
+                 int height) override;
     void AddLinkWithBase(const std::string& codebase, const std::string& url, const std::string& text,
                          int kind, int flags, int width, int height);
-    void SetTitle(const std::string& title);
-    void AddAnchor(const std::string& name);
-    void SetBase(const std::string& href);
+    void SetTitle(const std::string& title) override;
+    void AddAnchor(const std::string& name) override;
+    void SetBase(const std::string& href) override;
     void AddObjectLink(const std::string& codebase, const std::string& name, const std::string& text,
                        int flags, int width, int height);
-    void SetLastModified(PlatformTime time);
+    void SetLastModified(PlatformTime time) override;
     void SetContentType(const std::string& type);
     void SetSize(int64_t size);
-    void AddAuthor(const std::string& author);
-    void AddMetaKeyword(const std::string& keyword);
-    void SetDescription(const std::string& description);
-    void AddMeta(const std::string& name, const std::string& content, const char* scheme);
-    void AddForm(const std::string& action, int32_t signature);
-    void AddMetaName(const std::string& name, const std::string& content, const char* scheme);
-    void AddHttpEquiv(const std::string& name, const std::string& content);
+    void AddAuthor(const std::string& author) override;
+    void AddMetaKeyword(const std::string& keyword) override;
+    void SetDescription(const std::string& description) override;
+    void AddMeta(const std::string& name, const std::string& content, const char* scheme) override;
+    void AddForm(const std::string& action, int32_t signature) override;
+    void AddMetaName(const std::string& name, const std::string& content, const char* scheme) override;
+    void AddHttpEquiv(const std::string& name, const std::string& content) override;
     void SetProtected(const std::string& text);
     void Redirect(uint32_t httpStatus, const std::string& target);
     // Through the severity gate; insert may be null.
@@ -94,7 +102,7 @@ public:
 
     std::string GetBaseUrl() const;
     CInternetSession* GetSession() const { return m_driver.GetSession(); }
-    bool IsStopping() const { return m_driver.IsStopping(); }
+    bool IsStopping() override { return m_driver.IsStopping(); }
     void IdleWait(int seconds) { m_driver.IdleWait(seconds); }
     void RequeueForRetry();
     void MarkRetried();

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +15,6 @@ namespace pernoly {
 class CConnectOptions;
 class CScanOptions;
 class CInternetSession;
-class CRefChecker;
 class CUrlInfo;
 class Matcher;
 
@@ -104,15 +102,5 @@ public:
     // The owner receives each finished result on the worker thread (nothing without owner).
     virtual void OnUrlChecked(CUrlInfo& result) = 0;
 };
-
-// Readers of page content: each reads the stream to its end, reporting to the checker, and
-// answers the number of bytes read. Set once before a crawl; without them content is read and
-// fed to the extractor but not parsed.
-struct RefContentReaders {
-    std::function<long(CRefChecker& checker, CPageStream& stream)> parseHtml;
-    std::function<long(CRefChecker& checker, CPageStream& stream)> parseJavaScript;
-};
-void SetRefContentReaders(RefContentReaders readers);
-const RefContentReaders& GetRefContentReaders();
 
 }  // namespace pernoly

@@ -20,39 +20,18 @@ protected:
         std::filesystem::create_directories(m_root.File("site/sub"));
         std::filesystem::create_directories(m_root.File("site/noindex"));
         WriteFile(m_root.File("site/index.html"), "<html><a href=x.html>x</a></html>");
-        WriteFile(m_root.File("site/sub/index.html"), "<p>sub</p>");
+        WriteFile(m_root.File("site/sub/index.html"), "<title>Sub</title>");
         WriteFile(m_root.File("site/notes.txt"), "plain words here");
         WriteFile(m_root.File("site/app.js"), "var a = 'b.html';");
         WriteFile(m_root.File("site/pic.gif"), "GIF89a....");
-        WriteFile(m_root.File("site/future.html"), "<p>later</p>");
+        WriteFile(m_root.File("site/future.html"), "<title>Later</title>");
         PlatformTime ahead = CurrentTime() + 2 * 86400;
         utimbuf times{static_cast<time_t>(ahead), static_cast<time_t>(ahead)};
         utime(m_root.File("site/future.html").c_str(), &times);
         WriteFile(m_root.File("secret.txt"), "outside");
         m_driver.connect.SetFileRoot(m_root.File("site").c_str());
         m_driver.connect.SetJYIndexFilename("index.html");
-        RefContentReaders readers;
-        readers.parseHtml = [this](CRefChecker& checker, CPageStream& stream) {
-            std::string page;
-            char buf[100];
-            while (size_t n = stream.Read(buf, sizeof buf)) {
-                page.append(buf, n);
-                checker.FeedExtract(buf, static_cast<int>(n));
-            }
-            m_parsed.push_back(page);
-            return static_cast<long>(page.size());
-        };
-        readers.parseJavaScript = [this](CRefChecker&, CPageStream& stream) {
-            char buf[100];
-            long total = 0;
-            while (size_t n = stream.Read(buf, sizeof buf)) total += static_cast<long>(n);
-            m_scripts.push_back(total);
-            return total;
-        };
-        SetRefContentReaders(readers);
     }
-    void TearDown() override { SetRefContentReaders({}); }
-
     const CUrlInfo& Check(const std::string& url, int kind = kLinkHyperlink) {
         FakeGroup group(url);
         FakeUrl u(url, kind);
@@ -61,8 +40,6 @@ protected:
 
     TempDir m_root;
     FakeDriver m_driver;
-    std::vector<std::string> m_parsed;
-    std::vector<long> m_scripts;
 };
 
 }  // namespace
@@ -77,12 +54,12 @@ TEST_F(FileRefCheckerTest, FilesAndFoldersGetTheirStatuses) {
     } cases[] = {
         {"file:///index.html", kLinkHyperlink, 0x81000001u, 0, 33},
         {"file:///sub", kLinkHyperlink, 0x81000003u, 0, -1},
-        {"file:///sub/", kLinkHyperlink, 0x81000001u, 0, 10},
+        {"file:///sub/", kLinkHyperlink, 0x81000001u, 0, 18},
         {"file:///noindex/", kLinkHyperlink, 0x81000004u, 0, -1},
         {"file:///missing.html", kLinkHyperlink, 0x81000006u, 2, -1},
         {"file:///nodir/missing.html", kLinkHyperlink, 0x81000006u, 3, -1},
         {"file:///pic.gif", kLinkImage, 0x81000001u, 0, 10},
-        {"file:///future.html", kLinkHyperlink, 0x81000005u, 0, 12},
+        {"file:///future.html", kLinkHyperlink, 0x81000005u, 0, 20},
         {"file://otherhost/index.html", kLinkHyperlink, 0x81000002u, 0, -1},
         {"file:///%2E%2E/secret.txt", kLinkHyperlink, 0x81000006u, 3, -1},
     };
@@ -99,9 +76,12 @@ TEST_F(FileRefCheckerTest, FilesAndFoldersGetTheirStatuses) {
     EXPECT_EQ(folder.GetLinks()[0].url, "file:///sub/");
     EXPECT_EQ(folder.GetLinks()[0].kind, kLinkNoTag);
     EXPECT_EQ(Check("file:///missing.html").GetMessageArgument(), m_root.File("site/missing.html"));
-    // Pages were parsed; the image and the remote and escaping URLs were not read.
-    EXPECT_EQ(m_parsed.size(), 3u);  // index, sub/index, future
-    EXPECT_EQ(m_parsed[0], "<html><a href=x.html>x</a></html>");
+    // Pages are parsed: their links and titles reach the result.
+    const CUrlInfo& index = Check("file:///index.html");
+    ASSERT_EQ(index.GetLinks().size(), 1u);
+    EXPECT_EQ(index.GetLinks()[0].url, "file:///x.html");
+    EXPECT_EQ(Check("file:///sub/").GetTitle(), "Sub");
+    EXPECT_EQ(Check("file:///future.html").GetTitle(), "Later");
     EXPECT_EQ(ReadFile(m_root.File("secret.txt")), "outside");
 }
 
@@ -113,14 +93,13 @@ TEST_F(FileRefCheckerTest, TextGoesToTheExtractorAndScriptsToTheScriptReader) {
     EXPECT_FALSE(m_driver.extractedAsHtml);
     EXPECT_EQ(text.GetKeyPhrases().size(), 1u);
 
-    const CUrlInfo& script = Check("file:///app.js");
-    EXPECT_EQ(script.GetStatusCode(), 0x81000001u);
-    EXPECT_TRUE(m_scripts.empty()) << "scripts are read only when JavaScript is on";
     TempDir dir;
     WriteFile(dir.File("o.ini"), "[ScanOptions]\nJavaScript=1\n");
     m_driver.scan.LoadFromFile(dir.File("o.ini"));
-    Check("file:///app.js");
-    EXPECT_EQ(m_scripts, (std::vector<long>{17}));
+    const CUrlInfo& script = Check("file:///app.js");
+    EXPECT_EQ(script.GetStatusCode(), 0x81000001u);
+    EXPECT_EQ(script.GetContentType(), "text/javascript");
+    EXPECT_EQ(script.GetSize(), 17);
 
     m_driver.connect.SetJYIndexFilename("");
     EXPECT_EQ(Check("file:///sub/").GetStatusCode(), 0x81000001u);

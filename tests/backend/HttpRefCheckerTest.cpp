@@ -34,18 +34,7 @@ protected:
         s.caFile = TestCertificateDir() + "/ca.pem";
         m_driver.OpenSession(s);
         m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
-        RefContentReaders readers;
-        readers.parseHtml = [this](CRefChecker&, CPageStream& stream) {
-            std::string page;
-            char buf[512];
-            while (size_t n = stream.Read(buf, sizeof buf)) page.append(buf, n);
-            m_parsed.push_back(page);
-            return static_cast<long>(page.size());
-        };
-        SetRefContentReaders(readers);
     }
-    void TearDown() override { SetRefContentReaders({}); }
-
     void StartServer(const std::string& script, const std::string& cert = "") {
         HttpServerOptions o;
         o.scriptJson = script;
@@ -85,7 +74,6 @@ protected:
     int m_servers = 0;
     std::string m_log, m_base;
     FakeDriver m_driver;
-    std::vector<std::string> m_parsed;
     int m_attempts = 1;
     int m_requeued = 0;
 };
@@ -95,9 +83,9 @@ protected:
 TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
     std::string future = HttpDate(CurrentTime() + 3 * 86400);
     StartServer(R"({
-        "/ok": {"body": "<p>page</p>"},
+        "/ok": {"body": "<title>page</title>"},
         "/nocontent": {"status": 204},
-        "/odd": {"status": 299, "body": "<p>odd</p>"},
+        "/odd": {"status": 299, "body": "<title>odd</title>"},
         "/399": {"status": 399}, "/600": {"status": 600},
         "/404": {"status": 404}, "/403": {"status": 403}, "/305": {"status": 305},
         "/abs": {"redirect": "http://elsewhere.example/t.html"},
@@ -105,13 +93,13 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
         "/none": {"status": 302},
         "/307": {"redirect": "/t307", "status": 307}, "/308": {"redirect": "/t308", "status": 308},
         "/plain": {"body": "words", "headers": {"Content-Type": "text/plain"}},
-        "/html-charset": {"body": "<p>cs</p>", "headers": {"Content-Type": "text/html; charset=utf-8"}},
+        "/html-charset": {"body": "<title>cs</title>", "headers": {"Content-Type": "text/html; charset=utf-8"}},
         "/push": {"body": "x", "headers": {"Content-Type": "multipart/x-mixed-replace; boundary=b"}},
         "/zip": {"body": "PK", "headers": {"Content-Type": "application/zip"}},
-        "/future": {"body": "<p>f</p>", "headers": {"Last-Modified": ")" +
+        "/future": {"body": "<title>f</title>", "headers": {"Last-Modified": ")" +
                 future + R"("}},
-        "/based": {"body": "<p>b</p>", "headers": {"Content-Base": "http://base.example/dir/"}},
-        "/a.html": {"body": "<p>repaired</p>"}
+        "/based": {"body": "<title>b</title>", "headers": {"Content-Base": "http://base.example/dir/"}},
+        "/a.html": {"body": "<title>repaired</title>"}
     })");
     struct Case {
         const char* path;
@@ -164,7 +152,10 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
     EXPECT_EQ(results[18].GetBase(), "http://base.example/dir/");
     EXPECT_EQ(results[19].GetBase(), m_base + "/a.html");
     // Parsed: ok, odd, html-charset, future, based, a.html; the text went to the extractor.
-    EXPECT_EQ(m_parsed.size(), 6u);
+    int titled = 0;
+    for (const CUrlInfo& r : results) titled += r.GetTitle().empty() ? 0 : 1;
+    EXPECT_EQ(titled, 6);
+    EXPECT_EQ(results[0].GetTitle(), "page");
     EXPECT_EQ(m_driver.extracted.find("words") != std::string::npos, true);
     std::string log = Log();
     EXPECT_EQ(Count(log, "\"/a.html\""), 1);
@@ -255,7 +246,6 @@ TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
     std::string log = Log();
     EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 2) << "after two refusals the server gets GET";
     EXPECT_EQ(Count(log, "\"method\": \"GET\""), 3);
-    EXPECT_EQ(m_parsed.size(), 0u);
 
     FakeGroup old(m_base + "/");
     EXPECT_EQ(Run({"/old", "/old"}, kLinkHyperlink, &old)[1].GetStatusCode(), 0x84000001u);
@@ -275,6 +265,11 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
         } else if (request.find("GET /reset") == 0) {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (request.find("GET /two") == 0) {
+            // Classified over every Content-Type header: text/plain makes it text, not HTML.
+            RawServer::Send(fd,
+                            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 23\r\n\r\n<title>two</title>words");
         } else if (request.find("GET /big.zip") == 0) {
             RawServer::Send(
                 fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 52428800\r\n\r\n");
@@ -288,6 +283,10 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
     });
     m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
     m_driver.activeTasks = 1;
+    CUrlInfo two = One("/two");
+    EXPECT_EQ(two.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(two.GetTitle(), "");
+    EXPECT_EQ(m_driver.extracted, "<title>two</title>words");
     EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
     CUrlInfo reset = One("/reset");
     EXPECT_TRUE(reset.GetStatusCode() == 0x80000018u || reset.GetStatusCode() == 0x84000004u)
@@ -317,15 +316,16 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
     slow.dataTimeoutMs = 60000;
     m_driver.OpenSession(slow);
     m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
-    std::thread stopper([this] {
+    std::atomic<int64_t> stoppedAt{0};
+    std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
         m_driver.stopping = true;
     });
-    start = std::chrono::steady_clock::now();
     EXPECT_EQ(One("/stall").GetStatusCode(), 0x80000008u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(1) + std::chrono::milliseconds(300));
+    auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
+    EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));
 }
 
 TEST_F(HttpRefCheckerTest, StatusTableAndFetch) {
@@ -362,6 +362,22 @@ TEST_F(HttpRefCheckerTest, StatusTableAndFetch) {
     EXPECT_EQ(error, "410: Gone");
     EXPECT_TRUE(HttpPost(*m_driver.session, m_driver.connect, m_base + "/form", "a=1", &content, error));
     EXPECT_EQ(Count(Log(), "application/x-www-form-urlencoded"), 1);
+    // The configured credentials answer the start URL's own server, not the one it sends us to.
+    TempDir otherWork;
+    TestServer other;
+    HttpServerOptions p;
+    p.scriptJson = R"({"/p": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "x"}})";
+    p.logFile = otherWork.File("other.jsonl");
+    ASSERT_TRUE(StartHttpServer(other, p, otherWork));
+    StartServer(R"({"/own": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "mine"},
+                   "/away": {"redirect": "http://localhost:)" +
+                std::to_string(other.Port()) + R"(/p"}})");
+    m_driver.connect.SetHttpUserPassword("u", "s3cr3t");
+    EXPECT_TRUE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/own", &content, error)) << error;
+    EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/away", &content, error));
+    EXPECT_EQ(error, "401: Unauthorized");
+    EXPECT_EQ(Count(ReadFile(p.logFile), "Authorization"), 0);
+
     EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect,
                          "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", &content, error));
     EXPECT_FALSE(error.empty());

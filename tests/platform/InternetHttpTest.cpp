@@ -233,16 +233,18 @@ TEST_F(InternetHttpTest, CancellingEndsAStalledRequestAtOnce) {
     CInternetSession session(s);
     std::atomic<bool> stop{false};
     session.SetCancelCheck([&] { return stop.load(); });
+    std::atomic<int64_t> stoppedAt{0};
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
         stop = true;
     });
-    auto start = std::chrono::steady_clock::now();
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(raw.Port()));
     EXPECT_EQ(ErrorOf([&] { conn.OpenRequest("GET", "/", "HTTP/1.1", 0)->SendRequest(); }),
               ERROR_INTERNET_OPERATION_CANCELLED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1300));
+    auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
+    EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));
 }
 
 TEST_F(InternetHttpTest, CertificateProblemsAreToldApartAndCanBeIgnored) {
@@ -313,4 +315,35 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
     fetch(preconfigured);
     EXPECT_EQ(CountLines(Log(), "tinyproxy"), 2);
     unsetenv("http_proxy");
+}
+
+// Every worker has its own connection; the session, its share handle (DNS, TLS sessions,
+// cookies) and its proxy choice are used by all of them at once.
+TEST(InternetSessionConcurrencyTest, WorkersShareOneSession) {
+    TempDir work;
+    TestServer server;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/a": {"body": "shared", "headers": {"Set-Cookie": "k=v"}}})";
+    o.certFile = TestCertificateDir() + "/good.pem";
+    o.keyFile = TestCertificateDir() + "/good.key";
+    ASSERT_TRUE(StartHttpServer(server, o, work));
+    CInternetSession session(FastSettings());
+    std::atomic<int> good{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&] {
+            CHttpConnection conn(session, "localhost", static_cast<uint16_t>(server.Port()));
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    auto f = conn.OpenRequest("GET", "/a", "HTTP/1.1", INTERNET_FLAG_SECURE);
+                    f->SendRequest();
+                    if (f->GetStatusCode() == 200 && ReadAll(*f) == "shared") ++good;
+                } catch (const CInternetException&) {
+                }
+                if (i % 3 == 2) conn.Disconnect();
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(good.load(), 80);
 }
