@@ -1,10 +1,7 @@
-#include "backend/PageReaders.h"
-
 #include <gtest/gtest.h>
 
 #include "backend/Matcher.h"
 #include "backend/RefChecker.h"
-#include "backend/RefCheckerHost.h"
 #include "backend/UrlInfo.h"
 #include "tests/backend/RefCheckerFakes.h"
 
@@ -20,15 +17,9 @@ public:
     Matcher include;
 };
 
-class PageReadersTest : public ::testing::Test {
-protected:
-    void SetUp() override { InstallPageReaders(); }
-    void TearDown() override { SetRefContentReaders({}); }
-};
-
 // A page read by a real checker: links resolved against the page and applets against their
 // codebase; the title, the size and the extractor text reach the result record.
-TEST_F(PageReadersTest, HtmlPageThroughTheChecker) {
+TEST(ParserThroughCheckerTest, HtmlPageThroughTheChecker) {
     ScriptDriver driver;
     driver.scan.SetJavaScript(true);
     FakeGroup group("http://a.example/dir/page.html");
@@ -56,7 +47,7 @@ TEST_F(PageReadersTest, HtmlPageThroughTheChecker) {
     EXPECT_TRUE(driver.extractedAsHtml);
 }
 
-TEST_F(PageReadersTest, ScriptFileThroughTheChecker) {
+TEST(ParserThroughCheckerTest, ScriptFileThroughTheChecker) {
     ScriptDriver driver;
     driver.scan.SetJavaScript(true);
     FakeGroup group("http://a.example/s.js");
