@@ -267,7 +267,10 @@ bool CAction::ExecuteLinks() {
     return false;
 }
 
-bool CAction::IsEndOf(const char* name, int length) { return CHtmlParser::LookupTag(name, length) == m_row; }
+// Row names are unique, so the end tag finds this row exactly when it spells the row's name.
+bool CAction::IsEndOf(const char* name, int length) {
+    return length > 0 && EqualsNoCase(std::string_view(name, static_cast<size_t>(length)), m_row->name);
+}
 
 void CAction::PrepareDescription() {
     m_description = TrimRight(m_description);
