@@ -82,16 +82,18 @@ int KxNormaliseScan(const char* raw, const bool* punctuation, char* out) {
 }
 
 bool KxPassesShapeTests(const char* w) {
-    std::size_t n = std::strlen(w);
-    if (n < 3 || !KxIsLatinLetter(static_cast<unsigned char>(w[0]))) return false;
-    if (w[n - 1] == '-' || w[n - 1] == '/') return false;
-    if (std::strstr(w, "--")) return false;
-    if (n == 3 && IsDigit(static_cast<unsigned char>(w[1])) &&
-        KxIsLatinLetter(static_cast<unsigned char>(w[2])))
-        return false;
+    if (!KxIsLatinLetter(static_cast<unsigned char>(w[0]))) return false;
+    // One pass: the length, a "--" and whether every character is the first one.
+    std::size_t n = 1;
     bool same = true;
-    for (std::size_t i = 1; i < n && same; ++i) same = w[i] == w[0];
-    return !same;
+    for (; w[n]; ++n) {
+        if (w[n] == '-' && w[n - 1] == '-') return false;
+        same = same && w[n] == w[0];
+    }
+    if (n < 3 || same) return false;
+    if (w[n - 1] == '-' || w[n - 1] == '/') return false;
+    return !(n == 3 && IsDigit(static_cast<unsigned char>(w[1])) &&
+             KxIsLatinLetter(static_cast<unsigned char>(w[2])));
 }
 
 bool KxLatinBreakBetween(const char* previous, const char* current, const bool* punctuation) {
