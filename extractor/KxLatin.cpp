@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -453,7 +454,7 @@ std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int
         top.insert(top.begin() + static_cast<long>(at), k);
         if (top.size() > limit) top.resize(limit);
     }
-    std::unordered_map<std::string, std::size_t> topOf;
+    std::unordered_map<std::string_view, std::size_t> topOf;
     for (std::size_t j = 0; j < top.size(); ++j)
         topOf.emplace(keys[static_cast<std::size_t>(top[j])].Text, j);
     std::vector<int> phrase(top.begin(), top.end());
@@ -464,7 +465,12 @@ std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int
         double weighted = key.Score * (key.Words == 2   ? row.TwoWordWeight
                                        : key.Words == 3 ? row.ThreeWordWeight
                                                         : 1.0);
-        for (const std::string& w : KxSplitWords(key.Text)) {
+        std::string_view text = key.Text;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find(' ', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view w = text.substr(start, end - start);
+            start = end + 1;
             auto it = topOf.find(w);
             if (it == topOf.end()) continue;
             if (weighted > phraseScore[it->second]) {
