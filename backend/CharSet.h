@@ -1,4 +1,4 @@
-// 256-entry byte sets built from small range specifications, and the sets the URL code and the
+// 256-entry byte sets built from small range texts, and the sets the URL code and the
 // parsers share.
 #pragma once
 
@@ -9,17 +9,17 @@ namespace pernoly {
 
 class CCharSet {
 public:
-    // Specification: characters are set one by one; "%" takes the next character literally;
+    // Ranges: characters are set one by one; "%" takes the next character literally;
     // "a-b" sets every byte from one above the last character set up to b ("%" may escape b).
-    constexpr explicit CCharSet(std::string_view spec) {
+    constexpr explicit CCharSet(std::string_view ranges) {
         unsigned last = 0;
-        for (size_t i = 0; i < spec.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(spec[i]);
-            if (c == '%' && i + 1 < spec.size()) {
-                c = static_cast<unsigned char>(spec[++i]);
-            } else if (c == '-' && i + 1 < spec.size()) {
-                unsigned char end = static_cast<unsigned char>(spec[++i]);
-                if (end == '%' && i + 1 < spec.size()) end = static_cast<unsigned char>(spec[++i]);
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(ranges[i]);
+            if (c == '%' && i + 1 < ranges.size()) {
+                c = static_cast<unsigned char>(ranges[++i]);
+            } else if (c == '-' && i + 1 < ranges.size()) {
+                unsigned char end = static_cast<unsigned char>(ranges[++i]);
+                if (end == '%' && i + 1 < ranges.size()) end = static_cast<unsigned char>(ranges[++i]);
                 for (unsigned v = last + 1; v <= end; ++v) m_members[v] = true;
                 continue;
             }

@@ -2,6 +2,7 @@
 
 #include "backend/ConnectOptions.h"
 #include "backend/LinkStatus.h"
+#include "backend/TaskManager.h"
 #include "platform/InternetError.h"
 #include "platform/InternetSession.h"
 #include "platform/StringTable.h"
@@ -14,17 +15,6 @@ namespace {
 bool IsConnectionLoss(uint32_t error) {
     return error == ERROR_INTERNET_CONNECTION_ABORTED || error == ERROR_INTERNET_CONNECTION_RESET ||
            error == ERROR_FTP_DROPPED || error == ERROR_INTERNET_TIMEOUT;
-}
-
-// A listing date more than a day ahead is last year's: listings leave the year out for recent
-// files.
-PlatformTime ListedTime(PlatformTime t) {
-    if (t == kInvalidTime || t <= CurrentTime() + 86400) return t;
-    struct tm fields {};
-    if (!TimeToLocal(t, fields)) return t;
-    fields.tm_year -= 1;
-    fields.tm_isdst = -1;
-    return LocalToTime(fields);
 }
 
 }  // namespace
@@ -108,7 +98,7 @@ void CFtpRefChecker::CheckByFtp() {
             if (result == FtpFindResult::Found) {
                 if (!found.isDirectory && (found.size & 0xFFFFFFFFu) != 0)
                     SetSize(static_cast<int64_t>(found.size & 0xFFFFFFFFu));
-                if (found.lastWrite != kInvalidTime) SetLastModified(ListedTime(found.lastWrite));
+                if (found.lastWrite != kInvalidTime) SetLastModified(FtpListingTimeToTime(found.lastWrite));
             }
             ReportStatus(rooted ? 0x82000002u : 0x82000001u);
             return;

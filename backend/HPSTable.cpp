@@ -99,7 +99,7 @@ std::string CURLToCheck::GetPath() const { return std::string(m_pathHead) + m_pa
 
 std::string CURLToCheck::GetUrl() const {
     std::string text = GetPath();
-    if (text.empty() && UrlSchemeRowAt(m_group->m_hps->m_schemeRow).rootedPath) text = "/";
+    if (text.empty() && UrlSchemeRowAt(m_group->m_hps->m_schemeRow).rootedPath) text.push_back('/');
     text += m_params;
     text += m_query;
     if (!m_fragment.empty()) text += "#" + m_fragment;
@@ -193,21 +193,39 @@ void CHPSUP::Release() {
     --m_hps->m_host->m_table->m_activeTasks;
 }
 
-std::string CHPSUP::GetUrlPrefix(const std::string& path) const {
+std::string CHPSUP::GetUrlPrefix() const {
     const UrlSchemeRow& row = UrlSchemeRowAt(m_hps->m_schemeRow);
     const std::string& host = m_hps->m_host->m_name;
     std::string text = m_hps->m_schemeName + ":";
-    if (!host.empty())
-        text += "//" + host;
-    else if (row.slashesWithoutHost)
-        text += "//";
-    if (m_hps->m_port != static_cast<uint16_t>(row.defaultPort)) text += ":" + std::to_string(m_hps->m_port);
+    if (!host.empty() || row.slashesWithoutHost) text.append("//");
+    text.append(host);
+    if (m_hps->m_port != static_cast<uint16_t>(row.defaultPort)) {
+        text.push_back(':');
+        text.append(std::to_string(m_hps->m_port));
+    }
+    return text;
+}
+
+std::string CHPSUP::GetUrlPrefix(const std::string& path) const {
+    const UrlSchemeRow& row = UrlSchemeRowAt(m_hps->m_schemeRow);
+    std::string text = GetUrlPrefix();
     if (path.empty() && row.rootedPath)
         text += "/";
     else
         text += path;
     return text;
 }
+
+bool CHPSUP::IsHostBad() const { return m_hps->m_host->IsBad(); }
+void CHPSUP::SetHostBad() { m_hps->m_host->SetBad(); }
+bool CHPSUP::IsHostReached() const { return m_hps->m_host->IsReached(); }
+void CHPSUP::SetHostReached() { m_hps->m_host->SetReached(); }
+int CHPSUP::GetHttpVersion() const { return m_hps->GetHttpVersion(); }
+void CHPSUP::SetHttpVersion(int version) { m_hps->SetHttpVersion(version); }
+std::string CHPSUP::GetHttpVersionString() const { return m_hps->GetHttpVersionString(); }
+bool CHPSUP::PreferGet() const { return m_hps->PreferGet(); }
+void CHPSUP::CountHeadAccepted() { m_hps->CountHeadAccepted(); }
+void CHPSUP::CountHeadRefused() { m_hps->CountHeadRefused(); }
 
 void CHPSUP::SetIgnoreCertificateProblems() {
     Guard guard(m_hps->m_host->m_table->m_lock);

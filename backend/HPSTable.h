@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+#include "backend/RefCheckerHost.h"
+
 namespace pernoly {
 
 class CConnectOptions;
@@ -31,11 +33,12 @@ uint32_t HashHostName(const std::string& name);
 // 1 + floor(log_base(q)) for q above the base, else 1.
 int TasksForQueueLength(int queueLength, int base);
 
-class CURLToCheck {
+class CURLToCheck : public IRefCheckUrl {
 public:
     static constexpr size_t kInlinePath = 31;
 
     CURLToCheck() { Clear(); }
+    ~CURLToCheck() override = default;
     CURLToCheck(const CURLToCheck&) = delete;
     CURLToCheck& operator=(const CURLToCheck&) = delete;
 
@@ -47,23 +50,23 @@ public:
     void CopyFrom(const CURLToCheck& source);
 
     // The whole URL text, without user part.
-    std::string GetUrl() const;
-    std::string GetPath() const;
+    std::string GetUrl() const override;
+    std::string GetPath() const override;
     // Re-queues a copy at the end of its own group and marks this entry retried.
-    void Requeue();
-    void MarkRetried();
-    bool IsRetried() const;
+    void Requeue() override;
+    void MarkRetried() override;
+    bool IsRetried() const override;
 
-    uint32_t GetUrlId() const { return m_urlId; }
-    int GetLinkKind() const { return m_linkKind; }
-    bool WantsContent() const { return m_fetchContent; }
-    int GetRedirectCount() const { return m_redirectCount; }
-    int GetAttemptCount() const { return m_attemptCount; }
-    std::string GetParams() const { return m_params; }
-    std::string GetQuery() const { return m_query; }
-    std::string GetFragment() const { return m_fragment; }
-    std::string GetPostData() const { return m_postData; }
-    bool HasPostData() const { return !m_postData.empty(); }
+    uint32_t GetUrlId() const override { return m_urlId; }
+    int GetLinkKind() const override { return m_linkKind; }
+    bool WantsContent() const override { return m_fetchContent; }
+    int GetRedirectCount() const override { return m_redirectCount; }
+    int GetAttemptCount() const override { return m_attemptCount; }
+    std::string GetParams() const override { return m_params; }
+    std::string GetQuery() const override { return m_query; }
+    std::string GetFragment() const override { return m_fragment; }
+    std::string GetPostData() const override { return m_postData; }
+    bool HasPostData() const override { return !m_postData.empty(); }
     CHPSUP* GetGroup() const { return m_group; }
     bool HasPathTail() const { return !m_pathTail.empty(); }
 
@@ -87,10 +90,10 @@ private:
     bool m_retried;
 };
 
-class CHPSUP {
+class CHPSUP : public IRefCheckGroup {
 public:
     CHPSUP(CHPS* hps, const char* user, const char* password);
-    ~CHPSUP();
+    ~CHPSUP() override;
     CHPSUP(const CHPSUP&) = delete;
     CHPSUP& operator=(const CHPSUP&) = delete;
 
@@ -98,17 +101,31 @@ public:
     void Release();
     // The group's URL text ("scheme://host:port", no user part) followed by the path text.
     std::string GetUrlPrefix(const std::string& path) const;
-    void SetIgnoreCertificateProblems();
-    bool IgnoresCertificateProblems() const;
+    // "scheme://host[:port]", no user part.
+    std::string GetUrlPrefix() const override;
+    void SetIgnoreCertificateProblems() override;
+    bool IgnoresCertificateProblems() const override;
     int GetAllowedTasks() const;
     int GetActiveTasks() const;
     int GetQueuedCount() const;
 
-    std::string GetHostName() const;
-    uint16_t GetPort() const;
-    std::string GetUser() const { return m_hasUser ? m_user : std::string(); }
-    std::string GetPassword() const { return m_hasPassword ? m_password : std::string(); }
-    int32_t GetSchemeCode() const;
+    std::string GetHostName() const override;
+    uint16_t GetPort() const override;
+    std::string GetUser() const override { return m_hasUser ? m_user : std::string(); }
+    std::string GetPassword() const override { return m_hasPassword ? m_password : std::string(); }
+    int32_t GetSchemeCode() const override;
+
+    // What the checkers learn about the host and the server, kept on their levels.
+    bool IsHostBad() const override;
+    void SetHostBad() override;
+    bool IsHostReached() const override;
+    void SetHostReached() override;
+    int GetHttpVersion() const override;
+    void SetHttpVersion(int version) override;
+    std::string GetHttpVersionString() const override;
+    bool PreferGet() const override;
+    void CountHeadAccepted() override;
+    void CountHeadRefused() override;
     CHost* GetHost() const;
     CHPS* GetHps() const { return m_hps; }
 

@@ -596,6 +596,21 @@ bool CHttpRefChecker::GetBasicRealm(const std::string& header, std::string& real
     return false;
 }
 
+void CHttpRefChecker::DrainAndCloseRequest() {
+    if (m_request) DrainResponse(*m_request);
+    CloseRequest();
+}
+
+void CHttpRefChecker::DumpHeaders() {
+    for (const char* name : {"Content-Type", "Content-Length", "Last-Modified", "Location", "Server"})
+        QueryHeader(name);
+}
+
+void CHttpRefChecker::QueryHeader(const std::string& name) {
+    std::string value;
+    (void)GetCustomHeader(name, value);
+}
+
 // ---- the one-shot fetch
 
 bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& options, const std::string& url,

@@ -70,6 +70,11 @@ public:
     bool GetBaseHeader(std::string& value) const;
     // "Basic realm=..." of a header's values.
     bool GetBasicRealm(const std::string& header, std::string& realm) const;
+    void DrainAndCloseRequest();
+
+    // Diagnostics: they query the response headers and drop the answers.
+    virtual void DumpHeaders();
+    virtual void QueryHeader(const std::string& name);
 
     const std::string& GetRequestPath() const { return m_requestPath; }
     bool IsContentWanted() const { return m_contentWanted; }

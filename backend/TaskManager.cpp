@@ -11,7 +11,10 @@
 #include <system_error>
 
 #include "backend/Exception.h"
+#include "backend/HttpRefChecker.h"
 #include "backend/LinkStatus.h"
+#include "backend/HttpRefChecker.h"
+#include "backend/RefChecker.h"
 #include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
 #include "backend/Utf8PageFile.h"
@@ -39,8 +42,6 @@ constexpr uint32_t kIdsFileNotFound = 694;
 constexpr uint32_t kIdsCannotGetDirectory = 695;
 constexpr uint32_t kIdsUnsupportedScheme = 703;
 constexpr size_t kFileReadBlock = 16384;
-// A fetched page never grows past this, whatever the server sends.
-constexpr size_t kMaxFetchBytes = 16u << 20;
 
 std::mutex g_defaultsMutex;
 CheckerFactory g_checkerFactory;
@@ -73,22 +74,44 @@ private:
     int m_fd;
 };
 
-// The default HTTP fetch until the HTTP checker's is registered: one GET through the session.
-bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
+// A page's key-phrase document as the checkers feed it.
+class CPageExtractorDoc : public IRefExtractDoc {
+public:
+    explicit CPageExtractorDoc(CExtractorDoc* doc) : m_doc(doc) {}
+    void BeginHtml() override { m_doc->BeginHtml(); }
+    void AddText(const char* bytes, int count) override { m_doc->AddText(bytes, count); }
+    void Extract() override { m_doc->Extract(); }
+    int GetPhraseCount() const override { return m_doc->GetPhraseCount(); }
+    const char* GetPhrase(int i) const override { return m_doc->GetPhrase(i); }
+
+private:
+    std::unique_ptr<CExtractorDoc> m_doc;
+};
+
+// The link checker of the group's scheme, run as the worker's checker.
+class CSchemeChecker : public IUrlChecker {
+public:
+    explicit CSchemeChecker(std::unique_ptr<CRefChecker> checker) : m_checker(std::move(checker)) {}
+    bool BeginCheck(CURLToCheck* url) override { return m_checker->BeginCheck(url); }
+    void Check() override { m_checker->Check(); }
+    void EndCheck() override { m_checker->EndCheck(); }
+
+private:
+    std::unique_ptr<CRefChecker> m_checker;
+};
+
+std::unique_ptr<IUrlChecker> CreateSchemeChecker(CTaskManager& tm, ITaskManager* sink, CHPSUP* group) {
+    return std::make_unique<CSchemeChecker>(CRefChecker::Create(tm, sink, *group));
+}
+
+// The HTTP checker's one-shot fetch through the crawl's session.
+bool CheckerFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
     CInternetSession* session = tm.GetSession();
     if (!session) {
         errorText = InternetErrorText(ERROR_INVALID_HANDLE);
         return false;
     }
-    try {
-        long status = session->OpenUrl(url, content ? kMaxFetchBytes : 0, content);
-        if (status >= 200 && status < 300) return true;
-        errorText = StringPrintf("%ld", status);
-        return false;
-    } catch (const CInternetException& e) {
-        errorText = FormatExceptionText(e);
-        return false;
-    }
+    return HttpGet(*session, tm.GetConnectOptions(), url, content, errorText);
 }
 
 }  // namespace
@@ -119,7 +142,7 @@ CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const 
     : m_owner(owner), m_extractor(std::make_unique<CExtractor>()), m_defaultSink(defaultSink) {
     {
         std::lock_guard<std::mutex> lock(g_defaultsMutex);
-        m_checkerFactory = g_checkerFactory;
+        m_checkerFactory = g_checkerFactory ? g_checkerFactory : CheckerFactory(CreateSchemeChecker);
         m_httpFetch = g_httpFetch;
     }
     m_connectOptions = connectOptionsTemplate ? std::make_unique<CConnectOptions>(*connectOptionsTemplate)
@@ -154,10 +177,15 @@ void CTaskManager::BuildMatchers() {
     BuildPatternListMatcher(m_scanOptions->GetExcludePatterns(), m_excludeMatcher, nullptr);
 }
 
-std::unique_ptr<CExtractorDoc> CTaskManager::NewExtractorDoc() {
-    std::unique_ptr<CExtractorDoc> doc(m_extractor->CreateDocument());
-    if (doc) doc->SetPhraseCount(m_scanOptions->GetExtractorBeta());
-    return doc;
+std::unique_ptr<IRefExtractDoc> CTaskManager::NewExtractorDoc() {
+    CExtractorDoc* doc = m_extractor->CreateDocument();
+    if (!doc) return nullptr;
+    doc->SetPhraseCount(m_scanOptions->GetExtractorBeta());
+    return std::make_unique<CPageExtractorDoc>(doc);
+}
+
+void CTaskManager::OnUrlChecked(CUrlInfo& result) {
+    if (m_owner) m_owner->OnUrlChecked(result);
 }
 
 bool CTaskManager::OpenSession() {
@@ -302,7 +330,7 @@ bool CTaskManager::FetchUrl(const std::string& url, std::string* content, std::s
     switch (u.GetSchemeCode()) {
         case 3:
         case 4:
-            return m_httpFetch ? m_httpFetch(*this, url, content, errorText) : SessionFetch(*this, url, content, errorText);
+            return m_httpFetch ? m_httpFetch(*this, url, content, errorText) : CheckerFetch(*this, url, content, errorText);
         case 5:
             return FetchFileUrl(u, content, errorText);
         default:

@@ -2,8 +2,8 @@
 // internet session, the frontier, the key-phrase word lists and the worker threads that take
 // URLs from the frontier and run one link checker per group run. It also answers the checkers'
 // questions about the settings and offers two one-shot services: a reachability fetch and FTP
-// publishing. The checkers, the key-phrase engine and the HTTP fetch come in through small
-// factories, so the driver does not depend on how they are built.
+// publishing. The link checkers of the schemes and the HTTP checker's fetch serve by default;
+// small factories replace them (tests run the workers on fake checkers).
 #pragma once
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "backend/ConnectOptions.h"
 #include "backend/HPSTable.h"
 #include "backend/Matcher.h"
+#include "backend/RefCheckerHost.h"
 #include "backend/ScanOptions.h"
 #include "extractor/Extractor.h"
 #include "platform/Sync.h"
@@ -64,10 +65,10 @@ using FtpProgressCallback = void (*)(void* context, const std::string& text);
 // Workers of one crawl, at most.
 inline constexpr int kMaxCheckerThreads = 64;
 
-class CTaskManager : public IHPSTableOwner {
+class CTaskManager : public IHPSTableOwner, public IRefCheckDriver {
 public:
-    // Factories registered once for every task manager made later (the checkers and the HTTP
-    // fetch register theirs); a task manager may replace them for itself.
+    // Defaults for every task manager made later; a task manager may replace them for itself.
+    // Without a registered factory the link checkers of the schemes run.
     static void SetDefaultCheckerFactory(CheckerFactory factory);
     static void SetDefaultHttpFetch(HttpFetchFunction fetch);
 
@@ -80,30 +81,30 @@ public:
     void SetHttpFetch(HttpFetchFunction fetch) { m_httpFetch = std::move(fetch); }
 
     void SetConnectOptions(const CConnectOptions& options);
-    const CConnectOptions& GetConnectOptions() const { return *m_connectOptions; }
+    const CConnectOptions& GetConnectOptions() const override { return *m_connectOptions; }
     void SetScanOptions(const CScanOptions& options);
-    const CScanOptions& GetScanOptions() const { return *m_scanOptions; }
-    const Matcher* GetIncludeMatcher() const { return &m_includeMatcher; }
-    const Matcher* GetExcludeMatcher() const { return &m_excludeMatcher; }
+    const CScanOptions& GetScanOptions() const override { return *m_scanOptions; }
+    const Matcher* GetIncludeMatcher() const override { return &m_includeMatcher; }
+    const Matcher* GetExcludeMatcher() const override { return &m_excludeMatcher; }
     bool IsJavaScriptEnabled() const { return m_scanOptions->GetJavaScript(); }
     bool IsVBScriptEnabled() const { return m_scanOptions->GetVBScript(); }
     // A new document of the key-phrase engine with the crawl's key-phrase setting, owned by
     // the caller, who deletes it before the task manager.
-    std::unique_ptr<CExtractorDoc> NewExtractorDoc();
+    std::unique_ptr<IRefExtractDoc> NewExtractorDoc() override;
     CExtractor& GetExtractor() const { return *m_extractor; }
 
     // The session of every request; false (with the reason shown through the run-mode-aware
     // message box) when it cannot be set up.
     bool OpenSession();
     void CloseSession();
-    CInternetSession* GetSession() const { return m_session.get(); }
+    CInternetSession* GetSession() const override { return m_session.get(); }
 
     // Starts NumThreads workers (clamped to 1..64) together; a second call does nothing.
     void StartThreads();
     void Stop();
     bool IsStopping() const override;
     // Waits on the stop event for seconds x 1000 + (tick count % 100) ms.
-    void IdleWait(int seconds);
+    void IdleWait(int seconds) override;
     void WaitForThreads();
     void CloseThreadHandles();
     void CountChecked() { m_checkedCount.fetch_add(1); }
@@ -111,6 +112,9 @@ public:
     int TakeCheckedCount() { return m_checkedCount.exchange(0); }
     int GetThreadCount() const { return m_threadCount; }
     CHPSTable& GetFrontier() { return *m_frontier; }
+    int GetActiveTaskCount() const override { return m_frontier->GetActiveCount(); }
+    // Hands a checked page to the owner, on the worker thread; nothing without an owner.
+    void OnUrlChecked(CUrlInfo& result) override;
     ICrawlOwner* GetOwner() const { return m_owner; }
     ITaskManager* GetDefaultSink() const { return m_defaultSink; }
 

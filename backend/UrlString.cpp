@@ -122,7 +122,7 @@ std::string RemoveDotSegments(const std::string& path) {
         }
         ++i;
     }
-    if (p.empty()) p = "/";
+    if (p.empty()) p.push_back('/');
     return p;
 }
 

@@ -123,6 +123,8 @@ uint32_t MapCurlError(const CurlFailure& f, std::string& text) {
     };
     switch (static_cast<CURLcode>(f.curlCode)) {
         case CURLE_OPERATION_TIMEDOUT:
+            // libcurl reports an FTP server's "421 Service not available" as a time-out.
+            if (f.ftp && f.lastReply.rfind("421", 0) == 0) return extended();
             return ERROR_INTERNET_TIMEOUT;
         case CURLE_URL_MALFORMAT:
             return ERROR_INTERNET_INVALID_URL;

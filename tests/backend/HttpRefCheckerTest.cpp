@@ -265,6 +265,11 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
         } else if (request.find("GET /reset") == 0) {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        } else if (request.find("GET /two") == 0) {
+            // Classified over every Content-Type header: text/plain makes it text, not HTML.
+            RawServer::Send(fd,
+                            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/plain\r\n"
+                            "Content-Length: 23\r\n\r\n<title>two</title>words");
         } else if (request.find("GET /big.zip") == 0) {
             RawServer::Send(
                 fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 52428800\r\n\r\n");
@@ -278,6 +283,10 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
     });
     m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
     m_driver.activeTasks = 1;
+    CUrlInfo two = One("/two");
+    EXPECT_EQ(two.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(two.GetTitle(), "");
+    EXPECT_EQ(m_driver.extracted, "<title>two</title>words");
     EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
     CUrlInfo reset = One("/reset");
     EXPECT_TRUE(reset.GetStatusCode() == 0x80000018u || reset.GetStatusCode() == 0x84000004u)
@@ -353,6 +362,22 @@ TEST_F(HttpRefCheckerTest, StatusTableAndFetch) {
     EXPECT_EQ(error, "410: Gone");
     EXPECT_TRUE(HttpPost(*m_driver.session, m_driver.connect, m_base + "/form", "a=1", &content, error));
     EXPECT_EQ(Count(Log(), "application/x-www-form-urlencoded"), 1);
+    // The configured credentials answer the start URL's own server, not the one it sends us to.
+    TempDir otherWork;
+    TestServer other;
+    HttpServerOptions p;
+    p.scriptJson = R"({"/p": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "x"}})";
+    p.logFile = otherWork.File("other.jsonl");
+    ASSERT_TRUE(StartHttpServer(other, p, otherWork));
+    StartServer(R"({"/own": {"auth": {"user": "u", "password": "s3cr3t"}, "body": "mine"},
+                   "/away": {"redirect": "http://localhost:)" +
+                std::to_string(other.Port()) + R"(/p"}})");
+    m_driver.connect.SetHttpUserPassword("u", "s3cr3t");
+    EXPECT_TRUE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/own", &content, error)) << error;
+    EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect, m_base + "/away", &content, error));
+    EXPECT_EQ(error, "401: Unauthorized");
+    EXPECT_EQ(Count(ReadFile(p.logFile), "Authorization"), 0);
+
     EXPECT_FALSE(HttpGet(*m_driver.session, m_driver.connect,
                          "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", &content, error));
     EXPECT_FALSE(error.empty());

@@ -5,7 +5,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
+#include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
 #include "platform/Registry.h"
 #include "tests/platform/InternetTestServers.h"
@@ -241,4 +244,53 @@ TEST_F(TaskManagerTest, SessionUsesTheConfiguredProxy) {
     ASSERT_TRUE(directTm.OpenSession());
     EXPECT_TRUE(directTm.GetUrlContent(url, error)) << error;
     unsetenv("http_proxy");
+}
+
+namespace {
+// Keeps the status of every page the crawl hands over.
+class StatusOwner : public ICrawlOwner {
+public:
+    void OnUrlChecked(CUrlInfo& info) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses[info.GetUrl()] = info.GetStatusCode();
+    }
+    void OnCrawlAborted(const std::string& reason) override { aborted = reason; }
+    std::mutex mutex;
+    std::map<std::string, uint32_t> statuses;
+    std::string aborted;
+};
+}  // namespace
+
+// The scheme checkers run in the workers: each URL reaches the owner with its status.
+TEST_F(TaskManagerTest, CrawlWithTheSchemeCheckers) {
+    test::TempDir work;
+    test::TestServer http;
+    test::HttpServerOptions httpOptions;
+    httpOptions.scriptJson = R"({"/ok": {"status": 200, "headers": {"Content-Type": "text/plain"}, "body": "fine"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, httpOptions, work));
+    test::WriteFile(work.File("page.txt"), "text");
+    const std::string base = "http://127.0.0.1:" + std::to_string(http.Port());
+
+    CConnectOptions options;
+    options.SetNumThreads(3);
+    options.SetAccessType(kAccessDirect);
+    StatusOwner owner;
+    CTaskManager tm(nullptr, &owner, &options);
+    ASSERT_TRUE(tm.OpenSession());
+    ASSERT_TRUE(tm.QueueUrl(0, base + "/ok", 8, true));
+    ASSERT_TRUE(tm.QueueUrl(0, base + "/missing", 8, true));
+    ASSERT_TRUE(tm.QueueUrl(0, "file://" + work.File("page.txt"), 8, true));
+    ASSERT_TRUE(tm.QueueUrl(0, "mailto:someone@example.com", 8, true));
+    tm.StartThreads();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (tm.GetCheckedCount() < 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tm.Stop();
+    tm.WaitForThreads();
+    EXPECT_TRUE(owner.aborted.empty()) << owner.aborted;
+    ASSERT_EQ(owner.statuses.size(), 4u);
+    EXPECT_EQ(owner.statuses[base + "/ok"], 0x84000001u);
+    EXPECT_EQ(owner.statuses[base + "/missing"], 0x84000021u);
+    EXPECT_EQ(owner.statuses["file://" + work.File("page.txt")], 0x81000001u);
+    EXPECT_EQ(owner.statuses["mailto:someone@example.com"] >> 24, 0x85u);
 }

@@ -235,7 +235,7 @@ TEST(UrlStringTest, SerializeRoundTripAndDamagedArchive) {
     EXPECT_EQ(b.size(), 300u);
 }
 
-TEST(UrlStringTest, CharSetSpecificationsAndSets) {
+TEST(UrlStringTest, CharSetRangesAndSets) {
     CCharSet escapes("a%-b%%c-%z");
     EXPECT_TRUE(escapes.Contains('a'));
     EXPECT_TRUE(escapes.Contains('-'));

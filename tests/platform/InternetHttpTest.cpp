@@ -316,3 +316,34 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
     EXPECT_EQ(CountLines(Log(), "tinyproxy"), 2);
     unsetenv("http_proxy");
 }
+
+// Every worker has its own connection; the session, its share handle (DNS, TLS sessions,
+// cookies) and its proxy choice are used by all of them at once.
+TEST(InternetSessionConcurrencyTest, WorkersShareOneSession) {
+    TempDir work;
+    TestServer server;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/a": {"body": "shared", "headers": {"Set-Cookie": "k=v"}}})";
+    o.certFile = TestCertificateDir() + "/good.pem";
+    o.keyFile = TestCertificateDir() + "/good.key";
+    ASSERT_TRUE(StartHttpServer(server, o, work));
+    CInternetSession session(FastSettings());
+    std::atomic<int> good{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&] {
+            CHttpConnection conn(session, "localhost", static_cast<uint16_t>(server.Port()));
+            for (int i = 0; i < 10; ++i) {
+                try {
+                    auto f = conn.OpenRequest("GET", "/a", "HTTP/1.1", INTERNET_FLAG_SECURE);
+                    f->SendRequest();
+                    if (f->GetStatusCode() == 200 && ReadAll(*f) == "shared") ++good;
+                } catch (const CInternetException&) {
+                }
+                if (i % 3 == 2) conn.Disconnect();
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(good.load(), 80);
+}

@@ -66,6 +66,8 @@ TEST(InternetSessionTest, CurlResultsMapOntoThePlatformNumbers) {
         uint32_t code;
     } cases[] = {
         {CURLE_OPERATION_TIMEDOUT, 0, "", 0, false, "", ERROR_INTERNET_TIMEOUT},
+        {CURLE_OPERATION_TIMEDOUT, 0, "", 0, true, "421 Too many connections.",
+         ERROR_INTERNET_EXTENDED_ERROR},
         {CURLE_URL_MALFORMAT, 0, "", 0, false, "", ERROR_INTERNET_INVALID_URL},
         {CURLE_UNSUPPORTED_PROTOCOL, 0, "Protocol \"gopher\" not supported", 0, false, "",
          ERROR_INTERNET_UNRECOGNIZED_SCHEME},

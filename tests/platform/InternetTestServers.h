@@ -11,7 +11,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "tests/support/TestSupport.h"
 
@@ -33,11 +35,12 @@ inline int BindLoopback(int& port) {
 }
 
 // Accepts connections on 127.0.0.1 and runs the handler for each on its own thread; the
-// handler gets the socket and the request head it read.
+// handler gets the socket and the request head it read (nothing when the server speaks first).
 class RawServer {
 public:
     using Handler = std::function<void(int fd, const std::string& request)>;
-    explicit RawServer(Handler handler) : m_handler(std::move(handler)) {
+    explicit RawServer(Handler handler, bool speaksFirst = false)
+        : m_handler(std::move(handler)), m_speaksFirst(speaksFirst) {
         m_listen = BindLoopback(m_port);
         listen(m_listen, 16);
         m_thread = std::thread([this] { Loop(); });
@@ -47,6 +50,13 @@ public:
         shutdown(m_listen, SHUT_RDWR);
         close(m_listen);
         m_thread.join();
+        // Connection threads use the handler and this object: wait for them all.
+        std::vector<std::thread> connections;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            connections.swap(m_connectionThreads);
+        }
+        for (auto& t : connections) t.join();
     }
     int Port() const { return m_port; }
     bool Stopping() const { return m_stop; }
@@ -67,28 +77,32 @@ private:
             int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) break;
             ++m_connections;
-            std::thread([this, fd] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connectionThreads.emplace_back([this, fd] {
                 std::string request;
                 char buf[4096];
                 timeval tv{5, 0};
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                while (request.find("\r\n\r\n") == std::string::npos) {
+                while (!m_speaksFirst && request.find("\r\n\r\n") == std::string::npos) {
                     ssize_t n = recv(fd, buf, sizeof buf, 0);
                     if (n <= 0) break;
                     request.append(buf, static_cast<size_t>(n));
                 }
                 m_handler(fd, request);
                 close(fd);
-            }).detach();
+            });
         }
     }
 
     Handler m_handler;
+    bool m_speaksFirst;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_connections{0};
     std::thread m_thread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_connectionThreads;
 };
 
 // A port nothing listens on (right now).
