@@ -322,7 +322,11 @@ bool CQDB::Compact() {
 }
 
 void CQDB::Close() {
-    if (!GetDatabase()) return;
+    if (!GetDatabase()) {
+        // The servers hold connections of their own, which keep the shared services alive.
+        DeleteServers();
+        return;
+    }
     CQDBBaseServices* s = GetBaseServices();
     s->FlushCaches();
     if (GetDatabase()->IsOpen()) SaveHighWaterMarks();

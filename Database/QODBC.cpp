@@ -265,7 +265,11 @@ bool CQODBC::GetDBInfo() {
 }
 
 void CQODBC::Close() {
-    if (!GetDatabase()) return;
+    if (!GetDatabase()) {
+        // The servers hold connections of their own, which keep the shared services alive.
+        DeleteServers();
+        return;
+    }
     CQDBBaseServices* s = GetBaseServices();
     s->FlushCaches();
     bool open = GetDatabase()->IsOpen();

@@ -198,6 +198,8 @@ TEST_F(DataSourceTest, BusyFlagIsSetAskedAboutAndClearedOnClose) {
     }() + " pid=999999 since=1";
     writer.SetParameter("Statistics", "BusyFlag", &dead);
     writer.Detach();  // as a crash leaves it
+    writer.Close();   // the servers go even without the connection
+    EXPECT_EQ(writer.GetBaseServices()->IdServer(), nullptr);
     std::vector<std::string> logged;
     SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
     CQODBC next;
