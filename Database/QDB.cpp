@@ -146,6 +146,7 @@ bool CQDB::Open(const std::string& path, bool create) {
     Close();
     Init();
     OpenTrace();
+    GetBaseServices()->SetOwnerThread(std::this_thread::get_id());
     CQDBBaseServices* services = GetBaseServices();
     services->ResetForOpen();
     bool ok = true;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Database/QCache.h"
@@ -116,6 +117,9 @@ public:
     const std::string& IniSection() const { return m_iniSection; }
     const std::string& IniPath() const { return m_iniPath; }
     CQDBSpecific* Specific() const { return m_specific.get(); }
+    // The thread that opened the database and answers its message boxes (the GUI thread).
+    void SetOwnerThread(std::thread::id id) { m_ownerThread = id; }
+    std::thread::id OwnerThread() const { return m_ownerThread; }
     // Resets what must not carry over from an earlier opening of the same object.
     void ResetForOpen();
 
@@ -181,6 +185,7 @@ private:
     std::string m_iniPath;
     std::string m_iniSection;
     std::array<TypeMacroEntry, 4> m_types;
+    std::thread::id m_ownerThread;
     CQDBIdServer* m_idServer = nullptr;
     CQDBInfoUpdater* m_infoUpdater = nullptr;
     // Owners of the two servers, deleted through their common base.

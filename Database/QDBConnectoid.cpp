@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "Database/QDBIdServer.h"
+#include "Database/SingleServer.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -235,7 +236,16 @@ void CQDBConnectoid::ReportError(const char* sourceFile, int line, SQLHSTMT hstm
         return;
     }
     TraceText("-- " + text);
-    int answer = ErrorMessageBox(text, MB_OKCANCEL | MB_ICONERROR);
+    int answer;
+    if (HasMessageBoxHandler() && CSingleServer::ServingCaller() != std::thread::id() &&
+        CSingleServer::ServingCaller() == m_mother->OwnerThread()) {
+        // The thread that would show the box waits for this request: a box would never be
+        // answered. Logged, and answered as an unattended run answers.
+        SystemLog(LOG_ERR, text);
+        answer = -1;
+    } else {
+        answer = ErrorMessageBox(text, MB_OKCANCEL | MB_ICONERROR);
+    }
     if (answer == IDCANCEL || answer == -1) m_mother->Abort();
 }
 
@@ -394,9 +404,22 @@ SQLRETURN CQDBConnectoid::ExecutePreparedArgs(const char* sql, SQLHSTMT hstmt, c
 }
 
 void CQDBConnectoid::BindColumns(SQLHSTMT hstmt, const char* letters, ...) {
-    SQLFreeStmt(hstmt, SQL_UNBIND);
     va_list ap;
     va_start(ap, letters);
+    BindColumnsV(hstmt, letters, ap);
+    va_end(ap);
+}
+
+void CSqlStatement::BindColumns(const char* letters, ...) {
+    if (m_hstmt == SQL_NULL_HSTMT) return;
+    va_list ap;
+    va_start(ap, letters);
+    m_connection->BindColumnsV(m_hstmt, letters, ap);
+    va_end(ap);
+}
+
+void CQDBConnectoid::BindColumnsV(SQLHSTMT hstmt, const char* letters, va_list ap) {
+    SQLFreeStmt(hstmt, SQL_UNBIND);
     SQLUSMALLINT column = 0;
     for (const char* p = letters; p && *p; ++p) {
         ++column;
@@ -420,7 +443,6 @@ void CQDBConnectoid::BindColumns(SQLHSTMT hstmt, const char* letters, ...) {
         }
         QDB_REPORT(*this, hstmt, rc, nullptr);
     }
-    va_end(ap);
 }
 
 int32_t CQDBConnectoid::FindOrInsertName(const std::string& name, const char* table, const char* idColumn,

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -137,6 +138,7 @@ public:
     // Binds result columns (see the letters above; upper case takes a length-indicator pointer,
     // S a buffer pointer and a buffer length). Uses C varargs because it mixes pointers and lengths.
     void BindColumns(SQLHSTMT hstmt, const char* letters, ...);
+    void BindColumnsV(SQLHSTMT hstmt, const char* letters, va_list ap);
 
     bool AllocStmt(SQLHSTMT& hstmt);
     void FreeStmt(SQLHSTMT hstmt);
@@ -239,6 +241,8 @@ public:
         return m_hstmt != SQL_NULL_HSTMT &&
                m_connection->BindParameters(m_hstmt, letters, SqlArgs{a.data(), a.size()}, m_store);
     }
+    // Result columns bound as CQDBConnectoid::BindColumns binds them.
+    void BindColumns(const char* letters, ...);
     void OpenSet();
     bool Execute();
     bool IsEOF() const { return !m_cursorOpen; }

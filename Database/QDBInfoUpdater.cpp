@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -41,6 +42,29 @@ bool TimestampOf(PlatformTime t, SQL_TIMESTAMP_STRUCT& ts) {
 }
 
 }  // namespace
+
+CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
+    CQDBPageRecord r;
+    r.unchanged = page.IsUnchanged();
+    r.contentType = page.GetContentType();
+    r.author = page.GetAuthors();
+    r.lastModified = page.GetLastModified();
+    r.checked = page.GetCheckedAt();
+    r.title = page.GetTitle();
+    r.description = page.GetDescription();
+    r.size = page.GetSize();
+    r.severity = page.GetSeverity();
+    r.statusCode = static_cast<int>(page.GetStatusCode());
+    r.statusStringId = page.GetStringId();
+    r.statusArgument = page.GetMessageArgument();
+    for (const auto& link : page.GetLinks())
+        r.links.push_back({link.url, link.fragment, link.kind, link.text});
+    r.anchors = page.GetAnchors();
+    for (const auto& key : page.GetKeyPhrases())
+        r.keyPhrases.push_back({key.phrase, key.fromScan, key.fromMeta});
+    for (const auto& meta : page.GetMeta()) r.metas.push_back({meta.name, meta.content});
+    return r;
+}
 
 CQDBInfoUpdater::CQDBInfoUpdater(CQDBBaseServices* services)
     : m_connection(std::make_unique<CQDBConnectoid>(services)) {}

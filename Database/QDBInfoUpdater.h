@@ -14,6 +14,10 @@
 
 namespace pernoly {
 
+class CUrlInfo;
+// The fields of a checker's result record that the site database stores.
+CQDBPageRecord PageRecordOf(const CUrlInfo& page);
+
 class CQDBInfoUpdater : public CSingleServer {
 public:
     enum RequestKind : uint32_t { kWritePage = 0, kRefusedUrl = 1 };
@@ -26,6 +30,7 @@ public:
     // Any thread; returns once the page is written. False when no server thread runs or the
     // writing failed with an exception.
     bool Submit(int32_t urlId, const CQDBPageRecord& page);
+    bool Submit(int32_t urlId, const CUrlInfo& page) { return Submit(urlId, PageRecordOf(page)); }
     // The bad row of a URL the crawl refused to queue.
     bool AddRefusedUrl(int32_t urlId);
 

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "Database/QDB.h"
+#include "backend/ParameterStore.h"
 #include "platform/StringTable.h"
 
 namespace pernoly {
@@ -102,7 +103,7 @@ int CQDB::GetParameterInt(const std::string& section, const std::string& key, in
                "ss", section.c_str(), key.c_str());
     std::string value;
     if (set->IsEOF() || !set->GetString(1, value)) return def;
-    return static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
+    return AtoiInt32(value);
 }
 
 int CQDB::CountRows(const char* table, const char* condition) {

@@ -75,6 +75,7 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     Close();
     Init();
     OpenTrace();
+    GetBaseServices()->SetOwnerThread(std::this_thread::get_id());
     CQDBBaseServices* s = GetBaseServices();
     s->ResetForOpen();
     SetConnected(false);

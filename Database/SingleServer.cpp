@@ -11,6 +11,8 @@ namespace pernoly {
 
 namespace {
 
+thread_local std::thread::id t_servingCaller;
+
 template <class Pred>
 bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, uint32_t ms, Pred pred) {
     if (ms == kInfinite) {
@@ -92,6 +94,7 @@ bool CSingleServer::WaitForStart(uint32_t milliseconds) {
 void CSingleServer::PostRequest(uint32_t argument) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_argument = argument;
+    m_caller = std::this_thread::get_id();
     m_done = false;
     m_request = true;
     m_cv.notify_all();
@@ -110,6 +113,7 @@ bool CSingleServer::Request(uint32_t argument) {
     // A request with no thread to serve it would wait for ever.
     if (!m_running || m_stop) return false;
     m_argument = argument;
+    m_caller = std::this_thread::get_id();
     m_done = false;
     m_request = true;
     m_cv.notify_all();
@@ -117,6 +121,10 @@ bool CSingleServer::Request(uint32_t argument) {
     if (!m_done) return false;
     m_done = false;
     return !m_failed;
+}
+
+std::thread::id CSingleServer::ServingCaller() {
+    return t_servingCaller;
 }
 
 bool CSingleServer::IsRunning() const {
@@ -155,6 +163,7 @@ void CSingleServer::ServerThread() {
             m_request = false;
             argument = m_argument;
             m_failed = false;
+            t_servingCaller = m_caller;
         }
         bool failed = false;
         try {
@@ -166,6 +175,7 @@ void CSingleServer::ServerThread() {
             AfterWork(argument);
         } catch (...) {
         }
+        t_servingCaller = std::thread::id();
         std::lock_guard<std::mutex> lock(m_mutex);
         if (failed) m_failed = true;
         m_done = true;

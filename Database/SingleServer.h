@@ -40,6 +40,9 @@ public:
     bool Request(uint32_t argument);
     bool IsRunning() const;
     bool OnServerThread() const;
+    // On a server thread while it serves a request: the thread of the caller waiting for it;
+    // elsewhere an empty id.
+    static std::thread::id ServingCaller();
 
 protected:
     virtual void DoWork(uint32_t argument);
@@ -63,6 +66,7 @@ private:
     bool m_running = false;
     std::atomic<bool> m_failed{false};
     uint32_t m_argument = 0;
+    std::thread::id m_caller;
     std::thread m_thread;
     std::thread::id m_threadId;
 };

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "backend/Exception.h"
+#include "backend/HttpRefChecker.h"
 #include "backend/LinkStatus.h"
 #include "backend/HttpRefChecker.h"
 #include "backend/RefChecker.h"
@@ -41,8 +42,6 @@ constexpr uint32_t kIdsFileNotFound = 694;
 constexpr uint32_t kIdsCannotGetDirectory = 695;
 constexpr uint32_t kIdsUnsupportedScheme = 703;
 constexpr size_t kFileReadBlock = 16384;
-// A fetched page never grows past this, whatever the server sends.
-constexpr size_t kMaxFetchBytes = 16u << 20;
 
 std::mutex g_defaultsMutex;
 CheckerFactory g_checkerFactory;
@@ -105,8 +104,8 @@ std::unique_ptr<IUrlChecker> CreateSchemeChecker(CTaskManager& tm, ITaskManager*
     return std::make_unique<CSchemeChecker>(CRefChecker::Create(tm, sink, *group));
 }
 
-// The default HTTP fetch until the HTTP checker's is registered: one GET through the session.
-bool SessionFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
+// The HTTP checker's one-shot fetch through the crawl's session.
+bool CheckerFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
     CInternetSession* session = tm.GetSession();
     if (!session) {
         errorText = InternetErrorText(ERROR_INVALID_HANDLE);
@@ -331,7 +330,7 @@ bool CTaskManager::FetchUrl(const std::string& url, std::string* content, std::s
     switch (u.GetSchemeCode()) {
         case 3:
         case 4:
-            return m_httpFetch ? m_httpFetch(*this, url, content, errorText) : SessionFetch(*this, url, content, errorText);
+            return m_httpFetch ? m_httpFetch(*this, url, content, errorText) : CheckerFetch(*this, url, content, errorText);
         case 5:
             return FetchFileUrl(u, content, errorText);
         default:

@@ -2,8 +2,8 @@
 // internet session, the frontier, the key-phrase word lists and the worker threads that take
 // URLs from the frontier and run one link checker per group run. It also answers the checkers'
 // questions about the settings and offers two one-shot services: a reachability fetch and FTP
-// publishing. The checkers, the key-phrase engine and the HTTP fetch come in through small
-// factories, so the driver does not depend on how they are built.
+// publishing. The link checkers of the schemes and the HTTP checker's fetch serve by default;
+// small factories replace them (tests run the workers on fake checkers).
 #pragma once
 
 #include <atomic>

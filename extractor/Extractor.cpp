@@ -8,138 +8,164 @@
 namespace pernoly {
 
 CExtractor::CExtractor() {
-  int code = KxCreateStopMemory(&StopHandle);
-  if (code != kKxOk) {
-    // A half-built record is never used: free it and work without one.
-    KxFreeStopMemory(StopHandle);
-    StopHandle = nullptr;
-  }
-  CheckError(code);
+    int code = KxCreateStopMemory(&StopHandle);
+    if (code != kKxOk) {
+        // A half-built record is never used: free it and work without one.
+        KxFreeStopMemory(StopHandle);
+        StopHandle = nullptr;
+    }
+    CheckError(code);
 }
 
-CExtractor::~CExtractor() { KxFreeStopMemory(StopHandle); }
+CExtractor::~CExtractor() {
+    KxFreeStopMemory(StopHandle);
+}
 
 namespace {
 // The engine's form of a user word: Windows-1252 for code 0, UCS-2 for code 2.
 template <typename Call>
 int WithEngineText(const std::string& text, int charCodeId, Call call) {
-  try {
-    if (charCodeId == kKxAnsi) {
-      std::vector<char> ansi(text.size() + 2);
-      unsigned char pending[4];
-      int pendingLength = 0;
-      int n = KxUtf8ToAnsi(text.data(), static_cast<int>(text.size()), pending, &pendingLength, ansi.data());
-      n += KxUtf8Flush(pending, &pendingLength, ansi.data() + n);
-      ansi[static_cast<std::size_t>(n)] = 0;
-      return call(static_cast<const void*>(ansi.data()));
+    try {
+        if (charCodeId == kKxAnsi) {
+            std::vector<char> ansi(text.size() + 2);
+            unsigned char pending[4];
+            int pendingLength = 0;
+            int n = KxUtf8ToAnsi(text.data(), static_cast<int>(text.size()), pending, &pendingLength,
+                                 ansi.data());
+            n += KxUtf8Flush(pending, &pendingLength, ansi.data() + n);
+            ansi[static_cast<std::size_t>(n)] = 0;
+            return call(static_cast<const void*>(ansi.data()));
+        }
+        if (charCodeId == kKxUcs2) {
+            std::vector<char16_t> units(text.size() + 1);
+            KxUtf8ToUcs2(text.data(), static_cast<int>(text.size()), units.data());
+            return call(static_cast<const void*>(units.data()));
+        }
+        return call(static_cast<const void*>(text.c_str()));
+    } catch (const std::bad_alloc&) {
+        return kKxNoMemory;
     }
-    if (charCodeId == kKxUcs2) {
-      std::vector<char16_t> units(text.size() + 1);
-      KxUtf8ToUcs2(text.data(), static_cast<int>(text.size()), units.data());
-      return call(static_cast<const void*>(units.data()));
-    }
-    return call(static_cast<const void*>(text.c_str()));
-  } catch (const std::bad_alloc&) {
-    return kKxNoMemory;
-  }
 }
 }  // namespace
 
 void CExtractor::AddStopWord(const std::string& word, int languageId, int charCodeId) {
-  CheckError(WithEngineText(word, charCodeId, [&](const void* t) { return KxAddStopWord(StopHandle, languageId, charCodeId, t); }));
+    CheckError(WithEngineText(word, charCodeId, [&](const void* t) {
+        return KxAddStopWord(StopHandle, languageId, charCodeId, t);
+    }));
 }
 
 void CExtractor::AddStopWordToAll(const std::string& word) {
-  for (int language = 1; language <= 4; ++language) AddStopWord(word, language, kKxAnsi);
+    for (int language = 1; language <= 4; ++language) AddStopWord(word, language, kKxAnsi);
 }
 
 void CExtractor::AddStopPhrase(const std::string& phrase, int languageId, int charCodeId) {
-  CheckError(WithEngineText(phrase, charCodeId, [&](const void* t) { return KxAddStopPhrase(StopHandle, languageId, charCodeId, t); }));
+    CheckError(WithEngineText(phrase, charCodeId, [&](const void* t) {
+        return KxAddStopPhrase(StopHandle, languageId, charCodeId, t);
+    }));
 }
 
 void CExtractor::AddStopPhraseToAll(const std::string& phrase) {
-  for (int language = 1; language <= 4; ++language) AddStopPhrase(phrase, language, kKxAnsi);
+    for (int language = 1; language <= 4; ++language) AddStopPhrase(phrase, language, kKxAnsi);
 }
 
-void CExtractor::SetPhraseCount(double x) { DefaultPhraseCount = ScalePhraseCount(x); }
-void CExtractor::SetPhraseCountExact(double x) { DefaultPhraseCount = x; }
+void CExtractor::SetPhraseCount(double x) {
+    DefaultPhraseCount = ScalePhraseCount(x);
+}
+void CExtractor::SetPhraseCountExact(double x) {
+    DefaultPhraseCount = x;
+}
 
-CExtractorDoc* CExtractor::CreateDocument() { return new CExtractorDoc(this, StopHandle); }
+CExtractorDoc* CExtractor::CreateDocument() {
+    return new CExtractorDoc(this, StopHandle);
+}
 
 void CExtractor::CheckError(int code) {
-  if (code == kKxOk) return;
-  const char* text = nullptr;
-  KxGetErrorMessage(code, &text);  // engine errors are not shown anywhere
-  (void)text;
+    if (code == kKxOk) return;
+    const char* text = nullptr;
+    KxGetErrorMessage(code, &text);  // engine errors are not shown anywhere
+    (void)text;
 }
 
 CExtractorDoc::CExtractorDoc(CExtractor* owner, StopMemory* stop) : Owner(owner), StopHandle(stop) {
-  int code = KxCreateDocumentMemory(&Memory);
-  if (code != kKxOk) {
-    KxFreeDocumentMemory(Memory);
-    Memory = nullptr;
-  }
-  Owner->CheckError(code);
-  Owner->DocumentCount.fetch_add(1);
-  SetPhraseCountExact(Owner->DefaultPhraseCount);
+    int code = KxCreateDocumentMemory(&Memory);
+    if (code != kKxOk) {
+        KxFreeDocumentMemory(Memory);
+        Memory = nullptr;
+    }
+    Owner->CheckError(code);
+    Owner->DocumentCount.fetch_add(1);
+    SetPhraseCountExact(Owner->DefaultPhraseCount);
 }
 
 CExtractorDoc::~CExtractorDoc() {
-  KxFreeDocumentMemory(Memory);
-  Owner->DocumentCount.fetch_sub(1);
+    KxFreeDocumentMemory(Memory);
+    Owner->DocumentCount.fetch_sub(1);
 }
 
-void CExtractorDoc::SetPhraseCount(double x) { Owner->CheckError(KxSetNumberOfPhrases(Memory, CExtractor::ScalePhraseCount(x))); }
-void CExtractorDoc::SetPhraseCountExact(double x) { Owner->CheckError(KxSetNumberOfPhrases(Memory, x)); }
-void CExtractorDoc::BeginHtml() { Owner->CheckError(KxBeginHtmlDocument(Memory, StopHandle)); }
-void CExtractorDoc::BeginMail() { Owner->CheckError(KxSetEmailMode(Memory, StopHandle)); }
+void CExtractorDoc::SetPhraseCount(double x) {
+    Owner->CheckError(KxSetNumberOfPhrases(Memory, CExtractor::ScalePhraseCount(x)));
+}
+void CExtractorDoc::SetPhraseCountExact(double x) {
+    Owner->CheckError(KxSetNumberOfPhrases(Memory, x));
+}
+void CExtractorDoc::BeginHtml() {
+    Owner->CheckError(KxBeginHtmlDocument(Memory, StopHandle));
+}
+void CExtractorDoc::BeginMail() {
+    Owner->CheckError(KxSetEmailMode(Memory, StopHandle));
+}
 
-void CExtractorDoc::Feed(const char* ansi, int length) { Owner->CheckError(KxFeedBuffer(Memory, StopHandle, ansi, length)); }
+void CExtractorDoc::Feed(const char* ansi, int length) {
+    Owner->CheckError(KxFeedBuffer(Memory, StopHandle, ansi, length));
+}
 
 void CExtractorDoc::AddText(const char* bytes, int length) {
-  if (!bytes || length <= 0) return;
-  try {
-    Converted.resize(static_cast<std::size_t>(length) + 2);
-  } catch (const std::bad_alloc&) {
-    Owner->CheckError(kKxNoMemory);
-    return;
-  }
-  int n = KxUtf8ToAnsi(bytes, length, Pending, &PendingLength, Converted.data());
-  Converted[static_cast<std::size_t>(n)] = 0;
-  if (n > 0) Feed(Converted.data(), n);
+    if (!bytes || length <= 0) return;
+    try {
+        Converted.resize(static_cast<std::size_t>(length) + 2);
+    } catch (const std::bad_alloc&) {
+        Owner->CheckError(kKxNoMemory);
+        return;
+    }
+    int n = KxUtf8ToAnsi(bytes, length, Pending, &PendingLength, Converted.data());
+    Converted[static_cast<std::size_t>(n)] = 0;
+    if (n > 0) Feed(Converted.data(), n);
 }
 
 void CExtractorDoc::Extract() {
-  char rest[2] = {0, 0};
-  if (KxUtf8Flush(Pending, &PendingLength, rest) > 0) Feed(rest, 1);
-  Owner->CheckError(KxExtractPhrases(Memory, StopHandle));
-  Phrases.clear();
-  int count = 0;
-  if (KxGetNumberOfPhrases(Memory, &count) != kKxOk) return;
-  try {
-    for (int i = 0; i < count; ++i) {
-      const char* phrase = nullptr;
-      if (KxGetPhrase(Memory, i, &phrase) != kKxOk || !phrase) break;
-      std::string utf8(std::strlen(phrase) * 3 + 1, '\0');
-      utf8.resize(static_cast<std::size_t>(KxAnsiToUtf8(phrase, utf8.data(), static_cast<int>(utf8.size()))));
-      Phrases.push_back(std::move(utf8));
+    char rest[2] = {0, 0};
+    if (KxUtf8Flush(Pending, &PendingLength, rest) > 0) Feed(rest, 1);
+    Owner->CheckError(KxExtractPhrases(Memory, StopHandle));
+    Phrases.clear();
+    int count = 0;
+    if (KxGetNumberOfPhrases(Memory, &count) != kKxOk) return;
+    try {
+        for (int i = 0; i < count; ++i) {
+            const char* phrase = nullptr;
+            if (KxGetPhrase(Memory, i, &phrase) != kKxOk || !phrase) break;
+            std::string utf8(std::strlen(phrase) * 3 + 1, '\0');
+            utf8.resize(
+                static_cast<std::size_t>(KxAnsiToUtf8(phrase, utf8.data(), static_cast<int>(utf8.size()))));
+            Phrases.push_back(std::move(utf8));
+        }
+    } catch (const std::bad_alloc&) {
+        Owner->CheckError(kKxNoMemory);
     }
-  } catch (const std::bad_alloc&) {
-    Owner->CheckError(kKxNoMemory);
-  }
 }
 
-int CExtractorDoc::GetPhraseCount() const { return static_cast<int>(Phrases.size()); }
+int CExtractorDoc::GetPhraseCount() const {
+    return static_cast<int>(Phrases.size());
+}
 
 const char* CExtractorDoc::GetPhrase(int i) const {
-  if (i < 0 || i >= static_cast<int>(Phrases.size())) return nullptr;
-  return Phrases[static_cast<std::size_t>(i)].c_str();
+    if (i < 0 || i >= static_cast<int>(Phrases.size())) return nullptr;
+    return Phrases[static_cast<std::size_t>(i)].c_str();
 }
 
 double CExtractorDoc::GetScore(int i) const {
-  double score = 0.0;
-  if (KxGetScore(Memory, i, &score) != kKxOk) return 0.0;
-  return score;
+    double score = 0.0;
+    if (KxGetScore(Memory, i, &score) != kKxOk) return 0.0;
+    return score;
 }
 
 }  // namespace pernoly

@@ -15,65 +15,65 @@ namespace pernoly {
 class CExtractorDoc;
 
 class CExtractor {
- public:
-  CExtractor();
-  virtual ~CExtractor();
-  CExtractor(const CExtractor&) = delete;
-  CExtractor& operator=(const CExtractor&) = delete;
+public:
+    CExtractor();
+    virtual ~CExtractor();
+    CExtractor(const CExtractor&) = delete;
+    CExtractor& operator=(const CExtractor&) = delete;
 
-  // Words and phrases are UTF-8; with CharCodeID 0 they go to the engine in Windows-1252,
-  // with 2 as UCS-2, with any other code byte for byte.
-  void AddStopWord(const std::string& word, int languageId, int charCodeId);
-  void AddStopWordToAll(const std::string& word);
-  void AddStopPhrase(const std::string& phrase, int languageId, int charCodeId);
-  void AddStopPhraseToAll(const std::string& phrase);
-  void SetPhraseCount(double x);
-  void SetPhraseCountExact(double x);
-  // The caller owns the document and deletes it before the extractor.
-  CExtractorDoc* CreateDocument();
-  void CheckError(int code);
+    // Words and phrases are UTF-8; with CharCodeID 0 they go to the engine in Windows-1252,
+    // with 2 as UCS-2, with any other code byte for byte.
+    void AddStopWord(const std::string& word, int languageId, int charCodeId);
+    void AddStopWordToAll(const std::string& word);
+    void AddStopPhrase(const std::string& phrase, int languageId, int charCodeId);
+    void AddStopPhraseToAll(const std::string& phrase);
+    void SetPhraseCount(double x);
+    void SetPhraseCountExact(double x);
+    // The caller owns the document and deletes it before the extractor.
+    CExtractorDoc* CreateDocument();
+    void CheckError(int code);
 
-  static double ScalePhraseCount(double x) { return x * 7.5; }
-  int GetDocumentCount() const { return DocumentCount.load(); }
-  double GetDefaultPhraseCount() const { return DefaultPhraseCount; }
-  const StopMemory* GetStopHandle() const { return StopHandle; }
+    static double ScalePhraseCount(double x) { return x * 7.5; }
+    int GetDocumentCount() const { return DocumentCount.load(); }
+    double GetDefaultPhraseCount() const { return DefaultPhraseCount; }
+    const StopMemory* GetStopHandle() const { return StopHandle; }
 
- private:
-  friend class CExtractorDoc;
-  std::atomic<int> DocumentCount{0};
-  StopMemory* StopHandle = nullptr;
-  double DefaultPhraseCount = 7.0;
+private:
+    friend class CExtractorDoc;
+    std::atomic<int> DocumentCount{0};
+    StopMemory* StopHandle = nullptr;
+    double DefaultPhraseCount = 7.0;
 };
 
 class CExtractorDoc {
- public:
-  CExtractorDoc(CExtractor* owner, StopMemory* stop);
-  virtual ~CExtractorDoc();
-  CExtractorDoc(const CExtractorDoc&) = delete;
-  CExtractorDoc& operator=(const CExtractorDoc&) = delete;
+public:
+    CExtractorDoc(CExtractor* owner, StopMemory* stop);
+    virtual ~CExtractorDoc();
+    CExtractorDoc(const CExtractorDoc&) = delete;
+    CExtractorDoc& operator=(const CExtractorDoc&) = delete;
 
-  void SetPhraseCount(double x);
-  void SetPhraseCountExact(double x);
-  void BeginHtml();
-  void BeginMail();
-  // A block of UTF-8 page text; a character cut by the end of the block is completed by the next.
-  void AddText(const char* bytes, int length);
-  void Extract();
-  int GetPhraseCount() const;
-  // The phrase in UTF-8, valid until the document is deleted; null out of range.
-  const char* GetPhrase(int i) const;
-  double GetScore(int i) const;
+    void SetPhraseCount(double x);
+    void SetPhraseCountExact(double x);
+    void BeginHtml();
+    void BeginMail();
+    // A block of UTF-8 page text; a character cut by the end of the block is completed by the next.
+    void AddText(const char* bytes, int length);
+    void Extract();
+    int GetPhraseCount() const;
+    // The phrase in UTF-8, valid until the document is deleted; null out of range.
+    const char* GetPhrase(int i) const;
+    double GetScore(int i) const;
 
- private:
-  void Feed(const char* ansi, int length);
+private:
+    void Feed(const char* ansi, int length);
 
-  CExtractor* Owner;
-  StopMemory* StopHandle;
-  DocumentMemory* Memory = nullptr;
-  unsigned char Pending[4] = {0, 0, 0, 0};
-  int PendingLength = 0;
-  std::vector<char> Converted;
-  std::vector<std::string> Phrases;
+    CExtractor* Owner;
+    StopMemory* StopHandle;
+    DocumentMemory* Memory = nullptr;
+    unsigned char Pending[4] = {0, 0, 0, 0};
+    int PendingLength = 0;
+    std::vector<char> Converted;
+    std::vector<std::string> Phrases;
 };
 
 }  // namespace pernoly

@@ -9,21 +9,21 @@ namespace pernoly {
 
 // Codes of the entry points (KxGetErrorMessage gives their texts).
 enum KxCode : int {
-  kKxOk = 0,
-  kKxNoMemory = 1,
-  kKxNullDocument = 2,
-  kKxNullStop = 3,
-  kKxBadCharCode = 4,
-  kKxBadLanguage = 5,
-  kKxEnglishPhraseCase = 6,
-  kKxEnglishWordCase = 7,
-  kKxFrenchPhraseCase = 8,
-  kKxFrenchWordCase = 9,
-  kKxEmptyStopPhrase = 10,
-  kKxGermanPhraseCase = 11,
-  kKxGermanWordCase = 12,
-  kKxBadPhraseIndex = 13,
-  kKxOddUcs2Length = 15,
+    kKxOk = 0,
+    kKxNoMemory = 1,
+    kKxNullDocument = 2,
+    kKxNullStop = 3,
+    kKxBadCharCode = 4,
+    kKxBadLanguage = 5,
+    kKxEnglishPhraseCase = 6,
+    kKxEnglishWordCase = 7,
+    kKxFrenchPhraseCase = 8,
+    kKxFrenchWordCase = 9,
+    kKxEmptyStopPhrase = 10,
+    kKxGermanPhraseCase = 11,
+    kKxGermanWordCase = 12,
+    kKxBadPhraseIndex = 13,
+    kKxOddUcs2Length = 15,
 };
 
 int KxValidateIds(int languageId, int charCodeId);

@@ -8,246 +8,284 @@
 namespace pernoly {
 
 int KxValidateIds(int languageId, int charCodeId) {
-  switch (languageId) {
-    case kKxAutomatic:
-    case kKxEnglish:
-    case kKxFrench:
-    case kKxGerman:
-      return charCodeId >= 0 && charCodeId <= 2 ? kKxOk : kKxBadCharCode;
-    case kKxJapanese:
-      return charCodeId >= 2 && charCodeId <= 5 ? kKxOk : kKxBadCharCode;
-    default:
-      return kKxBadLanguage;
-  }
+    switch (languageId) {
+        case kKxAutomatic:
+        case kKxEnglish:
+        case kKxFrench:
+        case kKxGerman:
+            return charCodeId >= 0 && charCodeId <= 2 ? kKxOk : kKxBadCharCode;
+        case kKxJapanese:
+            return charCodeId >= 2 && charCodeId <= 5 ? kKxOk : kKxBadCharCode;
+        default:
+            return kKxBadLanguage;
+    }
 }
 
 void KxGetErrorMessage(int code, const char** text) {
-  static const char* const kPhraseCase =
-      "ERROR: The stop phrase is not entirely lower case. \nIt might contain a capital letter or a non-alphabetic character. \n";
-  static const char* const kWordCase =
-      "ERROR: The stop word is not entirely lower case. \nIt might contain a capital, a space, or a non-alphabetic character. \n";
-  const char* message = "ERROR: Error Code is UNKNOWN. \n";
-  switch (code) {
-    case 0: message = "ERROR: All is OK. No errors were detected. \n"; break;
-    case 1: message = "ERROR: Memory allocation error. Out of RAM. \n"; break;
-    case 2: message = "ERROR: DocumentMemory pointer is NULL. \n"; break;
-    case 3: message = "ERROR: StopMemory pointer is NULL. \n"; break;
-    case 4: message = "ERROR: CharCodeID is out of range. \n"; break;
-    case 5: message = "ERROR: LanguageID is out of range. \n"; break;
-    case 6:
-    case 11: message = kPhraseCase; break;
-    case 7:
-    case 12: message = kWordCase; break;
-    case 8:
-      message =
-          "ERROR: The stop phrase is not entirely lower case. \nIt might contain a capital letter or a non-alphabetic character. \n"
-          "Words in two- and three-word phrases should be separated by a single space. \nNote that (for example) \"j'ai\" is "
-          "considered to be a two-word phrase, \nso it would be entered as \"j ai\". \n";
-      break;
-    case 9:
-      message =
-          "ERROR: The stop word is not entirely lower case. \nIt might contain a capital, a space, or a non-alphabetic character. \n"
-          "Note that (for example) \"j'ai\" is considered to be a two-word phrase. \n";
-      break;
-    case 10: message = "ERROR: The stop phrase is empty. \n"; break;
-    case 13: message = "ERROR: PhraseIndex is out of range. \n"; break;
-    case 15:
-      message =
-          "ERROR: When the input character code is Unicode UCS2, the buffer length, \nmeasured in bytes, must be a multiple of two.\n";
-      break;
-    default: break;
-  }
-  if (text) *text = message;
+    static const char* const kPhraseCase =
+        "ERROR: The stop phrase is not entirely lower case. \nIt might contain a capital letter or a "
+        "non-alphabetic character. \n";
+    static const char* const kWordCase =
+        "ERROR: The stop word is not entirely lower case. \nIt might contain a capital, a space, or a "
+        "non-alphabetic character. \n";
+    const char* message = "ERROR: Error Code is UNKNOWN. \n";
+    switch (code) {
+        case 0:
+            message = "ERROR: All is OK. No errors were detected. \n";
+            break;
+        case 1:
+            message = "ERROR: Memory allocation error. Out of RAM. \n";
+            break;
+        case 2:
+            message = "ERROR: DocumentMemory pointer is NULL. \n";
+            break;
+        case 3:
+            message = "ERROR: StopMemory pointer is NULL. \n";
+            break;
+        case 4:
+            message = "ERROR: CharCodeID is out of range. \n";
+            break;
+        case 5:
+            message = "ERROR: LanguageID is out of range. \n";
+            break;
+        case 6:
+        case 11:
+            message = kPhraseCase;
+            break;
+        case 7:
+        case 12:
+            message = kWordCase;
+            break;
+        case 8:
+            message =
+                "ERROR: The stop phrase is not entirely lower case. \nIt might contain a capital letter or a "
+                "non-alphabetic character. \n"
+                "Words in two- and three-word phrases should be separated by a single space. \nNote that "
+                "(for example) \"j'ai\" is "
+                "considered to be a two-word phrase, \nso it would be entered as \"j ai\". \n";
+            break;
+        case 9:
+            message =
+                "ERROR: The stop word is not entirely lower case. \nIt might contain a capital, a space, or "
+                "a non-alphabetic character. \n"
+                "Note that (for example) \"j'ai\" is considered to be a two-word phrase. \n";
+            break;
+        case 10:
+            message = "ERROR: The stop phrase is empty. \n";
+            break;
+        case 13:
+            message = "ERROR: PhraseIndex is out of range. \n";
+            break;
+        case 15:
+            message =
+                "ERROR: When the input character code is Unicode UCS2, the buffer length, \nmeasured in "
+                "bytes, must be a multiple of two.\n";
+            break;
+        default:
+            break;
+    }
+    if (text) *text = message;
 }
 
 int KxCreateDocumentMemory(DocumentMemory** out) {
-  if (!out) return kKxNoMemory;
-  auto* doc = static_cast<DocumentMemory*>(KxAllocZero(1, sizeof(DocumentMemory)));
-  *out = doc;
-  if (!doc) return kKxNoMemory;
-  // The record is zeroed: every counter, flag, identifier, window and row starts at 0.
-  // The five Japanese tables are made when a document first takes the Japanese path
-  // (KxEnsureJapaneseTables): the crawl never does, and they would double the cost of a page.
-  if (KxHashCreate(&doc->CandidateCounts, kKxCandidateSlots) || KxHashCreate(&doc->CandidateFirstPositions, kKxCandidateSlots) ||
-      KxHashCreate(&doc->CandidateForms, kKxCandidateSlots) || KxHashCreate(&doc->CandidateForms2, kKxCandidateSlots))
-    return kKxNoMemory;
-  doc->PhraseCount = 7.0;
-  KxJapaneseParameters(doc->PhraseCount, &doc->JapaneseParams);
-  KxJisStateClear(&doc->JisState);
-  doc->LastRowIndex = -1;
-  return kKxOk;
+    if (!out) return kKxNoMemory;
+    auto* doc = static_cast<DocumentMemory*>(KxAllocZero(1, sizeof(DocumentMemory)));
+    *out = doc;
+    if (!doc) return kKxNoMemory;
+    // The record is zeroed: every counter, flag, identifier, window and row starts at 0.
+    // The five Japanese tables are made when a document first takes the Japanese path
+    // (KxEnsureJapaneseTables): the crawl never does, and they would double the cost of a page.
+    if (KxHashCreate(&doc->CandidateCounts, kKxCandidateSlots) ||
+        KxHashCreate(&doc->CandidateFirstPositions, kKxCandidateSlots) ||
+        KxHashCreate(&doc->CandidateForms, kKxCandidateSlots) ||
+        KxHashCreate(&doc->CandidateForms2, kKxCandidateSlots))
+        return kKxNoMemory;
+    doc->PhraseCount = 7.0;
+    KxJapaneseParameters(doc->PhraseCount, &doc->JapaneseParams);
+    KxJisStateClear(&doc->JisState);
+    doc->LastRowIndex = -1;
+    return kKxOk;
 }
 
 int KxEnsureJapaneseTables(DocumentMemory* doc) {
-  if (doc->JapaneseCounts.Slots) return kKxOk;
-  if (KxHashCreateUcs2(&doc->JapaneseCounts, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseFirstPositions, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseVerbBalance, kKxCandidateSlots) ||
-      KxHashCreateUcs2(&doc->JapaneseMarked, kKxCandidateSlots) || KxHashCreateUcs2(&doc->JapaneseForms, kKxCandidateSlots)) {
-    // All five or none, so that the next attempt starts clean.
+    if (doc->JapaneseCounts.Slots) return kKxOk;
+    if (KxHashCreateUcs2(&doc->JapaneseCounts, kKxCandidateSlots) ||
+        KxHashCreateUcs2(&doc->JapaneseFirstPositions, kKxCandidateSlots) ||
+        KxHashCreateUcs2(&doc->JapaneseVerbBalance, kKxCandidateSlots) ||
+        KxHashCreateUcs2(&doc->JapaneseMarked, kKxCandidateSlots) ||
+        KxHashCreateUcs2(&doc->JapaneseForms, kKxCandidateSlots)) {
+        // All five or none, so that the next attempt starts clean.
+        KxHashFreeUcs2(&doc->JapaneseCounts);
+        KxHashFreeUcs2(&doc->JapaneseFirstPositions);
+        KxHashFreeUcs2(&doc->JapaneseVerbBalance);
+        KxHashFreeUcs2(&doc->JapaneseMarked);
+        KxHashFreeUcs2(&doc->JapaneseForms);
+        return kKxNoMemory;
+    }
+    return kKxOk;
+}
+
+int KxFreeDocumentMemory(DocumentMemory* doc) {
+    if (!doc) return kKxNullDocument;
+    KxListClear(&doc->CandidateList);
+    KxListClear(&doc->PhraseList);
+    KxListClear(&doc->ScoreList);
+    KxListClear(&doc->ReplayList);
+    KxListClear(&doc->JapaneseCandidates);
+    KxListClear(&doc->GermanList);
+    KxHashFree(&doc->CandidateCounts);
+    KxHashFree(&doc->CandidateFirstPositions);
+    KxHashFree(&doc->CandidateForms);
+    KxHashFree(&doc->CandidateForms2);
     KxHashFreeUcs2(&doc->JapaneseCounts);
     KxHashFreeUcs2(&doc->JapaneseFirstPositions);
     KxHashFreeUcs2(&doc->JapaneseVerbBalance);
     KxHashFreeUcs2(&doc->JapaneseMarked);
     KxHashFreeUcs2(&doc->JapaneseForms);
-    return kKxNoMemory;
-  }
-  return kKxOk;
-}
-
-int KxFreeDocumentMemory(DocumentMemory* doc) {
-  if (!doc) return kKxNullDocument;
-  KxListClear(&doc->CandidateList);
-  KxListClear(&doc->PhraseList);
-  KxListClear(&doc->ScoreList);
-  KxListClear(&doc->ReplayList);
-  KxListClear(&doc->JapaneseCandidates);
-  KxListClear(&doc->GermanList);
-  KxHashFree(&doc->CandidateCounts);
-  KxHashFree(&doc->CandidateFirstPositions);
-  KxHashFree(&doc->CandidateForms);
-  KxHashFree(&doc->CandidateForms2);
-  KxHashFreeUcs2(&doc->JapaneseCounts);
-  KxHashFreeUcs2(&doc->JapaneseFirstPositions);
-  KxHashFreeUcs2(&doc->JapaneseVerbBalance);
-  KxHashFreeUcs2(&doc->JapaneseMarked);
-  KxHashFreeUcs2(&doc->JapaneseForms);
-  KxRelease(doc);
-  return kKxOk;
+    KxRelease(doc);
+    return kKxOk;
 }
 
 int KxSetNumberOfPhrases(DocumentMemory* doc, double count) {
-  if (!doc) return kKxNullDocument;
-  if (!(count >= 3.0)) count = 3.0;  // also catches NaN
-  if (count > 30.0) count = 30.0;
-  doc->PhraseCount = count;
-  if (doc->JapaneseParams.Keep == 0) KxJapaneseParameters(count, &doc->JapaneseParams);
-  return kKxOk;
+    if (!doc) return kKxNullDocument;
+    if (!(count >= 3.0)) count = 3.0;  // also catches NaN
+    if (count > 30.0) count = 30.0;
+    doc->PhraseCount = count;
+    if (doc->JapaneseParams.Keep == 0) KxJapaneseParameters(count, &doc->JapaneseParams);
+    return kKxOk;
 }
 
 int KxBeginHtmlDocument(DocumentMemory* doc, const StopMemory* stop) {
-  if (!doc) return kKxNullDocument;
-  if (!stop) return kKxNullStop;
-  KxResetHtmlState(doc, stop);
-  doc->HtmlMode = 1;
-  return kKxOk;
+    if (!doc) return kKxNullDocument;
+    if (!stop) return kKxNullStop;
+    KxResetHtmlState(doc, stop);
+    doc->HtmlMode = 1;
+    return kKxOk;
 }
 
 int KxSetEmailMode(DocumentMemory* doc, const StopMemory* stop) {
-  if (!doc) return kKxNullDocument;
-  if (!stop) return kKxNullStop;
-  doc->MailLine[0] = 0;
-  doc->MailInHeader = 0;
-  doc->MailLineCount = 0;
-  doc->MailHeaders = &stop->MailHeaderTable;
-  doc->MailQuotedPrintable = 0;
-  doc->MailMode = 1;
-  return kKxOk;
+    if (!doc) return kKxNullDocument;
+    if (!stop) return kKxNullStop;
+    doc->MailLine[0] = 0;
+    doc->MailInHeader = 0;
+    doc->MailLineCount = 0;
+    doc->MailHeaders = &stop->MailHeaderTable;
+    doc->MailQuotedPrintable = 0;
+    doc->MailMode = 1;
+    return kKxOk;
 }
 
 namespace {
 int CountBuffer(int language, DocumentMemory* doc, const StopMemory* stop, const char* text, int length) {
-  switch (language) {
-    case kKxEnglish: return KxCountEnglish(length, doc, text, stop);
-    case kKxFrench: return KxCountFrench(length, doc, text, stop);
-    case kKxJapanese:
-      if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
-      return KxCountJapanese(doc, stop, text, length);
-    case kKxGerman: return KxCountGerman(length, doc, text, stop);
-    default: return kKxOk;
-  }
+    switch (language) {
+        case kKxEnglish:
+            return KxCountEnglish(length, doc, text, stop);
+        case kKxFrench:
+            return KxCountFrench(length, doc, text, stop);
+        case kKxJapanese:
+            if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
+            return KxCountJapanese(doc, stop, text, length);
+        case kKxGerman:
+            return KxCountGerman(length, doc, text, stop);
+        default:
+            return kKxOk;
+    }
 }
 }  // namespace
 
 int KxFeedBuffer(DocumentMemory* doc, const StopMemory* stop, const void* bytes, int length) {
-  if (!doc) return kKxNullDocument;
-  if (!stop) return kKxNullStop;
-  if (length < 0 || !bytes) length = 0;  // nothing to count
-  const char* input = static_cast<const char*>(bytes ? bytes : "");
-  char* text = nullptr;
-  int textLength = 0;
-  int code = KxPrepareBuffer(doc, input, length, &text, &textLength);
-  if (code != kKxOk) return code;
-  auto release = [&] {
-    if (text != input) KxRelease(text);
-  };
-  int language = KxCurrentLanguage(doc);
-  if (language == kKxAutomatic) {
-    KxDetectLanguage(doc, stop, text, textLength);
-    code = KxBufferText(doc, stop, text, textLength);
+    if (!doc) return kKxNullDocument;
+    if (!stop) return kKxNullStop;
+    if (length < 0 || !bytes) length = 0;  // nothing to count
+    const char* input = static_cast<const char*>(bytes ? bytes : "");
+    char* text = nullptr;
+    int textLength = 0;
+    int code = KxPrepareBuffer(doc, input, length, &text, &textLength);
+    if (code != kKxOk) return code;
+    auto release = [&] {
+        if (text != input) KxRelease(text);
+    };
+    int language = KxCurrentLanguage(doc);
+    if (language == kKxAutomatic) {
+        KxDetectLanguage(doc, stop, text, textLength);
+        code = KxBufferText(doc, stop, text, textLength);
+        release();
+        return code;
+    }
+    if (doc->ReplayPending == 1) {
+        code = KxReplayText(stop, doc);
+        if (code != kKxOk) {
+            release();
+            return code;
+        }
+    }
+    code = CountBuffer(KxCurrentLanguage(doc), doc, stop, text, textLength);
     release();
     return code;
-  }
-  if (doc->ReplayPending == 1) {
-    code = KxReplayText(stop, doc);
-    if (code != kKxOk) {
-      release();
-      return code;
-    }
-  }
-  code = CountBuffer(KxCurrentLanguage(doc), doc, stop, text, textLength);
-  release();
-  return code;
 }
 
 int KxExtractPhrases(DocumentMemory* doc, const StopMemory* stop) {
-  if (!doc) return kKxNullDocument;
-  if (!stop) return kKxNullStop;
-  int saved = doc->CharCodeID;
-  if (saved == kKxAnsi || saved == kKxCp437)
-    doc->CharCodeID = kKxAnsi;
-  else if (saved == kKxUcs2)
-    doc->CharCodeID = doc->LanguageID == kKxJapanese ? kKxShiftJis : kKxAnsi;
-  else
-    doc->CharCodeID = kKxShiftJis;
-  int code = KxFeedBuffer(doc, stop, "\n", 1);
-  doc->CharCodeID = saved;
-  if (code != kKxOk) return code;
-  code = KxDecideLanguage(stop, doc);
-  if (code != kKxOk) return code;
-  if (doc->CandidateCount == 0) {
-    doc->SelectedCount = 0;
-    return kKxOk;
-  }
-  switch (KxCurrentLanguage(doc)) {
-    case kKxEnglish: return KxSelectEnglish(doc, stop);
-    case kKxFrench: return KxSelectFrench(doc, stop);
-    case kKxJapanese:
-      if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
-      return KxSelectJapanese(doc, stop);
-    case kKxGerman: return KxSelectGerman(doc, stop);
-    default: return kKxOk;
-  }
+    if (!doc) return kKxNullDocument;
+    if (!stop) return kKxNullStop;
+    int saved = doc->CharCodeID;
+    if (saved == kKxAnsi || saved == kKxCp437)
+        doc->CharCodeID = kKxAnsi;
+    else if (saved == kKxUcs2)
+        doc->CharCodeID = doc->LanguageID == kKxJapanese ? kKxShiftJis : kKxAnsi;
+    else
+        doc->CharCodeID = kKxShiftJis;
+    int code = KxFeedBuffer(doc, stop, "\n", 1);
+    doc->CharCodeID = saved;
+    if (code != kKxOk) return code;
+    code = KxDecideLanguage(stop, doc);
+    if (code != kKxOk) return code;
+    if (doc->CandidateCount == 0) {
+        doc->SelectedCount = 0;
+        return kKxOk;
+    }
+    switch (KxCurrentLanguage(doc)) {
+        case kKxEnglish:
+            return KxSelectEnglish(doc, stop);
+        case kKxFrench:
+            return KxSelectFrench(doc, stop);
+        case kKxJapanese:
+            if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
+            return KxSelectJapanese(doc, stop);
+        case kKxGerman:
+            return KxSelectGerman(doc, stop);
+        default:
+            return kKxOk;
+    }
 }
 
 int KxGetNumberOfPhrases(const DocumentMemory* doc, int* count) {
-  if (!doc) return kKxNullDocument;
-  if (count) *count = doc->SelectedCount;
-  return kKxOk;
+    if (!doc) return kKxNullDocument;
+    if (count) *count = doc->SelectedCount;
+    return kKxOk;
 }
 
 namespace {
 const KxListNode* NodeAt(const KxList& list, int index) {
-  const KxListNode* node = list.Head;
-  for (int i = 0; i < index && node && node->Next; ++i) node = node->Next;
-  return node;
+    const KxListNode* node = list.Head;
+    for (int i = 0; i < index && node && node->Next; ++i) node = node->Next;
+    return node;
 }
 }  // namespace
 
 int KxGetPhrase(const DocumentMemory* doc, int index, const char** phrase) {
-  if (!doc) return kKxNullDocument;
-  if (index < 0 || index >= doc->SelectedCount) return kKxBadPhraseIndex;
-  const KxListNode* node = NodeAt(doc->PhraseList, index);
-  if (phrase) *phrase = node ? static_cast<const char*>(node->Data) : nullptr;
-  return kKxOk;
+    if (!doc) return kKxNullDocument;
+    if (index < 0 || index >= doc->SelectedCount) return kKxBadPhraseIndex;
+    const KxListNode* node = NodeAt(doc->PhraseList, index);
+    if (phrase) *phrase = node ? static_cast<const char*>(node->Data) : nullptr;
+    return kKxOk;
 }
 
 int KxGetScore(const DocumentMemory* doc, int index, double* score) {
-  if (!doc) return kKxNullDocument;
-  if (index < 0 || index >= doc->SelectedCount) return kKxBadPhraseIndex;
-  const KxListNode* node = NodeAt(doc->ScoreList, index);
-  if (node && score) std::memcpy(score, node->Data, sizeof(double));
-  return kKxOk;
+    if (!doc) return kKxNullDocument;
+    if (index < 0 || index >= doc->SelectedCount) return kKxBadPhraseIndex;
+    const KxListNode* node = NodeAt(doc->ScoreList, index);
+    if (node && score) std::memcpy(score, node->Data, sizeof(double));
+    return kKxOk;
 }
 
 }  // namespace pernoly

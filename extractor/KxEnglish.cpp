@@ -7,125 +7,132 @@
 namespace pernoly {
 
 void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out) {
-  int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, out);
-  if (removed < 0 || removed > 2 || !KxPassesShapeTests(out) || KxHashContains(&stop->EnglishStopWords, out) == 0) out[0] = 0;
+    int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, out);
+    if (removed < 0 || removed > 2 || !KxPassesShapeTests(out) ||
+        KxHashContains(&stop->EnglishStopWords, out) == 0)
+        out[0] = 0;
 }
 
 bool KxEnglishBreakBetween(const char* previous, const char* current) {
-  return KxLatinBreakBetween(previous, current, kKxEnglishPunctuation);
+    return KxLatinBreakBetween(previous, current, kKxEnglishPunctuation);
 }
 
 std::string KxStemWord(const std::string& word, int stemLength) {
-  if (static_cast<int>(word.size()) > stemLength) return word.substr(0, static_cast<std::size_t>(stemLength));
-  if (KxEndsWith(word, "s")) return word.substr(0, word.size() - 1);
-  return word;
+    if (static_cast<int>(word.size()) > stemLength)
+        return word.substr(0, static_cast<std::size_t>(stemLength));
+    if (KxEndsWith(word, "s")) return word.substr(0, word.size() - 1);
+    return word;
 }
 
 std::string KxEnglishStemKey(const std::string& candidate, int stemLength) {
-  std::string key;
-  for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStemWord(w, stemLength));
-  return key;
+    std::string key;
+    for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStemWord(w, stemLength));
+    return key;
 }
 
 std::string KxEnglishSurfaceForm(const DocumentMemory* doc, const std::string& candidate) {
-  return KxLatinSurfaceForm(doc, candidate);
+    return KxLatinSurfaceForm(doc, candidate);
 }
 
 bool KxHasAdjectiveSuffix(const std::string& text) {
-  for (const char* e : {"al", "ic", "ly", "ous", "ive", "ary", "ist", "ed", "en", "able", "ible"})
-    if (KxEndsWith(text, e)) return true;
-  return false;
+    for (const char* e : {"al", "ic", "ly", "ous", "ive", "ary", "ist", "ed", "en", "able", "ible"})
+        if (KxEndsWith(text, e)) return true;
+    return false;
 }
 
 bool KxContainsVerb(const KxHashTable* verbs, const std::string& candidate) {
-  for (const std::string& w : KxSplitWords(candidate))
-    if (KxHashContains(verbs, w.c_str()) == 0) return true;
-  return false;
+    for (const std::string& w : KxSplitWords(candidate))
+        if (KxHashContains(verbs, w.c_str()) == 0) return true;
+    return false;
 }
 
 int KxCountEnglish(int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop) {
-  static const KxLatinProfile kProfile = {kKxEnglishSpaces, kKxEnglishPunctuation, KxNormaliseEnglishWord, nullptr, false};
-  return KxCountLatin(kProfile, length, doc, buffer, stop);
+    static const KxLatinProfile kProfile = {kKxEnglishSpaces, kKxEnglishPunctuation, KxNormaliseEnglishWord,
+                                            nullptr, false};
+    return KxCountLatin(kProfile, length, doc, buffer, stop);
 }
 
 int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSelection& how) {
-  KxLoadRow(doc, how.Row, how.Load);
-  const KxParamRow& row = *how.Row;
-  int average = doc->CandidateBytes / doc->CandidateCount;
-  std::vector<KxCandidate> candidates = KxCollectCandidates(doc);
-  std::vector<KxKey> keys;
-  std::unordered_map<std::string, int> keyOf;
-  std::vector<int> candidateKey;
-  keyOf.reserve(candidates.size() * 2);
-  for (const KxCandidate& c : candidates) {
-    std::string key = KxEnglishStemKey(c.Text, row.StemLength);
-    auto [it, fresh] = keyOf.emplace(key, static_cast<int>(keys.size()));
-    if (fresh) {
-      KxKey k;
-      k.Text = key;
-      k.Count = c.Count;
-      k.First = c.First;
-      k.Words = c.Words;
-      keys.push_back(k);
-    } else {
-      KxKey& k = keys[static_cast<std::size_t>(it->second)];
-      k.Count += c.Count;
-      if (c.First < k.First) k.First = c.First;
+    KxLoadRow(doc, how.Row, how.Load);
+    const KxParamRow& row = *how.Row;
+    int average = doc->CandidateBytes / doc->CandidateCount;
+    std::vector<KxCandidate> candidates = KxCollectCandidates(doc);
+    std::vector<KxKey> keys;
+    std::unordered_map<std::string, int> keyOf;
+    std::vector<int> candidateKey;
+    keyOf.reserve(candidates.size() * 2);
+    for (const KxCandidate& c : candidates) {
+        std::string key = KxEnglishStemKey(c.Text, row.StemLength);
+        auto [it, fresh] = keyOf.emplace(key, static_cast<int>(keys.size()));
+        if (fresh) {
+            KxKey k;
+            k.Text = key;
+            k.Count = c.Count;
+            k.First = c.First;
+            k.Words = c.Words;
+            keys.push_back(k);
+        } else {
+            KxKey& k = keys[static_cast<std::size_t>(it->second)];
+            k.Count += c.Count;
+            if (c.First < k.First) k.First = c.First;
+        }
+        candidateKey.push_back(it->second);
     }
-    candidateKey.push_back(it->second);
-  }
-  std::vector<int> single;
-  for (std::size_t k = 0; k < keys.size(); ++k)
-    if (keys[k].Words == 1) single.push_back(static_cast<int>(k));
-  std::vector<KxListed> listed = KxRankKeys(keys, single, row);
+    std::vector<int> single;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k].Words == 1) single.push_back(static_cast<int>(k));
+    std::vector<KxListed> listed = KxRankKeys(keys, single, row);
 
-  std::unordered_map<int, std::size_t> listedAt;
-  for (std::size_t i = 0; i < listed.size(); ++i) listedAt.emplace(listed[i].Key, i);
-  std::vector<int> representative(listed.size(), -1);
-  std::vector<int> representativeCount(listed.size(), 0);
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    auto it = listedAt.find(candidateKey[i]);
-    if (it == listedAt.end()) continue;
-    int count = how.Discounted(stop, candidates[i].Text) ? 0 : candidates[i].Count;
-    std::size_t at = it->second;
-    if (representative[at] < 0 || count > representativeCount[at]) {
-      representative[at] = static_cast<int>(i);
-      representativeCount[at] = count;
+    std::unordered_map<int, std::size_t> listedAt;
+    for (std::size_t i = 0; i < listed.size(); ++i) listedAt.emplace(listed[i].Key, i);
+    std::vector<int> representative(listed.size(), -1);
+    std::vector<int> representativeCount(listed.size(), 0);
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        auto it = listedAt.find(candidateKey[i]);
+        if (it == listedAt.end()) continue;
+        int count = how.Discounted(stop, candidates[i].Text) ? 0 : candidates[i].Count;
+        std::size_t at = it->second;
+        if (representative[at] < 0 || count > representativeCount[at]) {
+            representative[at] = static_cast<int>(i);
+            representativeCount[at] = count;
+        }
     }
-  }
-  doc->SelectedCount = 0;
-  int written = 0;
-  for (std::size_t i = 0; i < listed.size() && written < row.OutputCount; ++i) {
-    if (representative[i] < 0) continue;
-    const std::string& c = candidates[static_cast<std::size_t>(representative[i])].Text;
-    std::string form = KxLatinSurfaceForm(doc, c);
-    bool ok = (row.RejectAllTitle != 1 || !KxIsAllTitleCase(form.c_str())) && how.Acceptable(doc, stop, c, form) &&
-              (static_cast<double>(form.size()) / average >= row.MinLengthRatio || written <= row.FreeCount ||
-               KxStartsWithTwoCapitals(form.c_str()));
-    if (!ok) continue;
-    int code = KxWritePhrase(doc, how.Written(form), listed[i].Score);
-    if (code != kKxOk) return code;
-    ++written;
-  }
-  return kKxOk;
+    doc->SelectedCount = 0;
+    int written = 0;
+    for (std::size_t i = 0; i < listed.size() && written < row.OutputCount; ++i) {
+        if (representative[i] < 0) continue;
+        const std::string& c = candidates[static_cast<std::size_t>(representative[i])].Text;
+        std::string form = KxLatinSurfaceForm(doc, c);
+        bool ok = (row.RejectAllTitle != 1 || !KxIsAllTitleCase(form.c_str())) &&
+                  how.Acceptable(doc, stop, c, form) &&
+                  (static_cast<double>(form.size()) / average >= row.MinLengthRatio ||
+                   written <= row.FreeCount || KxStartsWithTwoCapitals(form.c_str()));
+        if (!ok) continue;
+        int code = KxWritePhrase(doc, how.Written(form), listed[i].Score);
+        if (code != kKxOk) return code;
+        ++written;
+    }
+    return kKxOk;
 }
 
 int KxSelectEnglish(DocumentMemory* doc, const StopMemory* stop) {
-  static const KxLatinSelection kHow = {
-      nullptr, KxEnglishParameters,
-      [](const StopMemory* s, const std::string& c) { return KxHasAdjectiveSuffix(c) || KxContainsVerb(&s->EnglishVerbs, c); },
-      [](const DocumentMemory*, const StopMemory* s, const std::string& c, const std::string&) {
-        return !KxHasAdjectiveSuffix(c) && !KxContainsVerb(&s->EnglishVerbs, c) &&
-               KxHashContains(&s->EnglishStopPhrases, c.c_str()) != 0;
-      },
-      [](const std::string& form) { return form; }};
-  KxLatinSelection how = kHow;
-  how.Row = &doc->EnglishRow;
-  try {
-    return KxSelectLatin(doc, stop, how);
-  } catch (const std::bad_alloc&) {
-    return kKxNoMemory;
-  }
+    static const KxLatinSelection kHow = {
+        nullptr, KxEnglishParameters,
+        [](const StopMemory* s, const std::string& c) {
+            return KxHasAdjectiveSuffix(c) || KxContainsVerb(&s->EnglishVerbs, c);
+        },
+        [](const DocumentMemory*, const StopMemory* s, const std::string& c, const std::string&) {
+            return !KxHasAdjectiveSuffix(c) && !KxContainsVerb(&s->EnglishVerbs, c) &&
+                   KxHashContains(&s->EnglishStopPhrases, c.c_str()) != 0;
+        },
+        [](const std::string& form) { return form; }};
+    KxLatinSelection how = kHow;
+    how.Row = &doc->EnglishRow;
+    try {
+        return KxSelectLatin(doc, stop, how);
+    } catch (const std::bad_alloc&) {
+        return kKxNoMemory;
+    }
 }
 
 }  // namespace pernoly

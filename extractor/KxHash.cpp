@@ -13,32 +13,36 @@ namespace {
 
 // Key bytes are taken as signed values (as the tables were laid out), whatever the
 // signedness of char on the target.
-inline std::uint32_t Widen(char c) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c))); }
-inline std::uint32_t Widen(char16_t c) { return static_cast<std::uint32_t>(c); }
+inline std::uint32_t Widen(char c) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
+}
+inline std::uint32_t Widen(char16_t c) {
+    return static_cast<std::uint32_t>(c);
+}
 
 template <typename Unit>
 std::size_t KeyLength(const Unit* key) {
-  std::size_t n = 0;
-  while (key[n]) ++n;
-  return n;
+    std::size_t n = 0;
+    while (key[n]) ++n;
+    return n;
 }
 
 template <typename Unit>
-bool SameKey(const Unit* a, const Unit* b) {
-  for (;; ++a, ++b) {
-    if (*a != *b) return false;
-    if (*a == 0) return true;
-  }
+int Key(const Unit* key, int slotCount, int* slot, int* length = nullptr) {
+    if (!key || !*key) return 3;
+    if (!slot) return 5;
+    std::uint32_t h = 0;
+    const Unit* p = key;
+    for (; *p; ++p) h = (h ^ Widen(*p)) << 1;
+    *slot = slotCount > 0 ? static_cast<int>(h % static_cast<std::uint32_t>(slotCount)) : 0;
+    if (length) *length = static_cast<int>(p - key);
+    return 0;
 }
 
 template <typename Unit>
-int Key(const Unit* key, int slotCount, int* slot) {
-  if (!key || !*key) return 3;
-  if (!slot) return 5;
-  std::uint32_t h = 0;
-  for (; *key; ++key) h = (h ^ Widen(*key)) << 1;
-  *slot = slotCount > 0 ? static_cast<int>(h % static_cast<std::uint32_t>(slotCount)) : 0;
-  return 0;
+bool SameKey(const KxHashEntryT<Unit>* e, const Unit* key, int length) {
+    return e->Length == length &&
+           std::memcmp(e->Key, key, static_cast<std::size_t>(length) * sizeof(Unit)) == 0;
 }
 
 // Slot arrays of the per-document candidate tables are kept for the next document of the same
@@ -46,76 +50,77 @@ int Key(const Unit* key, int slotCount, int* slot) {
 // pages need not be zeroed and faulted in again for every page of a crawl.
 constexpr int kKeptSlotCount = 30001;
 struct KeptSlots {
-  void* Arrays[4] = {};
-  int Count = 0;
-  ~KeptSlots() {
-    for (int i = 0; i < Count; ++i) std::free(Arrays[i]);
-  }
+    void* Arrays[4] = {};
+    int Count = 0;
+    ~KeptSlots() {
+        for (int i = 0; i < Count; ++i) std::free(Arrays[i]);
+    }
 };
 thread_local KeptSlots tKept;
 
 template <typename Unit>
 int Create(KxHashTableT<Unit>* table, int slotCount) {
-  table->EntryCount = 0;
-  table->SlotCount = 0;
-  table->UsedSlots = nullptr;
-  table->UsedCount = 0;
-  table->UsedCapacity = 0;
-  if (slotCount == kKeptSlotCount && tKept.Count > 0) {
-    table->Slots = static_cast<KxHashEntryT<Unit>**>(tKept.Arrays[--tKept.Count]);
-    table->SlotCount = slotCount;
+    table->EntryCount = 0;
+    table->SlotCount = 0;
+    table->UsedSlots = nullptr;
+    table->UsedCount = 0;
+    table->UsedCapacity = 0;
+    if (slotCount == kKeptSlotCount && tKept.Count > 0) {
+        table->Slots = static_cast<KxHashEntryT<Unit>**>(tKept.Arrays[--tKept.Count]);
+        table->SlotCount = slotCount;
+        return 0;
+    }
+    table->Slots = static_cast<KxHashEntryT<Unit>**>(
+        KxAllocZero(static_cast<std::size_t>(slotCount > 0 ? slotCount : 1), sizeof(void*)));
+    if (!table->Slots) return 2;
+    table->SlotCount = slotCount > 0 ? slotCount : 1;
     return 0;
-  }
-  table->Slots = static_cast<KxHashEntryT<Unit>**>(KxAllocZero(static_cast<std::size_t>(slotCount > 0 ? slotCount : 1), sizeof(void*)));
-  if (!table->Slots) return 2;
-  table->SlotCount = slotCount > 0 ? slotCount : 1;
-  return 0;
 }
 
 template <typename Unit>
 void Free(KxHashTableT<Unit>* table) {
-  if (!table || !table->Slots) return;
-  // Only the slots recorded as used hold chains; without a record (memory ran short) walk all.
-  bool recorded = table->UsedCapacity >= 0;
-  int visits = recorded ? table->UsedCount : table->SlotCount;
-  for (int v = 0; v < visits && table->EntryCount > 0; ++v) {
-    int i = recorded ? table->UsedSlots[v] : v;
-    KxHashEntryT<Unit>* e = table->Slots[i];
-    table->Slots[i] = nullptr;
-    while (e) {
-      KxHashEntryT<Unit>* next = e->Next;
-      KxRelease(e->Value);
-      KxRelease(e->Key);
-      KxRelease(e);
-      --table->EntryCount;
-      e = next;
+    if (!table || !table->Slots) return;
+    // Only the slots recorded as used hold chains; without a record (memory ran short) walk all.
+    bool recorded = table->UsedCapacity >= 0;
+    int visits = recorded ? table->UsedCount : table->SlotCount;
+    for (int v = 0; v < visits && table->EntryCount > 0; ++v) {
+        int i = recorded ? table->UsedSlots[v] : v;
+        KxHashEntryT<Unit>* e = table->Slots[i];
+        table->Slots[i] = nullptr;
+        while (e) {
+            KxHashEntryT<Unit>* next = e->Next;
+            KxRelease(e->Value);
+            KxRelease(e->Key);
+            KxRelease(e);
+            --table->EntryCount;
+            e = next;
+        }
     }
-  }
-  KxRelease(table->UsedSlots);
-  table->UsedSlots = nullptr;
-  table->UsedCount = table->UsedCapacity = 0;
-  if (table->SlotCount == kKeptSlotCount && tKept.Count < 4)
-    tKept.Arrays[tKept.Count++] = table->Slots;
-  else
-    KxRelease(table->Slots);
-  table->Slots = nullptr;
-  table->SlotCount = 0;
-  table->EntryCount = 0;
+    KxRelease(table->UsedSlots);
+    table->UsedSlots = nullptr;
+    table->UsedCount = table->UsedCapacity = 0;
+    if (table->SlotCount == kKeptSlotCount && tKept.Count < 4)
+        tKept.Arrays[tKept.Count++] = table->Slots;
+    else
+        KxRelease(table->Slots);
+    table->Slots = nullptr;
+    table->SlotCount = 0;
+    table->EntryCount = 0;
 }
 
 template <typename Unit>
 KxHashEntryT<Unit>* Lookup(const KxHashTableT<Unit>* table, const Unit* key, int* code) {
-  int slot = 0;
-  *code = Key(key, table->SlotCount, &slot);
-  if (*code != 0) return nullptr;
-  if (!table->Slots) {
+    int slot = 0, length = 0;
+    *code = Key(key, table->SlotCount, &slot, &length);
+    if (*code != 0) return nullptr;
+    if (!table->Slots) {
+        *code = 1;
+        return nullptr;
+    }
+    for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
+        if (SameKey(e, key, length)) return e;
     *code = 1;
     return nullptr;
-  }
-  for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-    if (SameKey(e->Key, key)) return e;
-  *code = 1;
-  return nullptr;
 }
 
 // Records a slot that receives its first chain entry. When the record cannot grow (memory, or
@@ -123,174 +128,228 @@ KxHashEntryT<Unit>* Lookup(const KxHashTableT<Unit>* table, const Unit* key, int
 // walk over every slot.
 template <typename Unit>
 void NoteUsed(KxHashTableT<Unit>* table, int slot) {
-  if (table->UsedCapacity < 0) return;
-  if (table->UsedCount == table->UsedCapacity) {
-    int capacity = table->UsedCapacity ? table->UsedCapacity * 2 : 64;
-    int* grown = table->UsedCapacity >= table->SlotCount
-                     ? nullptr
-                     : static_cast<int*>(KxAlloc(static_cast<std::size_t>(capacity) * sizeof(int)));
-    if (!grown) {
-      KxRelease(table->UsedSlots);
-      table->UsedSlots = nullptr;
-      table->UsedCount = 0;
-      table->UsedCapacity = -1;
-      return;
+    if (table->UsedCapacity < 0) return;
+    if (table->UsedCount == table->UsedCapacity) {
+        int capacity = table->UsedCapacity ? table->UsedCapacity * 2 : 64;
+        int* grown = table->UsedCapacity >= table->SlotCount
+                         ? nullptr
+                         : static_cast<int*>(KxAlloc(static_cast<std::size_t>(capacity) * sizeof(int)));
+        if (!grown) {
+            KxRelease(table->UsedSlots);
+            table->UsedSlots = nullptr;
+            table->UsedCount = 0;
+            table->UsedCapacity = -1;
+            return;
+        }
+        if (table->UsedCount)
+            std::memcpy(grown, table->UsedSlots, static_cast<std::size_t>(table->UsedCount) * sizeof(int));
+        KxRelease(table->UsedSlots);
+        table->UsedSlots = grown;
+        table->UsedCapacity = capacity;
     }
-    if (table->UsedCount) std::memcpy(grown, table->UsedSlots, static_cast<std::size_t>(table->UsedCount) * sizeof(int));
-    KxRelease(table->UsedSlots);
-    table->UsedSlots = grown;
-    table->UsedCapacity = capacity;
-  }
-  table->UsedSlots[table->UsedCount++] = slot;
+    table->UsedSlots[table->UsedCount++] = slot;
 }
 
 // Takes ownership of value in every case: on failure the block is freed.
 template <typename Unit>
 int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
-  int slot = 0;
-  int code = Key(key, table->SlotCount, &slot);
-  if (code != 0 || !table->Slots) {
-    KxRelease(value);
-    return code != 0 ? code : 2;
-  }
-  for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-    if (SameKey(e->Key, key)) {
-      KxRelease(e->Value);
-      e->Value = value;
-      return 0;
+    int slot = 0, length = 0;
+    int code = Key(key, table->SlotCount, &slot, &length);
+    if (code != 0 || !table->Slots) {
+        KxRelease(value);
+        return code != 0 ? code : 2;
     }
-  std::size_t n = KeyLength(key);
-  auto* entry = static_cast<KxHashEntryT<Unit>*>(KxAlloc(sizeof(KxHashEntryT<Unit>)));
-  Unit* copy = entry ? static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit))) : nullptr;
-  if (!entry || !copy) {
-    KxRelease(entry);
-    KxRelease(value);
-    return 2;
-  }
-  if (!table->Slots[slot]) NoteUsed(table, slot);
-  std::memcpy(copy, key, (n + 1) * sizeof(Unit));
-  entry->Key = copy;
-  entry->Value = value;
-  entry->Next = table->Slots[slot];
-  table->Slots[slot] = entry;
-  ++table->EntryCount;
-  return 0;
+    for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
+        if (SameKey(e, key, length)) {
+            KxRelease(e->Value);
+            e->Value = value;
+            return 0;
+        }
+    std::size_t n = static_cast<std::size_t>(length);
+    auto* entry = static_cast<KxHashEntryT<Unit>*>(KxAlloc(sizeof(KxHashEntryT<Unit>)));
+    Unit* copy = entry ? static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit))) : nullptr;
+    if (!entry || !copy) {
+        KxRelease(entry);
+        KxRelease(value);
+        return 2;
+    }
+    if (!table->Slots[slot]) NoteUsed(table, slot);
+    std::memcpy(copy, key, (n + 1) * sizeof(Unit));
+    entry->Key = copy;
+    entry->Length = length;
+    entry->Value = value;
+    entry->Next = table->Slots[slot];
+    table->Slots[slot] = entry;
+    ++table->EntryCount;
+    return 0;
 }
 
 template <typename Unit>
 int AddWord(KxHashTableT<Unit>* table, const Unit* key, int value) {
-  if (!key || !*key) return 3;
-  int* block = static_cast<int*>(KxAlloc(sizeof(int)));
-  if (!block) return 2;
-  *block = value;
-  return Insert(table, key, block);
+    if (!key || !*key) return 3;
+    int* block = static_cast<int*>(KxAlloc(sizeof(int)));
+    if (!block) return 2;
+    *block = value;
+    return Insert(table, key, block);
 }
 
 template <typename Unit>
 int AddPair(KxHashTableT<Unit>* table, const Unit* key, int first, int second) {
-  if (!key || !*key) return 3;
-  int* block = static_cast<int*>(KxAlloc(2 * sizeof(int)));
-  if (!block) return 2;
-  block[0] = first;
-  block[1] = second;
-  return Insert(table, key, block);
+    if (!key || !*key) return 3;
+    int* block = static_cast<int*>(KxAlloc(2 * sizeof(int)));
+    if (!block) return 2;
+    block[0] = first;
+    block[1] = second;
+    return Insert(table, key, block);
 }
 
 template <typename Unit>
 int SetString(KxHashTableT<Unit>* table, const Unit* key, const Unit* value) {
-  if (!key || !*key) return 3;
-  std::size_t n = value ? KeyLength(value) : 0;
-  Unit* block = static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit)));
-  if (!block) return 2;
-  if (n) std::memcpy(block, value, n * sizeof(Unit));
-  block[n] = 0;
-  return Insert(table, key, block);
+    if (!key || !*key) return 3;
+    std::size_t n = value ? KeyLength(value) : 0;
+    Unit* block = static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit)));
+    if (!block) return 2;
+    if (n) std::memcpy(block, value, n * sizeof(Unit));
+    block[n] = 0;
+    return Insert(table, key, block);
 }
 
 template <typename Unit>
 int Find(const KxHashTableT<Unit>* table, const Unit* key, void** value) {
-  int code = 0;
-  KxHashEntryT<Unit>* e = Lookup(table, key, &code);
-  if (!e) return code;
-  if (value) *value = e->Value;
-  return e->Value ? 0 : 4;
+    int code = 0;
+    KxHashEntryT<Unit>* e = Lookup(table, key, &code);
+    if (!e) return code;
+    if (value) *value = e->Value;
+    return e->Value ? 0 : 4;
 }
 
 template <typename Unit>
 int Contains(const KxHashTableT<Unit>* table, const Unit* key) {
-  int code = 0;
-  return Lookup(table, key, &code) ? 0 : code;
+    int code = 0;
+    return Lookup(table, key, &code) ? 0 : code;
 }
 
 template <typename Unit>
 int GetInts(const KxHashTableT<Unit>* table, const Unit* key, int* out, int count) {
-  if (!out) return 6;
-  void* block = nullptr;
-  int code = Find(table, key, &block);
-  if (code == 0) std::memcpy(out, block, static_cast<std::size_t>(count) * sizeof(int));
-  return code;
+    if (!out) return 6;
+    void* block = nullptr;
+    int code = Find(table, key, &block);
+    if (code == 0) std::memcpy(out, block, static_cast<std::size_t>(count) * sizeof(int));
+    return code;
 }
 
 template <typename Unit>
 int GetString(const KxHashTableT<Unit>* table, const Unit* key, Unit* buffer, int size) {
-  if (!buffer || size <= 0) return 6;
-  void* block = nullptr;
-  int code = Find(table, key, &block);
-  if (code != 0) return code;
-  const Unit* value = static_cast<const Unit*>(block);
-  int i = 0;
-  for (; value[i] && i < size - 1; ++i) buffer[i] = value[i];
-  buffer[i] = 0;
-  return 0;
+    if (!buffer || size <= 0) return 6;
+    void* block = nullptr;
+    int code = Find(table, key, &block);
+    if (code != 0) return code;
+    const Unit* value = static_cast<const Unit*>(block);
+    int i = 0;
+    for (; value[i] && i < size - 1; ++i) buffer[i] = value[i];
+    buffer[i] = 0;
+    return 0;
 }
 
 template <typename Unit>
 int Remove(KxHashTableT<Unit>* table, const Unit* key) {
-  int slot = 0;
-  int code = Key(key, table->SlotCount, &slot);
-  if (code != 0) return code;
-  if (!table->Slots) return 1;
-  KxHashEntryT<Unit>** link = &table->Slots[slot];
-  for (KxHashEntryT<Unit>* e = *link; e; link = &e->Next, e = e->Next)
-    if (SameKey(e->Key, key)) {
-      *link = e->Next;
-      KxRelease(e->Value);
-      KxRelease(e->Key);
-      KxRelease(e);
-      --table->EntryCount;
-      return 0;
-    }
-  return 1;
+    int slot = 0, length = 0;
+    int code = Key(key, table->SlotCount, &slot, &length);
+    if (code != 0) return code;
+    if (!table->Slots) return 1;
+    KxHashEntryT<Unit>** link = &table->Slots[slot];
+    for (KxHashEntryT<Unit>* e = *link; e; link = &e->Next, e = e->Next)
+        if (SameKey(e, key, length)) {
+            *link = e->Next;
+            KxRelease(e->Value);
+            KxRelease(e->Key);
+            KxRelease(e);
+            --table->EntryCount;
+            return 0;
+        }
+    return 1;
 }
 
 }  // namespace
 
-int KxHashCreate(KxHashTable* t, int n) { return Create(t, n); }
-void KxHashFree(KxHashTable* t) { Free(t); }
-int KxHashKey(const char* k, int n, int* s) { return Key(k, n, s); }
-int KxHashInsert(KxHashTable* t, const char* k, void* v) { return Insert(t, k, v); }
-int KxHashAddWord(KxHashTable* t, const char* k, int v) { return AddWord(t, k, v); }
-int KxHashAddPair(KxHashTable* t, const char* k, int a, int b) { return AddPair(t, k, a, b); }
-int KxHashSetString(KxHashTable* t, const char* k, const char* v) { return SetString(t, k, v); }
-int KxHashFind(const KxHashTable* t, const char* k, void** v) { return Find(t, k, v); }
-int KxHashContains(const KxHashTable* t, const char* k) { return Contains(t, k); }
-int KxHashGetInt(const KxHashTable* t, const char* k, int* v) { return GetInts(t, k, v, 1); }
-int KxHashGetPair(const KxHashTable* t, const char* k, int* p) { return GetInts(t, k, p, 2); }
-int KxHashGetString(const KxHashTable* t, const char* k, char* b, int n) { return GetString(t, k, b, n); }
-int KxHashRemove(KxHashTable* t, const char* k) { return Remove(t, k); }
+int KxHashCreate(KxHashTable* t, int n) {
+    return Create(t, n);
+}
+void KxHashFree(KxHashTable* t) {
+    Free(t);
+}
+int KxHashKey(const char* k, int n, int* s) {
+    return Key(k, n, s);
+}
+int KxHashInsert(KxHashTable* t, const char* k, void* v) {
+    return Insert(t, k, v);
+}
+int KxHashAddWord(KxHashTable* t, const char* k, int v) {
+    return AddWord(t, k, v);
+}
+int KxHashAddPair(KxHashTable* t, const char* k, int a, int b) {
+    return AddPair(t, k, a, b);
+}
+int KxHashSetString(KxHashTable* t, const char* k, const char* v) {
+    return SetString(t, k, v);
+}
+int KxHashFind(const KxHashTable* t, const char* k, void** v) {
+    return Find(t, k, v);
+}
+int KxHashContains(const KxHashTable* t, const char* k) {
+    return Contains(t, k);
+}
+int KxHashGetInt(const KxHashTable* t, const char* k, int* v) {
+    return GetInts(t, k, v, 1);
+}
+int KxHashGetPair(const KxHashTable* t, const char* k, int* p) {
+    return GetInts(t, k, p, 2);
+}
+int KxHashGetString(const KxHashTable* t, const char* k, char* b, int n) {
+    return GetString(t, k, b, n);
+}
+int KxHashRemove(KxHashTable* t, const char* k) {
+    return Remove(t, k);
+}
 
-int KxHashCreateUcs2(KxHashTableUcs2* t, int n) { return Create(t, n); }
-void KxHashFreeUcs2(KxHashTableUcs2* t) { Free(t); }
-int KxHashKeyUcs2(const char16_t* k, int n, int* s) { return Key(k, n, s); }
-int KxHashInsertUcs2(KxHashTableUcs2* t, const char16_t* k, void* v) { return Insert(t, k, v); }
-int KxHashAddWordUcs2(KxHashTableUcs2* t, const char16_t* k, int v) { return AddWord(t, k, v); }
-int KxHashAddPairUcs2(KxHashTableUcs2* t, const char16_t* k, int a, int b) { return AddPair(t, k, a, b); }
-int KxHashSetStringUcs2(KxHashTableUcs2* t, const char16_t* k, const char16_t* v) { return SetString(t, k, v); }
-int KxHashFindUcs2(const KxHashTableUcs2* t, const char16_t* k, void** v) { return Find(t, k, v); }
-int KxHashContainsUcs2(const KxHashTableUcs2* t, const char16_t* k) { return Contains(t, k); }
-int KxHashGetIntUcs2(const KxHashTableUcs2* t, const char16_t* k, int* v) { return GetInts(t, k, v, 1); }
-int KxHashGetPairUcs2(const KxHashTableUcs2* t, const char16_t* k, int* p) { return GetInts(t, k, p, 2); }
-int KxHashGetStringUcs2(const KxHashTableUcs2* t, const char16_t* k, char16_t* b, int n) { return GetString(t, k, b, n); }
-int KxHashRemoveUcs2(KxHashTableUcs2* t, const char16_t* k) { return Remove(t, k); }
+int KxHashCreateUcs2(KxHashTableUcs2* t, int n) {
+    return Create(t, n);
+}
+void KxHashFreeUcs2(KxHashTableUcs2* t) {
+    Free(t);
+}
+int KxHashKeyUcs2(const char16_t* k, int n, int* s) {
+    return Key(k, n, s);
+}
+int KxHashInsertUcs2(KxHashTableUcs2* t, const char16_t* k, void* v) {
+    return Insert(t, k, v);
+}
+int KxHashAddWordUcs2(KxHashTableUcs2* t, const char16_t* k, int v) {
+    return AddWord(t, k, v);
+}
+int KxHashAddPairUcs2(KxHashTableUcs2* t, const char16_t* k, int a, int b) {
+    return AddPair(t, k, a, b);
+}
+int KxHashSetStringUcs2(KxHashTableUcs2* t, const char16_t* k, const char16_t* v) {
+    return SetString(t, k, v);
+}
+int KxHashFindUcs2(const KxHashTableUcs2* t, const char16_t* k, void** v) {
+    return Find(t, k, v);
+}
+int KxHashContainsUcs2(const KxHashTableUcs2* t, const char16_t* k) {
+    return Contains(t, k);
+}
+int KxHashGetIntUcs2(const KxHashTableUcs2* t, const char16_t* k, int* v) {
+    return GetInts(t, k, v, 1);
+}
+int KxHashGetPairUcs2(const KxHashTableUcs2* t, const char16_t* k, int* p) {
+    return GetInts(t, k, p, 2);
+}
+int KxHashGetStringUcs2(const KxHashTableUcs2* t, const char16_t* k, char16_t* b, int n) {
+    return GetString(t, k, b, n);
+}
+int KxHashRemoveUcs2(KxHashTableUcs2* t, const char16_t* k) {
+    return Remove(t, k);
+}
 
 }  // namespace pernoly

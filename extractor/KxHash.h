@@ -9,21 +9,22 @@ namespace pernoly {
 
 template <typename Unit>
 struct KxHashEntryT {
-  Unit* Key;
-  void* Value;
-  KxHashEntryT* Next;
+    Unit* Key;
+    int Length;  // units of the key, compared before the key itself
+    void* Value;
+    KxHashEntryT* Next;
 };
 
 template <typename Unit>
 struct KxHashTableT {
-  int SlotCount = 0;
-  int EntryCount = 0;
-  KxHashEntryT<Unit>** Slots = nullptr;
-  // The slots whose chain has held an entry, so that freeing a large, sparsely used table
-  // visits only those.
-  int* UsedSlots = nullptr;
-  int UsedCount = 0;
-  int UsedCapacity = 0;
+    int SlotCount = 0;
+    int EntryCount = 0;
+    KxHashEntryT<Unit>** Slots = nullptr;
+    // The slots whose chain has held an entry, so that freeing a large, sparsely used table
+    // visits only those.
+    int* UsedSlots = nullptr;
+    int UsedCount = 0;
+    int UsedCapacity = 0;
 };
 
 using KxHashTable = KxHashTableT<char>;

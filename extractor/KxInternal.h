@@ -12,19 +12,19 @@ constexpr int kKxCandidateSlots = 30001;
 // begin with '#' are comments. A null list is empty. The built-in lists come from the data
 // files compiled into the engine.
 struct KxStopLists {
-  const char* EnglishStopWords;
-  const char* EnglishStopPhrases;
-  const char* EnglishVerbs;
-  const char* FrenchStopWords;
-  const char* FrenchStopPhrases;
-  const char* FrenchVerbs;
-  const char* GermanStopWords;
-  const char* GermanStopPhrases;
-  const char* GermanVerbs;
-  const char* GermanAdjectiveEndings;
-  const char* JapaneseStopPhrases;
-  const char* JapaneseTimeWords;
-  const char* JapaneseCounters;
+    const char* EnglishStopWords;
+    const char* EnglishStopPhrases;
+    const char* EnglishVerbs;
+    const char* FrenchStopWords;
+    const char* FrenchStopPhrases;
+    const char* FrenchVerbs;
+    const char* GermanStopWords;
+    const char* GermanStopPhrases;
+    const char* GermanVerbs;
+    const char* GermanAdjectiveEndings;
+    const char* JapaneseStopPhrases;
+    const char* JapaneseTimeWords;
+    const char* JapaneseCounters;
 };
 const KxStopLists& KxBuiltinLists();
 int KxCreateStopMemoryFrom(StopMemory** stop, const KxStopLists& lists);
@@ -71,7 +71,8 @@ int KxDetectLanguage(DocumentMemory* doc, const StopMemory* stop, const char* bu
 int KxBufferText(DocumentMemory* doc, const StopMemory* stop, const char* buffer, int length);
 int KxReplayText(const StopMemory* stop, DocumentMemory* doc);
 int KxDecideLanguage(const StopMemory* stop, DocumentMemory* doc);
-int KxNextDetectionWord(char* word, int room, const char* buffer, int length, int* position, DocumentMemory* doc);
+int KxNextDetectionWord(char* word, int room, const char* buffer, int length, int* position,
+                        DocumentMemory* doc);
 
 // Parameter tables.
 void KxEnglishParameters(KxParamRow* row, int wordCount, double phraseCount);

@@ -11,12 +11,12 @@
 namespace pernoly {
 
 struct KxLatinProfile {
-  const bool* Space;        // 256-entry byte classes
-  const bool* Punctuation;
-  // Writes the normalised word into out (256 bytes); empty when the word is rejected.
-  void (*Normalise)(const StopMemory* stop, const char* raw, char* out);
-  const KxHashTable* Articles;  // French: words that only stand inside a triple
-  bool GermanReader;            // words hyphenated across a line end are joined
+    const bool* Space;  // 256-entry byte classes
+    const bool* Punctuation;
+    // Writes the normalised word into out (256 bytes); empty when the word is rejected.
+    void (*Normalise)(const StopMemory* stop, const char* raw, char* out);
+    const KxHashTable* Articles;  // French: words that only stand inside a triple
+    bool GermanReader;            // words hyphenated across a line end are joined
 };
 
 using KxByteClass = bool[256];
@@ -28,8 +28,12 @@ extern const KxByteClass& kKxFrenchSpaces;
 bool KxIsLatinLetter(unsigned char c);
 bool KxIsEnglishSpace(unsigned char c);
 bool KxIsFrenchSpace(unsigned char c);
-inline bool KxIsEnglishPunctuation(unsigned char c) { return kKxEnglishPunctuation[c]; }
-inline bool KxIsFrenchPunctuation(unsigned char c) { return kKxFrenchPunctuation[c]; }
+inline bool KxIsEnglishPunctuation(unsigned char c) {
+    return kKxEnglishPunctuation[c];
+}
+inline bool KxIsFrenchPunctuation(unsigned char c) {
+    return kKxFrenchPunctuation[c];
+}
 
 // The normaliser's steps 1 to 3 (lower case, scan, removal): answers the number of characters
 // removed, or -1 when the word is rejected by the scan.
@@ -38,7 +42,17 @@ int KxNormaliseScan(const char* raw, const bool* punctuation, char* out);
 // "--", not a digit between two characters ending in a letter, not one repeated character.
 bool KxPassesShapeTests(const char* word);
 
-int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* doc, const char* buffer, const StopMemory* stop);
+// The word readers. A word goes into `word` (at most `limit` bytes): 0 a space ended it, 1 the
+// buffer ended first, 2 the limit was reached. The German reader reads into CarryWord, joining
+// words hyphenated across a line end.
+int KxReadEnglishWord(DocumentMemory* doc, const char* buffer, int length, int* position, char* word,
+                      int limit);
+int KxReadFrenchWord(DocumentMemory* doc, const char* buffer, int length, int* position, char* word,
+                     int limit);
+int KxReadGermanWord(DocumentMemory* doc, const char* buffer, int length, int* position);
+
+int KxCountLatin(const KxLatinProfile& profile, int length, DocumentMemory* doc, const char* buffer,
+                 const StopMemory* stop);
 bool KxLatinBreakBetween(const char* previous, const char* current, const bool* punctuation);
 
 int KxCountCapitals(const char* text);
@@ -55,28 +69,29 @@ std::string KxLatinSurfaceForm(const DocumentMemory* doc, const std::string& can
 
 // Candidates in order of first occurrence, with their counts and first positions.
 struct KxCandidate {
-  std::string Text;
-  int Count;
-  int First;
-  int Words;
+    std::string Text;
+    int Count;
+    int First;
+    int Words;
 };
 std::vector<KxCandidate> KxCollectCandidates(const DocumentMemory* doc);
 
 // A merged key of the selection.
 struct KxKey {
-  std::string Text;
-  long Count = 0;
-  int First = 0;
-  int Words = 1;
-  double Score = 0.0;
+    std::string Text;
+    long Count = 0;
+    int First = 0;
+    int Words = 1;
+    double Score = 0.0;
 };
 struct KxListed {
-  int Key;       // index into the keys
-  double Score;  // the score of the top word that listed it
+    int Key;       // index into the keys
+    double Score;  // the score of the top word that listed it
 };
 // Steps 3 to 6 of the selection: scores, top words, best phrase per top word, phrase list.
 // `single` lists the keys that may be top words, in order.
-std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int>& single, const KxParamRow& row);
+std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int>& single,
+                                 const KxParamRow& row);
 
 // The row in use: the test override, or the language's table.
 void KxLoadRow(DocumentMemory* doc, KxParamRow* row, void (*load)(KxParamRow*, int, double));
@@ -91,11 +106,12 @@ void KxAppendWord(std::string& text, const std::string& word);
 namespace pernoly {
 
 struct KxLatinSelection {
-  KxParamRow* Row;
-  void (*Load)(KxParamRow*, int, double);
-  bool (*Discounted)(const StopMemory*, const std::string& candidate);
-  bool (*Acceptable)(const DocumentMemory*, const StopMemory*, const std::string& candidate, const std::string& form);
-  std::string (*Written)(const std::string& form);
+    KxParamRow* Row;
+    void (*Load)(KxParamRow*, int, double);
+    bool (*Discounted)(const StopMemory*, const std::string& candidate);
+    bool (*Acceptable)(const DocumentMemory*, const StopMemory*, const std::string& candidate,
+                       const std::string& form);
+    std::string (*Written)(const std::string& form);
 };
 // The English frame of the selection, shared with French.
 int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSelection& how);

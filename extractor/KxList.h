@@ -6,14 +6,14 @@
 namespace pernoly {
 
 struct KxListNode {
-  void* Data;
-  KxListNode* Next;
+    void* Data;
+    KxListNode* Next;
 };
 
 struct KxList {
-  KxListNode* Head = nullptr;
-  KxListNode* Cursor = nullptr;
-  KxListNode* Previous = nullptr;
+    KxListNode* Head = nullptr;
+    KxListNode* Cursor = nullptr;
+    KxListNode* Previous = nullptr;
 };
 
 void KxListInit(KxList* list);

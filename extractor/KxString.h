@@ -14,9 +14,15 @@ constexpr int kKxWordBuffer = 256;
 // 8-bit strings.
 char* KxCopyString(const char* text);
 char* KxCopyBytes(const char* bytes, int n);
-bool KxIsUpper(unsigned char c);
-bool KxIsLower(unsigned char c);
-unsigned char KxLowerChar(unsigned char c);
+inline bool KxIsUpper(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
+}
+inline bool KxIsLower(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
+}
+inline unsigned char KxLowerChar(unsigned char c) {
+    return KxIsUpper(c) ? static_cast<unsigned char>(c + 32) : c;
+}
 void KxLowerString(char* text);
 char* KxRemoveChars(char* text, const char* set);
 char* KxTrimLeft(char* text, const char* set);

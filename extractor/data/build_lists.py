@@ -93,7 +93,27 @@ en_phrases = ('abstract abstracts access accuracy home page long term e-mail web
               'information introduction item items list login member members message news newsletter '
               'notice overview password photo photos print profile question questions resource resources '
               'results review reviews section service sitemap staff subscribe summary support table text '
-              'title topic topics update updates user users version video welcome workshop yellow young').split()
+              'title topic topics update updates user users version video welcome workshop yellow young '
+              'account accounts additional advanced alert alerts announcement announcements answer answers '
+              'application applications available basic blog blogs bookmark browse browser buttons cart '
+              'categories chapter chapters checkout close code comment community company conditions '
+              'confirmation contents cookie cookies date dates default description details disclaimer '
+              'discussion document documents edit editor email entries entry error errors example examples '
+              'feature featured features field file files filter find footer form forms free full general '
+              'header headlines hello highlights history host icon icons id important include included '
+              'includes inquiry interface issue issues join key keywords label language languages latest '
+              'legal level library license limited line lines listing listings loading local location '
+              'logo main manage map maps media menu mobile mode month months name names navigation network '
+              'new next note notes number numbers official online option options order orders original '
+              'other others output page pages part parts photo picture pictures place policy popular post '
+              'posted posts preview previous price prices privacy product products program programs project '
+              'projects public publication publications random rating recent record records reference '
+              'references related release releases report reports request required reserved return right '
+              'rights rss sample save screen search second select selected send series settings share shop '
+              'show sign site sites size source sources special standard start status step steps store '
+              'story subject submit subscription tags terms thanks thread threads tip tips today tool tools '
+              'top total tour type types unit units upload url view views visit visitors website websites '
+              'week weeks world year years yes').split()
 en_phrases += ['home page', 'long term', 'web site', 'site map', 'all rights', 'rights reserved', 'privacy policy',
                'contact us', 'click here', 'read more', 'learn more', 'sign up', 'log in', 'more info',
                'last updated', 'terms of use', 'for more information']
@@ -108,7 +128,23 @@ en_base = ('accept achieve add allow appear apply ask become begin believe bring
            'produce protect provide pull push put reach read realise realize receive reduce remain remember '
            'remove require return run say see seek seem sell send serve set show sit speak spend stand start '
            'stay stop suggest take talk teach tell tend think throw try turn understand use wait walk want '
-           'watch win wish wonder work write').split()
+           'watch win wish wonder work write '
+           'act admit affect afford agree aim announce answer argue arrange arrive attach attack attempt '
+           'attend avoid bear beat belong bet bind bite blow borrow break breathe burn catch cause claim '
+           'climb collect combine compare compete complain complete concern confirm connect contain '
+           'contribute convince cook copy correct cost count cover cross cry damage deal declare deny '
+           'depend deserve destroy determine differ discover discuss dream drink drop earn emerge employ '
+           'establish estimate examine exist expand expect experience express extend face fail fight '
+           'finish fit fly force forgive gain gather hang hate hide hit hope hurt identify ignore imagine '
+           'improve indicate inform insist install intend introduce invite jump kick kiss knock lay lend '
+           'lift listen manage mention mind miss mix obtain occur operate order own pass persuade place '
+           'plan point possess pour pray press pretend promise prove publish raise recognise recognize '
+           'recommend record refer reflect refuse regard reject relate release rely repeat replace reply '
+           'report represent request resolve respond rest reveal ride ring rise rush satisfy save seize '
+           'select settle shake shall share shine shoot shout shut sing sink sleep slide smile solve sort '
+           'sound spread steal stick strike struggle succeed suffer supply suppose surprise survive '
+           'swim switch tear thank threaten touch train travel treat trust visit vote wake wander warn '
+           'wash wear weigh wind worry wrap').split()
 
 
 def en_forms(v):
@@ -143,13 +179,33 @@ fr_phrases = ('absolu absolue absolues absolus accueil actualité actualités ar
               'archives auteur bienvenue catalogue commentaire commentaires contact courriel dossier '
               'email forum galerie guide information informations inscription introduction liste message '
               'mise à jour news page plan question questions résumé rubrique service services sommaire '
-              'sujet tableau texte titre version vidéo volume volumes vue web').split()
+              'sujet tableau texte titre version vidéo volume volumes vue web '
+              'adresse agenda annuaire article blog boutique bouton calendrier carte catégorie catégories '
+              'chapitre commande compte conditions connexion contenu conseil conseils description détails '
+              'document documents données édition entreprise erreur exemple fichier fichiers formulaire '
+              'galerie général historique image images index infos langue lettre lien liens lieu lire '
+              'localisation logo menu message messages mode modèle mois navigation nom nouveau nouveautés '
+              'numéro option options outil outils panier partenaires photo photos politique prix produit '
+              'produits programme projet projets publication recherche référence réponse réponses résultat '
+              'résultats retour semaine site sites source suite suivant tarif tarifs télécharger thème '
+              'type utilisateur utilisateurs visite vidéos zone').split()
 fr_phrases += ['aujourd hui', 'monde entier', 'page d accueil', 'plan du site', 'mise à jour', 'mentions légales',
                'tous droits', 'droits réservés', 'en savoir plus', 'cliquez ici']
 write('fr_stopphrases.txt', 'French stop phrases: generic web and page words.\nCurated for this project (its own licence).',
       fr_phrases + [unaccent(p) for p in fr_phrases], phrase=True)
 
 fr_er = ('abaisser accepter acheter adorer aider aimer ajouter aller apporter appeler arriver arrêter chercher '
+         'accompagner accorder affirmer annoncer apprécier approcher assurer cacher calculer casser causer '
+         'célébrer commander comparer compléter composer concerner confirmer considérer consommer conserver '
+         'contacter contrôler coûter crier décider déclarer décorer défendre demeurer dépasser déposer '
+         'désirer dessiner deviner discuter distribuer douter durer échanger éclairer économiser écraser '
+         'éliminer embrasser emporter empêcher emprunter enlever enregistrer enseigner entraîner éviter '
+         'exister fabriquer féliciter fixer former frapper fumer gérer goûter hésiter imaginer indiquer '
+         'informer inviter jeter lancer libérer livrer louer mériter mesurer nettoyer noter organiser '
+         'partager permettre pleurer plier posséder pousser préparer présenter prêter prier profiter '
+         'prononcer protéger quitter rappeler recommander refuser remarquer remercier remplacer rencontrer '
+         'réparer répéter réserver respecter rêver réveiller risquer saluer sauver signer signaler '
+         'souhaiter sonner supposer terminer tirer tourner traverser tromper vérifier '
          'changer chanter commencer compter continuer créer danser demander donner écouter entrer envoyer '
          'expliquer fermer gagner garder habiter jouer laisser laver manger marcher monter montrer oublier '
          'parler passer payer penser porter poser présenter proposer quitter raconter regarder rentrer '
@@ -212,12 +268,27 @@ write('de_stopwords.txt', 'German stop words, each with umlauts also written fol
 de_phrases = ('abbildung abhängig aktuell aktuelles anfrage archiv artikel autor bild bilder dokument download '
               'einleitung forum galerie hilfe hinweis information informationen inhalt kapitel kommentar '
               'liste meldung nachricht nachrichten newsletter seite service startseite tabelle text thema '
-              'themen titel übersicht version zwoten zwoter zwotes').split()
+              'themen titel übersicht version zwoten zwoter zwotes '
+              'adresse angebot angebote ansicht antwort antworten anzeige beitrag beiträge bereich '
+              'beschreibung bestellung blog daten datei dateien datum details dokumente eintrag einträge '
+              'ergebnis ergebnisse fehler formular foto fotos frage fragen gästebuch hauptseite hinweise '
+              'impressum index jahr kalender kategorie kategorien konto kontakt kunden links login menü '
+              'monat name navigation neu neues nummer nutzer optionen partner preis preise produkt produkte '
+              'profil projekt projekte quelle registrierung seiten shop sprache suche tag termine tipps '
+              'typ unternehmen verzeichnis video videos warenkorb webseite website woche zeit zurück').split()
 de_phrases += ['faq suchmaske', 'alle rechte', 'rechte vorbehalten', 'mehr erfahren']
 write('de_stopphrases.txt', 'German stop phrases: generic web and page words, with folded twins.\nCurated for this project (its own licence).',
       [x for w in de_phrases for x in (w, fold(w))], phrase=True)
 
 de_weak = ('abdecken antworten arbeiten bauen brauchen danken dauern decken erklären erreichen fragen führen '
+           'achten ändern atmen bedeuten begleiten behaupten bestellen besuchen bezahlen bilden blicken '
+           'drucken dürfen erfahren erhalten erinnern erlauben erwarten erzählen feiern fehlen folgen '
+           'fühlen füllen gehören handeln heiraten heizen hindern informieren interessieren jagen kämpfen '
+           'kleben klingen kosten lächeln landen leiten lenken leisten lösen malen melden merken mieten '
+           'packen parken passen pflanzen prüfen putzen rauchen rechnen regeln reichen retten rufen '
+           'sammeln schalten schätzen schauen schenken schmecken schützen senden sichern sparen sperren '
+           'starten stecken stimmen stören strecken tauschen teilen testen träumen trennen üben '
+           'verdienen verkaufen versuchen wandern wechseln wecken wirken wischen zeichnen '
            'glauben hoffen holen hören kaufen kennen kochen lachen leben legen lernen lieben machen meinen '
            'nutzen öffnen planen reden reisen sagen schicken setzen spielen stellen suchen tanzen wählen '
            'warten wohnen wünschen zahlen zeigen zählen').split()

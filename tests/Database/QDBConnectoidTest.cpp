@@ -81,7 +81,8 @@ TEST_P(ConnectoidTest, EveryParameterLetterRoundTripsWithNulls) {
     EXPECT_TRUE(dbl->GetInt(1, n));
     EXPECT_EQ(n, -7);
     // Null pointers of the bit and double letters bind NULL too.
-    auto nullBit = Db().Select("SELECT CAST(? AS INTEGER), CAST(? AS DOUBLE PRECISION)", "bd", nullptr, nullptr);
+    auto nullBit =
+        Db().Select("SELECT CAST(? AS INTEGER), CAST(? AS DOUBLE PRECISION)", "bd", nullptr, nullptr);
     ASSERT_FALSE(nullBit->IsEOF());
     bool flag = true;
     EXPECT_FALSE(nullBit->GetBool(1, flag));
@@ -209,6 +210,33 @@ TEST_P(ConnectoidTest, ScriptsRunPieceByPieceAndStopAtTheFirstFailure) {
     Db().ExecuteQuiet("DROP TABLE ZOL_T1");
     EXPECT_EQ(Db().ExpandTypeMacros("$S$T"),
               Db().GetBaseServices()->Type(kTypeText).ddl + Db().GetBaseServices()->Type(kTypeTime).ddl);
+}
+
+TEST_P(ConnectoidTest, PreparedStatementReopensAndBindsColumns) {
+    CSqlStatement select(&Db());
+    ASSERT_TRUE(select.Prepare("SELECT Id, Name FROM ZOL_SCHEME WHERE Id <= ? ORDER BY Id"));
+    int limit = 2;
+    ASSERT_TRUE(select.Bind("i", &limit));
+    std::vector<std::string> names;
+    for (int pass = 0; pass < 2; ++pass) {
+        select.OpenSet();
+        for (; !select.IsEOF(); select.MoveNext()) {
+            std::string name;
+            EXPECT_TRUE(select.GetString(2, name));
+            names.push_back(name);
+        }
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"http", "https", "http", "https"}));
+    SQLINTEGER id = 0;
+    SQLLEN idLength = 0;
+    char name[32] = {0};
+    select.BindColumns("Is", &id, &idLength, name, static_cast<int>(sizeof name));
+    select.OpenSet();
+    ASSERT_FALSE(select.IsEOF());
+    EXPECT_EQ(id, 1);
+    EXPECT_STREQ(name, "http");
+    select.CloseCursor();
+    EXPECT_TRUE(select.IsEOF());
 }
 
 TEST_P(ConnectoidTest, OptionParametersStoreNullAndReplace) {

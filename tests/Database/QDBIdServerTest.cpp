@@ -8,6 +8,7 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
+#include "platform/MessageBox.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -86,9 +87,31 @@ TEST_P(IdServerTest, FailedInsertGivesNoIdAndAStoppedServerAnswersAtOnce) {
         Db().Execute("INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_Id,ZOL_Canonical,ZOL_DirId) VALUES (?,?,0)",
                      "is", &next, "http://taken.example/"));
     {
+        // Asked from the thread that owns the boxes: the server logs instead of waiting for a
+        // box that thread could never show, and the request fails.
         ScriptedBoxes boxes;
+        std::vector<std::string> logged;
+        SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
         EXPECT_EQ(Db().GetUrlId("http://new.example/"), 0);
-        EXPECT_EQ(boxes.Count(), 1u);  // the duplicate key is reported once
+        SetLogSink(nullptr);
+        EXPECT_EQ(boxes.Count(), 0u);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged[0].find("SqlState"), std::string::npos);
+        Db().GetBaseServices()->ClearAbort();
+    }
+    {
+        // From another thread (a worker) the report is a box, once.
+        ScriptedBoxes boxes;
+        ++next;
+        ASSERT_TRUE(
+            Db().Execute("INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_Id,ZOL_Canonical,ZOL_DirId) VALUES (?,?,0)",
+                         "is", &next, "http://taken2.example/"));
+        int32_t id = -1;
+        std::thread worker(
+            [&] { id = Db().GetBaseServices()->IdServer()->GetUrlId("http://new2.example/"); });
+        worker.join();
+        EXPECT_EQ(id, 0);
+        EXPECT_EQ(boxes.Count(), 1u);
     }
     EXPECT_NE(Db().GetUrlId("http://new.example/"), 0);
     Db().GetBaseServices()->IdServer()->Stop(true);

@@ -98,13 +98,23 @@ TEST(SingleServerTest, StopWaitsForTheRequestInProgress) {
         server.Stop(false);
         stopped = true;
     });
+    // A second caller waits for the lock meanwhile; once the server stops it is refused at once.
+    int late = -1;
+    bool lateOk = true;
+    std::thread waiting([&] {
+        while (!stopped) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lateOk = server.Ask(8, late);
+    });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(stopped.load());  // blocked on the request lock
     server.release.Set();
     caller.join();
     stopper.join();
+    waiting.join();
     EXPECT_TRUE(ok);
     EXPECT_EQ(out, 14);
+    EXPECT_FALSE(lateOk);
+    EXPECT_EQ(server.works.load(), 1);
     for (int i = 0; i < 1000 && !server.WaitForExit(0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(server.WaitForExit(0));

@@ -10,81 +10,75 @@
 
 using namespace pernoly;
 
+
 namespace {
-std::vector<std::string> KeysWritten(const test::FakeParameterStore& db) {
-    std::vector<std::string> out;
-    for (const auto& [section, key] : db.writes) out.push_back(section + "/" + key);
+// (section/key, stored text of the default; null when nothing is stored).
+using Golden = std::vector<std::pair<std::string, const char*>>;
+
+Golden Written(const test::FakeParameterStore& db) {
+    Golden out;
+    for (const auto& [section, key] : db.writes) {
+        const auto& value = db.rows.at(test::FakeParameterStore::Fold(section, key));
+        out.emplace_back(section + "/" + key, value ? value->c_str() : nullptr);
+    }
     return out;
+}
+
+void ExpectGolden(const Golden& actual, const Golden& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].first, expected[i].first) << i;
+        if (!expected[i].second)
+            EXPECT_EQ(actual[i].second, nullptr) << expected[i].first;
+        else
+            EXPECT_STREQ(actual[i].second, expected[i].second) << expected[i].first;
+    }
 }
 }  // namespace
 
-TEST(CrawlOptionsTest, GoldenKeyListsAndDefaults) {
-    test::TempDir dir;
-    SetSecretKeyPath(dir.File("secret.key"));
+TEST(CrawlOptionsTest, GoldenKeysAndDefaults) {
     CConnectOptions connect;
-    connect.SetHttpUserPassword("user", "http-secret");
-    connect.SetProxyUserPassword("puser", "proxy-secret");
-    connect.SetFtpUserPassword("fuser", "ftp-secret");
     test::FakeParameterStore db;
     ASSERT_TRUE(connect.SaveToDatabase(db));
-    const std::vector<std::string> connectKeys = {
-        "AccessType", "ProxyHttp", "ProxyHttps", "ProxyFtp", "ProxyGopher", "ProxySocks", "ProxyHttpPort",
-        "ProxyHttpsPort", "ProxyFtpPort", "ProxyGopherPort", "ProxySocksPort", "ProxyHttpsCern", "ProxyFtpCern",
-        "ProxyGopherCern", "ProxyAllSame", "ProxyBypassList", "ProxyBypassLocal", "ProxyUser", "ProxyPassword",
-        "AgentName", "FtpUser", "FtpPassword", "FtpPasvMode", "HttpUser", "HttpPassword", "HttpAcceptCookies",
-        "HttpsIgnoreCertErrors", "JYindexFilename", "FileRoot", "ConnectRetries", "ConnectTimeout", "DataTimeout",
-        "ControlTimeout", "NumThreads"};
-    const std::vector<std::string> tuningKeys = {
-        "MaxHttpTasksPerHost", "MaxHttpsTasksPerHost", "UrlsPerExtraHttpsTask", "MaxFileTasksPerHost",
-        "MaxFtpTasksPerHost",  "UrlsPerExtraFtpTask",  "MaxOtherTasksPerHost",  "MaxTotalTasksPerHost",
-        "MaxTotalTasks"};
-    std::vector<std::string> expected;
-    for (const auto& k : connectKeys) expected.push_back("ConnectOptions/" + k);
-    for (const auto& k : tuningKeys) expected.push_back("TuningOptions/" + k);
-    EXPECT_EQ(KeysWritten(db), expected);
-    for (const auto& [key, value] : db.rows) {
-        if (!value) continue;
-        for (const char* secret : {"http-secret", "proxy-secret", "ftp-secret"})
-            EXPECT_EQ(value->find(secret), std::string::npos) << key.second;
-    }
-    // Defaults come back as the construction values.
-    auto expectDefault = [&](const char* key, const char* text) {
-        auto v = db.GetParameter("ConnectOptions", key, nullptr);
-        if (!v) v = db.GetParameter("TuningOptions", key, nullptr);
-        ASSERT_TRUE(v.has_value()) << key;
-        EXPECT_EQ(*v, text) << key;
+    const Golden connectGolden = {
+        {"ConnectOptions/AccessType", "0"},         {"ConnectOptions/ProxyHttp", ""},
+        {"ConnectOptions/ProxyHttps", ""},          {"ConnectOptions/ProxyFtp", ""},
+        {"ConnectOptions/ProxyGopher", ""},         {"ConnectOptions/ProxySocks", ""},
+        {"ConnectOptions/ProxyHttpPort", "8080"},   {"ConnectOptions/ProxyHttpsPort", "8081"},
+        {"ConnectOptions/ProxyFtpPort", "8082"},    {"ConnectOptions/ProxyGopherPort", "8083"},
+        {"ConnectOptions/ProxySocksPort", "1080"},  {"ConnectOptions/ProxyHttpsCern", "0"},
+        {"ConnectOptions/ProxyFtpCern", "0"},       {"ConnectOptions/ProxyGopherCern", "0"},
+        {"ConnectOptions/ProxyAllSame", "0"},       {"ConnectOptions/ProxyBypassList", ""},
+        {"ConnectOptions/ProxyBypassLocal", "0"},   {"ConnectOptions/ProxyUser", ""},
+        {"ConnectOptions/ProxyPassword", nullptr},  {"ConnectOptions/AgentName", ""},
+        {"ConnectOptions/FtpUser", ""},             {"ConnectOptions/FtpPassword", nullptr},
+        {"ConnectOptions/FtpPasvMode", "0"},        {"ConnectOptions/HttpUser", ""},
+        {"ConnectOptions/HttpPassword", nullptr},   {"ConnectOptions/HttpAcceptCookies", "1"},
+        {"ConnectOptions/HttpsIgnoreCertErrors", "0"}, {"ConnectOptions/JYindexFilename", nullptr},
+        {"ConnectOptions/FileRoot", nullptr},       {"ConnectOptions/ConnectRetries", "1"},
+        {"ConnectOptions/ConnectTimeout", "30"},    {"ConnectOptions/DataTimeout", "30"},
+        {"ConnectOptions/ControlTimeout", "30"},    {"ConnectOptions/NumThreads", "6"},
+        {"TuningOptions/MaxHttpTasksPerHost", "6"}, {"TuningOptions/MaxHttpsTasksPerHost", "4"},
+        {"TuningOptions/UrlsPerExtraHttpsTask", "10"}, {"TuningOptions/MaxFileTasksPerHost", "6"},
+        {"TuningOptions/MaxFtpTasksPerHost", "2"},  {"TuningOptions/UrlsPerExtraFtpTask", "20"},
+        {"TuningOptions/MaxOtherTasksPerHost", "1"}, {"TuningOptions/MaxTotalTasksPerHost", "10"},
+        {"TuningOptions/MaxTotalTasks", "30"},
     };
-    expectDefault("AccessType", "0");
-    expectDefault("ProxyHttpPort", "8080");
-    expectDefault("ProxySocksPort", "1080");
-    expectDefault("HttpAcceptCookies", "1");
-    expectDefault("ConnectRetries", "1");
-    expectDefault("NumThreads", "6");
-    expectDefault("MaxHttpsTasksPerHost", "4");
-    expectDefault("UrlsPerExtraFtpTask", "20");
-    expectDefault("MaxTotalTasks", "30");
-    EXPECT_FALSE(db.GetParameter("ConnectOptions", "FileRoot", nullptr).has_value());
-
-    CConnectOptions loaded;
-    loaded.LoadFromDatabase(db);
-    std::string user, password;
-    loaded.GetHttpUserPassword(user, password);
-    EXPECT_EQ(user, "user");
-    EXPECT_EQ(password, "http-secret");
-    loaded.GetFtpUserPassword(user, password);
-    EXPECT_EQ(password, "ftp-secret");
+    ExpectGolden(Written(db), connectGolden);
 
     CScanOptions scan;
     test::FakeParameterStore scanDb;
     ASSERT_TRUE(scan.SaveToDatabase(scanDb));
-    EXPECT_EQ(KeysWritten(scanDb),
-              (std::vector<std::string>{"ScanOptions/MaxSubDirDepth", "ScanOptions/UsingFrontPage",
-                                        "ScanOptions/ExtractorBeta1000", "ScanOptions/AutoInclude",
-                                        "ScanOptions/AutoLowercase", "ScanOptions/AutoStrip",
-                                        "ScanOptions/DisabledAccessibility", "ScanOptions/JavaScript",
-                                        "ScanOptions/VBScript"}));
-    EXPECT_EQ(*scanDb.GetParameter("ScanOptions", "MaxSubDirDepth", nullptr), "2147483647");
-    EXPECT_EQ(*scanDb.GetParameter("ScanOptions", "DisabledAccessibility", nullptr), "1");
+    ExpectGolden(Written(scanDb), {{"ScanOptions/MaxSubDirDepth", "2147483647"},
+                                   {"ScanOptions/UsingFrontPage", "0"},
+                                   {"ScanOptions/ExtractorBeta1000", "1000"},
+                                   {"ScanOptions/AutoInclude", "1"},
+                                   {"ScanOptions/AutoLowercase", "1"},
+                                   {"ScanOptions/AutoStrip", nullptr},
+                                   {"ScanOptions/DisabledAccessibility", "1"},
+                                   {"ScanOptions/JavaScript", "0"},
+                                   {"ScanOptions/VBScript", "0"}});
+
     EXPECT_DOUBLE_EQ(scan.GetExtractorBeta(), 1.0);
     scan.SetExtractorBeta(1.2345);
     EXPECT_DOUBLE_EQ(scan.GetExtractorBeta(), 1.234);
@@ -96,6 +90,37 @@ TEST(CrawlOptionsTest, GoldenKeyListsAndDefaults) {
     EXPECT_EQ(scan.GetIncludePatterns(),
               (std::vector<std::string>{".*\\.(html?|gif|jpe?g|png|bmp|zip|exe|asp|pl|pdf)(\\?.*)?", ".*\\.dll\\?.*"}));
     EXPECT_TRUE(scan.GetExcludePatterns().empty());
+}
+
+TEST(CrawlOptionsTest, PasswordsStoredOnlyProtected) {
+    test::TempDir dir;
+    SetSecretKeyPath(dir.File("secret.key"));
+    CConnectOptions connect;
+    connect.SetHttpUserPassword("user", "http-secret");
+    connect.SetProxyUserPassword("puser", "proxy-secret");
+    connect.SetFtpUserPassword("fuser", "ftp-secret");
+    test::FakeParameterStore db;
+    ASSERT_TRUE(connect.SaveToDatabase(db));
+    for (const auto& [key, value] : db.rows) {
+        if (!value) continue;
+        for (const char* secret : {"http-secret", "proxy-secret", "ftp-secret"})
+            EXPECT_EQ(value->find(secret), std::string::npos) << key.second;
+    }
+    CConnectOptions loaded;
+    loaded.LoadFromDatabase(db);
+    std::string user, password;
+    loaded.GetHttpUserPassword(user, password);
+    EXPECT_EQ(user, "user");
+    EXPECT_EQ(password, "http-secret");
+    loaded.GetProxyUserPassword(user, password);
+    EXPECT_EQ(password, "proxy-secret");
+    loaded.GetFtpUserPassword(user, password);
+    EXPECT_EQ(password, "ftp-secret");
+    // Values stored by earlier versions in plain text still load.
+    db.SetParameter("ConnectOptions", "FtpPassword", "old-plain");
+    loaded.LoadFromDatabase(db);
+    loaded.GetFtpUserPassword(user, password);
+    EXPECT_EQ(password, "old-plain");
     SetSecretKeyPath("");
 }
 

@@ -13,230 +13,282 @@ namespace pernoly {
 namespace {
 
 TEST(KxHashTest, SlotsFollowSignedBytes) {
-  struct Case {
-    const char* key;
-    int slots;
-    int slot;
-  } cases[] = {{"the", 2003, 714}, {"abc", 101, 77}, {"\xE9", 2003, 449}};
-  for (const auto& c : cases) {
-    int slot = -1;
-    ASSERT_EQ(KxHashKey(c.key, c.slots, &slot), 0);
-    EXPECT_EQ(slot, c.slot) << c.key;
-  }
-  int slot = 0;
-  EXPECT_EQ(KxHashKey("", 10, &slot), 3);
-  EXPECT_EQ(KxHashKey("a", 10, nullptr), 5);
+    struct Case {
+        const char* key;
+        int slots;
+        int slot;
+    } cases[] = {{"the", 2003, 714}, {"abc", 101, 77}, {"\xE9", 2003, 449}};
+    for (const auto& c : cases) {
+        int slot = -1;
+        ASSERT_EQ(KxHashKey(c.key, c.slots, &slot), 0);
+        EXPECT_EQ(slot, c.slot) << c.key;
+    }
+    int slot = 0;
+    EXPECT_EQ(KxHashKey("", 10, &slot), 3);
+    EXPECT_EQ(KxHashKey("a", 10, nullptr), 5);
 }
 
 TEST(KxHashTest, InsertReplacesAndRemoveFrees) {
-  KxHashTable t;
-  ASSERT_EQ(KxHashCreate(&t, 101), 0);
-  EXPECT_EQ(KxHashAddWord(&t, "the", 1), 0);
-  EXPECT_EQ(KxHashAddWord(&t, "the", 5), 0);
-  int v = 0;
-  EXPECT_EQ(KxHashGetInt(&t, "the", &v), 0);
-  EXPECT_EQ(v, 5);
-  EXPECT_EQ(t.EntryCount, 1);
-  EXPECT_EQ(KxHashContains(&t, ""), 3);
-  EXPECT_EQ(KxHashContains(&t, "thee"), 1);
-  EXPECT_EQ(KxHashGetInt(&t, "the", nullptr), 6);
-  EXPECT_EQ(KxHashSetString(&t, "long", "a value longer than the buffer"), 0);
-  char small[6];
-  EXPECT_EQ(KxHashGetString(&t, "long", small, sizeof small), 0);
-  EXPECT_STREQ(small, "a val");
-  EXPECT_EQ(KxHashRemove(&t, "the"), 0);
-  EXPECT_EQ(KxHashRemove(&t, "the"), 1);
-  EXPECT_EQ(t.EntryCount, 1);
-  KxHashFree(&t);
-  EXPECT_EQ(t.SlotCount, 0);
+    KxHashTable t;
+    ASSERT_EQ(KxHashCreate(&t, 101), 0);
+    EXPECT_EQ(KxHashAddWord(&t, "the", 1), 0);
+    EXPECT_EQ(KxHashAddWord(&t, "the", 5), 0);
+    int v = 0;
+    EXPECT_EQ(KxHashGetInt(&t, "the", &v), 0);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(t.EntryCount, 1);
+    EXPECT_EQ(KxHashContains(&t, ""), 3);
+    EXPECT_EQ(KxHashContains(&t, "thee"), 1);
+    EXPECT_EQ(KxHashGetInt(&t, "the", nullptr), 6);
+    EXPECT_EQ(KxHashSetString(&t, "long", "a value longer than the buffer"), 0);
+    char small[6];
+    EXPECT_EQ(KxHashGetString(&t, "long", small, sizeof small), 0);
+    EXPECT_STREQ(small, "a val");
+    EXPECT_EQ(KxHashRemove(&t, "the"), 0);
+    EXPECT_EQ(KxHashRemove(&t, "the"), 1);
+    EXPECT_EQ(t.EntryCount, 1);
+    KxHashFree(&t);
+    EXPECT_EQ(t.SlotCount, 0);
 
-  KxHashTableUcs2 u;
-  ASSERT_EQ(KxHashCreateUcs2(&u, 2003), 0);
-  EXPECT_EQ(KxHashAddPairUcs2(&u, u"\x6771\x4EAC", 3, 4), 0);
-  int pair[2] = {0, 0};
-  EXPECT_EQ(KxHashGetPairUcs2(&u, u"\x6771\x4EAC", pair), 0);
-  EXPECT_EQ(pair[1], 4);
-  KxHashFreeUcs2(&u);
+    KxHashTableUcs2 u;
+    ASSERT_EQ(KxHashCreateUcs2(&u, 2003), 0);
+    EXPECT_EQ(KxHashAddPairUcs2(&u, u"\x6771\x4EAC", 3, 4), 0);
+    int pair[2] = {0, 0};
+    EXPECT_EQ(KxHashGetPairUcs2(&u, u"\x6771\x4EAC", pair), 0);
+    EXPECT_EQ(pair[1], 4);
+    KxHashFreeUcs2(&u);
 }
 
 TEST(KxListTest, CursorRules) {
-  KxList l;
-  KxListInit(&l);
-  EXPECT_EQ(KxListClear(&l), 1);
-  EXPECT_EQ(KxListFirst(&l), 1);
-  ASSERT_EQ(KxListAppendString(&l, "a"), 0);
-  ASSERT_EQ(KxListAppendString(&l, "b"), 0);
-  ASSERT_EQ(KxListAppendString(&l, "c"), 0);
-  EXPECT_EQ(KxListNext(&l), 3);  // on the last node: nothing moves
-  char buf[4];
-  EXPECT_EQ(KxListGetString(&l, buf, sizeof buf), 0);
-  EXPECT_STREQ(buf, "c");
-  KxListFirst(&l);
-  KxListNext(&l);
-  EXPECT_EQ(KxListRemove(&l), 0);  // removes b, cursor to c
-  KxListGetString(&l, buf, sizeof buf);
-  EXPECT_STREQ(buf, "c");
-  EXPECT_EQ(KxListInsertStringBefore(&l, "x"), 0);  // a x c
-  KxListFirst(&l);
-  std::string all;
-  do {
+    KxList l;
+    KxListInit(&l);
+    EXPECT_EQ(KxListClear(&l), 1);
+    EXPECT_EQ(KxListFirst(&l), 1);
+    ASSERT_EQ(KxListAppendString(&l, "a"), 0);
+    ASSERT_EQ(KxListAppendString(&l, "b"), 0);
+    ASSERT_EQ(KxListAppendString(&l, "c"), 0);
+    EXPECT_EQ(KxListNext(&l), 3);  // on the last node: nothing moves
+    char buf[4];
+    EXPECT_EQ(KxListGetString(&l, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "c");
+    KxListFirst(&l);
+    KxListNext(&l);
+    EXPECT_EQ(KxListRemove(&l), 0);  // removes b, cursor to c
     KxListGetString(&l, buf, sizeof buf);
-    all += buf;
-  } while (KxListNext(&l) == 0);
-  EXPECT_EQ(all, "axc");
-  EXPECT_EQ(KxListRemove(&l), 0);  // c: cursor runs off the end
-  EXPECT_EQ(KxListAppendString(&l, "z"), 2);
-  EXPECT_EQ(KxListGetString(&l, buf, sizeof buf), 2);
-  EXPECT_EQ(KxListGetString(&l, nullptr, 0), 5);
-  EXPECT_EQ(KxListClear(&l), 0);
+    EXPECT_STREQ(buf, "c");
+    EXPECT_EQ(KxListInsertStringBefore(&l, "x"), 0);  // a x c
+    KxListFirst(&l);
+    std::string all;
+    do {
+        KxListGetString(&l, buf, sizeof buf);
+        all += buf;
+    } while (KxListNext(&l) == 0);
+    EXPECT_EQ(all, "axc");
+    EXPECT_EQ(KxListRemove(&l), 0);  // c: cursor runs off the end
+    EXPECT_EQ(KxListAppendString(&l, "z"), 2);
+    EXPECT_EQ(KxListGetString(&l, buf, sizeof buf), 2);
+    EXPECT_EQ(KxListGetString(&l, nullptr, 0), 5);
+    EXPECT_EQ(KxListClear(&l), 0);
 }
 
 TEST(KxStringTest, LatinCaseOverAllBytes) {
-  for (int c = 0; c < 256; ++c) {
-    bool upper = (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
-    bool lower = (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
-    EXPECT_EQ(KxIsUpper(static_cast<unsigned char>(c)), upper) << c;
-    EXPECT_EQ(KxIsLower(static_cast<unsigned char>(c)), lower) << c;
-  }
-  EXPECT_EQ(KxLowerChar(215), 215);
-  EXPECT_EQ(KxLowerChar(223), 223);
-  EXPECT_EQ(KxLowerChar(222), 254);
+    for (int c = 0; c < 256; ++c) {
+        bool upper = (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
+        bool lower = (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
+        EXPECT_EQ(KxIsUpper(static_cast<unsigned char>(c)), upper) << c;
+        EXPECT_EQ(KxIsLower(static_cast<unsigned char>(c)), lower) << c;
+    }
+    EXPECT_EQ(KxLowerChar(215), 215);
+    EXPECT_EQ(KxLowerChar(223), 223);
+    EXPECT_EQ(KxLowerChar(222), 254);
 }
 
 TEST(KxStringTest, TokensTrimsAndUcs2) {
-  char buf[8];
-  const char* next = KxNextToken("a, b", buf, sizeof buf, ", ");
-  EXPECT_STREQ(buf, "a");
-  EXPECT_STREQ(next, "b");
-  next = KxNextToken("abcdef,g", buf, 4, ",");
-  EXPECT_STREQ(buf, "abc");
-  EXPECT_STREQ(next, "def,g");
-  EXPECT_EQ(KxNextToken("", buf, 4, ","), nullptr);
-  char text[] = "  xx  ";
-  EXPECT_STREQ(KxTrimRight(KxTrimLeft(text, " "), " "), "xx");
+    char buf[8];
+    const char* next = KxNextToken("a, b", buf, sizeof buf, ", ");
+    EXPECT_STREQ(buf, "a");
+    EXPECT_STREQ(next, "b");
+    next = KxNextToken("abcdef,g", buf, 4, ",");
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_STREQ(next, "def,g");
+    EXPECT_EQ(KxNextToken("", buf, 4, ","), nullptr);
+    char text[] = "  xx  ";
+    EXPECT_STREQ(KxTrimRight(KxTrimLeft(text, " "), " "), "xx");
 
-  char16_t units[] = {0x4E00, 0x00E9, u'a', 0};
-  char bytes[8];
-  EXPECT_EQ(KxUcs2ToBytes(units, bytes, 2), 2);
-  EXPECT_EQ(bytes[0], '?');
-  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 233);
-  EXPECT_EQ(bytes[2], 0);
-  EXPECT_EQ(KxUcs2Compare(u"\x8000", u"a"), 1);  // unsigned units
-  EXPECT_EQ(KxUcs2Compare(u"ab", u"abc"), -1);
-  EXPECT_EQ(KxUcs2CompareN(u"abX", u"abY", 2), 0);
-  EXPECT_EQ(KxUcs2FindString(u"hello", u"ll") - u"hello", 0 + 2);
-  EXPECT_EQ(KxUcs2ShiftJisLength(u"a\x6771\xFF71"), 4);
+    char16_t units[] = {0x4E00, 0x00E9, u'a', 0};
+    char bytes[8];
+    EXPECT_EQ(KxUcs2ToBytes(units, bytes, 2), 2);
+    EXPECT_EQ(bytes[0], '?');
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 233);
+    EXPECT_EQ(bytes[2], 0);
+    EXPECT_EQ(KxUcs2Compare(u"\x8000", u"a"), 1);  // unsigned units
+    EXPECT_EQ(KxUcs2Compare(u"ab", u"abc"), -1);
+    EXPECT_EQ(KxUcs2CompareN(u"abX", u"abY", 2), 0);
+    EXPECT_EQ(KxUcs2FindString(u"hello", u"ll") - u"hello", 0 + 2);
+    EXPECT_EQ(KxUcs2ShiftJisLength(u"a\x6771\xFF71"), 4);
 }
 
 // The code page tables against glibc's converters plus the stated replacements.
 TEST(KxStringTest, CodePagesMatchPublicSets) {
-  auto convert = [](const char* from, const char* to, unsigned char c) -> int {
-    iconv_t cd = iconv_open(to, from);
-    char in[1] = {static_cast<char>(c)};
-    char out[8];
-    char* ip = in;
-    char* op = out;
-    size_t il = 1, ol = sizeof out;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    iconv_close(cd);
-    return r == static_cast<size_t>(-1) || op - out != 1 ? -1 : static_cast<unsigned char>(out[0]);
-  };
-  int common = 0;
-  for (int c = 128; c < 256; ++c) {
-    int to1252 = convert("CP437", "WINDOWS-1252", static_cast<unsigned char>(c));
-    if (to1252 >= 0) {
-      ++common;
-      EXPECT_EQ(kCp437ToAnsiTable[c], to1252) << c;
-      EXPECT_EQ(kAnsiToCp437Table[to1252], c) << c;  // common characters round-trip
-    } else if (c != 237 && c != 249) {
-      EXPECT_EQ(kCp437ToAnsiTable[c], '?') << c;
+    auto convert = [](const char* from, const char* to, unsigned char c) -> int {
+        iconv_t cd = iconv_open(to, from);
+        char in[1] = {static_cast<char>(c)};
+        char out[8];
+        char* ip = in;
+        char* op = out;
+        size_t il = 1, ol = sizeof out;
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
+        iconv_close(cd);
+        return r == static_cast<size_t>(-1) || op - out != 1 ? -1 : static_cast<unsigned char>(out[0]);
+    };
+    int common = 0;
+    for (int c = 128; c < 256; ++c) {
+        int to1252 = convert("CP437", "WINDOWS-1252", static_cast<unsigned char>(c));
+        if (to1252 >= 0) {
+            ++common;
+            EXPECT_EQ(kCp437ToAnsiTable[c], to1252) << c;
+            EXPECT_EQ(kAnsiToCp437Table[to1252], c) << c;  // common characters round-trip
+        } else if (c != 237 && c != 249) {
+            EXPECT_EQ(kCp437ToAnsiTable[c], '?') << c;
+        }
     }
-  }
-  EXPECT_EQ(common, 54);
-  EXPECT_EQ(kCp437ToAnsiTable[237], 248);
-  EXPECT_EQ(kCp437ToAnsiTable[249], 149);
-  EXPECT_EQ(kAnsiToCp437Table[151], 196);
-  EXPECT_EQ(kAnsiToCp437Table[248], 237);
-  EXPECT_EQ(kAnsiToCp437Table[192], 'A');
-  int questions = 0;
-  for (int c = 128; c < 256; ++c) questions += kAnsiToCp437Table[c] == '?';
-  EXPECT_EQ(questions, 26);
-  for (int c = 0; c < 128; ++c) EXPECT_EQ(kCp437ToAnsiTable[c], c);
+    EXPECT_EQ(common, 54);
+    EXPECT_EQ(kCp437ToAnsiTable[237], 248);
+    EXPECT_EQ(kCp437ToAnsiTable[249], 149);
+    EXPECT_EQ(kAnsiToCp437Table[151], 196);
+    EXPECT_EQ(kAnsiToCp437Table[248], 237);
+    EXPECT_EQ(kAnsiToCp437Table[192], 'A');
+    int questions = 0;
+    for (int c = 128; c < 256; ++c) questions += kAnsiToCp437Table[c] == '?';
+    EXPECT_EQ(questions, 26);
+    for (int c = 0; c < 128; ++c) EXPECT_EQ(kCp437ToAnsiTable[c], c);
 }
 
 TEST(KxEngineTest, IdsCodesAndMessages) {
-  EXPECT_EQ(KxValidateIds(0, 2), 0);
-  EXPECT_EQ(KxValidateIds(1, 3), 4);
-  EXPECT_EQ(KxValidateIds(3, 0), 4);
-  EXPECT_EQ(KxValidateIds(3, 5), 0);
-  EXPECT_EQ(KxValidateIds(5, 0), 5);
-  EXPECT_EQ(KxValidateIds(-1, 0), 5);
-  const char* a = nullptr;
-  const char* b = nullptr;
-  KxGetErrorMessage(6, &a);
-  KxGetErrorMessage(11, &b);
-  EXPECT_STREQ(a, b);
-  KxGetErrorMessage(16, &a);
-  EXPECT_STREQ(a, "ERROR: Error Code is UNKNOWN. \n");
-  KxGetErrorMessage(-1, &a);
-  EXPECT_STREQ(a, "ERROR: Error Code is UNKNOWN. \n");
-  KxGetErrorMessage(8, &a);
-  EXPECT_NE(std::strstr(a, "so it would be entered as \"j ai\". \n"), nullptr);
-  KxGetErrorMessage(9, &a);
-  EXPECT_NE(std::strstr(a, "\"j'ai\" is considered to be a two-word phrase. \n"), nullptr);
-  KxGetErrorMessage(15, &a);
-  EXPECT_STREQ(a, "ERROR: When the input character code is Unicode UCS2, the buffer length, \nmeasured in bytes, must be a multiple of two.\n");
+    EXPECT_EQ(KxValidateIds(0, 2), 0);
+    EXPECT_EQ(KxValidateIds(1, 3), 4);
+    EXPECT_EQ(KxValidateIds(3, 0), 4);
+    EXPECT_EQ(KxValidateIds(3, 5), 0);
+    EXPECT_EQ(KxValidateIds(5, 0), 5);
+    EXPECT_EQ(KxValidateIds(-1, 0), 5);
+    const char* a = nullptr;
+    const char* b = nullptr;
+    KxGetErrorMessage(6, &a);
+    KxGetErrorMessage(11, &b);
+    EXPECT_STREQ(a, b);
+    KxGetErrorMessage(16, &a);
+    EXPECT_STREQ(a, "ERROR: Error Code is UNKNOWN. \n");
+    KxGetErrorMessage(-1, &a);
+    EXPECT_STREQ(a, "ERROR: Error Code is UNKNOWN. \n");
+    KxGetErrorMessage(8, &a);
+    EXPECT_NE(std::strstr(a, "so it would be entered as \"j ai\". \n"), nullptr);
+    KxGetErrorMessage(9, &a);
+    EXPECT_NE(std::strstr(a, "\"j'ai\" is considered to be a two-word phrase. \n"), nullptr);
+    KxGetErrorMessage(15, &a);
+    EXPECT_STREQ(a,
+                 "ERROR: When the input character code is Unicode UCS2, the buffer length, \nmeasured in "
+                 "bytes, must be a multiple of two.\n");
 }
 
 TEST(KxEngineTest, PhraseCountsAndNullHandles) {
-  DocumentMemory* doc = nullptr;
-  ASSERT_EQ(KxCreateDocumentMemory(&doc), 0);
-  struct Case {
-    double in, stored;
-  } cases[] = {{2.0, 3.0}, {NAN, 3.0}, {31.0, 30.0}, {7.5, 7.5}, {3.0, 3.0}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(KxSetNumberOfPhrases(doc, c.in), 0);
-    EXPECT_EQ(doc->PhraseCount, c.stored);
-  }
-  KxSetNumberOfPhrases(doc, 7.5);
-  EXPECT_EQ(doc->JapaneseParams.TopCount, 160);  // the row for 8
-  EXPECT_EQ(KxParamRowIndex(2999, 7.5), 5);
-  EXPECT_EQ(KxParamRowIndex(3000, 7.5), 33);
-  EXPECT_EQ(KxParamRowIndex(10, 31.0), 27);
-  int n = -1;
-  EXPECT_EQ(KxGetNumberOfPhrases(doc, &n), 0);
-  EXPECT_EQ(n, 0);
-  const char* phrase = nullptr;
-  EXPECT_EQ(KxGetPhrase(doc, 0, &phrase), 13);
-  EXPECT_EQ(KxGetPhrase(doc, -1, &phrase), 13);
-  EXPECT_EQ(KxFeedBuffer(nullptr, nullptr, "x", 1), 2);  // the document is tested first
-  EXPECT_EQ(KxFeedBuffer(doc, nullptr, "x", 1), 3);
-  EXPECT_EQ(KxExtractPhrases(doc, nullptr), 3);
-  EXPECT_EQ(KxFreeDocumentMemory(doc), 0);
-  EXPECT_EQ(KxFreeDocumentMemory(nullptr), 2);
-  EXPECT_EQ(KxFreeStopMemory(nullptr), 3);
+    DocumentMemory* doc = nullptr;
+    ASSERT_EQ(KxCreateDocumentMemory(&doc), 0);
+    struct Case {
+        double in, stored;
+    } cases[] = {{2.0, 3.0}, {NAN, 3.0}, {31.0, 30.0}, {7.5, 7.5}, {3.0, 3.0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KxSetNumberOfPhrases(doc, c.in), 0);
+        EXPECT_EQ(doc->PhraseCount, c.stored);
+    }
+    KxSetNumberOfPhrases(doc, 7.5);
+    EXPECT_EQ(doc->JapaneseParams.TopCount, 160);  // the row for 8
+    EXPECT_EQ(KxParamRowIndex(2999, 7.5), 5);
+    EXPECT_EQ(KxParamRowIndex(3000, 7.5), 33);
+    EXPECT_EQ(KxParamRowIndex(10, 31.0), 27);
+    int n = -1;
+    EXPECT_EQ(KxGetNumberOfPhrases(doc, &n), 0);
+    EXPECT_EQ(n, 0);
+    const char* phrase = nullptr;
+    EXPECT_EQ(KxGetPhrase(doc, 0, &phrase), 13);
+    EXPECT_EQ(KxGetPhrase(doc, -1, &phrase), 13);
+    EXPECT_EQ(KxFeedBuffer(nullptr, nullptr, "x", 1), 2);  // the document is tested first
+    EXPECT_EQ(KxFeedBuffer(doc, nullptr, "x", 1), 3);
+    EXPECT_EQ(KxExtractPhrases(doc, nullptr), 3);
+    EXPECT_EQ(KxFreeDocumentMemory(doc), 0);
+    EXPECT_EQ(KxFreeDocumentMemory(nullptr), 2);
+    EXPECT_EQ(KxFreeStopMemory(nullptr), 3);
 }
 
 // Every allocation of both creates fails in turn; the free entries release the partial records.
 TEST(KxEngineTest, FailedCreatesFreeCleanly) {
-  for (long k = 0;; ++k) {
-    KxFailAllocationAfter(k);
-    DocumentMemory* doc = nullptr;
-    int code = KxCreateDocumentMemory(&doc);
+    for (long k = 0;; ++k) {
+        KxFailAllocationAfter(k);
+        DocumentMemory* doc = nullptr;
+        int code = KxCreateDocumentMemory(&doc);
+        KxFailAllocationAfter(-1);
+        KxFreeDocumentMemory(doc);
+        if (code == 0) break;
+        EXPECT_EQ(code, 1);
+    }
+    // The stop memory makes tens of thousands of allocations: fail the first ones and then a
+    // hundred spread over the rest.
     KxFailAllocationAfter(-1);
-    KxFreeDocumentMemory(doc);
-    if (code == 0) break;
-    EXPECT_EQ(code, 1);
-  }
-  for (long k = 0;; k += 37) {
-    KxFailAllocationAfter(k);
+    StopMemory* probe = nullptr;
+    ASSERT_EQ(KxCreateStopMemory(&probe), 0);
+    long total = KxFailAllocationAfter(-1);
+    KxFreeStopMemory(probe);
+    for (long step = 0; step < 150; ++step) {
+        long k = step < 50 ? step : (step - 50) * total / 100;
+        KxFailAllocationAfter(k);
+        StopMemory* stop = nullptr;
+        int code = KxCreateStopMemory(&stop);
+        KxFailAllocationAfter(-1);
+        KxFreeStopMemory(stop);
+        EXPECT_EQ(code, 1) << k;
+    }
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// Memory running out at any point of a document's life ends in a code, never a crash or a leak.
+TEST(KxEngineTest, AllocationFailuresWhileFeeding) {
     StopMemory* stop = nullptr;
-    int code = KxCreateStopMemory(&stop);
-    KxFailAllocationAfter(-1);
+    ASSERT_EQ(KxCreateStopMemory(&stop), 0);
+    const std::string page =
+        "<p>The garden stone is in the old garden. The garden wall is made of stone and the stone path leads "
+        "to the "
+        "garden gate. Caf&eacute; tables stand in the garden.</p>";
+    bool sawFailure = false;
+    for (long k = 0; k < 400; k += 3) {
+        DocumentMemory* doc = nullptr;
+        if (KxCreateDocumentMemory(&doc) != 0) {
+            KxFreeDocumentMemory(doc);
+            continue;
+        }
+        KxBeginHtmlDocument(doc, stop);
+        KxFailAllocationAfter(k);
+        int code = 0;
+        for (std::size_t at = 0; at < page.size() && code == 0; at += 40)
+            code = KxFeedBuffer(doc, stop, page.data() + at,
+                                static_cast<int>(std::min<std::size_t>(40, page.size() - at)));
+        if (code == 0) code = KxExtractPhrases(doc, stop);
+        KxFailAllocationAfter(-1);
+        EXPECT_TRUE(code == 0 || code == 1) << code;
+        sawFailure = sawFailure || code == 1;
+        int n = -1;
+        KxGetNumberOfPhrases(doc, &n);
+        for (int i = 0; i < n; ++i) {
+            const char* phrase = nullptr;
+            EXPECT_EQ(KxGetPhrase(doc, i, &phrase), 0);
+        }
+        KxFreeDocumentMemory(doc);
+    }
+    EXPECT_TRUE(sawFailure);
     KxFreeStopMemory(stop);
-    if (code == 0) break;
-    EXPECT_EQ(code, 1);
-  }
 }
 
 }  // namespace

@@ -14,111 +14,114 @@ namespace pernoly::kxtest {
 
 // A StopMemory built from the given lists (UTF-8, one entry per line); freed on destruction.
 class StopFixture {
- public:
-  explicit StopFixture(const KxStopLists& lists) { Code = KxCreateStopMemoryFrom(&Stop, lists); }
-  ~StopFixture() { KxFreeStopMemory(Stop); }
-  StopFixture(const StopFixture&) = delete;
-  StopFixture& operator=(const StopFixture&) = delete;
-  StopMemory* Stop = nullptr;
-  int Code = 0;
+public:
+    explicit StopFixture(const KxStopLists& lists) { Code = KxCreateStopMemoryFrom(&Stop, lists); }
+    ~StopFixture() { KxFreeStopMemory(Stop); }
+    StopFixture(const StopFixture&) = delete;
+    StopFixture& operator=(const StopFixture&) = delete;
+    StopMemory* Stop = nullptr;
+    int Code = 0;
 };
 
 struct Extraction {
-  int Code = 0;
-  int Language = 0;
-  int WordCount = 0;
-  int RowIndex = -1;
-  std::vector<std::string> Phrases;
-  std::vector<double> Scores;
+    int Code = 0;
+    int Language = 0;
+    int WordCount = 0;
+    int RowIndex = -1;
+    std::vector<std::string> Phrases;
+    std::vector<double> Scores;
 };
 
 struct FeedOptions {
-  bool Html = false;
-  bool Mail = false;
-  int Language = 0;  // 0: detect
-  double PhraseCount = 7.5;
-  const KxParamRow* Row = nullptr;
-  std::vector<int> Cuts = {};  // buffer lengths, repeated; empty: one buffer
+    bool Html = false;
+    bool Mail = false;
+    int Language = 0;  // 0: detect
+    double PhraseCount = 7.5;
+    const KxParamRow* Row = nullptr;
+    std::vector<int> Cuts = {};  // buffer lengths, repeated; empty: one buffer
 };
 
 inline Extraction Extract(const StopMemory* stop, const std::string& text, const FeedOptions& options = {}) {
-  Extraction result;
-  DocumentMemory* doc = nullptr;
-  result.Code = KxCreateDocumentMemory(&doc);
-  if (result.Code != 0) {
+    Extraction result;
+    DocumentMemory* doc = nullptr;
+    result.Code = KxCreateDocumentMemory(&doc);
+    if (result.Code != 0) {
+        KxFreeDocumentMemory(doc);
+        return result;
+    }
+    doc->LanguageID = options.Language;
+    KxSetNumberOfPhrases(doc, options.PhraseCount);
+    if (options.Row) KxSetParamRowOverride(doc, options.Row);
+    if (options.Html) KxBeginHtmlDocument(doc, stop);
+    if (options.Mail) KxSetEmailMode(doc, stop);
+    std::size_t at = 0, cut = 0;
+    while (at < text.size()) {
+        std::size_t n = options.Cuts.empty()
+                            ? text.size()
+                            : static_cast<std::size_t>(options.Cuts[cut++ % options.Cuts.size()]);
+        n = std::min(n, text.size() - at);
+        int code = KxFeedBuffer(doc, stop, text.data() + at, static_cast<int>(n));
+        if (code != 0 && result.Code == 0) result.Code = code;
+        at += n;
+    }
+    int code = KxExtractPhrases(doc, stop);
+    if (code != 0 && result.Code == 0) result.Code = code;
+    result.Language = KxCurrentLanguage(doc);
+    result.WordCount = doc->WordCount;
+    result.RowIndex = doc->LastRowIndex;
+    int count = 0;
+    KxGetNumberOfPhrases(doc, &count);
+    for (int i = 0; i < count; ++i) {
+        const char* phrase = nullptr;
+        double score = 0;
+        KxGetPhrase(doc, i, &phrase);
+        KxGetScore(doc, i, &score);
+        result.Phrases.push_back(phrase ? phrase : "");
+        result.Scores.push_back(score);
+    }
     KxFreeDocumentMemory(doc);
     return result;
-  }
-  doc->LanguageID = options.Language;
-  KxSetNumberOfPhrases(doc, options.PhraseCount);
-  if (options.Row) KxSetParamRowOverride(doc, options.Row);
-  if (options.Html) KxBeginHtmlDocument(doc, stop);
-  if (options.Mail) KxSetEmailMode(doc, stop);
-  std::size_t at = 0, cut = 0;
-  while (at < text.size()) {
-    std::size_t n = options.Cuts.empty() ? text.size() : static_cast<std::size_t>(options.Cuts[cut++ % options.Cuts.size()]);
-    n = std::min(n, text.size() - at);
-    int code = KxFeedBuffer(doc, stop, text.data() + at, static_cast<int>(n));
-    if (code != 0 && result.Code == 0) result.Code = code;
-    at += n;
-  }
-  int code = KxExtractPhrases(doc, stop);
-  if (code != 0 && result.Code == 0) result.Code = code;
-  result.Language = KxCurrentLanguage(doc);
-  result.WordCount = doc->WordCount;
-  result.RowIndex = doc->LastRowIndex;
-  int count = 0;
-  KxGetNumberOfPhrases(doc, &count);
-  for (int i = 0; i < count; ++i) {
-    const char* phrase = nullptr;
-    double score = 0;
-    KxGetPhrase(doc, i, &phrase);
-    KxGetScore(doc, i, &score);
-    result.Phrases.push_back(phrase ? phrase : "");
-    result.Scores.push_back(score);
-  }
-  KxFreeDocumentMemory(doc);
-  return result;
 }
 
 // The filtered text of a document fed in the given pieces.
-inline std::string Filtered(const StopMemory* stop, const std::string& text, bool html, bool mail, std::size_t piece) {
-  DocumentMemory* doc = nullptr;
-  KxCreateDocumentMemory(&doc);
-  if (html) KxBeginHtmlDocument(doc, stop);
-  if (mail) KxSetEmailMode(doc, stop);
-  std::string out;
-  for (std::size_t at = 0; at < text.size(); at += piece) {
-    int n = static_cast<int>(std::min(piece, text.size() - at));
+inline std::string Filtered(const StopMemory* stop, const std::string& text, bool html, bool mail,
+                            std::size_t piece) {
+    DocumentMemory* doc = nullptr;
+    KxCreateDocumentMemory(&doc);
+    if (html) KxBeginHtmlDocument(doc, stop);
+    if (mail) KxSetEmailMode(doc, stop);
+    std::string out;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+        int n = static_cast<int>(std::min(piece, text.size() - at));
+        char* prepared = nullptr;
+        int length = 0;
+        if (KxPrepareBuffer(doc, text.data() + at, n, &prepared, &length) == 0) {
+            out.append(prepared, static_cast<std::size_t>(length));
+            if (prepared != text.data() + at) KxRelease(prepared);
+        }
+    }
+    static const char kLineFeed[] = "\n";
     char* prepared = nullptr;
     int length = 0;
-    if (KxPrepareBuffer(doc, text.data() + at, n, &prepared, &length) == 0) {
-      out.append(prepared, static_cast<std::size_t>(length));
-      if (prepared != text.data() + at) KxRelease(prepared);
+    if (KxPrepareBuffer(doc, kLineFeed, 1, &prepared, &length) == 0) {
+        out.append(prepared, static_cast<std::size_t>(length));
+        if (prepared != kLineFeed) KxRelease(prepared);
     }
-  }
-  static const char kLineFeed[] = "\n";
-  char* prepared = nullptr;
-  int length = 0;
-  if (KxPrepareBuffer(doc, kLineFeed, 1, &prepared, &length) == 0) {
-    out.append(prepared, static_cast<std::size_t>(length));
-    if (prepared != kLineFeed) KxRelease(prepared);
-  }
-  KxFreeDocumentMemory(doc);
-  return out;
+    KxFreeDocumentMemory(doc);
+    return out;
 }
 
 // The pages of a corpus fixture (tests/fixtures/extractor), separated by lines "----".
 inline std::vector<std::string> CorpusPages(const char* file) {
-  std::string text = test::ReadFile(std::string(PERNOLY_SOURCE_DIR) + "/tests/fixtures/extractor/" + file);
-  std::vector<std::string> pages;
-  for (std::size_t at = 0;;) {
-    std::size_t end = text.find("\n----\n", at);
-    pages.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    if (end == std::string::npos) break;
-    at = end + 6;
-  }
-  return pages;
+    std::string text = test::ReadFile(std::string(PERNOLY_SOURCE_DIR) + "/tests/fixtures/extractor/" + file);
+    std::vector<std::string> pages;
+    for (std::size_t at = 0;;) {
+        std::size_t end = text.find("\n----\n", at);
+        pages.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 6;
+    }
+    return pages;
 }
 
 }  // namespace pernoly::kxtest

@@ -135,7 +135,10 @@ bool PostgresServer::Start(std::string& error) {
         return false;
     }
     if (!PickUser(m_user, g_uid, g_gid, error)) return false;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-pg-XXXXXX").string();
+    // /tmp, not $TMPDIR: the server's user must reach the folder, and the socket path must stay short.
+    std::string tmpl =
+        std::string(access("/tmp", W_OK) == 0 ? "/tmp" : std::filesystem::temp_directory_path().c_str()) +
+        "/pernoly-pg-XXXXXX";
     if (!mkdtemp(tmpl.data())) {
         error = "mkdtemp failed";
         return false;
@@ -155,8 +158,9 @@ bool PostgresServer::Start(std::string& error) {
     std::string ctl = std::string(kBin) + "/pg_ctl";
     for (int attempt = 0; attempt < 5 && m_port == 0; ++attempt) {
         int port = FreePort();
-        std::string options = "-p " + std::to_string(port) + " -k " + m_dir +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=50";
+        std::string options =
+            "-p " + std::to_string(port) + " -k " + m_dir +
+            " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=50 -c shared_buffers=16MB";
         if (Run({ctl, "-D", data, "-o", options, "-l", m_dir + "/server.log", "-w", "-t", "60", "start"},
                 g_uid, g_gid) == 0)
             m_port = port;
