@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/InternetHttp.h"
@@ -278,6 +279,36 @@ TEST_F(InternetHttpTest, CertificateProblemsAreToldApartAndCanBeIgnored) {
         EXPECT_EQ(f->GetStatusCode(), 200u);
         EXPECT_EQ(ReadAll(*f), "tls");
     }
+}
+
+// Revocation is checked only against a configured revocation list.
+TEST_F(InternetHttpTest, ARevokedCertificateIsTheRevocationError) {
+    TempDir ca;
+    std::filesystem::copy(TestCertificateDir(), ca.Path(), std::filesystem::copy_options::recursive);
+    const std::string q = "cd '" + ca.Path() + "' && openssl ";
+    for (const std::string& step :
+         {q + "req -newkey rsa:2048 -nodes -keyout revoked.key -out revoked.csr -subj /CN=127.0.0.1 "
+              "-addext subjectAltName=IP:127.0.0.1",
+          q + "ca -batch -config ca.cnf -in revoked.csr -out revoked.pem -startdate 20200101000000Z "
+              "-enddate 20991231000000Z -notext",
+          q + "ca -config ca.cnf -revoke revoked.pem",
+          q + "ca -config ca.cnf -gencrl -crldays 30 -out crl.pem"})
+        ASSERT_EQ(system((step + " >/dev/null 2>&1").c_str()), 0) << step;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/": {"body": "revoked"}})";
+    o.certFile = ca.File("revoked.pem");
+    o.keyFile = ca.File("revoked.key");
+    ASSERT_TRUE(StartHttpServer(m_server, o, m_work));
+    InternetSessionSettings s = FastSettings();
+    CInternetSession unchecked(s);
+    CHttpConnection plain(unchecked, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
+    EXPECT_EQ(
+        ErrorOf([&] { plain.OpenRequest("GET", "/", "HTTP/1.1", INTERNET_FLAG_SECURE)->SendRequest(); }), 0u);
+    s.crlFile = ca.File("crl.pem");
+    CInternetSession checked(s);
+    CHttpConnection conn(checked, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
+    EXPECT_EQ(ErrorOf([&] { conn.OpenRequest("GET", "/", "HTTP/1.1", INTERNET_FLAG_SECURE)->SendRequest(); }),
+              ERROR_INTERNET_SEC_CERT_REVOKED);
 }
 
 TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
