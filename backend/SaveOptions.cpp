@@ -68,8 +68,13 @@ bool CSaveOptions::SaveToDatabase(IParameterStore& database) {
 void CSaveOptions::SaveToFile(const std::string& iniFile) { Exchange(kSaveFile, iniFile, nullptr); }
 void CSaveOptions::LoadFromDatabase(IParameterStore& database) { Exchange(kLoadDatabase, std::string(), &database); }
 void CSaveOptions::LoadFromFile(const std::string& iniFile) { Exchange(kLoadFile, iniFile, nullptr); }
-void CSaveOptions::SaveToRegistry() { Exchange(kSaveRegistry, std::string(), nullptr); }
-void CSaveOptions::LoadFromRegistry() { Exchange(kLoadRegistry, std::string(), nullptr); }
+void CSaveOptions::SaveToRegistry() {
+    RunProfileBatch(true, [this] { Exchange(kSaveRegistry, std::string(), nullptr); });
+}
+
+void CSaveOptions::LoadFromRegistry() {
+    RunProfileBatch(false, [this] { Exchange(kLoadRegistry, std::string(), nullptr); });
+}
 
 void CSaveOptions::ExchangeString(const std::string& section, const std::string& key, OptionText& field,
                                   const char* defaultText, int mode, const std::string& iniFile,

@@ -44,6 +44,7 @@ public:
     virtual void SaveToFile(const std::string& iniFile);
     virtual void LoadFromDatabase(IParameterStore& database);
     virtual void LoadFromFile(const std::string& iniFile);
+    // One read or one write of the whole profile, so a record is never seen half saved.
     virtual void SaveToRegistry();
     virtual void LoadFromRegistry();
     virtual void Exchange(int mode, const std::string& iniFile, IParameterStore* database) = 0;

@@ -438,6 +438,28 @@ void CUrlString::Serialize(CArchive& ar) {
     }
 }
 
+std::string CUrlString::GetLocalPath() const {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < m_path.size(); ++i) {
+        char c = m_path[i];
+        if (c == '%') {
+            if (i + 2 < m_path.size() && hex(m_path[i + 1]) >= 0 && hex(m_path[i + 2]) >= 0) {
+                out += static_cast<char>(hex(m_path[i + 1]) * 16 + hex(m_path[i + 2]));
+                i += 2;
+            }
+            continue;  // a "%" without two digits is dropped
+        }
+        out += c == '+' ? ' ' : c == '|' ? ':' : c;
+    }
+    return out;
+}
+
 bool CUrlString::IsRelative(std::string_view text) {
     size_t at = text.find_first_of(":/?#");
     return at == std::string_view::npos || text[at] != ':';

@@ -83,6 +83,11 @@ public:
 
     void Serialize(CArchive& archive);
 
+    // The path for the file system: "%" and two hex digits decoded, a "%" without them dropped,
+    // "+" to blank, "|" to ":". Paths stay absolute with '/' separators on this platform, so the
+    // leading "/" that the drive form needed dropping is kept.
+    std::string GetLocalPath() const;
+
     // False when the first of ":", "/", "?", "#" in the text is ":".
     static bool IsRelative(std::string_view text);
     // The reference resolved against the base, with fragment; false when either has an error.

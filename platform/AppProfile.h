@@ -2,6 +2,7 @@
 // one subkey per section, one value per key.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace pernoly {
@@ -18,5 +19,10 @@ bool WriteProfileString(const std::string& section, const std::string& key, cons
 // A 32-bit number value, or the default when it is missing or not a number.
 int GetProfileInt(const std::string& section, const std::string& key, int defaultValue);
 bool WriteProfileInt(const std::string& section, const std::string& key, int value);
+
+// Runs body with every profile call of this thread on one copy of the profile: reads see it as
+// it was when the batch began, and with write set the changes land together when body ends,
+// so another process never sees half a record. False when the profile could not be written.
+bool RunProfileBatch(bool write, const std::function<void()>& body);
 
 }  // namespace pernoly

@@ -308,3 +308,43 @@ TEST(SaveOptionsTest, ConcurrentProfileWriters) {
         for (int i = 0; i < 200; ++i) EXPECT_EQ(GetProfileInt("Concurrent", std::string(w) + std::to_string(i), -1), i);
     CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, "");
 }
+
+// A record saved by one process while another loads it is read whole, never half old, half new.
+TEST(SaveOptionsTest, RegistryRecordIsSavedAndLoadedWhole) {
+    class Counters : public CSaveOptions {
+    public:
+        int32_t values[20] = {};
+        void Exchange(int mode, const std::string& ini, IParameterStore* db) override {
+            for (int i = 0; i < 20; ++i) ExchangeInt("Whole", "V" + std::to_string(i), values[i], -1, mode, ini, db);
+        }
+    };
+    test::TempDir dir;
+    CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, dir.File("user"));
+    Counters first;
+    for (auto& v : first.values) v = 0;
+    first.SaveToRegistry();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Counters r;
+        for (int round = 1; round <= 60; ++round) {
+            for (auto& v : r.values) v = round;
+            r.SaveToRegistry();
+        }
+        _exit(0);
+    }
+    int torn = 0;
+    for (int i = 0; i < 60; ++i) {
+        Counters r;
+        r.LoadFromRegistry();
+        for (int v : r.values)
+            if (v != r.values[0]) ++torn;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(torn, 0);
+    Counters last;
+    last.LoadFromRegistry();
+    EXPECT_EQ(last.values[19], 60);
+    CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, "");
+}

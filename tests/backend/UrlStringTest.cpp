@@ -321,3 +321,16 @@ TEST(UrlStringTest, WithoutUserInfo) {
     EXPECT_EQ(WithoutUserInfo("mailto:a@b"), "mailto:a@b");
     EXPECT_EQ(WithoutUserInfo("http://h/p?u=a@b"), "http://h/p?u=a@b");
 }
+
+TEST(UrlStringTest, LocalPathDecodesTheUrlPath) {
+    struct Row {
+        const char* url;
+        const char* path;
+    } rows[] = {
+        {"file:///home/a%20b/c+d.html", "/home/a b/c d.html"},
+        {"file:///x/100%/y%4", "/x/100/y4"},
+        {"file:///c|/dir/", "/c:/dir/"},
+        {"http://h/%41%42", "/AB"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(pernoly::CUrlString(r.url).GetLocalPath(), r.path) << r.url;
+}
