@@ -180,6 +180,10 @@ TEST_F(InternetHttpTest, RepeatedHeadersAndBodiesNobodyReads) {
     EXPECT_EQ(big->GetStatusCode(), 200u);
     char buf[100];
     EXPECT_EQ(big->Read(buf, sizeof buf), sizeof buf);
+    // A read larger than the read-ahead is served whole.
+    std::string large(100000, '\0');
+    EXPECT_EQ(big->Read(large.data(), large.size()), large.size());
+    EXPECT_EQ(large, std::string(large.size(), 'z'));
     big->Close();
     big.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
