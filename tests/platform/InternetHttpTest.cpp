@@ -77,7 +77,9 @@ TEST_F(InternetHttpTest, StatusHeadersAndBodyOfOneConnection) {
                     "Last-Modified": "Sun, 06 Nov 1994 08:49:37 GMT"}},
                   "/r": {"redirect": "target.html"},
                   "/p": {"status": 201, "body": "made"}})");
-    CInternetSession session(FastSettings());
+    InternetSessionSettings settings = FastSettings();
+    settings.agent = "Pernoly-Agent/1.0";
+    CInternetSession session(settings);
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
 
     auto a = conn.OpenRequest("GET", "/a", "HTTP/1.1", 0, {"text/html", "*/*"});
@@ -121,6 +123,7 @@ TEST_F(InternetHttpTest, StatusHeadersAndBodyOfOneConnection) {
     EXPECT_EQ(CountLines(log, "Content-Type"), 0) << log;
     EXPECT_EQ(CountLines(log, "\"Accept\": \"text/html, */*\""), 1);
     EXPECT_EQ(CountLines(log, "Expect"), 0);
+    EXPECT_EQ(CountLines(log, "\"User-Agent\": \"Pernoly-Agent/1.0\""), 3);
 }
 
 TEST_F(InternetHttpTest, CredentialsAnswerChallengesAndSurviveReconnects) {
