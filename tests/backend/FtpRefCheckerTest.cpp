@@ -6,6 +6,7 @@
 
 #include "backend/FtpRefChecker.h"
 #include "backend/HttpRefChecker.h"
+#include "platform/InternetError.h"
 #include "tests/backend/RefCheckerFakes.h"
 #include "tests/platform/InternetTestServers.h"
 
@@ -167,4 +168,13 @@ s.serve_forever()
     auto r = RunGroup(driver, "ftp://127.0.0.1:" + std::to_string(server.Port()), {"/top.txt"});
     EXPECT_EQ(r[0].GetStatusCode(), 0x82000002u) << r[0].GetStatusText();
     EXPECT_EQ(r[0].GetSize(), 3);
+}
+
+TEST(FtpRefCheckerTest, AnUnknownHostIsMarkedBadForTheCrawl) {
+    FakeDriver driver;
+    driver.OpenSession();
+    auto r = RunGroup(driver, "ftp://no-such-host.invalid", {"/a.txt", "/b.txt"});
+    EXPECT_EQ(r[0].GetStatusCode(), 0x8000000Du);
+    EXPECT_EQ(r[0].GetStatusValue(), ERROR_INTERNET_NAME_NOT_RESOLVED);
+    EXPECT_EQ(r[1].GetStatusCode(), 0x8000000Bu) << "later URLs of a bad host are not tried";
 }
