@@ -353,6 +353,25 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
     fetch(preconfigured);
     EXPECT_EQ(CountLines(Log(), "tinyproxy"), 2);
     unsetenv("http_proxy");
+
+    // https goes through the proxy's tunnel; the certificate is still checked end to end.
+    TempDir tlsWork;
+    TestServer tls;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/": {"body": "tunnel"}})";
+    o.certFile = TestCertificateDir() + "/good.pem";
+    o.keyFile = TestCertificateDir() + "/good.key";
+    ASSERT_TRUE(StartHttpServer(tls, o, tlsWork));
+    InternetSessionSettings tunnel = FastSettings();
+    tunnel.accessType = INTERNET_OPEN_TYPE_PROXY;
+    tunnel.proxyList = "https=http://" + proxyAddress + " ";
+    CInternetSession session(tunnel);
+    CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(tls.Port()));
+    auto f = conn.OpenRequest("GET", "/", "HTTP/1.1", INTERNET_FLAG_SECURE);
+    f->SendRequest();
+    EXPECT_EQ(f->GetStatusCode(), 200u);
+    EXPECT_EQ(ReadAll(*f), "tunnel");
+    EXPECT_NE(ReadFile(proxyLog).find("CONNECT"), std::string::npos) << ReadFile(proxyLog);
 }
 
 // Every worker has its own connection; the session, its share handle (DNS, TLS sessions,
