@@ -372,11 +372,14 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
             }
             if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
                 // No window can ask for a client certificate: the dialog answers "cancelled".
-                uint32_t answer = InternetErrorDialog(error, 7);
-                (void)answer;
-                ReportException(kSeverityError, e);
+                const uint32_t answer = m_driver.ErrorDialog(error, 7);
+                if (answer != 0 && answer != ERROR_INTERNET_FORCE_RETRY) {
+                    ReportException(kSeverityError, e);
+                    CloseConnection();
+                    return false;
+                }
                 CloseConnection();
-                return false;
+                continue;
             }
             if (IsCertificateError(error)) {
                 // A certificate that does not check is an error of the URL; its content is not

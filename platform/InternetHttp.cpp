@@ -302,7 +302,9 @@ void CHttpFile::DrainQuietly() {
 size_t CHttpFile::Read(void* buffer, size_t count) {
     if (count == 0) return 0;
     if (!m_attached && !m_done) return 0;
+    m_wanted = count;
     Pump([&] { return m_buffer.size() - m_bufferPos >= count; }, false);
+    m_wanted = 0;
     size_t available = m_buffer.size() - m_bufferPos;
     if (available < count && m_done && m_result != CURLE_OK) Fail(m_result);
     size_t n = std::min(count, available);
@@ -361,7 +363,7 @@ size_t CHttpFile::OnHeader(char* data, size_t size, size_t count, void* self) {
 size_t CHttpFile::OnWrite(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<CHttpFile*>(self);
     size_t n = size * count;
-    if (f->m_buffer.size() - f->m_bufferPos >= kReadAhead) {
+    if (f->m_buffer.size() - f->m_bufferPos >= std::max(kReadAhead, f->m_wanted)) {
         f->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }

@@ -159,6 +159,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::string m_buffer;
     size_t m_bufferPos = 0;
+    size_t m_wanted = 0;  // the bytes the reader waits for
     uint64_t m_bytesRead = 0;
     int64_t m_lastActivityMs = 0;
     char m_errorBuffer[256] = {};
