@@ -106,7 +106,9 @@ bool CQDB::StartServers() {
         Trace("-- Starting Info Updater\n");
         if (!s->InfoUpdater()->Start(0, true)) ok = false;
     }
-    if (!ok) SystemLog(LOG_ERR, "The database server threads could not connect to " + m_path);
+    if (!ok)
+        SystemLog(LOG_ERR, "The database server threads could not connect to " +
+                               (m_path.empty() ? std::string("the data source") : m_path));
     return ok;
 }
 
@@ -320,7 +322,11 @@ bool CQDB::Compact() {
 }
 
 void CQDB::Close() {
-    if (!GetDatabase()) return;
+    if (!GetDatabase()) {
+        // The servers hold connections of their own, which keep the shared services alive.
+        DeleteServers();
+        return;
+    }
     CQDBBaseServices* s = GetBaseServices();
     s->FlushCaches();
     if (GetDatabase()->IsOpen()) SaveHighWaterMarks();

@@ -36,6 +36,15 @@ std::string FieldOf(const std::string& value, const std::string& name) {
     return value.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
 }
 
+// True when a connect string names a driver or a data source that the driver manager can find.
+bool NamesItsDriver(const std::string& connect) {
+    std::string lower = AsciiLower(connect);
+    if (lower.find("driver=") != std::string::npos) return true;
+    size_t dsn = lower.find("dsn=");
+    if (dsn == std::string::npos || (dsn > 0 && lower[dsn - 1] != ';')) return false;
+    return dsn + 4 < lower.size() && lower[dsn + 4] != ';';
+}
+
 }  // namespace
 
 CQODBC::~CQODBC() {
@@ -94,7 +103,10 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         if (ok) {
             SQLSetConnectAttr(GetDatabase()->Handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-            s->SetConnectString(GetDatabase()->GetConnect());
+            // Some drivers complete the string without naming themselves; such a string cannot
+            // open the other connections, so the caller's string serves them instead.
+            const std::string& completed = GetDatabase()->GetConnect();
+            s->SetConnectString(NamesItsDriver(completed) ? completed : connect);
             CDatabaseInfo info(GetDatabase());
             info.GetInfoString(SQL_DBMS_NAME, m_dbmsName);
             if (!s->ReadDialect(*this)) {
@@ -253,7 +265,11 @@ bool CQODBC::GetDBInfo() {
 }
 
 void CQODBC::Close() {
-    if (!GetDatabase()) return;
+    if (!GetDatabase()) {
+        // The servers hold connections of their own, which keep the shared services alive.
+        DeleteServers();
+        return;
+    }
     CQDBBaseServices* s = GetBaseServices();
     s->FlushCaches();
     bool open = GetDatabase()->IsOpen();

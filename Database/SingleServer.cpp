@@ -56,9 +56,16 @@ bool CSingleServer::Start(int /*priority*/, bool waitForStart) {
         return false;
     }
     if (!waitForStart) return false;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cv.wait(lock, [this] { return m_started; });
-    return m_running;
+    bool running;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_started; });
+        running = m_running;
+    }
+    // A server whose start failed has already left its loop: let it finish its exit work
+    // before the caller hears of the failure.
+    if (!running && m_thread.joinable()) m_thread.join();
+    return running;
 }
 
 void CSingleServer::Stop(bool wait) {

@@ -197,21 +197,47 @@ constexpr int kMaxReferenceDigits = 8;
 
 }  // namespace
 
-CEntityText LookupEntityName(const char* name, int length) {
-    // The named rows sorted by name, searched by halving.
-    static const std::vector<std::pair<std::string_view, const EntityRow*>> byName = [] {
-        std::vector<std::pair<std::string_view, const EntityRow*>> rows;
+namespace {
+
+// Named rows in an open-addressing table: pages are full of &amp; and &eacute;.
+class CEntityNames {
+public:
+    CEntityNames() {
         for (const EntityRow& row : EntityTable()) {
-            if (row.name) rows.emplace_back(row.name, &row);
+            if (row.name == nullptr) continue;
+            size_t slot = Hash(row.name) & (kSlots - 1);
+            while (m_slots[slot].row) slot = (slot + 1) & (kSlots - 1);
+            m_slots[slot] = {row.name, &row};
         }
-        std::sort(rows.begin(), rows.end());
-        return rows;
-    }();
+    }
+    const EntityRow* Find(std::string_view name) const {
+        for (size_t slot = Hash(name) & (kSlots - 1); m_slots[slot].row; slot = (slot + 1) & (kSlots - 1)) {
+            if (m_slots[slot].name == name) return m_slots[slot].row;
+        }
+        return nullptr;
+    }
+
+private:
+    static constexpr size_t kSlots = 512;
+    static size_t Hash(std::string_view name) {
+        uint32_t h = 2166136261u;
+        for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h;
+    }
+    struct Slot {
+        std::string_view name;
+        const EntityRow* row = nullptr;
+    };
+    Slot m_slots[kSlots];
+};
+
+}  // namespace
+
+CEntityText LookupEntityName(const char* name, int length) {
+    static const CEntityNames names;
     if (length <= 0) return {{}, 0};
-    const std::string_view key(name, static_cast<size_t>(length));
-    const auto it = std::lower_bound(byName.begin(), byName.end(), key,
-                                     [](const auto& row, std::string_view k) { return row.first < k; });
-    return it != byName.end() && it->first == key ? it->second->replacement : CEntityText{{}, 0};
+    const EntityRow* row = names.Find(std::string_view(name, static_cast<size_t>(length)));
+    return row ? row->replacement : CEntityText{{}, 0};
 }
 
 CEntityText LookupEntityCode(const char* digits, int length) {

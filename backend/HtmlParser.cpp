@@ -185,7 +185,10 @@ int CHtmlParser::LexerInput(char* buffer, int maximum) {
 
 int CHtmlParser::OnTag(const char* name, int length) {
     const CTagEntry* entry = FindTag(name, length);
-    if (entry == nullptr || entry->factory == nullptr) return 1;
+    if (entry == nullptr || entry->factory == nullptr) {
+        m_currentAction.reset();  // the attributes of a tag without a row go nowhere
+        return 1;
+    }
     m_currentAction = entry->factory();
     m_currentAction->Init(this, entry->row);
     return 1;

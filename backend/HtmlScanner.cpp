@@ -100,9 +100,26 @@ int CHtmlLexer::MoreAt(size_t k) {
 }
 
 int CHtmlLexer::yylex() {
-    while (Step()) {
+    for (;;) {
+        // Content text and white space make most tokens of a page: taken here directly.
+        if (m_condition == kHtmlInitial && m_pos < m_end) {
+            const int c = static_cast<unsigned char>(m_buffer[m_pos]);
+            const uint16_t flags = kClasses.flags[c];
+            if (flags & kSpace) {  // 22
+                const size_t n = SpaceRun(0);
+                OnLayout(Token(), static_cast<int>(n));
+                Consume(n);
+                continue;
+            }
+            if ((flags & kPlain) && c != '#') {  // 21
+                const size_t n = TextRun(0);
+                OnData(Token(), static_cast<int>(n));
+                Consume(n);
+                continue;
+            }
+        }
+        if (!Step()) return 0;
     }
-    return 0;
 }
 
 bool CHtmlLexer::Step() {
@@ -242,6 +259,12 @@ void CHtmlLexer::CloseTag() {
 }
 
 bool CHtmlLexer::StepInitial(int c) {
+    if ((kClasses.flags[c] & kPlain) && c != '#') {  // 21, the common case first
+        const size_t n = TextRun(0);
+        OnData(Token(), static_cast<int>(n));
+        Consume(n);
+        return true;
+    }
     if (c == '&') {
         int rule = 0;
         if (const size_t n = ReferenceLength(rule)) {  // 2-5

@@ -75,12 +75,12 @@ public:
     void AddLink(const std::string& url, const std::string& text, int kind, int flags, int width,
                  int height) override;
     void AddLinkWithBase(const std::string& codebase, const std::string& url, const std::string& text,
-                         int kind, int flags, int width, int height);
+                         int kind, int flags, int width, int height) override;
     void SetTitle(const std::string& title) override;
     void AddAnchor(const std::string& name) override;
     void SetBase(const std::string& href) override;
     void AddObjectLink(const std::string& codebase, const std::string& name, const std::string& text,
-                       int flags, int width, int height);
+                       int flags, int width, int height) override;
     void SetLastModified(PlatformTime time) override;
     void SetContentType(const std::string& type);
     void SetSize(int64_t size);

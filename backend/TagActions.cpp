@@ -220,10 +220,9 @@ bool ParseRefreshUrl(const std::string& content, std::string& url) {
 
 // ---- CAction ----
 
-const std::string* CAction::Attr(const char* name) const {
-    const size_t length = std::strlen(name);
+const std::string* CAction::Attr(std::string_view name) const {
     for (const auto& [key, value] : m_attributes) {
-        if (key.size() == length && std::memcmp(key.data(), name, length) == 0) return &value;
+        if (key == name) return &value;
     }
     return nullptr;
 }
@@ -232,6 +231,7 @@ std::string& CAction::AttrSlot(const char* name, size_t length) {
     for (auto& [key, value] : m_attributes) {
         if (key.size() == length && std::memcmp(key.data(), name, length) == 0) return value;
     }
+    if (m_attributes.empty()) m_attributes.reserve(4);
     m_attributes.emplace_back(std::string(name, length), std::string());
     return m_attributes.back().second;
 }
@@ -267,7 +267,10 @@ bool CAction::ExecuteLinks() {
     return false;
 }
 
-bool CAction::IsEndOf(const char* name, int length) { return CHtmlParser::LookupTag(name, length) == m_row; }
+// Row names are unique, so the end tag finds this row exactly when it spells the row's name.
+bool CAction::IsEndOf(const char* name, int length) {
+    return length > 0 && EqualsNoCase(std::string_view(name, static_cast<size_t>(length)), m_row->name);
+}
 
 void CAction::PrepareDescription() {
     m_description = TrimRight(m_description);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
 
 protected:
     // The attribute's value, or null when the tag has none of that name.
-    const std::string* Attr(const char* name) const;
+    const std::string* Attr(std::string_view name) const;
     std::string& AttrSlot(const char* name, size_t length);
     // Steps 2 to 5 of the base Execute: links from the URL attributes, or stay open.
     bool ExecuteLinks();

@@ -25,8 +25,23 @@ std::string KxStemWord(const std::string& word, int stemLength) {
 }
 
 std::string KxEnglishStemKey(const std::string& candidate, int stemLength) {
+    // KxStemWord on each word, without splitting the candidate into strings of its own.
     std::string key;
-    for (const std::string& w : KxSplitWords(candidate)) KxAppendWord(key, KxStemWord(w, stemLength));
+    key.reserve(candidate.size());
+    std::size_t limit = static_cast<std::size_t>(stemLength < 0 ? 0 : stemLength);
+    for (std::size_t start = 0; start < candidate.size();) {
+        std::size_t end = candidate.find(' ', start);
+        if (end == std::string::npos) end = candidate.size();
+        std::size_t length = end - start;
+        if (length > 0) {
+            if (!key.empty()) key += ' ';
+            if (length > limit)
+                key.append(candidate, start, limit);
+            else
+                key.append(candidate, start, candidate[end - 1] == 's' ? length - 1 : length);
+        }
+        start = end + 1;
+    }
     return key;
 }
 

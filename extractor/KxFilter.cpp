@@ -26,7 +26,9 @@ struct Out {
 };
 
 bool StartsWith(const char* text, const char* word) {
-    return std::strncmp(text, word, std::strlen(word)) == 0;
+    for (; *word; ++word, ++text)
+        if (*text != *word) return false;
+    return true;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -82,16 +83,18 @@ int KxNormaliseScan(const char* raw, const bool* punctuation, char* out) {
 }
 
 bool KxPassesShapeTests(const char* w) {
-    std::size_t n = std::strlen(w);
-    if (n < 3 || !KxIsLatinLetter(static_cast<unsigned char>(w[0]))) return false;
-    if (w[n - 1] == '-' || w[n - 1] == '/') return false;
-    if (std::strstr(w, "--")) return false;
-    if (n == 3 && IsDigit(static_cast<unsigned char>(w[1])) &&
-        KxIsLatinLetter(static_cast<unsigned char>(w[2])))
-        return false;
+    if (!KxIsLatinLetter(static_cast<unsigned char>(w[0]))) return false;
+    // One pass: the length, a "--" and whether every character is the first one.
+    std::size_t n = 1;
     bool same = true;
-    for (std::size_t i = 1; i < n && same; ++i) same = w[i] == w[0];
-    return !same;
+    for (; w[n]; ++n) {
+        if (w[n] == '-' && w[n - 1] == '-') return false;
+        same = same && w[n] == w[0];
+    }
+    if (n < 3 || same) return false;
+    if (w[n - 1] == '-' || w[n - 1] == '/') return false;
+    return !(n == 3 && IsDigit(static_cast<unsigned char>(w[1])) &&
+             KxIsLatinLetter(static_cast<unsigned char>(w[2])));
 }
 
 bool KxLatinBreakBetween(const char* previous, const char* current, const bool* punctuation) {
@@ -451,7 +454,7 @@ std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int
         top.insert(top.begin() + static_cast<long>(at), k);
         if (top.size() > limit) top.resize(limit);
     }
-    std::unordered_map<std::string, std::size_t> topOf;
+    std::unordered_map<std::string_view, std::size_t> topOf;
     for (std::size_t j = 0; j < top.size(); ++j)
         topOf.emplace(keys[static_cast<std::size_t>(top[j])].Text, j);
     std::vector<int> phrase(top.begin(), top.end());
@@ -462,7 +465,12 @@ std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int
         double weighted = key.Score * (key.Words == 2   ? row.TwoWordWeight
                                        : key.Words == 3 ? row.ThreeWordWeight
                                                         : 1.0);
-        for (const std::string& w : KxSplitWords(key.Text)) {
+        std::string_view text = key.Text;
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = text.find(' ', start);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view w = text.substr(start, end - start);
+            start = end + 1;
             auto it = topOf.find(w);
             if (it == topOf.end()) continue;
             if (weighted > phraseScore[it->second]) {

@@ -68,9 +68,14 @@ void Step(unsigned char c, unsigned char* pending, int* pendingLength, Emit emit
 
 int KxUtf8ToAnsi(const char* in, int length, unsigned char* pending, int* pendingLength, char* out) {
     int n = 0;
-    for (int i = 0; i < length; ++i)
-        Step(static_cast<unsigned char>(in[i]), pending, pendingLength,
-             [&](std::uint32_t cp) { out[n++] = AnsiOf(cp); });
+    for (int i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80 && *pendingLength == 0) {
+            out[n++] = static_cast<char>(c);  // plain ASCII, the bulk of most pages
+            continue;
+        }
+        Step(c, pending, pendingLength, [&](std::uint32_t cp) { out[n++] = AnsiOf(cp); });
+    }
     return n;
 }
 

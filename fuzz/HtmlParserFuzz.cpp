@@ -1,5 +1,7 @@
 // Fuzz target: one page through the HTML lexer, the parser, the tag actions and the script
-// link finder. The first byte picks the options and the read size; the rest is the page.
+// link finder, and every link, codebase and base it reports through URL resolution against
+// the page, as the link checker resolves them. The first byte picks the options and the read
+// size; the rest is the page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include "backend/HtmlParser.h"
 #include "backend/Matcher.h"
 #include "backend/RefReporter.h"
+#include "backend/UrlString.h"
 
 namespace {
 
@@ -21,16 +24,22 @@ public:
     void AddLink(const std::string& url, const std::string& text, int kind, int flags, int width,
                  int height) override {
         if (kind < 0 || kind > 10 || flags < 0 || flags > 511 || width < -1 || height < -1) std::abort();
-        Touch(url);
+        const CUrlString resolved(url, &m_base);
+        Touch(resolved.HasError() ? resolved.GetErrorText() : resolved.GetUrl(true));
         Touch(text);
     }
     void AddLinkWithBase(const std::string& codebase, const std::string& url, const std::string& text, int kind,
                          int flags, int width, int height) override {
-        AddLink(codebase + url, text, kind, flags, width, height);
+        const CUrlString cb(codebase, &m_base);
+        const CUrlString full(url, &cb);
+        AddLink(full.GetUrl(true), text, kind, flags, width, height);
     }
     void SetTitle(const std::string& title) override { Touch(title); }
     void AddAnchor(const std::string& name) override { Touch(name); }
-    void SetBase(const std::string& href) override { Touch(href); }
+    void SetBase(const std::string& href) override {
+        const CUrlString candidate(href, &m_page);
+        if (!candidate.HasError()) m_base = CUrlString(candidate.GetUrl(true));
+    }
     void AddObjectLink(const std::string& codebase, const std::string& name, const std::string& text, int, int,
                        int) override {
         Touch(codebase + name + text);
@@ -59,6 +68,8 @@ public:
     bool IsStopping() override { return false; }
 
 private:
+    const CUrlString m_page{"http://fuzz.example/dir/page.html"};
+    CUrlString m_base{"http://fuzz.example/dir/page.html"};
     volatile size_t m_sum = 0;
     void Touch(const std::string& text) {
         for (char c : text) m_sum = m_sum + static_cast<unsigned char>(c);

@@ -78,6 +78,20 @@ en_web = ('a about above accessed accessing accomplishments achievement across a
           'tomorrow new old etc inc ltd co corp com org net www http https html htm php asp '
           'mon tue wed thu fri sat sun jan feb mar apr jun jul aug sep sept oct nov dec '
           'yrs yr zip zip/postal').split()
+# Common function and filler words that the short source lists lack.
+en_web += ('also although always among amongst another anyone anything anywhere around away became because '
+           'become becomes before behind being below beside besides best better beyond cannot certain '
+           'certainly could despite done down due during either else enough especially even ever every '
+           'everyone everything everywhere except few fewer following former formerly further furthermore '
+           'gets given gives got however indeed instead later latter least less likely little many maybe '
+           'might moreover mostly much must near nearly neither never nevertheless none nothing nowhere '
+           'often onto otherwise ought overall perhaps quite rather really same seem seemed seems several '
+           'shall since somebody someone something sometimes somewhere soon still thereby therefore thing '
+           'things though throughout thus together toward towards unless unlike until upon usually various '
+           'via whatever whenever whereas wherever whether whole whose within without would yet '
+           'one two three four five six seven eight nine ten eleven twelve twenty thirty forty fifty hundred '
+           'thousand million billion first second third fourth fifth last next lot lots kind kinds way ways '
+           'yes okay ok please thank thanks hi hello dear regards').split()
 # stopwords-iso's long English list holds content words (information, research, computer), which
 # must stay candidates: only its short entries are taken.
 write('en_stopwords.txt', 'English stop words.\nSources: ' + SNOWBALL + '; the entries of up to three letters of ' + ISO +

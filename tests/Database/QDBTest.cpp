@@ -144,6 +144,22 @@ TEST(DocumentTest, MaximumTextLengthRule) {
     EXPECT_EQ(MaxTextFromLiteralLength(300), 255);
 }
 
+TEST(SqliteDataSourceTest, TheShippedSectionServesAnSqliteDataSource) {
+    SiteDatabase site(Engine::SQLite);
+    ScriptedBoxes boxes;
+    CQODBC db;
+    ASSERT_TRUE(db.OpenDSN(DocumentConnectString(site.DocumentPath(), true), false));
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];  // no untested-product note, no question
+    EXPECT_EQ(db.GetBaseServices()->IniSection(), "SQLite-3");
+    EXPECT_EQ(db.GetBaseServices()->Syntax(), kSyntaxAccess);
+    EXPECT_EQ(db.GetBaseServices()->Type(kTypeText).ddl, "varchar(255) COLLATE NOCASE");
+    EXPECT_EQ(db.GetMimeId("text/html"), 1);
+    db.Close();
+    CQODBC again;
+    ASSERT_TRUE(again.OpenDSN(DocumentConnectString(site.DocumentPath(), false), false));
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 class DataSourceTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -182,6 +198,8 @@ TEST_F(DataSourceTest, BusyFlagIsSetAskedAboutAndClearedOnClose) {
     }() + " pid=999999 since=1";
     writer.SetParameter("Statistics", "BusyFlag", &dead);
     writer.Detach();  // as a crash leaves it
+    writer.Close();   // the servers go even without the connection
+    EXPECT_EQ(writer.GetBaseServices()->IdServer(), nullptr);
     std::vector<std::string> logged;
     SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
     CQODBC next;

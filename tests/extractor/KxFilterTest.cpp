@@ -183,3 +183,55 @@ TEST_F(KxFilterTest, CharacterCodes) {
 
 }  // namespace
 }  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// Random markup-heavy bytes in every mode and every language path, fed in random pieces:
+// every call answers 0 and nothing is read or written out of bounds (run under ASan).
+TEST(KxRobustnessTest, RandomInputs) {
+    StopMemory* stop = nullptr;
+    ASSERT_EQ(KxCreateStopMemory(&stop), 0);
+    std::mt19937 random(2024);
+    const std::string alphabet = "<>&;#/-' \n\t\r=\"!?.,abcdeAZ019pscriptstyle\xE9\x92\xDF\xC4\x80\xFF\x00";
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        std::size_t size = random() % 3000;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (random() % 5 == 0) {
+                static const char* const pieces[] = {"<script>",  "</script>", "&nbsp", "&#233;",
+                                                     "Subject: ", "the ",      "der ",  "le ",
+                                                     "-\n",       "\n\n",      "<p>",   "From: a@b"};
+                text += pieces[random() % 12];
+            } else {
+                text += alphabet[random() % alphabet.size()];
+            }
+        }
+        DocumentMemory* doc = nullptr;
+        ASSERT_EQ(KxCreateDocumentMemory(&doc), 0);
+        int mode = round % 4;
+        if (mode & 1) KxBeginHtmlDocument(doc, stop);
+        if (mode & 2) KxSetEmailMode(doc, stop);
+        doc->LanguageID = round % 5 == 3 ? 0 : round % 5;
+        KxSetNumberOfPhrases(doc, 3.0 + round % 28);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t n = std::min<std::size_t>(1 + random() % 600, text.size() - at);
+            ASSERT_EQ(KxFeedBuffer(doc, stop, text.data() + at, static_cast<int>(n)), 0);
+            at += n;
+        }
+        ASSERT_EQ(KxExtractPhrases(doc, stop), 0);
+        int count = 0;
+        KxGetNumberOfPhrases(doc, &count);
+        for (int i = 0; i < count; ++i) {
+            const char* phrase = nullptr;
+            ASSERT_EQ(KxGetPhrase(doc, i, &phrase), 0);
+            ASSERT_NE(phrase, nullptr);
+            EXPECT_LT(std::strlen(phrase), 255u);
+        }
+        KxFreeDocumentMemory(doc);
+    }
+    KxFreeStopMemory(stop);
+}
+
+}  // namespace
+}  // namespace pernoly

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "backend/Matcher.h"
+#include "backend/RefChecker.h"
+#include "backend/UrlInfo.h"
+#include "tests/backend/RefCheckerFakes.h"
+
+namespace pernoly {
+namespace {
+
+using namespace test;
+
+class ScriptDriver : public FakeDriver {
+public:
+    ScriptDriver() { BuildPatternListMatcher({".*\\.html"}, include); }
+    const Matcher* GetIncludeMatcher() const override { return &include; }
+    Matcher include;
+};
+
+// A page read by a real checker: links resolved against the page and applets against their
+// codebase; the title, the size and the extractor text reach the result record.
+TEST(ParserThroughCheckerTest, HtmlPageThroughTheChecker) {
+    ScriptDriver driver;
+    driver.scan.SetJavaScript(true);
+    FakeGroup group("http://a.example/dir/page.html");
+    FakeUrl url("http://a.example/dir/page.html");
+    auto checker = CRefChecker::Create(driver, nullptr, group);
+    ASSERT_TRUE(checker->BeginCheck(&url));
+    const std::string page =
+        "<title>Home &amp; away</title><a href=next.html>Next</a>"
+        "<applet code=A.class codebase=lib></applet><script>open('pop.html')</script>";
+    CMemoryFile file(page);
+    CRefContentStream stream(file, "");
+    checker->ReadContent(stream, CRefChecker::ContentKind::kHtml);
+    checker->EndCheck();
+    const CUrlInfo& r = driver.Last();
+    EXPECT_EQ(r.GetTitle(), "Home & away");
+    ASSERT_EQ(r.GetLinks().size(), 3u);
+    EXPECT_EQ(r.GetLinks()[0].url, "http://a.example/dir/next.html");
+    EXPECT_EQ(r.GetLinks()[0].text, "Next");
+    EXPECT_EQ(r.GetLinks()[1].url, "http://a.example/dir/lib/A.class");
+    EXPECT_EQ(r.GetLinks()[1].kind, 4);
+    EXPECT_EQ(r.GetLinks()[2].url, "http://a.example/dir/pop.html");
+    EXPECT_EQ(r.GetLinks()[2].kind, 8);
+    EXPECT_EQ(r.GetSize(), static_cast<int32_t>(page.size()));
+    EXPECT_EQ(driver.extracted, page);
+    EXPECT_TRUE(driver.extractedAsHtml);
+}
+
+TEST(ParserThroughCheckerTest, ScriptFileThroughTheChecker) {
+    ScriptDriver driver;
+    driver.scan.SetJavaScript(true);
+    FakeGroup group("http://a.example/s.js");
+    FakeUrl url("http://a.example/s.js");
+    auto checker = CRefChecker::Create(driver, nullptr, group);
+    ASSERT_TRUE(checker->BeginCheck(&url));
+    CMemoryFile file("f('one.html'); g('two.gif')");
+    CRefContentStream stream(file, "");
+    checker->ReadContent(stream, CRefChecker::ContentKind::kScript);
+    checker->EndCheck();
+    ASSERT_EQ(driver.Last().GetLinks().size(), 1u);
+    EXPECT_EQ(driver.Last().GetLinks()[0].url, "http://a.example/one.html");
+    EXPECT_EQ(driver.Last().GetLinks()[0].text, "(JavaScript)");
+}
+
+}  // namespace
+}  // namespace pernoly
