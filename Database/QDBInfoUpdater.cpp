@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "backend/ScanOptions.h"
 #include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -79,6 +80,10 @@ void CQDBInfoUpdater::SetScanOptions(bool storeAnchors, bool storeMetaTags) {
     m_storeMetaTags = storeMetaTags;
 }
 
+void CQDBInfoUpdater::SetScanOptions(const CScanOptions* options) {
+    SetScanOptions(options && options->GetStoreAnchors(), options && options->GetStoreMetaTags());
+}
+
 bool CQDBInfoUpdater::Submit(int32_t urlId, const CQDBPageRecord& page) {
     std::lock_guard<CQDBInfoUpdater> lock(*this);
     m_urlId = urlId;
@@ -95,6 +100,7 @@ bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
 }
 
 bool CQDBInfoUpdater::DoInit() {
+    m_selfReferenceLogged = false;
     m_connection->Init();
     if (!m_connection->Attach()) return false;
     for (int i = 0; i < kCount; ++i) {
@@ -132,6 +138,22 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
 
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
     return m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+}
+
+void CQDBInfoUpdater::DeleteSelfReferences() {
+    LogNoSelfReferenceTable();
+}
+
+void CQDBInfoUpdater::LogNoSelfReferenceTable() {
+    if (m_selfReferenceLogged) return;
+    m_selfReferenceLogged = true;
+    SystemLog(LOG_NOTICE,
+              "InfoUpdater: the site database has no ZOL_REFERENCE_SELF_203 table; links of a page to "
+              "its own anchors are not stored");
+}
+
+void CQDBInfoUpdater::InsertSelfReference(const std::string&) {
+    LogNoSelfReferenceTable();
 }
 
 void CQDBInfoUpdater::ExecuteBound(Statement s, int line) {
@@ -195,14 +217,21 @@ void CQDBInfoUpdater::InsUrlInfo() {
 void CQDBInfoUpdater::WriteReferences() {
     const CQDBPageRecord& page = *m_page;
     Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
-    if (m_storeAnchors) Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+    if (m_storeAnchors) {
+        Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+        DeleteSelfReferences();
+    }
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
     for (const auto& link : page.links) {
         std::string fragment = Cut(link.fragment), context = Cut(link.text);
         if (link.url.size() > maxText) continue;
         int32_t toId = m_connection->GetUrlId(link.url);
         // A link to the page itself makes no reference row.
-        if (toId == m_urlId || toId == 0) continue;
+        if (toId == m_urlId) {
+            if (m_storeAnchors && !fragment.empty()) InsertSelfReference(fragment);
+            continue;
+        }
+        if (toId == 0) continue;
         int kind = link.kind;
         SqlParamStore store;
         m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId,

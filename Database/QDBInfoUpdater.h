@@ -15,6 +15,15 @@
 namespace pernoly {
 
 class CUrlInfo;
+class CScanOptions;
+
+// Binds the arguments by the letters, executes a prepared statement (again while the driver is
+// busy), reports a failure with the label in place of the SQL text and resets the parameters.
+template <class... A>
+SQLRETURN RunPrepared(CQDBConnectoid& connection, const char* label, SQLHSTMT hstmt, const char* letters,
+                      A... args) {
+    return connection.ExecutePrepared(label, hstmt, letters, args...);
+}
 // The fields of a checker's result record that the site database stores.
 CQDBPageRecord PageRecordOf(const CUrlInfo& page);
 
@@ -27,6 +36,7 @@ public:
 
     // The two scan settings that decide what else is stored, copied at each scan start.
     void SetScanOptions(bool storeAnchors, bool storeMetaTags);
+    void SetScanOptions(const CScanOptions* options);
     // Any thread; returns once the page is written. False when no server thread runs or the
     // writing failed with an exception.
     bool Submit(int32_t urlId, const CQDBPageRecord& page);
@@ -70,6 +80,10 @@ private:
     void WriteAnchors();
     void WriteMetas();
     void WriteRefusedUrl();
+    // Links of a page to itself have no table in this schema: logged once per run, not stored.
+    void DeleteSelfReferences();
+    void InsertSelfReference(const std::string& fragment);
+    void LogNoSelfReferenceTable();
 
     std::unique_ptr<CQDBConnectoid> m_connection;
     bool m_storeAnchors = false;
@@ -77,6 +91,7 @@ private:
     SQLHSTMT m_statements[kCount] = {};
     int32_t m_urlId = 0;
     const CQDBPageRecord* m_page = nullptr;
+    bool m_selfReferenceLogged = false;
 };
 
 }  // namespace pernoly
