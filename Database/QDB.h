@@ -86,6 +86,17 @@ public:
     bool AddStopWord(const std::string& word, int language);
     bool DeleteStopWord(const std::string& word, int language);
     bool ClearStopWords();
+    // The FTP and file enumeration lists: this schema has no tables for them, so each call is
+    // logged and answers an empty set or false.
+    std::unique_ptr<CQSet> GetEnumerateFtp(bool ordered = false);
+    bool AddEnumerateFtp(const std::string& server, const std::string& directory, const std::string& urlPrefix,
+                         const std::string& userName, const std::string& password);
+    bool DeleteEnumerateFtp(const std::string& server, const std::string& directory);
+    bool ClearEnumerateFtp();
+    std::unique_ptr<CQSet> GetEnumerateFiles(bool ordered = false);
+    bool AddEnumerateFile(const std::string& directory, const std::string& urlPrefix);
+    bool DeleteEnumerateFile(const std::string& directory);
+    bool ClearEnumerateFiles();
 
     // User-edit tables.
     std::unique_ptr<CQSet> GetKeyPhraseAdditions(bool ordered = false);
@@ -180,6 +191,7 @@ protected:
     bool FitsColumn(const std::string& text);
     void SetConnected(bool connected) { m_connected = connected; }
     void ReleaseFileLock();
+    void NoEnumerationTable(const char* table, const char* method) const;
     // Runs an old-page report with its cut-off time: the last scan's end less the "Old File" days.
     std::unique_ptr<CQSet> SelectOldPages(const char* sql);
 

@@ -19,6 +19,7 @@ struct Journal {
     std::atomic<int> starts{0}, ends{0}, afterTasks{0}, emptied{0};
     CEvent release{true, true};
     CEvent queueEmpty{true, false};
+    CEvent entered{true, false};
 };
 Journal* g_journal = nullptr;
 
@@ -29,6 +30,7 @@ public:
         return true;
     }
     void DoTask(uint32_t taskId) override {
+        g_journal->entered.Set();
         g_journal->release.Wait();
         if (taskId == 13) throw std::runtime_error("task failed");
         std::lock_guard<std::mutex> lock(g_journal->lock);
@@ -93,11 +95,12 @@ TEST_F(MultiServerConcurrencyTest, StopLeavesQueuedTasksForTheNextStart) {
     journal.release.Reset();
     server.AddTask(1);
     server.AddTask(2);
+    ASSERT_TRUE(journal.entered.Wait(60000));
     server.Stop(false);
     EXPECT_FALSE(server.WaitForExit(0));  // the first task is held
     journal.release.Set();
     EXPECT_TRUE(server.WaitForExit(60000));
-    EXPECT_LE(journal.done.size(), 1u);
+    EXPECT_EQ(journal.done, (std::multiset<uint32_t>{1}));
     ASSERT_TRUE(server.Start(2));
     ASSERT_TRUE(journal.queueEmpty.Wait(60000));
     server.Stop(true);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
@@ -104,9 +106,19 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     ASSERT_TRUE(Updater().Submit(home, page));
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR") + Db().CountRows("ZOL_URL_META"), 0);
     Updater().SetScanOptions(true, true);
-    // A link to the page's own anchor has no table in this schema: no row, no box.
+    // A link to the page's own anchor has no table in this schema: no row, no box, one log line
+    // for the whole run.
     page.links.push_back({"http://h/", "top", 0, "Top"});
+    std::mutex logLock;
+    int selfLines = 0;
+    SetLogSink([&](int, const std::string& text) {
+        std::lock_guard<std::mutex> lock(logLock);
+        if (text.find("ZOL_REFERENCE_SELF_203") != std::string::npos) ++selfLines;
+    });
     ASSERT_TRUE(Updater().Submit(home, page));
+    ASSERT_TRUE(Updater().Submit(home, page));
+    SetLogSink(nullptr);
+    EXPECT_EQ(selfLines, 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_META"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 1);
