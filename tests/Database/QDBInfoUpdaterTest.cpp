@@ -9,6 +9,7 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
+#include "backend/ScanOptions.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "tests/Database/DatabaseTestSupport.h"
@@ -122,6 +123,12 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_META"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 1);
+    // The scan's own options switch both off again.
+    CScanOptions options;
+    Updater().SetScanOptions(&options);
+    Db().Execute("DELETE FROM ZOL_URL_ANCHOR");
+    ASSERT_TRUE(Updater().Submit(home, page));
+    EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 0);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
