@@ -77,7 +77,8 @@ bool CMultiServer::WaitForExit(uint32_t milliseconds) {
             w->ended.Wait(kInfinite);
             continue;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (!w->ended.Wait(left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0)) return false;
     }
     for (auto& w : m_workers) w->thread.join();

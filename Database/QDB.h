@@ -89,8 +89,9 @@ public:
     // The FTP and file enumeration lists: this schema has no tables for them, so each call is
     // logged and answers an empty set or false.
     std::unique_ptr<CQSet> GetEnumerateFtp(bool ordered = false);
-    bool AddEnumerateFtp(const std::string& server, const std::string& directory, const std::string& urlPrefix,
-                         const std::string& userName, const std::string& password);
+    bool AddEnumerateFtp(const std::string& server, const std::string& directory,
+                         const std::string& urlPrefix, const std::string& userName,
+                         const std::string& password);
     bool DeleteEnumerateFtp(const std::string& server, const std::string& directory);
     bool ClearEnumerateFtp();
     std::unique_ptr<CQSet> GetEnumerateFiles(bool ordered = false);

@@ -242,7 +242,8 @@ PlatformTime CQDB::GetLastScanEndTime() {
 
 std::unique_ptr<CQSet> CQDB::SelectOldPages(const char* sql) {
     int32_t days = 0;
-    if (auto set = Select("select int1 from zol_repository where type_id = 3 and entry_id = 2"); !set->IsEOF())
+    if (auto set = Select("select int1 from zol_repository where type_id = 3 and entry_id = 2");
+        !set->IsEOF())
         set->GetInt(1, days);
     SQL_TIMESTAMP_STRUCT cutoff{};
     bool has = TimeToTimestamp(GetLastScanEndTime() - static_cast<PlatformTime>(days) * 86400, cutoff);
@@ -258,7 +259,8 @@ std::unique_ptr<CQSet> CQDB::GetOldPagesByAuthor() {
 
 std::unique_ptr<CQSet> CQDB::CountOldPagesByAuthor() {
     return SelectOldPages(
-        "select ta.name, count(ta.name) from zol_url_info tui, zol_author ta where\t tui.authorid = ta.id and "
+        "select ta.name, count(ta.name) from zol_url_info tui, zol_author ta where\t tui.authorid = ta.id "
+        "and "
         "tui.LastModified < ? group by ta.name order by ta.name");
 }
 

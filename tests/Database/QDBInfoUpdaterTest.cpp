@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <mutex>
 #include <set>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Database/QDB.h"
