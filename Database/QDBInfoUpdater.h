@@ -7,16 +7,20 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Database/QDBConnectoid.h"
 #include "Database/QDBPageRecord.h"
 #include "Database/SingleServer.h"
+#include "backend/UrlInfo.h"
 
 namespace pernoly {
 
 class CUrlInfo;
 // The fields of a checker's result record that the site database stores.
 CQDBPageRecord PageRecordOf(const CUrlInfo& page);
+// The same with the page's links replaced (the scan controller's filtered, canonical links).
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links);
 
 class CQDBInfoUpdater : public CSingleServer {
 public:
