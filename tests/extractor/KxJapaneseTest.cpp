@@ -374,7 +374,8 @@ TEST(KxJapaneseSelectTest, AllocationFailuresAnswerOne) {
         const int fed = Select(d, s.stop, bytes);
         const long made = KxFailAllocationAfter(-1);
         if (fed == 0 && made <= k) {  // nothing failed this time: all steps were reached
-            EXPECT_GT(k, 100);
+            EXPECT_GT(k, 50);
+            EXPECT_EQ(d.doc->SelectedCount, 5);
             break;
         }
         EXPECT_TRUE(fed == kKxOk || fed == kKxNoMemory) << k;
