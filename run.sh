@@ -1,9 +1,40 @@
 #!/usr/bin/env bash
-# Builds the Release build and runs the program.
+# Builds the Release build and runs one scan into a site document.
+#   ./run.sh URL...   scans the given start URLs
+#   ./run.sh          serves the sample site on loopback, scans it and stops the server
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
 build=${PERNOLY_RUN_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPERNOLY_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec "$build/bin/pernoly" "$@"
+if [ $# -gt 0 ]; then
+  exec "$build/bin/scan_site" "$@"
+fi
+work=$(mktemp -d)
+server=
+cleanup() {
+  local rc=$?
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+/usr/bin/python3 tests/servers/http_server.py --root resources/sample-site --script resources/sample-site.json \
+  >"$work/server.out" 2>"$work/server.err" &
+server=$!
+port=
+for _ in $(seq 100); do
+  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$work/server.out" | head -1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "the sample-site server did not start:" >&2
+  cat "$work/server.err" >&2
+  exit 1
+fi
+"$build/bin/scan_site" "http://127.0.0.1:$port/"

@@ -44,7 +44,9 @@ bool TimestampOf(PlatformTime t, SQL_TIMESTAMP_STRUCT& ts) {
 
 }  // namespace
 
-CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
+CQDBPageRecord PageRecordOf(const CUrlInfo& page) { return PageRecordOf(page, page.GetLinks()); }
+
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links) {
     CQDBPageRecord r;
     r.unchanged = page.IsUnchanged();
     r.contentType = page.GetContentType();
@@ -58,8 +60,8 @@ CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
     r.statusCode = static_cast<int>(page.GetStatusCode());
     r.statusStringId = page.GetStringId();
     r.statusArgument = page.GetMessageArgument();
-    for (const auto& link : page.GetLinks())
-        r.links.push_back({link.url, link.fragment, link.kind, link.text});
+    r.links.reserve(links.size());
+    for (const auto& link : links) r.links.push_back({link.url, link.fragment, link.kind, link.text});
     r.anchors = page.GetAnchors();
     for (const auto& key : page.GetKeyPhrases())
         r.keyPhrases.push_back({key.phrase, key.fromScan, key.fromMeta});

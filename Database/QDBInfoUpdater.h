@@ -7,10 +7,12 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Database/QDBConnectoid.h"
 #include "Database/QDBPageRecord.h"
 #include "Database/SingleServer.h"
+#include "backend/UrlInfo.h"
 
 namespace pernoly {
 
@@ -26,6 +28,8 @@ SQLRETURN RunPrepared(CQDBConnectoid& connection, const char* label, SQLHSTMT hs
 }
 // The fields of a checker's result record that the site database stores.
 CQDBPageRecord PageRecordOf(const CUrlInfo& page);
+// The same with the page's links replaced (the scan controller's filtered, canonical links).
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links);
 
 class CQDBInfoUpdater : public CSingleServer {
 public:

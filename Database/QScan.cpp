@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "backend/TaskManager.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -37,6 +38,19 @@ constexpr int kStartUrlKind = 8;
 CQScan::CQScan(IScanDatabase& database, std::unique_ptr<IScanCrawl> crawl, std::shared_ptr<const IScanUrls> urls)
     : m_database(database), m_crawl(std::move(crawl)), m_urls(std::move(urls)), m_startTime(CurrentTime()),
       m_endTime(m_startTime - 1) {}
+
+CQScan::CQScan(std::unique_ptr<IScanDatabase> database, std::unique_ptr<IScanCrawl> crawl,
+               std::shared_ptr<const IScanUrls> urls, CTaskManager* taskManager)
+    : m_ownedDatabase(std::move(database)), m_database(*m_ownedDatabase), m_taskManager(taskManager),
+      m_crawl(std::move(crawl)), m_urls(std::move(urls)), m_startTime(CurrentTime()), m_endTime(m_startTime - 1) {}
+
+void CQScan::SetConnectOptions(const CConnectOptions& options) {
+    if (m_taskManager) m_taskManager->SetConnectOptions(options);
+}
+
+void CQScan::SetScanOptions(const CScanOptions& options) {
+    if (m_taskManager) m_taskManager->SetScanOptions(options);
+}
 
 CQScan::~CQScan() {
     // The routine must never reach a scan that is gone.

@@ -21,15 +21,26 @@
 namespace pernoly {
 
 class CEvent;
+class CConnectOptions;
+class CScanOptions;
+class CTaskManager;
 
 class CQScan {
 public:
     CQScan(IScanDatabase& database, std::unique_ptr<IScanCrawl> crawl, std::shared_ptr<const IScanUrls> urls);
+    // The same with the database port owned by the scan; taskManager is the crawl's driver.
+    CQScan(std::unique_ptr<IScanDatabase> database, std::unique_ptr<IScanCrawl> crawl,
+           std::shared_ptr<const IScanUrls> urls, CTaskManager* taskManager);
     // Removes the abort routine, waits for a running stop thread, saves the id marks and
     // ends the crawl driver.
     ~CQScan();
     CQScan(const CQScan&) = delete;
     CQScan& operator=(const CQScan&) = delete;
+
+    // Deep copies for the crawl driver.
+    void SetConnectOptions(const CConnectOptions& options);
+    void SetScanOptions(const CScanOptions& options);
+    CTaskManager* GetTaskManager() const { return m_taskManager; }
 
     // Start URLs typed with a user and password: stored start URL (without them) to the text
     // the frontier gets, so that this scan's requests carry them. Kept in memory only.
@@ -81,7 +92,9 @@ private:
     void Post(uint32_t message, intptr_t value);
     void RunStopThread();
 
+    std::unique_ptr<IScanDatabase> m_ownedDatabase;
     IScanDatabase& m_database;
+    CTaskManager* m_taskManager = nullptr;
     std::unique_ptr<IScanCrawl> m_crawl;
     std::shared_ptr<const IScanUrls> m_urls;
     std::map<std::string, std::string> m_startCredentials;

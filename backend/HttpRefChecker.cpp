@@ -372,11 +372,14 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
             }
             if (error == ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED) {
                 // No window can ask for a client certificate: the dialog answers "cancelled".
-                uint32_t answer = InternetErrorDialog(error, 7);
-                (void)answer;
-                ReportException(kSeverityError, e);
+                const uint32_t answer = m_driver.ErrorDialog(error, 7);
+                if (answer != 0 && answer != ERROR_INTERNET_FORCE_RETRY) {
+                    ReportException(kSeverityError, e);
+                    CloseConnection();
+                    return false;
+                }
                 CloseConnection();
-                return false;
+                continue;
             }
             if (IsCertificateError(error)) {
                 // A certificate that does not check is an error of the URL; its content is not
@@ -613,6 +616,28 @@ void CHttpRefChecker::QueryHeader(const std::string& name) {
 
 // ---- the one-shot fetch
 
+uint32_t SendWithCredentials(CHttpConnection& connection, CHttpFile& request, const std::string& body,
+                             const std::string& user, const std::string& password, const CConnectOptions& options) {
+    bool sent = false, proxySent = false;
+    for (;;) {
+        request.SendRequest(body);
+        const uint32_t status = request.GetStatusCode();
+        if (status == 401 && !sent && !(user.empty() && password.empty())) {
+            connection.SetCredentials(user, password);
+            sent = true;
+        } else if (status == 407 && !proxySent) {
+            std::string proxyUser, proxyPassword;
+            options.GetProxyUserPassword(proxyUser, proxyPassword);
+            if (proxyUser.empty()) return status;
+            connection.SetProxyCredentials(proxyUser, proxyPassword);
+            proxySent = true;
+        } else {
+            return status;
+        }
+        DrainResponse(request);
+    }
+}
+
 bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& options, const std::string& url,
                const std::string* postData, std::string* content, std::string& errorText) {
     if (content) content->clear();
@@ -649,28 +674,7 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
             if (options.GetHttpsIgnoreCertErrors()) request->SetSecurityFlags(kLenientFlags);
             const std::string body = !get && postData ? *postData : std::string();
             if (!body.empty()) request->AddRequestHeader("Content-Type: application/x-www-form-urlencoded");
-            bool sent = false, proxySent = false;
-            uint32_t status = 0;
-            for (;;) {
-                request->SendRequest(body);
-                status = request->GetStatusCode();
-                if (status == 401 && !sent && !(user.empty() && password.empty())) {
-                    connection.SetCredentials(user, password);
-                    DrainResponse(*request);
-                    sent = true;
-                    continue;
-                }
-                if (status == 407 && !proxySent) {
-                    std::string pu, pp;
-                    options.GetProxyUserPassword(pu, pp);
-                    if (pu.empty()) break;
-                    connection.SetProxyCredentials(pu, pp);
-                    DrainResponse(*request);
-                    proxySent = true;
-                    continue;
-                }
-                break;
-            }
+            const uint32_t status = SendWithCredentials(connection, *request, body, user, password, options);
             std::string location;
             const bool moved =
                 status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

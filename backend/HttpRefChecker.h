@@ -93,6 +93,11 @@ private:
     std::string m_statusText;
 };
 
+// Sends the request; a 401 is answered once with the user and password (when either is set),
+// a 407 once with the configured proxy log-in. The final status.
+uint32_t SendWithCredentials(CHttpConnection& connection, CHttpFile& request, const std::string& body,
+                             const std::string& user, const std::string& password, const CConnectOptions& options);
+
 // The one-shot fetch: true for a status 200 to 204, with the body (UTF-8) in content when one
 // is given; else false with errorText. Up to 5 redirects are followed; the configured
 // credentials go only to the URL's own scheme, host and port. Never throws.

@@ -99,6 +99,9 @@ public:
     virtual int GetActiveTaskCount() const = 0;
     // A new key-phrase document (none when the crawl has no extractor).
     virtual std::unique_ptr<IRefExtractDoc> NewExtractorDoc() = 0;
+    // The internet error dialog for a request's error, one at a time; its answer (ERROR_CANCELLED
+    // when no window can show it).
+    virtual uint32_t ErrorDialog(uint32_t error, uint32_t flags) = 0;
     // The owner receives each finished result on the worker thread (nothing without owner).
     virtual void OnUrlChecked(CUrlInfo& result) = 0;
 };

@@ -13,12 +13,12 @@
 #include "backend/Exception.h"
 #include "backend/HttpRefChecker.h"
 #include "backend/LinkStatus.h"
-#include "backend/HttpRefChecker.h"
 #include "backend/RefChecker.h"
 #include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
 #include "backend/Utf8PageFile.h"
 #include "platform/InternetFtp.h"
+#include "platform/InternetHttp.h"
 #include "platform/InternetSession.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -37,6 +37,10 @@ constexpr uint32_t kIdsFtpTransferring = 174;
 constexpr uint32_t kIdsFtpDone = 175;
 constexpr uint32_t kIdsFtpFailed = 176;
 constexpr uint32_t kIdsFtpFileError = 177;
+constexpr uint32_t kIdsNoFilesToDelete = 158;
+constexpr uint32_t kIdsFtpDeleting = 178;
+constexpr uint32_t kIdsFtpDeleted = 179;
+constexpr uint32_t kIdsFtpDeleteFailed = 180;
 constexpr uint32_t kIdsBadUrlSyntax = 693;
 constexpr uint32_t kIdsFileNotFound = 694;
 constexpr uint32_t kIdsCannotGetDirectory = 695;
@@ -104,15 +108,27 @@ std::unique_ptr<IUrlChecker> CreateSchemeChecker(CTaskManager& tm, ITaskManager*
     return std::make_unique<CSchemeChecker>(CRefChecker::Create(tm, sink, *group));
 }
 
+// The crawl's session, or null with the reason in errorText.
+CInternetSession* SessionOf(CTaskManager& tm, std::string& errorText) {
+    CInternetSession* session = tm.GetSession();
+    if (!session) errorText = InternetErrorText(ERROR_INVALID_HANDLE);
+    return session;
+}
+
 // The HTTP checker's one-shot fetch through the crawl's session.
 bool CheckerFetch(CTaskManager& tm, const std::string& url, std::string* content, std::string& errorText) {
-    CInternetSession* session = tm.GetSession();
-    if (!session) {
-        errorText = InternetErrorText(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    return HttpGet(*session, tm.GetConnectOptions(), url, content, errorText);
+    CInternetSession* session = SessionOf(tm, errorText);
+    return session && HttpGet(*session, tm.GetConnectOptions(), url, content, errorText);
 }
+
+// One "%1: %2" line per failed remote name, each on a line of its own.
+void AppendFtpFailure(std::string& errorText, const std::string& remote, const CInternetException& e) {
+    if (!errorText.empty() && errorText.back() != '\n') errorText += "\n";
+    errorText += FormatMessageId(kIdsFtpFileError, {MsgArg(remote), MsgArg(e.GetErrorMessage(1023))});
+}
+
+// The URL text as errors show it: without its user part.
+std::string BadUrlText(const std::string& url) { return FormatMessageId(kIdsBadUrlSyntax, {MsgArg(WithoutUserInfo(url))}); }
 
 }  // namespace
 
@@ -139,7 +155,11 @@ void CTaskManager::SetDefaultHttpFetch(HttpFetchFunction fetch) {
 }
 
 CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const CConnectOptions* connectOptionsTemplate)
-    : m_owner(owner), m_extractor(std::make_unique<CExtractor>()), m_defaultSink(defaultSink) {
+    : m_owner(owner),
+      m_extractor(std::make_unique<CExtractor>()),
+      m_defaultSink(defaultSink),
+      m_actionLimit(CalibratedActionLimit()),
+      m_actionSemaphore(m_actionLimit) {
     {
         std::lock_guard<std::mutex> lock(g_defaultsMutex);
         m_checkerFactory = g_checkerFactory ? g_checkerFactory : CheckerFactory(CreateSchemeChecker);
@@ -151,6 +171,19 @@ CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const 
     m_frontier = std::make_unique<CHPSTable>(this, *m_connectOptions, 1000);
     GetModuleVersion(kInternetModule, &m_version[0], &m_version[1], &m_version[2], &m_version[3]);
     BuildMatchers();
+}
+
+int CTaskManager::CalibratedActionLimit() {
+    // Measuring costs 100 ms, so it is done once and the figure serves every task manager.
+    static const int limit = [] {
+        using Clock = std::chrono::steady_clock;
+        const auto end = Clock::now() + std::chrono::milliseconds(100);
+        long long reads = 1;
+        while (Clock::now() < end) ++reads;
+        const long long n = reads / 4130;
+        return static_cast<int>(n < 20 ? 20 : n > 500 ? 500 : n);
+    }();
+    return limit;
 }
 
 CTaskManager::~CTaskManager() {
@@ -255,6 +288,19 @@ void CTaskManager::WaitForThreads() {
 
 void CTaskManager::CloseThreadHandles() { m_threads.clear(); }
 
+bool CTaskManager::IsFrontierDrained() { return m_threadsStarted && m_frontier->IsFinished(); }
+
+int CTaskManager::GetLockedCount() const {
+    std::lock_guard<std::mutex> lock(m_lockedCountLock);
+    return m_lockedCount;
+}
+
+void CTaskManager::ReportStatusByKey(uint32_t urlId, uint32_t code, const char* argument, uint32_t value) {
+    if (!m_defaultSink) return;
+    const LinkStatusRow& row = LookupLinkStatus(code);
+    m_defaultSink->ReportStatus(urlId, row.severity, code, row.stringId, argument, value);
+}
+
 void CTaskManager::Abort(const std::string& reason) {
     Stop();
     if (!m_aborted.exchange(true) && m_owner) m_owner->OnCrawlAborted(reason);
@@ -323,8 +369,7 @@ bool CTaskManager::FetchUrl(const std::string& url, std::string* content, std::s
     if (content) content->clear();
     CUrlString u(url);
     if (u.HasError()) {
-        // The text shown carries no credentials.
-        errorText = FormatMessageId(kIdsBadUrlSyntax, {MsgArg(WithoutUserInfo(url))});
+        errorText = BadUrlText(url);
         return false;
     }
     switch (u.GetSchemeCode()) {
@@ -378,46 +423,168 @@ bool CTaskManager::FetchFileUrl(const CUrlString& url, std::string* content, std
     }
 }
 
-bool CTaskManager::FtpPublish(const std::string& host, const std::string& user, const std::string& password,
-                              std::map<std::string, std::string>& files, std::string& errorText,
-                              FtpProgressCallback progress, void* progressContext) {
-    if (IsFtpCernProxy()) {
-        errorText = StringOf(kIdsCernProxy);
+bool CTaskManager::PostUrl(const std::string& url, const std::string& postData, std::string* content,
+                           std::string& errorText) {
+    if (content) content->clear();
+    CUrlString u(url);
+    if (u.HasError()) {
+        errorText = BadUrlText(url);
         return false;
     }
-    auto report = [&](uint32_t id, const std::string& insert) {
+    if (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4) {
+        errorText = StringOf(kIdsUnsupportedScheme);
+        return false;
+    }
+    CInternetSession* session = SessionOf(*this, errorText);
+    return session && HttpPost(*session, *m_connectOptions, url, postData, content, errorText);
+}
+
+bool CTaskManager::HttpSend(const std::string& verb, const std::string& url, const std::string& body,
+                            std::string& errorText) {
+    CUrlString u(url);
+    if (u.HasError()) {
+        errorText = "Bad URL: \"" + WithoutUserInfo(url) + "\"";
+        return false;
+    }
+    if (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4) {
+        errorText = "Only http and https supported";
+        return false;
+    }
+    CInternetSession* session = SessionOf(*this, errorText);
+    if (!session) return false;
+    // Credentials typed in the URL answer its server, else the configured ones; each once.
+    std::string user = u.GetUser(), password = u.GetPassword();
+    if (user.empty() && password.empty()) m_connectOptions->GetHttpUserPassword(user, password);
+    uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT;
+    if (u.GetSchemeCode() == 4 && !IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+    if (!AcceptsCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
+    try {
+        CHttpConnection connection(*session, u.GetHost(), u.GetPort());
+        auto request =
+            connection.OpenRequest(verb, u.GetPath() + u.GetParams() + u.GetQuery(), Http11VersionString(), flags);
+        const uint32_t status = SendWithCredentials(connection, *request, body, user, password, *m_connectOptions);
+        if (status < 200 || status > 299) {
+            errorText = GetHttpStatusText(status);
+            return false;
+        }
+        return true;
+    } catch (const CInternetException& e) {
+        errorText = e.GetErrorMessage(512);
+        BlankControlChars(errorText);
+        return false;
+    }
+}
+
+CTaskManager::FtpReport CTaskManager::FtpReporter(FtpProgressCallback progress, void* progressContext) {
+    return [progress, progressContext](uint32_t id, const std::string& insert) {
         if (progress) progress(progressContext, FormatMessageId(id, {MsgArg(insert)}));
     };
-    bool result = true;
-    std::vector<std::string> sent;
-    std::unique_ptr<CInternetSession> ownSession;
-    const CInternetSession* session = m_session.get();
+}
+
+bool CTaskManager::RunFtp(const std::string& host, const std::string& user, const std::string& password,
+                          bool announce, const FtpReport& report, std::string& errorText,
+                          const std::function<void(CFtpConnection&)>& work) {
     try {
+        std::unique_ptr<CInternetSession> ownSession;
+        const CInternetSession* session = m_session.get();
         if (!session) {
             ownSession = std::make_unique<CInternetSession>(InternetSessionSettings{});
             session = ownSession.get();
         }
-        report(kIdsFtpConnecting, host);
+        if (announce) report(kIdsFtpConnecting, host);
         CFtpConnection connection(*session, host, user, password, m_ftpPort, m_connectOptions->GetFtpPasvMode());
-        report(kIdsFtpConnected, host);
-        for (const auto& [local, remote] : files) {
-            report(kIdsFtpTransferring, remote);
+        if (announce) report(kIdsFtpConnected, host);
+        work(connection);
+        return true;
+    } catch (const CInternetException& e) {
+        errorText = e.GetErrorMessage(511);
+        return false;
+    }
+}
+
+bool CTaskManager::FtpUpload(const std::string& host, const std::string& user, const std::string& password,
+                             const std::vector<std::string>& remotes,
+                             const std::function<void(CFtpConnection&, size_t)>& put, std::vector<size_t>& sent,
+                             std::string& errorText, FtpProgressCallback progress, void* progressContext) {
+    if (IsFtpCernProxy()) {
+        errorText = StringOf(kIdsCernProxy);
+        return false;
+    }
+    const FtpReport report = FtpReporter(progress, progressContext);
+    bool result = true;
+    if (!RunFtp(host, user, password, true, report, errorText, [&](CFtpConnection& connection) {
+            for (size_t i = 0; i < remotes.size(); ++i) {
+                report(kIdsFtpTransferring, remotes[i]);
+                try {
+                    put(connection, i);
+                    sent.push_back(i);
+                } catch (const CInternetException& e) {
+                    AppendFtpFailure(errorText, remotes[i], e);
+                    result = false;
+                }
+            }
+        }))
+        result = false;
+    if (progress) progress(progressContext, StringOf(result ? kIdsFtpDone : kIdsFtpFailed));
+    return result;
+}
+
+bool CTaskManager::FtpPublish(const std::string& host, const std::string& user, const std::string& password,
+                              std::map<std::string, std::string>& files, std::string& errorText,
+                              FtpProgressCallback progress, void* progressContext) {
+    std::vector<std::string> locals, remotes;
+    for (const auto& [local, remote] : files) {
+        locals.push_back(local);
+        remotes.push_back(remote);
+    }
+    std::vector<size_t> sent;
+    const bool result = FtpUpload(
+        host, user, password, remotes,
+        [&](CFtpConnection& connection, size_t i) { connection.PutFile(locals[i], remotes[i]); }, sent, errorText,
+        progress, progressContext);
+    // The map keeps only what still has to be sent.
+    for (size_t i : sent) files.erase(locals[i]);
+    return result;
+}
+
+bool CTaskManager::FtpPutText(const std::string& host, const std::string& user, const std::string& password,
+                              const std::string& text, const std::string& remotePath, std::string& errorText,
+                              FtpProgressCallback progress, void* progressContext) {
+    std::vector<size_t> sent;
+    return FtpUpload(
+        host, user, password, {remotePath},
+        [&](CFtpConnection& connection, size_t) { connection.PutText(text, remotePath); }, sent, errorText,
+        progress, progressContext);
+}
+
+bool CTaskManager::FtpDelete(const std::string& host, const std::string& user, const std::string& password,
+                             std::vector<std::string>& names, std::string& errorText, FtpProgressCallback progress,
+                             void* progressContext) {
+    if (names.empty()) {
+        errorText = StringOf(kIdsNoFilesToDelete);
+        return false;
+    }
+    const FtpReport report = FtpReporter(progress, progressContext);
+    bool result = true;
+    size_t next = 0;
+    std::vector<std::string> kept;
+    if (!RunFtp(host, user, password, false, report, errorText, [&](CFtpConnection& connection) {
+        for (; next < names.size(); ++next) {
+            report(kIdsFtpDeleting, names[next]);
             try {
-                connection.PutFile(local, remote);
-                sent.push_back(local);
+                connection.DeleteFile(names[next]);
             } catch (const CInternetException& e) {
-                std::string text = e.GetErrorMessage(1023);
-                if (!errorText.empty() && errorText.back() != '\n') errorText += "\n";
-                errorText += FormatMessageId(kIdsFtpFileError, {MsgArg(remote), MsgArg(text)});
+                AppendFtpFailure(errorText, names[next], e);
+                kept.push_back(names[next]);
                 result = false;
             }
         }
-    } catch (const CInternetException& e) {
-        errorText = e.GetErrorMessage(511);
+    }))
         result = false;
-    }
-    for (const std::string& local : sent) files.erase(local);
-    if (progress) progress(progressContext, StringOf(result ? kIdsFtpDone : kIdsFtpFailed));
+    // What was not deleted goes back to the head, then whatever the connection left untried.
+    kept.insert(kept.end(), names.begin() + static_cast<std::ptrdiff_t>(next), names.end());
+    names = std::move(kept);
+    if (progress) progress(progressContext, StringOf(result ? kIdsFtpDeleted : kIdsFtpDeleteFailed));
     return result;
 }
 

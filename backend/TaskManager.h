@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,11 +23,13 @@
 #include "backend/RefCheckerHost.h"
 #include "backend/ScanOptions.h"
 #include "extractor/Extractor.h"
+#include "platform/Notify.h"
 #include "platform/Sync.h"
 #include "platform/Time.h"
 
 namespace pernoly {
 
+class CFtpConnection;
 class CInternetSession;
 class CUrlString;
 class CTaskManager;
@@ -88,6 +91,8 @@ public:
     const Matcher* GetExcludeMatcher() const override { return &m_excludeMatcher; }
     bool IsJavaScriptEnabled() const { return m_scanOptions->GetJavaScript(); }
     bool IsVBScriptEnabled() const { return m_scanOptions->GetVBScript(); }
+    bool IsDisabledAccessibility() const { return m_scanOptions->GetDisabledAccessibility(); }
+    bool IsUsingFrontPage() const { return m_scanOptions->GetUsingFrontPage(); }
     // A new document of the key-phrase engine with the crawl's key-phrase setting, owned by
     // the caller, who deletes it before the task manager.
     std::unique_ptr<IRefExtractDoc> NewExtractorDoc() override;
@@ -111,6 +116,11 @@ public:
     int GetCheckedCount() const { return m_checkedCount.load(); }
     int TakeCheckedCount() { return m_checkedCount.exchange(0); }
     int GetThreadCount() const { return m_threadCount; }
+    // Workers were started and the frontier has nothing left for them.
+    bool IsFrontierDrained();
+    // A count kept under a lock of its own; nothing changes it, so it reads 0.
+    int GetLockedCount() const;
+    CEvent* GetStopEvent() const { return &m_stopEvent; }
     CHPSTable& GetFrontier() { return *m_frontier; }
     int GetActiveTaskCount() const override { return m_frontier->GetActiveCount(); }
     // Hands a checked page to the owner, on the worker thread; nothing without an owner.
@@ -126,10 +136,30 @@ public:
     bool FetchUrl(const std::string& url, std::string* content, std::string& errorText);
     bool FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText);
 
+    // As FetchUrl, but the body is sent in a POST request; http and https only.
+    bool PostUrl(const std::string& url, const std::string& postData, std::string* content,
+                 std::string& errorText);
+    // Sends the body with the verb to an http or https URL; true for a status 200 to 299.
+    bool HttpSend(const std::string& verb, const std::string& url, const std::string& body,
+                  std::string& errorText);
+    bool HttpPut(const std::string& url, const std::string& body, std::string& errorText) {
+        return HttpSend("PUT", url, body, errorText);
+    }
+
     // Uploads every (local path -> remote path) pair; the pairs sent are removed from the map.
     bool FtpPublish(const std::string& host, const std::string& user, const std::string& password,
                     std::map<std::string, std::string>& files, std::string& errorText,
                     FtpProgressCallback progress = nullptr, void* progressContext = nullptr);
+    // Uploads one text as one remote file, in binary mode; refused as FtpPublish is.
+    bool FtpPutText(const std::string& host, const std::string& user, const std::string& password,
+                    const std::string& text, const std::string& remotePath, std::string& errorText,
+                    FtpProgressCallback progress = nullptr, void* progressContext = nullptr);
+    // Deletes every remote name of the list; the names that could not be deleted (and any not
+    // tried after the connection failed) stay in the list, in their old order. An empty list
+    // answers "No files to delete".
+    bool FtpDelete(const std::string& host, const std::string& user, const std::string& password,
+                   std::vector<std::string>& names, std::string& errorText, FtpProgressCallback progress = nullptr,
+                   void* progressContext = nullptr);
     // The FTP port of publishing (21); tests point it at their own server.
     void SetFtpPort(uint16_t port) { m_ftpPort = port; }
 
@@ -143,10 +173,40 @@ public:
     bool CanSetProxyCredentials() const { return VersionAtLeast(4, 71); }
     bool CanIgnoreCertErrors() const { return VersionAtLeast(4, 71); }
     bool CanUseHttp11() const override { return VersionAtLeast(4, 72); }
+    const char* GetAgentName() const { return m_connectOptions->GetAgentName(); }
     // The internet error dialog, one at a time; it has no window here and answers 1223.
     uint32_t ErrorDialog(uint32_t error, uint32_t flags);
+    // The parent of the internet error dialog.
+    void SetOwnerWindow(HNOTIFY window) { m_ownerWindow = window; }
+    HNOTIFY GetOwnerWindow() const { return m_ownerWindow; }
+
+    // Reports the code with its table row's severity and text through the default sink;
+    // nothing without one.
+    void ReportStatusByKey(uint32_t urlId, uint32_t code, const char* argument = nullptr, uint32_t value = 0);
+
+    // A heap copy of the text; none stays none.
+    static OptionText DuplicateText(const char* text) { return DuplicateString(text); }
+
+    // The action limit measured once per process: tick-count reads in 100 ms / 4130, within
+    // 20..500. The semaphore of each task manager starts at it and may reach ten times it.
+    static int CalibratedActionLimit();
+    int GetActionLimit() const { return m_actionLimit; }
+    int GetActionLimitMaximum() const { return m_actionLimit * 10; }
+    std::counting_semaphore<5000>& GetActionSemaphore() { return m_actionSemaphore; }
 
 private:
+    using FtpReport = std::function<void(uint32_t stringId, const std::string& insert)>;
+    // Connects to the host (announcing it with the connection texts when asked) and runs the
+    // work; an internet exception on the way ends it with its text in errorText. False then.
+    bool RunFtp(const std::string& host, const std::string& user, const std::string& password, bool announce,
+                const FtpReport& report, std::string& errorText, const std::function<void(CFtpConnection&)>& work);
+    static FtpReport FtpReporter(FtpProgressCallback progress, void* progressContext);
+    // The uploads of publishing, one put per remote name on one connection; sent receives the
+    // index of every put that succeeded.
+    bool FtpUpload(const std::string& host, const std::string& user, const std::string& password,
+                   const std::vector<std::string>& remotes, const std::function<void(CFtpConnection&, size_t)>& put,
+                   std::vector<size_t>& sent, std::string& errorText, FtpProgressCallback progress,
+                   void* progressContext);
     static void Checker(CTaskManager* self);
     void RunChecker();
     void BuildMatchers();
@@ -176,6 +236,11 @@ private:
     HttpFetchFunction m_httpFetch;
     std::atomic<bool> m_aborted{false};
     uint16_t m_ftpPort = 21;
+    HNOTIFY m_ownerWindow = 0;
+    mutable std::mutex m_lockedCountLock;
+    int m_lockedCount = 0;
+    int m_actionLimit;
+    std::counting_semaphore<5000> m_actionSemaphore;
 };
 
 // A date of an FTP listing (its wall-clock time, taken as local time): when it lies more than

@@ -49,7 +49,7 @@ for n in "${sizes[@]}"; do
     "http://127.0.0.1:$port/" >/dev/null 2>&1 || true
   end=$(date +%s.%N)
   secs=$(echo "$end - $start" | bc -l)
-  printf '%-8s %-8s %10.2f %10.0f %12s %10s\n' "$n" wget "$secs" "$(echo "($n+1)/$secs" | bc -l)" "$(cat "$work/wget.rss")" -
+  printf '%-8s %-8s %10.2f %10.0f %12s %10s\n' "$n" wget "$secs" "$(echo "($n+1)/$secs" | bc -l)" "$(tail -1 "$work/wget.rss")" -
   # the scan tool
   if [ -x "$tool" ]; then
     rm -rf "$work/data"; mkdir -p "$work/data"
@@ -58,7 +58,7 @@ for n in "${sizes[@]}"; do
     end=$(date +%s.%N)
     secs=$(echo "$end - $start" | bc -l)
     rows=$(grep -E '^rows written:' "$work/scan.out" | awk '{print $3}' || true)
-    printf '%-8s %-8s %10.2f %10.0f %12s %10s\n' "$n" pernoly "$secs" "$(echo "($n+1)/$secs" | bc -l)" "$(cat "$work/scan.rss")" "${rows:--}"
+    printf '%-8s %-8s %10.2f %10.0f %12s %10s\n' "$n" pernoly "$secs" "$(echo "($n+1)/$secs" | bc -l)" "$(tail -1 "$work/scan.rss")" "${rows:--}"
   else
     echo "(scan tool $tool not built)"
   fi

@@ -245,10 +245,7 @@ std::string CFtpConnection::ReadFileStart(const std::string& path, size_t maxByt
     return body;
 }
 
-void CFtpConnection::PutFile(const std::string& localPath, const std::string& remotePath) {
-    FILE* file = std::fopen(localPath.c_str(), "rb");
-    if (!file)
-        throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, localPath + ": " + std::strerror(errno));
+void CFtpConnection::Upload(FILE* file, const std::string& remotePath) {
     try {
         Run(
             [&](CBlockingTransfer& transfer) {
@@ -261,6 +258,47 @@ void CFtpConnection::PutFile(const std::string& localPath, const std::string& re
         throw;
     }
     std::fclose(file);
+}
+
+void CFtpConnection::PutFile(const std::string& localPath, const std::string& remotePath) {
+    FILE* file = std::fopen(localPath.c_str(), "rb");
+    if (!file)
+        throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, localPath + ": " + std::strerror(errno));
+    Upload(file, remotePath);
+}
+
+void CFtpConnection::PutText(const std::string& text, const std::string& remotePath) {
+    // An unnamed temporary file: the upload reads any length the same way a local file's goes.
+    FILE* file = std::tmpfile();
+    if (!file) throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, std::strerror(errno));
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
+        const int error = errno;
+        std::fclose(file);
+        throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, std::strerror(error));
+    }
+    std::rewind(file);
+    Upload(file, remotePath);
+}
+
+void CFtpConnection::DeleteFile(const std::string& remotePath) {
+    // The command runs before a transfer that NOBODY then leaves out.
+    std::string command = "DELE " + remotePath;
+    curl_slist* quote = curl_slist_append(nullptr, command.c_str());
+    try {
+        Run(
+            [&](CBlockingTransfer&) {
+                curl_easy_setopt(m_easy, CURLOPT_URL, UrlOf("").c_str());
+                curl_easy_setopt(m_easy, CURLOPT_QUOTE, quote);
+                curl_easy_setopt(m_easy, CURLOPT_NOBODY, 1L);
+            },
+            0, nullptr);
+    } catch (...) {
+        curl_easy_setopt(m_easy, CURLOPT_QUOTE, nullptr);
+        curl_slist_free_all(quote);
+        throw;
+    }
+    curl_easy_setopt(m_easy, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(quote);
 }
 
 }  // namespace pernoly

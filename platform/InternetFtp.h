@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,12 @@ public:
     // CInternetException; a local file that cannot be read is ERROR_INTERNET_INTERNAL_ERROR.
     void PutFile(const std::string& localPath, const std::string& remotePath);
 
+    // Uploads a text as the remote file, in binary mode. Throws CInternetException.
+    void PutText(const std::string& text, const std::string& remotePath);
+    // Deletes a remote file. Throws CInternetException; a refusal is
+    // ERROR_INTERNET_EXTENDED_ERROR carrying the server's reply.
+    void DeleteFile(const std::string& remotePath);
+
     // The server's last reply line.
     const std::string& LastReply() const { return m_lastReply; }
     // The URL libcurl is given for a path (exposed for tests).
@@ -59,6 +66,7 @@ public:
 
 private:
     void Reset();
+    void Upload(FILE* file, const std::string& remotePath);
     template <typename Setup>
     void Run(Setup setup, size_t maxBytes, std::string* body);
 

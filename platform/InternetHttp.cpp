@@ -135,15 +135,17 @@ void CHttpFile::Prepare(const std::string& body) {
                      m_requestVersion == "HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    // POST, and another verb with a body (PUT and the like), send the body.
+    const bool sendsBody = m_verb == "POST" || (m_verb != "GET" && m_verb != "HEAD" && !m_body.empty());
     if (m_verb == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (m_verb == "POST") {
+    } else if (sendsBody) {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, m_body.data());
-    } else if (m_verb != "GET") {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_verb.c_str());
     }
+    if (m_verb != "GET" && m_verb != "HEAD" && m_verb != "POST")
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_verb.c_str());
 
     if (m_headerList) curl_slist_free_all(m_headerList);
     m_headerList = nullptr;
@@ -158,7 +160,7 @@ void CHttpFile::Prepare(const std::string& body) {
         if (AsciiLower(h).rfind("content-type:", 0) == 0) hasType = true;
     }
     // libcurl would add a form type to every POST and ask for 100-continue.
-    if (m_verb == "POST" && !hasType) m_headerList = curl_slist_append(m_headerList, "Content-Type:");
+    if (sendsBody && !hasType) m_headerList = curl_slist_append(m_headerList, "Content-Type:");
     m_headerList = curl_slist_append(m_headerList, "Expect:");
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, m_headerList);
 
@@ -302,7 +304,9 @@ void CHttpFile::DrainQuietly() {
 size_t CHttpFile::Read(void* buffer, size_t count) {
     if (count == 0) return 0;
     if (!m_attached && !m_done) return 0;
+    m_wanted = count;
     Pump([&] { return m_buffer.size() - m_bufferPos >= count; }, false);
+    m_wanted = 0;
     size_t available = m_buffer.size() - m_bufferPos;
     if (available < count && m_done && m_result != CURLE_OK) Fail(m_result);
     size_t n = std::min(count, available);
@@ -361,7 +365,7 @@ size_t CHttpFile::OnHeader(char* data, size_t size, size_t count, void* self) {
 size_t CHttpFile::OnWrite(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<CHttpFile*>(self);
     size_t n = size * count;
-    if (f->m_buffer.size() - f->m_bufferPos >= kReadAhead) {
+    if (f->m_buffer.size() - f->m_bufferPos >= std::max(kReadAhead, f->m_wanted)) {
         f->m_paused = true;
         return CURL_WRITEFUNC_PAUSE;
     }

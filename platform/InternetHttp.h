@@ -58,8 +58,8 @@ public:
     // Drops the network connection; the next request opens a new one.
     void Disconnect() { m_fresh = true; }
 
-    // verb "GET", "HEAD" or "POST"; object is the path with params and query; version
-    // "HTTP/1.1" or "HTTP/1.0"; flags as above. Only one request is open at a time.
+    // verb "GET", "HEAD", "POST" or another, which sends its body as POST does; object is the
+    // path with params and query; version "HTTP/1.1" or "HTTP/1.0"; flags as above. Only one request is open at a time.
     std::unique_ptr<CHttpFile> OpenRequest(const std::string& verb, const std::string& object,
                                            const std::string& version, uint32_t flags,
                                            const std::vector<std::string>& acceptTypes = {});
@@ -159,6 +159,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_headers;
     std::string m_buffer;
     size_t m_bufferPos = 0;
+    size_t m_wanted = 0;  // the bytes the reader waits for
     uint64_t m_bytesRead = 0;
     int64_t m_lastActivityMs = 0;
     char m_errorBuffer[256] = {};

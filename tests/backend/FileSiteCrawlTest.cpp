@@ -21,8 +21,8 @@ using namespace pernoly::test;
 
 namespace {
 
-// Follows hyperlinks, other references, untagged links and frames of the file scheme, each
-// once, as the scan controller does.
+// Follows hyperlinks, other references, untagged links and frames of one scheme, each once,
+// as the scan controller does.
 class FollowingOwner : public ICrawlOwner {
 public:
     void OnUrlChecked(CUrlInfo& info) override {
@@ -32,7 +32,7 @@ public:
         for (const CPUrlInfoRef& link : info.GetLinks()) {
             const bool followed = link.kind == kLinkHyperlink || link.kind == kLinkOther ||
                                   link.kind == kLinkNoTag || link.kind == kLinkFrame;
-            if (!followed || link.badUrl || CUrlString(link.url).GetSchemeCode() != 5) continue;
+            if (!followed || link.badUrl || CUrlString(link.url).GetSchemeCode() != scheme) continue;
             if (queued.insert(link.url).second) taskManager->QueueUrl(0, link.url, link.kind, true);
         }
     }
@@ -44,6 +44,7 @@ public:
     }
 
     CTaskManager* taskManager = nullptr;
+    int scheme = 5;  // the scheme code that is followed
     std::map<std::string, CUrlInfo> results;
     std::set<std::string> queued;
     std::string aborted;
@@ -120,4 +121,43 @@ TEST(FileSiteCrawlTest, ASmallSiteIsCrawledThroughTheDriver) {
     EXPECT_EQ(home.GetLinks().size(), 7u);
     EXPECT_EQ(owner.results.at("file:///sub").GetRedirectTarget(), "file:///sub/");
     EXPECT_EQ(owner.results.at("file:///sub/").GetTitle(), "Sub");
+}
+
+// Eight workers crawl an HTTP site over one session: every page is checked once and is good.
+TEST(HttpCrawlConcurrencyTest, EightWorkersShareTheSessionAndTheFrontier) {
+    TempDir site;
+    const int pages = 120;
+    std::string index = "<title>Index</title>";
+    for (int i = 0; i < pages; ++i) {
+        index += "<a href=\"p" + std::to_string(i) + ".html\">p</a>";
+        WriteFile(site.File("p" + std::to_string(i) + ".html"),
+                  "<title>P" + std::to_string(i) + "</title><a href=\"p" +
+                      std::to_string((i * 7 + 1) % pages) + ".html\">n</a><a href=\"index.html\">i</a>");
+    }
+    WriteFile(site.File("index.html"), index);
+    TempDir work;
+    TestServer server;
+    HttpServerOptions o;
+    o.root = site.Path();
+    ASSERT_TRUE(StartHttpServer(server, o, work));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+
+    CConnectOptions options;
+    options.SetNumThreads(8);
+    FollowingOwner owner;
+    owner.scheme = 3;
+    CTaskManager crawl(nullptr, &owner, &options);
+    owner.taskManager = &crawl;
+    ASSERT_TRUE(crawl.OpenSession());
+    owner.queued.insert(base + "/index.html");
+    ASSERT_TRUE(crawl.QueueUrl(0, base + "/index.html", kLinkNoTag, true));
+    crawl.StartThreads();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!owner.Done() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    crawl.Stop();
+    crawl.WaitForThreads();
+    ASSERT_TRUE(owner.Done());
+    EXPECT_EQ(owner.results.size(), static_cast<size_t>(pages + 1));
+    for (const auto& [url, info] : owner.results) EXPECT_EQ(info.GetStatusCode(), 0x84000001u) << url;
 }

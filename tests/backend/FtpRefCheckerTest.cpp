@@ -6,6 +6,7 @@
 
 #include "backend/FtpRefChecker.h"
 #include "backend/HttpRefChecker.h"
+#include "platform/InternetError.h"
 #include "tests/backend/RefCheckerFakes.h"
 #include "tests/platform/InternetTestServers.h"
 
@@ -135,4 +136,45 @@ TEST(FtpRefCheckerTest, ListingsThatAreErrorRepliesAreNotFiles) {
         found.name = c.found;
         EXPECT_EQ(ValidateFtpFind(c.requested, found), c.valid) << c.found;
     }
+}
+
+// A server whose login folder is not its root lists a root path only under its full name.
+TEST(FtpRefCheckerTest, RootAndLoginFoldersThatDiffer) {
+    TempDir root;
+    std::filesystem::create_directories(root.File("home"));
+    WriteFile(root.File("top.txt"), "top");
+    TempDir work;
+    WriteFile(work.File("ftp_home.py"), R"(import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+import logging
+logging.disable(logging.CRITICAL)
+class Handler(FTPHandler):
+    def on_login(self, username):
+        self.fs.cwd = "/home"
+a = DummyAuthorizer()
+a.add_anonymous(sys.argv[1])
+Handler.authorizer = a
+s = FTPServer(("127.0.0.1", 0), Handler)
+print("PORT %d" % s.address[1], flush=True)
+s.serve_forever()
+)");
+    TestServer server;
+    ASSERT_TRUE(server.Start({"/usr/bin/python3", work.File("ftp_home.py"), root.Path()}));
+    FakeDriver driver;
+    driver.OpenSession();
+    driver.connect.SetFtpPasvMode(true);
+    auto r = RunGroup(driver, "ftp://127.0.0.1:" + std::to_string(server.Port()), {"/top.txt"});
+    EXPECT_EQ(r[0].GetStatusCode(), 0x82000002u) << r[0].GetStatusText();
+    EXPECT_EQ(r[0].GetSize(), 3);
+}
+
+TEST(FtpRefCheckerTest, AnUnknownHostIsMarkedBadForTheCrawl) {
+    FakeDriver driver;
+    driver.OpenSession();
+    auto r = RunGroup(driver, "ftp://no-such-host.invalid", {"/a.txt", "/b.txt"});
+    EXPECT_EQ(r[0].GetStatusCode(), 0x8000000Du);
+    EXPECT_EQ(r[0].GetStatusValue(), ERROR_INTERNET_NAME_NOT_RESOLVED);
+    EXPECT_EQ(r[1].GetStatusCode(), 0x8000000Bu) << "later URLs of a bad host are not tried";
 }

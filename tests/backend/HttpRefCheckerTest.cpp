@@ -236,6 +236,41 @@ TEST_F(HttpRefCheckerTest, CertificateProblemsAreErrorsUnlessIgnored) {
     }
 }
 
+// A server that wants a client certificate: no window can pick one, so the URL gets the error.
+TEST_F(HttpRefCheckerTest, AClientCertificateRequestIsAnError) {
+    TempDir work;
+    WriteFile(work.File("client_cert_server.py"), R"(import socket, ssl, sys, threading, time
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(sys.argv[1], sys.argv[2])
+ctx.load_verify_locations(sys.argv[3])
+ctx.verify_mode = ssl.CERT_REQUIRED
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+print("PORT %d" % s.getsockname()[1], flush=True)
+def serve(c):
+    t = ctx.wrap_socket(c, server_side=True, do_handshake_on_connect=False)
+    try:
+        t.do_handshake()
+        t.recv(1000)
+        t.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")
+    except Exception:
+        time.sleep(0.5)  # let the client read the alert before the connection goes
+    t.close()
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)");
+    TestServer server;
+    const std::string certs = TestCertificateDir();
+    ASSERT_TRUE(server.Start({"/usr/bin/python3", work.File("client_cert_server.py"), certs + "/good.pem",
+                              certs + "/good.key", certs + "/ca.pem"}));
+    m_base = "https://127.0.0.1:" + std::to_string(server.Port());
+    CUrlInfo r = One("/");
+    EXPECT_EQ(r.GetStatusCode(), 0x8000000Bu) << r.GetStatusText();
+    EXPECT_GE(r.GetSeverity(), kSeverityError);
+}
+
 TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
     StartServer(R"({"/img.gif": {"body": "GIF", "head_status": 405, "headers": {"Content-Type": "image/gif"}},
                    "/old": {"body": "<p>old</p>", "http10": true}})");

@@ -129,6 +129,7 @@ public:
         ++extractDocs;
         return std::make_unique<FakeExtractDoc>(&extracted, &extractedAsHtml);
     }
+    uint32_t ErrorDialog(uint32_t, uint32_t) override { return InternetErrorDialog(0, 0); }
     void OnUrlChecked(CUrlInfo& result) override { results.push_back(result); }
 
     void OpenSession(InternetSessionSettings settings = {}) {

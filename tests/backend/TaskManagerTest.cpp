@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "backend/LinkStatus.h"
 #include "backend/UrlInfo.h"
 #include "backend/UrlString.h"
 #include "platform/Registry.h"
@@ -201,7 +202,7 @@ TEST_F(TaskManagerTest, FtpPublishInBothModes) {
     }
 }
 
-TEST_F(TaskManagerTest, FtpPublishRefusedThroughCernProxy) {
+TEST_F(TaskManagerTest, FtpUploadsRefusedThroughCernProxy) {
     CConnectOptions options;
     options.SetAccessType(kAccessProxy);
     options.SetProxyFtp("proxy", 8082, true);
@@ -212,6 +213,9 @@ TEST_F(TaskManagerTest, FtpPublishRefusedThroughCernProxy) {
     EXPECT_FALSE(tm.FtpPublish("127.0.0.1", "", "", files, error));
     EXPECT_EQ(error, "CERN Proxy does not support this function.");
     EXPECT_EQ(files.size(), 1u);
+    error.clear();
+    EXPECT_FALSE(tm.FtpPutText("127.0.0.1", "", "", "text", "/x", error));
+    EXPECT_EQ(error, "CERN Proxy does not support this function.");
 }
 
 // The session takes the proxies of the settings: named proxies go through the proxy, a
@@ -293,4 +297,160 @@ TEST_F(TaskManagerTest, CrawlWithTheSchemeCheckers) {
     EXPECT_EQ(owner.statuses[base + "/missing"], 0x84000021u);
     EXPECT_EQ(owner.statuses["file://" + work.File("page.txt")], 0x81000001u);
     EXPECT_EQ(owner.statuses["mailto:someone@example.com"] >> 24, 0x85u);
+}
+
+// PUT, other verbs and POST reach the server with their bodies; the answers map to results.
+TEST_F(TaskManagerTest, HttpSendAndPostUrlCarryTheirBodies) {
+    test::TempDir work;
+    test::HttpServerOptions o;
+    o.scriptJson = R"({"/put": {"status": 201}, "/fail": {"status": 500},
+                       "/form": {"body": "posted"},
+                       "/auth": {"status": 204, "auth": {"user": "hu", "password": "h:p@ss"}}})";
+    o.logFile = work.File("log.jsonl");
+    test::TestServer server;
+    ASSERT_TRUE(test::StartHttpServer(server, o, work));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+    CConnectOptions options;
+    options.SetAccessType(kAccessDirect);
+    options.SetHttpUserPassword("hu", "h:p@ss");
+    CTaskManager tm(nullptr, nullptr, &options);
+    std::string error, content;
+    EXPECT_FALSE(tm.HttpPut(base + "/put", "x", error));  // no session yet
+    ASSERT_TRUE(tm.OpenSession());
+
+    EXPECT_TRUE(tm.HttpPut(base + "/put", "line 1\r\nline 2", error)) << error;
+    EXPECT_TRUE(tm.HttpSend("DELETE", base + "/auth?k=v", "{\"a\":1}", error)) << error;
+    EXPECT_FALSE(tm.HttpPut(base + "/fail", "x", error));
+    EXPECT_EQ(error.rfind("500", 0), 0u) << error;
+    EXPECT_TRUE(tm.PostUrl(base + "/form", "a=1&b=2", &content, error)) << error;
+    EXPECT_EQ(content, "posted");
+
+    const std::string log = test::ReadFile(o.logFile);
+    EXPECT_NE(log.find(R"("method": "PUT", "path": "/put")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("body": "line 1\r\nline 2")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("method": "DELETE", "path": "/auth?k=v")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("body": "{\"a\":1}")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("method": "POST", "path": "/form")"), std::string::npos) << log;
+    EXPECT_NE(log.find(R"("body": "a=1&b=2")"), std::string::npos) << log;
+
+    // Refusals; the URL shown carries no credentials.
+    EXPECT_FALSE(tm.HttpSend("PUT", "ftp://h/x", "x", error));
+    EXPECT_EQ(error, "Only http and https supported");
+    EXPECT_FALSE(tm.HttpPut("http://u:secret@h:99999/", "x", error));
+    EXPECT_EQ(error, "Bad URL: \"http://h:99999/\"");
+    EXPECT_FALSE(tm.PostUrl("mailto:a@b.c", "x", &content, error));
+    EXPECT_EQ(error, "Unsupported internet scheme");
+    EXPECT_FALSE(tm.PostUrl("http://u:secret@h:0x/", "x", nullptr, error));
+    EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+}
+
+TEST_F(TaskManagerTest, FtpPutTextAndDelete) {
+    test::TempDir root;
+    test::TestServer server;
+    ASSERT_TRUE(test::StartFtpServer(server, root.Path(), "pub", "p@ss:w0rd"));
+    CTaskManager tm(nullptr, nullptr, nullptr);
+    tm.SetFtpPort(static_cast<uint16_t>(server.Port()));
+    ASSERT_TRUE(tm.OpenSession());
+    std::vector<std::string> progress;
+    auto record = [](void* context, const std::string& text) {
+        static_cast<std::vector<std::string>*>(context)->push_back(text);
+    };
+    std::string error;
+    // Binary mode: line ends and every byte arrive unchanged.
+    const std::string text("a\r\nb\n\xC3\xA9\0z", 9);
+    ASSERT_TRUE(tm.FtpPutText("127.0.0.1", "pub", "p@ss:w0rd", text, "/t.txt", error, record, &progress)) << error;
+    EXPECT_EQ(test::ReadFile(root.File("t.txt")), text);
+    EXPECT_EQ(progress, (std::vector<std::string>{"Establishing FTP connection to 127.0.0.1",
+                                                  "Connected to 127.0.0.1", "Transfering /t.txt",
+                                                  "File(s) transferred "}));
+    ASSERT_TRUE(tm.FtpPutText("127.0.0.1", "pub", "p@ss:w0rd", "", "/empty.txt", error));
+    EXPECT_EQ(test::ReadFile(root.File("empty.txt")), "");
+    progress.clear();
+    EXPECT_FALSE(tm.FtpPutText("127.0.0.1", "pub", "p@ss:w0rd", "x", "/no/such/dir.txt", error, record, &progress));
+    EXPECT_EQ(error.rfind("/no/such/dir.txt: ", 0), 0u) << error;
+    EXPECT_EQ(progress.back(), "File transfer failed");
+
+    test::WriteFile(root.File("a.txt"), "a");
+    test::WriteFile(root.File("b.txt"), "b");
+    std::vector<std::string> names = {"/a.txt", "/missing.txt", "/b.txt", "/gone.txt"};
+    progress.clear();
+    error.clear();
+    EXPECT_FALSE(tm.FtpDelete("127.0.0.1", "pub", "p@ss:w0rd", names, error, record, &progress));
+    EXPECT_FALSE(std::filesystem::exists(root.File("a.txt")));
+    EXPECT_FALSE(std::filesystem::exists(root.File("b.txt")));
+    EXPECT_EQ(names, (std::vector<std::string>{"/missing.txt", "/gone.txt"}));
+    EXPECT_EQ(error.rfind("/missing.txt: ", 0), 0u) << error;
+    EXPECT_NE(error.find("\n/gone.txt: "), std::string::npos) << error;
+    EXPECT_EQ(progress, (std::vector<std::string>{"Deleting /a.txt", "Deleting /missing.txt", "Deleting /b.txt",
+                                                  "Deleting /gone.txt", "File deletion failed"}));
+
+    names = {"/t.txt", "empty.txt"};  // a relative name is taken from the login folder
+    progress.clear();
+    EXPECT_TRUE(tm.FtpDelete("127.0.0.1", "pub", "p@ss:w0rd", names, error, record, &progress)) << error;
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(std::filesystem::exists(root.File("t.txt")));
+    EXPECT_EQ(progress.back(), "File(s) deleted successfully ");
+
+    // A refused login tries nothing and keeps every name.
+    names = {"/x", "/y"};
+    EXPECT_FALSE(tm.FtpDelete("127.0.0.1", "pub", "wrong", names, error));
+    EXPECT_EQ(names, (std::vector<std::string>{"/x", "/y"}));
+    EXPECT_EQ(error.find("wrong"), std::string::npos);
+    names.clear();
+    EXPECT_FALSE(tm.FtpDelete("127.0.0.1", "pub", "p@ss:w0rd", names, error));
+    EXPECT_EQ(error, "No files to delete");
+}
+
+TEST_F(TaskManagerTest, SmallMembersNothingElseCalls) {
+    CUrlInfo sink("http://h/");
+    CConnectOptions options;
+    options.SetAgentName("Robot/1.0");
+    options.SetNumThreads(2);
+    CTaskManager tm(&sink, nullptr, &options);
+    EXPECT_STREQ(tm.GetAgentName(), "Robot/1.0");
+    tm.SetOwnerWindow(7);
+    EXPECT_EQ(tm.GetOwnerWindow(), 7u);
+    EXPECT_EQ(tm.ErrorDialog(12044, 0), 1223u);
+
+    tm.ReportStatusByKey(3, 0x84000021, "x");
+    EXPECT_EQ(sink.GetSeverity(), kSeverityNotFound);
+    EXPECT_EQ(sink.GetStringId(), 2404u);
+    EXPECT_EQ(sink.GetStatusCode(), 0x84000021u);
+    EXPECT_EQ(sink.GetMessageArgument(), "x");
+    tm.ReportStatusByKey(3, 0x84000002);  // not in the table: the default row
+    EXPECT_EQ(sink.GetSeverity(), kSeverityError);
+    EXPECT_EQ(sink.GetStringId(), 691u);
+
+    EXPECT_FALSE(CTaskManager::DuplicateText(nullptr).has_value());
+    EXPECT_EQ(CTaskManager::DuplicateText("t"), "t");
+    EXPECT_EQ(tm.GetLockedCount(), 0);
+    CScanOptions scan;
+    scan.SetUsingFrontPage(true);
+    scan.SetDisabledAccessibility(false);
+    tm.SetScanOptions(scan);
+    EXPECT_TRUE(tm.IsUsingFrontPage());
+    EXPECT_FALSE(tm.IsDisabledAccessibility());
+
+    // Calibrated once per process, within its bounds; the semaphore starts at the figure.
+    const int limit = tm.GetActionLimit();
+    EXPECT_GE(limit, 20);
+    EXPECT_LE(limit, 500);
+    EXPECT_EQ(tm.GetActionLimitMaximum(), 10 * limit);
+    EXPECT_EQ(CTaskManager(nullptr, nullptr, nullptr).GetActionLimit(), limit);
+    for (int i = 0; i < limit; ++i) ASSERT_TRUE(tm.GetActionSemaphore().try_acquire());
+    EXPECT_FALSE(tm.GetActionSemaphore().try_acquire());
+
+    EXPECT_FALSE(tm.IsFrontierDrained());  // no workers yet
+    tm.CountChecked();
+    tm.CountChecked();
+    EXPECT_EQ(tm.GetCheckedCount(), 2);
+    EXPECT_EQ(tm.TakeCheckedCount(), 2);
+    EXPECT_EQ(tm.GetCheckedCount(), 0);
+    tm.StartThreads();
+    EXPECT_TRUE(tm.IsFrontierDrained());
+    EXPECT_EQ(tm.GetActiveTaskCount(), 0);
+    EXPECT_FALSE(tm.GetStopEvent()->IsSet());
+    tm.Stop();
+    EXPECT_TRUE(tm.GetStopEvent()->IsSet());
+    tm.WaitForThreads();
 }

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/InternetHttp.h"
@@ -76,7 +77,9 @@ TEST_F(InternetHttpTest, StatusHeadersAndBodyOfOneConnection) {
                     "Last-Modified": "Sun, 06 Nov 1994 08:49:37 GMT"}},
                   "/r": {"redirect": "target.html"},
                   "/p": {"status": 201, "body": "made"}})");
-    CInternetSession session(FastSettings());
+    InternetSessionSettings settings = FastSettings();
+    settings.agent = "Pernoly-Agent/1.0";
+    CInternetSession session(settings);
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
 
     auto a = conn.OpenRequest("GET", "/a", "HTTP/1.1", 0, {"text/html", "*/*"});
@@ -120,6 +123,7 @@ TEST_F(InternetHttpTest, StatusHeadersAndBodyOfOneConnection) {
     EXPECT_EQ(CountLines(log, "Content-Type"), 0) << log;
     EXPECT_EQ(CountLines(log, "\"Accept\": \"text/html, */*\""), 1);
     EXPECT_EQ(CountLines(log, "Expect"), 0);
+    EXPECT_EQ(CountLines(log, "\"User-Agent\": \"Pernoly-Agent/1.0\""), 3);
 }
 
 TEST_F(InternetHttpTest, CredentialsAnswerChallengesAndSurviveReconnects) {
@@ -179,6 +183,10 @@ TEST_F(InternetHttpTest, RepeatedHeadersAndBodiesNobodyReads) {
     EXPECT_EQ(big->GetStatusCode(), 200u);
     char buf[100];
     EXPECT_EQ(big->Read(buf, sizeof buf), sizeof buf);
+    // A read larger than the read-ahead is served whole.
+    std::string large(100000, '\0');
+    EXPECT_EQ(big->Read(large.data(), large.size()), large.size());
+    EXPECT_EQ(large, std::string(large.size(), 'z'));
     big->Close();
     big.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -280,6 +288,36 @@ TEST_F(InternetHttpTest, CertificateProblemsAreToldApartAndCanBeIgnored) {
     }
 }
 
+// Revocation is checked only against a configured revocation list.
+TEST_F(InternetHttpTest, ARevokedCertificateIsTheRevocationError) {
+    TempDir ca;
+    std::filesystem::copy(TestCertificateDir(), ca.Path(), std::filesystem::copy_options::recursive);
+    const std::string q = "cd '" + ca.Path() + "' && openssl ";
+    for (const std::string& step :
+         {q + "req -newkey rsa:2048 -nodes -keyout revoked.key -out revoked.csr -subj /CN=127.0.0.1 "
+              "-addext subjectAltName=IP:127.0.0.1",
+          q + "ca -batch -config ca.cnf -in revoked.csr -out revoked.pem -startdate 20200101000000Z "
+              "-enddate 20991231000000Z -notext",
+          q + "ca -config ca.cnf -revoke revoked.pem",
+          q + "ca -config ca.cnf -gencrl -crldays 30 -out crl.pem"})
+        ASSERT_EQ(system((step + " >/dev/null 2>&1").c_str()), 0) << step;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/": {"body": "revoked"}})";
+    o.certFile = ca.File("revoked.pem");
+    o.keyFile = ca.File("revoked.key");
+    ASSERT_TRUE(StartHttpServer(m_server, o, m_work));
+    InternetSessionSettings s = FastSettings();
+    CInternetSession unchecked(s);
+    CHttpConnection plain(unchecked, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
+    EXPECT_EQ(
+        ErrorOf([&] { plain.OpenRequest("GET", "/", "HTTP/1.1", INTERNET_FLAG_SECURE)->SendRequest(); }), 0u);
+    s.crlFile = ca.File("crl.pem");
+    CInternetSession checked(s);
+    CHttpConnection conn(checked, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
+    EXPECT_EQ(ErrorOf([&] { conn.OpenRequest("GET", "/", "HTTP/1.1", INTERNET_FLAG_SECURE)->SendRequest(); }),
+              ERROR_INTERNET_SEC_CERT_REVOKED);
+}
+
 TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
     StartServer(R"({"/": {"body": "via"}})");
     TempDir proxyDir;
@@ -315,6 +353,25 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
     fetch(preconfigured);
     EXPECT_EQ(CountLines(Log(), "tinyproxy"), 2);
     unsetenv("http_proxy");
+
+    // https goes through the proxy's tunnel; the certificate is still checked end to end.
+    TempDir tlsWork;
+    TestServer tls;
+    HttpServerOptions o;
+    o.scriptJson = R"({"/": {"body": "tunnel"}})";
+    o.certFile = TestCertificateDir() + "/good.pem";
+    o.keyFile = TestCertificateDir() + "/good.key";
+    ASSERT_TRUE(StartHttpServer(tls, o, tlsWork));
+    InternetSessionSettings tunnel = FastSettings();
+    tunnel.accessType = INTERNET_OPEN_TYPE_PROXY;
+    tunnel.proxyList = "https=http://" + proxyAddress + " ";
+    CInternetSession session(tunnel);
+    CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(tls.Port()));
+    auto f = conn.OpenRequest("GET", "/", "HTTP/1.1", INTERNET_FLAG_SECURE);
+    f->SendRequest();
+    EXPECT_EQ(f->GetStatusCode(), 200u);
+    EXPECT_EQ(ReadAll(*f), "tunnel");
+    EXPECT_NE(ReadFile(proxyLog).find("CONNECT"), std::string::npos) << ReadFile(proxyLog);
 }
 
 // Every worker has its own connection; the session, its share handle (DNS, TLS sessions,

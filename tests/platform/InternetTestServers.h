@@ -39,8 +39,9 @@ inline int BindLoopback(int& port) {
 class RawServer {
 public:
     using Handler = std::function<void(int fd, const std::string& request)>;
-    explicit RawServer(Handler handler, bool speaksFirst = false)
-        : m_handler(std::move(handler)), m_speaksFirst(speaksFirst) {
+    // The request head ends with terminator (a blank line for HTTP, a line end for gopher).
+    explicit RawServer(Handler handler, bool speaksFirst = false, std::string terminator = "\r\n\r\n")
+        : m_handler(std::move(handler)), m_speaksFirst(speaksFirst), m_terminator(std::move(terminator)) {
         m_listen = BindLoopback(m_port);
         listen(m_listen, 16);
         m_thread = std::thread([this] { Loop(); });
@@ -83,7 +84,7 @@ private:
                 char buf[4096];
                 timeval tv{5, 0};
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                while (!m_speaksFirst && request.find("\r\n\r\n") == std::string::npos) {
+                while (!m_speaksFirst && request.find(m_terminator) == std::string::npos) {
                     ssize_t n = recv(fd, buf, sizeof buf, 0);
                     if (n <= 0) break;
                     request.append(buf, static_cast<size_t>(n));
@@ -96,6 +97,7 @@ private:
 
     Handler m_handler;
     bool m_speaksFirst;
+    std::string m_terminator;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};

@@ -1,0 +1,93 @@
+// The scan controller's database side alone: scripted pages of 30 links each handed to
+// CQScan::OnUrlChecked from ten worker threads, through the id server and the info updater
+// into an SQLite document (WAL, synchronous NORMAL). Pages/s written shows whether the site
+// database limits the crawl.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Database/QDB.h"
+#include "Database/QScanSite.h"
+#include "Database/QScanUrls.h"
+#include "backend/UrlInfo.h"
+#include "platform/RunState.h"
+
+namespace {
+
+using namespace pernoly;
+
+// A crawl driver that takes every queued URL and never runs a check.
+class NoCrawl : public IScanCrawl {
+public:
+    bool OpenSession() override { return true; }
+    void CloseSession() override {}
+    bool QueueUrl(const std::string&, int) override { return true; }
+    bool GetUrlContent(const std::string&, std::string&) override { return true; }
+    void StartThreads() override {}
+    void Stop() override {}
+    void WaitForThreads() override {}
+    int32_t MaxSubDirDepth() const override { return 5; }
+};
+
+std::string PageUrl(int i) { return "http://127.0.0.1/d" + std::to_string(i / 100) + "/p" + std::to_string(i) + ".html"; }
+
+void BM_OnUrlCheckedIntoSqlite(benchmark::State& state) {
+    const int pages = static_cast<int>(state.range(0));
+    const int kWorkers = 10, kLinks = 30;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-bench-XXXXXX").string();
+    std::string folder = mkdtemp(tmpl.data());
+    RunState().programFolder = folder;
+    for (auto _ : state) {
+        CQDB db;
+        if (!db.Open(folder + "/scan.qdb", true)) {
+            state.SkipWithError("cannot create the document");
+            break;
+        }
+        db.AddStartUrl(PageUrl(0));
+        db.AddIncludePrefix("http://127.0.0.1/");
+        CTaskManager options(nullptr, nullptr, nullptr);
+        auto scan = std::make_unique<CQScan>(std::make_unique<CQScanSiteDatabase>(db, options),
+                                             std::make_unique<NoCrawl>(), std::make_shared<CScanUrls>(), &options);
+        scan->Start(kNoTarget, false);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w)
+            workers.emplace_back([&, w] {
+                std::mt19937 random(static_cast<unsigned>(w));
+                for (int i = w; i < pages; i += kWorkers) {
+                    CUrlInfo info(PageUrl(i));
+                    info.SetTitle(0, "Page " + std::to_string(i));
+                    info.SetContentType(0, "text/html");
+                    info.SetSize(0, 4000);
+                    for (int l = 0; l < kLinks; ++l) {
+                        // Targets beyond the scripted pages keep found above checked, so the end
+                        // test does not stop the scan before the last page.
+                        int to = l < 2 ? i + 1 + l : static_cast<int>(random() % (3 * pages));
+                        info.AddLink(0, PageUrl(to), "link", 0, 0, -1, -1);
+                    }
+                    for (int k = 0; k < 8; ++k) info.AddKeyPhrase(0, "phrase " + std::to_string((i * 8 + k) % 5000), false);
+                    info.ReportStatus(0, 3, 0x84000001u, 901, nullptr, 200);
+                    CUrlInfoPage page(info);
+                    scan->OnUrlChecked(page);
+                }
+            });
+        for (auto& t : workers) t.join();
+        state.counters["id failures"] = scan->Failures();
+        state.counters["rows"] = db.CountRows("ZOL_URL_INFO") + db.CountRows("ZOL_REFERENCE_203") +
+                                 db.CountRows("ZOL_URL_CANONICAL_203") + db.CountRows("ZOL_URL_KEYPHRASE_RAW_203");
+        scan.reset();
+        db.Close();
+    }
+    state.counters["pages/s"] =
+        benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_OnUrlCheckedIntoSqlite)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
