@@ -86,6 +86,18 @@ public:
     bool AddStopWord(const std::string& word, int language);
     bool DeleteStopWord(const std::string& word, int language);
     bool ClearStopWords();
+    // The FTP and file enumeration lists: this schema has no tables for them, so each call is
+    // logged and answers an empty set or false.
+    std::unique_ptr<CQSet> GetEnumerateFtp(bool ordered = false);
+    bool AddEnumerateFtp(const std::string& server, const std::string& directory,
+                         const std::string& urlPrefix, const std::string& userName,
+                         const std::string& password);
+    bool DeleteEnumerateFtp(const std::string& server, const std::string& directory);
+    bool ClearEnumerateFtp();
+    std::unique_ptr<CQSet> GetEnumerateFiles(bool ordered = false);
+    bool AddEnumerateFile(const std::string& directory, const std::string& urlPrefix);
+    bool DeleteEnumerateFile(const std::string& directory);
+    bool ClearEnumerateFiles();
 
     // User-edit tables.
     std::unique_ptr<CQSet> GetKeyPhraseAdditions(bool ordered = false);
@@ -131,11 +143,35 @@ public:
     int CountUrls() { return CountRows("ZOL_URL_INFO"); }
     int CountBadUrls() { return CountRows("ZOL_URL_INFO", "BAD <> 0"); }
     int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", "TITLE IS NULL"); }
+    int CountWarningUrls() { return CountRows("ZOL_URL_INFO", "WARNING <> 0"); }
     std::unique_ptr<CQSet> GetStartUrlTitles();
     std::unique_ptr<CQSet> GetNewPages();
     std::unique_ptr<CQSet> GetPageTitle(int32_t urlId);
     std::unique_ptr<CQSet> GetFirstUrl();
     std::string GetLastScanDuration();
+    std::unique_ptr<CQSet> GetKeyPhrases(bool ordered = false);
+    std::unique_ptr<CQSet> GetKeyPhrasePages(int32_t keyId);
+    std::unique_ptr<CQSet> GetHiddenKeyPhraseIds();
+    std::unique_ptr<CQSet> GetChildPages(int32_t urlId);
+    std::unique_ptr<CQSet> GetStartUrlIds();
+    int CountUnvisitedUrls();
+    std::unique_ptr<CQSet> GetUnvisitedUrls();
+    std::unique_ptr<CQSet> GetTitleReplacementPairs();
+    // The DSN of the connect string (the whole string when it names none), up to its first ';'.
+    std::string GetDataSourceName() const;
+
+    // Time-based reports; the end time of the last scan is read once and kept.
+    PlatformTime GetLastScanEndTime();
+    // Pages last modified longer ago than the "Old File" threshold before the last scan's end,
+    // with their author: (author, URL, title, last modified), and their number per author.
+    std::unique_ptr<CQSet> GetOldPagesByAuthor();
+    std::unique_ptr<CQSet> CountOldPagesByAuthor();
+
+    // Removes one page's rows in one transaction on a connection of the calling thread.
+    bool DeleteUrlData(int32_t urlId);
+    bool PurgeUnusedMessages() { return true; }
+    bool PurgeUnreferencedUrls() { return true; }
+    bool PurgeOrphans() { return true; }
 
     // A URL the crawl refused to queue: a bad page row, written on the info updater's thread.
     bool AddRefusedUrl(int32_t urlId);
@@ -156,6 +192,9 @@ protected:
     bool FitsColumn(const std::string& text);
     void SetConnected(bool connected) { m_connected = connected; }
     void ReleaseFileLock();
+    void NoEnumerationTable(const char* table, const char* method) const;
+    // Runs an old-page report with its cut-off time: the last scan's end less the "Old File" days.
+    std::unique_ptr<CQSet> SelectOldPages(const char* sql);
 
 private:
     PlatformTime m_lastScanEnd = 0;

@@ -907,4 +907,11 @@ SQLRETURN CDatabaseInfo::GetInfoShort(SQLUSMALLINT type, int16_t& value) {
     return rc;
 }
 
+SQLRETURN CDatabaseInfo::GetInfoLong(SQLUSMALLINT type, int32_t& value) {
+    SQLUINTEGER v = 0;
+    SQLRETURN rc = GetInfo(type, &v, sizeof v, nullptr);
+    if (SQL_SUCCEEDED(rc)) value = static_cast<int32_t>(v);
+    return rc;
+}
+
 }  // namespace pernoly

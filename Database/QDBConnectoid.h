@@ -273,6 +273,7 @@ public:
     SQLRETURN GetInfo(SQLUSMALLINT type, SQLPOINTER buffer, SQLSMALLINT length, SQLSMALLINT* outLength);
     SQLRETURN GetInfoString(SQLUSMALLINT type, std::string& value);
     SQLRETURN GetInfoShort(SQLUSMALLINT type, int16_t& value);
+    SQLRETURN GetInfoLong(SQLUSMALLINT type, int32_t& value);
 
 private:
     CDatabase* m_database;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "backend/ScanOptions.h"
 #include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -43,7 +44,9 @@ bool TimestampOf(PlatformTime t, SQL_TIMESTAMP_STRUCT& ts) {
 
 }  // namespace
 
-CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
+CQDBPageRecord PageRecordOf(const CUrlInfo& page) { return PageRecordOf(page, page.GetLinks()); }
+
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links) {
     CQDBPageRecord r;
     r.unchanged = page.IsUnchanged();
     r.contentType = page.GetContentType();
@@ -57,8 +60,8 @@ CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
     r.statusCode = static_cast<int>(page.GetStatusCode());
     r.statusStringId = page.GetStringId();
     r.statusArgument = page.GetMessageArgument();
-    for (const auto& link : page.GetLinks())
-        r.links.push_back({link.url, link.fragment, link.kind, link.text});
+    r.links.reserve(links.size());
+    for (const auto& link : links) r.links.push_back({link.url, link.fragment, link.kind, link.text});
     r.anchors = page.GetAnchors();
     for (const auto& key : page.GetKeyPhrases())
         r.keyPhrases.push_back({key.phrase, key.fromScan, key.fromMeta});
@@ -79,6 +82,10 @@ void CQDBInfoUpdater::SetScanOptions(bool storeAnchors, bool storeMetaTags) {
     m_storeMetaTags = storeMetaTags;
 }
 
+void CQDBInfoUpdater::SetScanOptions(const CScanOptions* options) {
+    SetScanOptions(options && options->GetStoreAnchors(), options && options->GetStoreMetaTags());
+}
+
 bool CQDBInfoUpdater::Submit(int32_t urlId, const CQDBPageRecord& page) {
     std::lock_guard<CQDBInfoUpdater> lock(*this);
     m_urlId = urlId;
@@ -95,6 +102,7 @@ bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
 }
 
 bool CQDBInfoUpdater::DoInit() {
+    m_selfReferenceLogged = false;
     m_connection->Init();
     if (!m_connection->Attach()) return false;
     for (int i = 0; i < kCount; ++i) {
@@ -132,6 +140,22 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
 
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
     return m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+}
+
+void CQDBInfoUpdater::DeleteSelfReferences() {
+    LogNoSelfReferenceTable();
+}
+
+void CQDBInfoUpdater::LogNoSelfReferenceTable() {
+    if (m_selfReferenceLogged) return;
+    m_selfReferenceLogged = true;
+    SystemLog(LOG_NOTICE,
+              "InfoUpdater: the site database has no ZOL_REFERENCE_SELF_203 table; links of a page to "
+              "its own anchors are not stored");
+}
+
+void CQDBInfoUpdater::InsertSelfReference(const std::string&) {
+    LogNoSelfReferenceTable();
 }
 
 void CQDBInfoUpdater::ExecuteBound(Statement s, int line) {
@@ -195,14 +219,21 @@ void CQDBInfoUpdater::InsUrlInfo() {
 void CQDBInfoUpdater::WriteReferences() {
     const CQDBPageRecord& page = *m_page;
     Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
-    if (m_storeAnchors) Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+    if (m_storeAnchors) {
+        Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+        DeleteSelfReferences();
+    }
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
     for (const auto& link : page.links) {
         std::string fragment = Cut(link.fragment), context = Cut(link.text);
         if (link.url.size() > maxText) continue;
         int32_t toId = m_connection->GetUrlId(link.url);
         // A link to the page itself makes no reference row.
-        if (toId == m_urlId || toId == 0) continue;
+        if (toId == m_urlId) {
+            if (m_storeAnchors && !fragment.empty()) InsertSelfReference(fragment);
+            continue;
+        }
+        if (toId == 0) continue;
         int kind = link.kind;
         SqlParamStore store;
         m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId,

@@ -7,16 +7,29 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "Database/QDBConnectoid.h"
 #include "Database/QDBPageRecord.h"
 #include "Database/SingleServer.h"
+#include "backend/UrlInfo.h"
 
 namespace pernoly {
 
 class CUrlInfo;
+class CScanOptions;
+
+// Binds the arguments by the letters, executes a prepared statement (again while the driver is
+// busy), reports a failure with the label in place of the SQL text and resets the parameters.
+template <class... A>
+SQLRETURN RunPrepared(CQDBConnectoid& connection, const char* label, SQLHSTMT hstmt, const char* letters,
+                      A... args) {
+    return connection.ExecutePrepared(label, hstmt, letters, args...);
+}
 // The fields of a checker's result record that the site database stores.
 CQDBPageRecord PageRecordOf(const CUrlInfo& page);
+// The same with the page's links replaced (the scan controller's filtered, canonical links).
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links);
 
 class CQDBInfoUpdater : public CSingleServer {
 public:
@@ -27,6 +40,7 @@ public:
 
     // The two scan settings that decide what else is stored, copied at each scan start.
     void SetScanOptions(bool storeAnchors, bool storeMetaTags);
+    void SetScanOptions(const CScanOptions* options);
     // Any thread; returns once the page is written. False when no server thread runs or the
     // writing failed with an exception.
     bool Submit(int32_t urlId, const CQDBPageRecord& page);
@@ -70,6 +84,10 @@ private:
     void WriteAnchors();
     void WriteMetas();
     void WriteRefusedUrl();
+    // Links of a page to itself have no table in this schema: logged once per run, not stored.
+    void DeleteSelfReferences();
+    void InsertSelfReference(const std::string& fragment);
+    void LogNoSelfReferenceTable();
 
     std::unique_ptr<CQDBConnectoid> m_connection;
     bool m_storeAnchors = false;
@@ -77,6 +95,7 @@ private:
     SQLHSTMT m_statements[kCount] = {};
     int32_t m_urlId = 0;
     const CQDBPageRecord* m_page = nullptr;
+    bool m_selfReferenceLogged = false;
 };
 
 }  // namespace pernoly

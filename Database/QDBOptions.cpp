@@ -1,8 +1,11 @@
 // The data API of option parameters, scope lists and user-edit tables.
+#include <syslog.h>
+
 #include <cstdlib>
 
 #include "Database/QDB.h"
 #include "backend/ParameterStore.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 
 namespace pernoly {
@@ -236,6 +239,47 @@ bool CQDB::AddTitleReplacement(const std::string& oldTitle, const std::string* n
 }
 bool CQDB::ClearTitleReplacements() {
     return Execute(kTitleReplace.clear);
+}
+
+// The FTP and file enumeration lists have no table in this schema: every call says so in the
+// log and answers as an empty list would, so that nothing is stored (nor any FTP password).
+void CQDB::NoEnumerationTable(const char* table, const char* method) const {
+    SystemLog(LOG_NOTICE, std::string("CQDB::") + method + ": the site database has no table " + table +
+                              "; nothing is read or stored");
+}
+
+std::unique_ptr<CQSet> CQDB::GetEnumerateFtp(bool) {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FTP", "GetEnumerateFtp");
+    return std::make_unique<CQSet>(this, 1, SQLHSTMT{}, nullptr);
+}
+bool CQDB::AddEnumerateFtp(const std::string&, const std::string&, const std::string&, const std::string&,
+                           const std::string&) {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FTP", "AddEnumerateFtp");
+    return false;
+}
+bool CQDB::DeleteEnumerateFtp(const std::string&, const std::string&) {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FTP", "DeleteEnumerateFtp");
+    return false;
+}
+bool CQDB::ClearEnumerateFtp() {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FTP", "ClearEnumerateFtp");
+    return false;
+}
+std::unique_ptr<CQSet> CQDB::GetEnumerateFiles(bool) {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FILE", "GetEnumerateFiles");
+    return std::make_unique<CQSet>(this, 1, SQLHSTMT{}, nullptr);
+}
+bool CQDB::AddEnumerateFile(const std::string&, const std::string&) {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FILE", "AddEnumerateFile");
+    return false;
+}
+bool CQDB::DeleteEnumerateFile(const std::string&) {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FILE", "DeleteEnumerateFile");
+    return false;
+}
+bool CQDB::ClearEnumerateFiles() {
+    NoEnumerationTable("ZOL_OPT_ENUMERATE_FILE", "ClearEnumerateFiles");
+    return false;
 }
 
 }  // namespace pernoly

@@ -1,5 +1,6 @@
 // The data API of key phrases, reports, refused URLs and the site-map table.
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -161,6 +162,131 @@ bool CQDB::AddAppletTreeNode(int rank, int depth, const std::string& title, cons
 
 std::unique_ptr<CQSet> CQDB::GetAppletTree() {
     return Select("SELECT Depth,Title,Canonical FROM ZOL_APPLET_TREE1 ORDER BY Rank");
+}
+
+std::unique_ptr<CQSet> CQDB::GetKeyPhrases(bool ordered) {
+    return Select(ordered ? "SELECT ZOL_Id,ZOL_Phrase FROM ZOL_KEYPHRASE_203\tORDER BY ZOL_Phrase"
+                          : "SELECT ZOL_Id,ZOL_Phrase FROM ZOL_KEYPHRASE_203");
+}
+
+std::unique_ptr<CQSet> CQDB::GetKeyPhrasePages(int32_t keyId) {
+    return Select(
+        "SELECT ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Title FROM ZOL_URL_CANONICAL_203, "
+        "ZOL_URL_INFO WHERE ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_URL_INFO.Id IN (SELECT "
+        "ZOL_UrlId FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE ZOL_KeyId = ?)",
+        "i", &keyId);
+}
+
+std::unique_ptr<CQSet> CQDB::GetHiddenKeyPhraseIds() {
+    return Select(
+        "SELECT ZOL_KEYPHRASE_203.ZOL_Id, ZOL_KEYPHRASE_203.ZOL_Phrase FROM ZOL_KEYPHRASE_203, "
+        "ZOL_USER_KEYPHRASE_HIDE WHERE ZOL_KEYPHRASE_203.ZOL_Phrase = ZOL_USER_KEYPHRASE_HIDE.Phrase");
+}
+
+std::unique_ptr<CQSet> CQDB::GetChildPages(int32_t urlId) {
+    // Untitled pages come first on every engine.
+    return Select(
+        "SELECT DISTINCT ZOL_URL_CANONICAL_203.ZOL_Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, "
+        "ZOL_URL_INFO.Title, ZOL_URL_INFO.MimeId, ZOL_URL_INFO.HasChildren FROM ZOL_REFERENCE_203, "
+        "ZOL_URL_CANONICAL_203, ZOL_URL_INFO, ZOL_MIME WHERE ZOL_REFERENCE_203.ZOL_FromUrlId = ? AND "
+        "ZOL_REFERENCE_203.ZOL_ToUrlId = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_URL_CANONICAL_203.ZOL_Id = "
+        "ZOL_URL_INFO.Id AND ZOL_URL_INFO.MimeId = 1 ORDER BY ZOL_URL_INFO.Title NULLS FIRST",
+        "i", &urlId);
+}
+
+std::unique_ptr<CQSet> CQDB::GetStartUrlIds() {
+    return Select(
+        "SELECT ZOL_URL_CANONICAL_203.ZOL_Id FROM ZOL_OPT_ENUMERATE_HTTP,ZOL_URL_CANONICAL_203 WHERE "
+        "ZOL_OPT_ENUMERATE_HTTP.Canonical=ZOL_URL_CANONICAL_203.ZOL_Canonical");
+}
+
+int CQDB::CountUnvisitedUrls() {
+    auto set = Select(
+        "SELECT count(*) from zol_url_canonical_203 tuc, zol_scheme ts where tuc.zol_schemeId = ts.id and "
+        "zol_id not in (select id from zol_url_info)");
+    int32_t n = 0;
+    if (!set->IsEOF()) set->GetInt(1, n);
+    return n;
+}
+
+std::unique_ptr<CQSet> CQDB::GetUnvisitedUrls() {
+    return Select(
+        "SELECT ZOL_Canonical from zol_url_canonical_203 tuc, zol_scheme ts where tuc.zol_schemeId = ts.id "
+        "and zol_id not in (select id from zol_url_info)");
+}
+
+std::unique_ptr<CQSet> CQDB::GetTitleReplacementPairs() {
+    return Select("SELECT OldTitleRE, NewTitleRE FROM ZOL_USER_TITLE_REPLACE");
+}
+
+std::string CQDB::GetDataSourceName() const {
+    std::string connect = GetBaseServices()->ConnectString();
+    if (size_t p = connect.find("DSN="); p != std::string::npos) connect.erase(0, p + 4);
+    if (size_t p = connect.find(';'); p != std::string::npos) connect.erase(p);
+    return connect;
+}
+
+PlatformTime CQDB::GetLastScanEndTime() {
+    if (m_lastScanEnd != 0) return m_lastScanEnd;
+    CSqlStatement select(this);
+    select.Prepare(
+        "select zol_keyvalue from zol_opt_parameter_203 where zol_section = 'Statistics' and zol_keyname = "
+        "'LastScanEndTime'");
+    select.OpenSet();
+    std::string text;
+    if (!select.IsEOF()) select.GetString(1, text);
+    select.Close();
+    m_lastScanEnd = static_cast<PlatformTime>(std::strtoll(text.c_str(), nullptr, 10));
+    return m_lastScanEnd;
+}
+
+std::unique_ptr<CQSet> CQDB::SelectOldPages(const char* sql) {
+    int32_t days = 0;
+    if (auto set = Select("select int1 from zol_repository where type_id = 3 and entry_id = 2");
+        !set->IsEOF())
+        set->GetInt(1, days);
+    SQL_TIMESTAMP_STRUCT cutoff{};
+    bool has = TimeToTimestamp(GetLastScanEndTime() - static_cast<PlatformTime>(days) * 86400, cutoff);
+    return Select(sql, "T", has ? &cutoff : nullptr);
+}
+
+std::unique_ptr<CQSet> CQDB::GetOldPagesByAuthor() {
+    return SelectOldPages(
+        "select ta.name, tuc.zol_canonical,tui.title,tui.lastmodified from zol_url_info tui, "
+        "zol_url_canonical_203 tuc, zol_author ta where   tui.lastModified < ? and tui.id = tuc.zol_id and "
+        "tui.authorid = ta.id order by ta.name");
+}
+
+std::unique_ptr<CQSet> CQDB::CountOldPagesByAuthor() {
+    return SelectOldPages(
+        "select ta.name, count(ta.name) from zol_url_info tui, zol_author ta where\t tui.authorid = ta.id "
+        "and "
+        "tui.LastModified < ? group by ta.name order by ta.name");
+}
+
+bool CQDB::DeleteUrlData(int32_t urlId) {
+    CQDBConnectoid connection(GetBaseServices());
+    connection.Init();
+    if (!connection.Attach()) return false;
+    static const char* const kDeletes[] = {
+        "DELETE FROM ZOL_URL_INFO WHERE ID = ?",
+        "DELETE FROM ZOL_URL_ANCHOR WHERE ID = ?",
+        "DELETE FROM ZOL_URL_META WHERE ID = ?",
+        "DELETE FROM ZOL_REFERENCE_203 WHERE ZOL_FROMURLID = ?",
+        "DELETE FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE ZOL_URLID = ?",
+    };
+    CDatabase* db = connection.GetDatabase();
+    bool ok = db->BeginTrans();
+    for (const char* sql : kDeletes) {
+        if (!ok) break;
+        ok = connection.Execute(sql, "i", &urlId);
+    }
+    if (ok)
+        ok = db->CommitTrans();
+    else
+        db->Rollback();
+    connection.Detach();
+    return ok;
 }
 
 }  // namespace pernoly

@@ -1,5 +1,6 @@
 #include "Database/QScanUrls.h"
 
+#include "Database/QDBInfoUpdater.h"
 #include "backend/UrlString.h"
 
 namespace pernoly {
@@ -51,26 +52,6 @@ void CUrlInfoPage::ForEachLink(const std::function<void(std::string& url, int li
         if (!link.badUrl) visit(link.url, link.kind);
 }
 
-CQDBPageRecord CUrlInfoPage::Record() const {
-    CQDBPageRecord r;
-    r.unchanged = m_info.IsUnchanged();
-    r.contentType = m_info.GetContentType();
-    r.author = m_info.GetAuthors();
-    r.lastModified = m_info.GetLastModified();
-    r.checked = m_info.GetCheckedAt();
-    r.title = m_info.GetTitle();
-    r.description = m_info.GetDescription();
-    r.size = m_info.GetSize();
-    r.severity = m_info.GetSeverity();
-    r.statusCode = static_cast<int>(m_info.GetStatusCode());
-    r.statusStringId = m_info.GetStringId();
-    r.statusArgument = m_info.GetMessageArgument();
-    r.links.reserve(m_links.size());
-    for (const auto& link : m_links) r.links.push_back({link.url, link.fragment, link.kind, link.text});
-    r.anchors = m_info.GetAnchors();
-    for (const auto& key : m_info.GetKeyPhrases()) r.keyPhrases.push_back({key.phrase, key.fromScan, key.fromMeta});
-    for (const auto& meta : m_info.GetMeta()) r.metas.push_back({meta.name, meta.content});
-    return r;
-}
+CQDBPageRecord CUrlInfoPage::Record() const { return PageRecordOf(m_info, m_links); }
 
 }  // namespace pernoly

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/TavrellApp.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 
@@ -23,18 +24,18 @@ bool IsScheduledCommandLine(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RunState().longVersion = CTavrellApp::BuildVersionStrings(126);
+    RunState().shortVersion = CTavrellApp::BuildVersionStrings(127);
     RunState().programFolder = GetProgramFolder();
     RunState().settingsFile = RunState().programFolder + "/pernoly.ini";
     static CSyslogEventWriter eventLog;
     RunState().service = &eventLog;
     if (IsScheduledCommandLine(argc, argv)) RunState().scheduledRun = 1;
 
-    uint16_t major = 0, minor = 0, build = 0;
-    GetModuleVersion(nullptr, &major, &minor, &build, nullptr);
-    std::printf("Pernoly %u.%u.%u\n", major, minor, build);
+    std::printf("%s\n", RunState().longVersion.c_str());
     std::printf("Program folder: %s\n", RunState().programFolder.c_str());
     std::printf("Run mode: %s\n", RunState().scheduledRun ? "scheduled" : "desktop");
-    std::printf("The crawl, the site database and the outputs are being built; this build offers the\n"
-                "platform layer (registry store, ini files, secrets, message boxes, notify targets).\n");
+    std::printf("There is no desktop window or schedule in this build; scan_site, beside this program,\n"
+                "runs one scan of start URLs into a site document.\n");
     return 0;
 }

@@ -18,7 +18,7 @@ CExtractor::CExtractor() {
 }
 
 CExtractor::~CExtractor() {
-    KxFreeStopMemory(StopHandle);
+    CheckError(KxFreeStopMemory(StopHandle));
 }
 
 namespace {
@@ -98,7 +98,7 @@ CExtractorDoc::CExtractorDoc(CExtractor* owner, StopMemory* stop) : Owner(owner)
 }
 
 CExtractorDoc::~CExtractorDoc() {
-    KxFreeDocumentMemory(Memory);
+    Owner->CheckError(KxFreeDocumentMemory(Memory));
     Owner->DocumentCount.fetch_sub(1);
 }
 
@@ -138,11 +138,15 @@ void CExtractorDoc::Extract() {
     Owner->CheckError(KxExtractPhrases(Memory, StopHandle));
     Phrases.clear();
     int count = 0;
-    if (KxGetNumberOfPhrases(Memory, &count) != kKxOk) return;
+    const int code = KxGetNumberOfPhrases(Memory, &count);
+    Owner->CheckError(code);
+    if (code != kKxOk) return;
     try {
         for (int i = 0; i < count; ++i) {
             const char* phrase = nullptr;
-            if (KxGetPhrase(Memory, i, &phrase) != kKxOk || !phrase) break;
+            const int got = KxGetPhrase(Memory, i, &phrase);
+            Owner->CheckError(got);
+            if (got != kKxOk || !phrase) break;
             std::string utf8(std::strlen(phrase) * 3 + 1, '\0');
             utf8.resize(
                 static_cast<std::size_t>(KxAnsiToUtf8(phrase, utf8.data(), static_cast<int>(utf8.size()))));
@@ -164,8 +168,9 @@ const char* CExtractorDoc::GetPhrase(int i) const {
 
 double CExtractorDoc::GetScore(int i) const {
     double score = 0.0;
-    if (KxGetScore(Memory, i, &score) != kKxOk) return 0.0;
-    return score;
+    const int code = KxGetScore(Memory, i, &score);
+    Owner->CheckError(code);
+    return code == kKxOk ? score : 0.0;
 }
 
 }  // namespace pernoly

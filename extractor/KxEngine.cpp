@@ -239,6 +239,13 @@ int KxExtractPhrases(DocumentMemory* doc, const StopMemory* stop) {
     if (code != kKxOk) return code;
     code = KxDecideLanguage(stop, doc);
     if (code != kKxOk) return code;
+    if (KxCurrentLanguage(doc) == kKxJapanese) {
+        // A line feed does not end a Japanese word: the last one is counted here, as the closing
+        // line feed completes the word carried by the other languages.
+        if (KxEnsureJapaneseTables(doc) != kKxOk) return kKxNoMemory;
+        code = KxEndJapanese(doc, stop);
+        if (code != kKxOk) return code;
+    }
     if (doc->CandidateCount == 0) {
         doc->SelectedCount = 0;
         return kKxOk;

@@ -169,18 +169,58 @@ bool FilterByte(DocumentMemory* d, unsigned char c, Out& out) {
 
 }  // namespace
 
+namespace {
+// Bytes that the plain-text fast path leaves to the full rules.
+struct MarkupBytes {
+    bool Special[256] = {};
+    MarkupBytes() {
+        Special[0] = Special[static_cast<unsigned char>('<')] = Special[static_cast<unsigned char>('&')] = true;
+    }
+};
+const MarkupBytes kMarkup;
+}  // namespace
+
 int KxFilterHtml(const char* input, int length, DocumentMemory* doc, char* output, int* outLength) {
     Out out{output, 0, 2 * length + 600};
+    const auto* in = reinterpret_cast<const unsigned char*>(input);
     for (int i = 0; i < length;) {
-        unsigned char c = static_cast<unsigned char>(input[i]);
+        unsigned char c = in[i];
         if (c == 0) break;
-        // Fast paths with the same effect as the full rules: plain text outside all markup, and
-        // script code that cannot end the script.
-        if (!doc->InTag && !doc->InEntity && !doc->InNoframes && !doc->InStyle && c != '<' && c != '&' &&
-            !KxIsSpace(c)) {
-            if (!doc->InScript) out.Put(static_cast<char>(c));
-            doc->PreviousChar = c;
-            ++i;
+        // Fast path with the same effect as the full rules: text outside all markup, and script
+        // code that cannot end the script, up to the next '<' or '&'. White space collapses to
+        // one blank there, as the full rules do.
+        if (!doc->InTag && !doc->InEntity && !doc->InNoframes && !doc->InStyle && !kMarkup.Special[c]) {
+            unsigned char previous = doc->PreviousChar;
+            if (doc->InScript) {
+                while (i < length && !kMarkup.Special[in[i]]) previous = in[i++];
+            } else {
+                // At most one byte out for each byte in: check the room once for the whole run.
+                const bool room = out.Capacity - out.Length >= length - i;
+                char* to = out.Text + out.Length;
+                for (; i < length && !kMarkup.Special[c = in[i]]; ++i) {
+                    const bool space = KxIsSpace(c);
+                    if (!space || !KxIsSpace(previous)) {
+                        if (room)
+                            *to++ = space ? ' ' : static_cast<char>(c);
+                        else {
+                            out.Length = static_cast<int>(to - out.Text);
+                            out.Put(space ? ' ' : static_cast<char>(c));
+                            to = out.Text + out.Length;
+                        }
+                    }
+                    previous = c;
+                }
+                out.Length = static_cast<int>(to - out.Text);
+            }
+            doc->PreviousChar = previous;
+            continue;
+        }
+        // The rest of a tag after its name (its attributes): nothing is written or collected
+        // before the next '<' or '>'.
+        if (doc->InTag == 1 && !doc->InEntity && doc->TagOverflow == 1 && doc->PreviousChar != '<' &&
+            c != '<' && c != '>') {
+            while (i < length && in[i] != '<' && in[i] != '>' && in[i] != 0) ++i;
+            doc->PreviousChar = in[i - 1];
             continue;
         }
         if (!FilterByte(doc, c, out)) {

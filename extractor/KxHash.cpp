@@ -78,6 +78,16 @@ int Create(KxHashTableT<Unit>* table, int slotCount) {
 }
 
 template <typename Unit>
+bool HoldsInline(const KxHashEntryT<Unit>* e) {
+    return e->Value == static_cast<const void*>(e->Inline);
+}
+
+template <typename Unit>
+void ReleaseValue(KxHashEntryT<Unit>* e) {
+    if (!HoldsInline(e)) KxRelease(e->Value);
+}
+
+template <typename Unit>
 void Free(KxHashTableT<Unit>* table) {
     if (!table || !table->Slots) return;
     // Only the slots recorded as used hold chains; without a record (memory ran short) walk all.
@@ -89,8 +99,7 @@ void Free(KxHashTableT<Unit>* table) {
         table->Slots[i] = nullptr;
         while (e) {
             KxHashEntryT<Unit>* next = e->Next;
-            KxRelease(e->Value);
-            KxRelease(e->Key);
+            ReleaseValue(e);
             KxRelease(e);
             --table->EntryCount;
             e = next;
@@ -150,57 +159,75 @@ void NoteUsed(KxHashTableT<Unit>* table, int slot) {
     table->UsedSlots[table->UsedCount++] = slot;
 }
 
-// Takes ownership of value in every case: on failure the block is freed.
+// The entry of the key, made (with a null value) when the key is absent. Null with *code 3 for
+// an empty key, 2 when memory runs out.
 template <typename Unit>
-int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
+KxHashEntryT<Unit>* FindOrMake(KxHashTableT<Unit>* table, const Unit* key, int* code) {
     int slot = 0, length = 0;
-    int code = Key(key, table->SlotCount, &slot, &length);
-    if (code != 0 || !table->Slots) {
-        KxRelease(value);
-        return code != 0 ? code : 2;
+    *code = Key(key, table->SlotCount, &slot, &length);
+    if (*code != 0) return nullptr;
+    if (!table->Slots) {
+        *code = 2;
+        return nullptr;
     }
     for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-        if (SameKey(e, key, length)) {
-            KxRelease(e->Value);
-            e->Value = value;
-            return 0;
-        }
+        if (SameKey(e, key, length)) return e;
     std::size_t n = static_cast<std::size_t>(length);
-    auto* entry = static_cast<KxHashEntryT<Unit>*>(KxAlloc(sizeof(KxHashEntryT<Unit>)));
-    Unit* copy = entry ? static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit))) : nullptr;
-    if (!entry || !copy) {
-        KxRelease(entry);
-        KxRelease(value);
-        return 2;
+    auto* entry = static_cast<KxHashEntryT<Unit>*>(KxAlloc(sizeof(KxHashEntryT<Unit>) + (n + 1) * sizeof(Unit)));
+    if (!entry) {
+        *code = 2;
+        return nullptr;
     }
     if (!table->Slots[slot]) NoteUsed(table, slot);
+    Unit* copy = reinterpret_cast<Unit*>(entry + 1);
     std::memcpy(copy, key, (n + 1) * sizeof(Unit));
     entry->Key = copy;
     entry->Length = length;
-    entry->Value = value;
+    entry->Value = nullptr;
     entry->Next = table->Slots[slot];
     table->Slots[slot] = entry;
     ++table->EntryCount;
+    return entry;
+}
+
+// Takes ownership of value in every case: on failure the block is freed.
+template <typename Unit>
+int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
+    int code = 0;
+    KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
+    if (!e) {
+        KxRelease(value);
+        return code;
+    }
+    if (e->Value) ReleaseValue(e);
+    e->Value = value;
+    return 0;
+}
+
+// An int or pair value, stored in the entry: the old value is replaced, as a new block would
+// replace it.
+template <typename Unit>
+int SetInline(KxHashTableT<Unit>* table, const Unit* key, int first, int second) {
+    int code = 0;
+    KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
+    if (!e) return code;
+    if (e->Value) ReleaseValue(e);
+    e->Inline[0] = first;
+    e->Inline[1] = second;
+    e->Value = e->Inline;
     return 0;
 }
 
 template <typename Unit>
 int AddWord(KxHashTableT<Unit>* table, const Unit* key, int value) {
     if (!key || !*key) return 3;
-    int* block = static_cast<int*>(KxAlloc(sizeof(int)));
-    if (!block) return 2;
-    *block = value;
-    return Insert(table, key, block);
+    return SetInline(table, key, value, 0);
 }
 
 template <typename Unit>
 int AddPair(KxHashTableT<Unit>* table, const Unit* key, int first, int second) {
     if (!key || !*key) return 3;
-    int* block = static_cast<int*>(KxAlloc(2 * sizeof(int)));
-    if (!block) return 2;
-    block[0] = first;
-    block[1] = second;
-    return Insert(table, key, block);
+    return SetInline(table, key, first, second);
 }
 
 template <typename Unit>
@@ -261,8 +288,7 @@ int Remove(KxHashTableT<Unit>* table, const Unit* key) {
     for (KxHashEntryT<Unit>* e = *link; e; link = &e->Next, e = e->Next)
         if (SameKey(e, key, length)) {
             *link = e->Next;
-            KxRelease(e->Value);
-            KxRelease(e->Key);
+            ReleaseValue(e);
             KxRelease(e);
             --table->EntryCount;
             return 0;
@@ -310,6 +336,19 @@ int KxHashGetString(const KxHashTable* t, const char* k, char* b, int n) {
 }
 int KxHashRemove(KxHashTable* t, const char* k) {
     return Remove(t, k);
+}
+int KxHashCountWord(KxHashTable* t, const char* k, int** count, bool* added) {
+    int code = 0;
+    KxHashEntryT<char>* e = FindOrMake(t, k, &code);
+    if (!e) return code;
+    *added = !e->Value;
+    if (*added) {
+        e->Inline[0] = 0;
+        e->Value = e->Inline;
+    }
+    *count = static_cast<int*>(e->Value);
+    ++**count;
+    return 0;
 }
 
 int KxHashCreateUcs2(KxHashTableUcs2* t, int n) {

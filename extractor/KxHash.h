@@ -7,12 +7,15 @@
 
 namespace pernoly {
 
+// An entry and its key are one heap block (the key follows the entry). An int or pair value is
+// held in the entry itself (Value then points at Inline); any other value is a block of its own.
 template <typename Unit>
 struct KxHashEntryT {
     Unit* Key;
     int Length;  // units of the key, compared before the key itself
     void* Value;
     KxHashEntryT* Next;
+    int Inline[2];
 };
 
 template <typename Unit>
@@ -44,6 +47,9 @@ int KxHashGetPair(const KxHashTable* table, const char* key, int* pair);
 // Copies the string value into a buffer of `size` bytes, cut to fit.
 int KxHashGetString(const KxHashTable* table, const char* key, char* buffer, int size);
 int KxHashRemove(KxHashTable* table, const char* key);
+// Counting in one look-up: a present key's int grows by one, an absent key is added with 1.
+// *count points at the key's int afterwards; *added tells whether the key was new.
+int KxHashCountWord(KxHashTable* table, const char* key, int** count, bool* added);
 
 int KxHashCreateUcs2(KxHashTableUcs2* table, int slotCount);
 void KxHashFreeUcs2(KxHashTableUcs2* table);

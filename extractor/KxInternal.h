@@ -96,6 +96,9 @@ int KxSelectGerman(DocumentMemory* doc, const StopMemory* stop);
 int KxEnsureJapaneseTables(DocumentMemory* doc);
 int KxCountJapanese(DocumentMemory* doc, const StopMemory* stop, const char* buffer, int length);
 int KxSelectJapanese(DocumentMemory* doc, const StopMemory* stop);
+// Ends the document's text: the word still carried is counted. KxExtractPhrases calls it before
+// it looks at the candidate count, so a document whose only word is its last one has phrases.
+int KxEndJapanese(DocumentMemory* doc, const StopMemory* stop);
 void KxJisStateClear(KxJisState* state);
 // HTML preparation of Japanese input: UCS-2 and JIS become Shift-JIS. Answers 0 or 1; *out is
 // a new allocation or the input itself.

@@ -662,12 +662,27 @@ int KxOutputJapanese(DocumentMemory* doc, const StopMemory* stop, const std::vec
 
 }  // namespace
 
-int KxSelectJapanese(DocumentMemory* doc, const StopMemory* stop) {
+int KxEndJapanese(DocumentMemory* doc, const StopMemory* stop) {
     // The closing full stop and line feed end the carried word; they are read as Shift-JIS.
     const int savedCode = doc->CharCodeID;
     doc->CharCodeID = kKxShiftJis;
     int code = KxCountJapanese(doc, stop, ".\n", 2);
     doc->CharCodeID = savedCode;
+    if (code != kKxOk) return code;
+    // Katakana and Latin words run on over a '.', so the closing text may leave one carried:
+    // it is the document's last word all the same.
+    if (doc->JapaneseCarry[0] && doc->CountedWords < kKxMaxCountedWords) {
+        char16_t word[kKxWordBuffer];
+        KxUcs2Copy(word, kKxWordBuffer, doc->JapaneseCarry);
+        doc->JapaneseCarry[0] = 0;
+        code = CountWord(doc, stop, word);
+    }
+    return code;
+}
+
+int KxSelectJapanese(DocumentMemory* doc, const StopMemory* stop) {
+    // Ending the text again is harmless: nothing is carried any more.
+    int code = KxEndJapanese(doc, stop);
     if (code != kKxOk) return code;
     doc->SelectedCount = 0;
     if (doc->CandidateCount == 0) return kKxOk;

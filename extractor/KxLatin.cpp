@@ -176,9 +176,12 @@ int ReadWord(DocumentMemory* d, const char* buf, int len, int* pos, char* word, 
         d->GapWidth = 0;
         d->AfterLineFeed = 0;
     }
-    int n = 0;
     if (limit < 0) limit = 0;
-    while (p < len && n < limit && !isSpace[static_cast<unsigned char>(buf[p])]) word[n++] = buf[p++];
+    const int start = p;
+    const int end = len - p > limit ? p + limit : len;
+    while (p < end && !isSpace[static_cast<unsigned char>(buf[p])]) ++p;
+    const int n = p - start;
+    std::memcpy(word, buf + start, static_cast<std::size_t>(n));
     word[n] = 0;
     if (p < len && isSpace[static_cast<unsigned char>(buf[p])]) {
         if (buf[p] == '\n') d->AfterLineFeed = 1;
@@ -242,13 +245,11 @@ int ReadGermanWord(DocumentMemory* d, const char* buf, int len, int* pos, bool f
 }
 
 int CountCandidate(DocumentMemory* d, const char* text, std::size_t length) {
-    void* block = nullptr;
-    if (KxHashFind(&d->CandidateCounts, text, &block) == 0) {
-        ++*static_cast<int*>(block);
-        return 0;
-    }
-    if (KxHashAddWord(&d->CandidateCounts, text, 1) ||
-        KxHashAddWord(&d->CandidateFirstPositions, text, d->WordCount) ||
+    int* count = nullptr;
+    bool added = false;
+    if (KxHashCountWord(&d->CandidateCounts, text, &count, &added)) return 1;
+    if (!added) return 0;
+    if (KxHashAddWord(&d->CandidateFirstPositions, text, d->WordCount) ||
         KxListAppendString(&d->CandidateList, text))
         return 1;
     ++d->CandidateCount;
@@ -258,15 +259,18 @@ int CountCandidate(DocumentMemory* d, const char* text, std::size_t length) {
 
 int RecordForm(DocumentMemory* d, const char* word, const char* raw, const bool* punctuation) {
     char form[kKxWordBuffer];
-    int n = 0;
+    int n = 0, caps = 0;
     for (const char* p = raw; *p && n < kKxWordMax; ++p)
-        if (!punctuation[static_cast<unsigned char>(*p)]) form[n++] = *p;
+        if (!punctuation[static_cast<unsigned char>(*p)]) {
+            caps += KxIsUpper(static_cast<unsigned char>(*p));
+            form[n++] = *p;
+        }
     form[n] = 0;
     void* block = nullptr;
     if (KxHashFind(&d->CandidateForms, word, &block) != 0)
         return KxHashSetString(&d->CandidateForms, word, form) ? 1 : 0;
     const char* preferred = static_cast<const char*>(block);
-    int have = KxCountCapitals(preferred), caps = KxCountCapitals(form);
+    int have = KxCountCapitals(preferred);
     char offered[kKxWordBuffer];
     offered[0] = 0;
     if (caps < have) {
@@ -334,7 +338,7 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
         }
     }
     std::memcpy(win[0], win[1], std::strlen(win[1]) + 1);
-    KxCopyBounded(win[1], kKxWordBuffer, raw);
+    std::memcpy(win[1], raw, std::strlen(raw) + 1);  // a word holds at most 254 bytes
     std::memcpy(win[2], win[3], lp + 1);
     std::memcpy(win[3], w, lw + 1);
     return 0;

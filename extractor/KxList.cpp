@@ -33,30 +33,34 @@ int KxListGet(const KxList* list, void** data) {
     return 0;
 }
 
-int KxListInsertAfter(KxList* list, void* data) {
-    if (list->Head && !list->Cursor) return 2;
-    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode)));
-    if (!node) return 4;
-    node->Data = data;
+namespace {
+
+// A node and a copied data block are one heap block (the data follows the node); a block given
+// by the caller stays a block of its own.
+bool HoldsCopy(const KxListNode* node) {
+    return node->Data == static_cast<const void*>(node + 1);
+}
+
+void ReleaseNode(KxListNode* node) {
+    if (!HoldsCopy(node)) KxRelease(node->Data);
+    KxRelease(node);
+}
+
+void LinkAfter(KxList* list, KxListNode* node) {
     if (!list->Head) {
         node->Next = nullptr;
         list->Head = node;
         list->Cursor = node;
         list->Previous = nullptr;
-        return 0;
+        return;
     }
     node->Next = list->Cursor->Next;
     list->Cursor->Next = node;
     list->Previous = list->Cursor;
     list->Cursor = node;
-    return 0;
 }
 
-int KxListInsertBefore(KxList* list, void* data) {
-    if (list->Head && !list->Cursor) return 2;
-    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode)));
-    if (!node) return 4;
-    node->Data = data;
+void LinkBefore(KxList* list, KxListNode* node) {
     node->Next = list->Cursor;
     if (!list->Head || list->Cursor == list->Head) {
         list->Head = node;
@@ -65,43 +69,68 @@ int KxListInsertBefore(KxList* list, void* data) {
         list->Previous->Next = node;
     }
     list->Cursor = node;
+}
+
+// Inserts a copy of `size` bytes of data.
+int InsertCopy(KxList* list, const void* data, std::size_t size, void (*link)(KxList*, KxListNode*)) {
+    if (list->Head && !list->Cursor) return 2;
+    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode) + size));
+    if (!node) return 4;
+    node->Data = node + 1;
+    std::memcpy(node->Data, data, size);
+    link(list, node);
     return 0;
 }
 
-namespace {
-// The data block is freed when the node cannot be made, so a failed insert leaks nothing.
-template <typename Insert>
-int InsertOwned(KxList* list, void* block, Insert insert) {
-    if (!block) return 4;
-    int code = insert(list, block);
-    if (code != 0) KxRelease(block);
-    return code;
+const char kNoText[1] = {0};
+const char16_t kNoUnits[1] = {0};
+const unsigned char kNoPair[8] = {};
+
+std::size_t UnitsWithTerminator(const char16_t* t) {
+    return (static_cast<std::size_t>(KxUcs2Length(t)) + 1) * sizeof(char16_t);
 }
 
-void* PairCopy(const void* block8) {
-    void* copy = KxAlloc(8);
-    if (copy && block8) std::memcpy(copy, block8, 8);
-    return copy;
-}
 }  // namespace
 
+int KxListInsertAfter(KxList* list, void* data) {
+    if (list->Head && !list->Cursor) return 2;
+    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode)));
+    if (!node) return 4;
+    node->Data = data;
+    LinkAfter(list, node);
+    return 0;
+}
+
+int KxListInsertBefore(KxList* list, void* data) {
+    if (list->Head && !list->Cursor) return 2;
+    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode)));
+    if (!node) return 4;
+    node->Data = data;
+    LinkBefore(list, node);
+    return 0;
+}
+
 int KxListAppendString(KxList* l, const char* t) {
-    return InsertOwned(l, KxCopyString(t ? t : ""), KxListInsertAfter);
+    if (!t) t = kNoText;
+    return InsertCopy(l, t, std::strlen(t) + 1, LinkAfter);
 }
 int KxListAppendUcs2(KxList* l, const char16_t* t) {
-    return InsertOwned(l, KxUcs2Dup(t ? t : u""), KxListInsertAfter);
+    if (!t) t = kNoUnits;
+    return InsertCopy(l, t, UnitsWithTerminator(t), LinkAfter);
 }
 int KxListAppendPair(KxList* l, const void* b) {
-    return InsertOwned(l, PairCopy(b), KxListInsertAfter);
+    return InsertCopy(l, b ? b : kNoPair, 8, LinkAfter);
 }
 int KxListInsertStringBefore(KxList* l, const char* t) {
-    return InsertOwned(l, KxCopyString(t ? t : ""), KxListInsertBefore);
+    if (!t) t = kNoText;
+    return InsertCopy(l, t, std::strlen(t) + 1, LinkBefore);
 }
 int KxListInsertUcs2Before(KxList* l, const char16_t* t) {
-    return InsertOwned(l, KxUcs2Dup(t ? t : u""), KxListInsertBefore);
+    if (!t) t = kNoUnits;
+    return InsertCopy(l, t, UnitsWithTerminator(t), LinkBefore);
 }
 int KxListInsertPairBefore(KxList* l, const void* b) {
-    return InsertOwned(l, PairCopy(b), KxListInsertBefore);
+    return InsertCopy(l, b ? b : kNoPair, 8, LinkBefore);
 }
 
 int KxListRemove(KxList* list) {
@@ -112,8 +141,7 @@ int KxListRemove(KxList* list) {
     else
         list->Head = node->Next;
     list->Cursor = node->Next;
-    KxRelease(node->Data);
-    KxRelease(node);
+    ReleaseNode(node);
     return 0;
 }
 
@@ -126,8 +154,7 @@ int KxListClear(KxList* list) {
     KxListNode* node = list->Head;
     while (node) {
         KxListNode* next = node->Next;
-        KxRelease(node->Data);
-        KxRelease(node);
+        ReleaseNode(node);
         node = next;
     }
     KxListInit(list);

@@ -84,7 +84,8 @@ constexpr std::array<JRow, 28> BuildJapanese() {
     }
     return t;
 }
-constexpr std::array<JRow, 28> kJapanese = BuildJapanese();
+// The Japanese parameter table: one row per phrase count 3 to 30.
+constexpr std::array<JRow, 28> JapaneseParamRow = BuildJapanese();
 
 int RoundedCount(double phraseCount) {
     double rounded = phraseCount + 0.5;
@@ -127,7 +128,7 @@ void KxGermanParameters(KxParamRow* row, int wordCount, double phraseCount) {
 }
 
 void KxJapaneseParameters(double phraseCount, KxJapaneseParams* b) {
-    const JRow& r = kJapanese[static_cast<std::size_t>(RoundedCount(phraseCount) - 3)];
+    const JRow& r = JapaneseParamRow[static_cast<std::size_t>(RoundedCount(phraseCount) - 3)];
     // Copied field by field: the row's column order differs from the block's.
     b->Keep = 0;
     b->TopCount = static_cast<int>(r[1]);

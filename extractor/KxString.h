@@ -14,14 +14,30 @@ constexpr int kKxWordBuffer = 256;
 // 8-bit strings.
 char* KxCopyString(const char* text);
 char* KxCopyBytes(const char* bytes, int n);
+// The Latin-1 case rules as tables: they are asked for every byte of every word.
+struct KxCaseTables {
+    bool Upper[256];
+    bool Lower[256];
+    unsigned char ToLower[256];
+};
+constexpr KxCaseTables KxMakeCaseTables() {
+    KxCaseTables t{};
+    for (int c = 0; c < 256; ++c) {
+        t.Upper[c] = (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
+        t.Lower[c] = (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
+        t.ToLower[c] = static_cast<unsigned char>(t.Upper[c] ? c + 32 : c);
+    }
+    return t;
+}
+inline constexpr KxCaseTables kKxCase = KxMakeCaseTables();
 inline bool KxIsUpper(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 192 && c <= 214) || (c >= 216 && c <= 222);
+    return kKxCase.Upper[c];
 }
 inline bool KxIsLower(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 224 && c <= 246) || (c >= 248 && c <= 254);
+    return kKxCase.Lower[c];
 }
 inline unsigned char KxLowerChar(unsigned char c) {
-    return KxIsUpper(c) ? static_cast<unsigned char>(c + 32) : c;
+    return kKxCase.ToLower[c];
 }
 void KxLowerString(char* text);
 char* KxRemoveChars(char* text, const char* set);

@@ -1,6 +1,7 @@
 // Conversions between the page text (UTF-8) and the engine's codes. The engine's own table,
 // not iconv, so that the result does not depend on the locale of the machine.
 #include <cstdint>
+#include <cstring>
 
 #include "extractor/KxInternal.h"
 
@@ -69,6 +70,16 @@ void Step(unsigned char c, unsigned char* pending, int* pendingLength, Emit emit
 int KxUtf8ToAnsi(const char* in, int length, unsigned char* pending, int* pendingLength, char* out) {
     int n = 0;
     for (int i = 0; i < length; ++i) {
+        // Plain ASCII, the bulk of most pages, is copied eight bytes at a time.
+        while (*pendingLength == 0 && i + 8 <= length) {
+            std::uint64_t eight;
+            std::memcpy(&eight, in + i, 8);
+            if (eight & 0x8080808080808080ull) break;
+            std::memcpy(out + n, &eight, 8);
+            n += 8;
+            i += 8;
+        }
+        if (i >= length) break;
         unsigned char c = static_cast<unsigned char>(in[i]);
         if (c < 0x80 && *pendingLength == 0) {
             out[n++] = static_cast<char>(c);  // plain ASCII, the bulk of most pages

@@ -58,6 +58,20 @@ bool GetModuleVersion(const char* module, uint16_t* major, uint16_t* minor, uint
     return true;
 }
 
+bool GetProductVersion(const char* module, std::string* productName, uint16_t* major, uint16_t* minor,
+                       char* releaseLetter, uint16_t* build, std::string* specialBuild) {
+    if (module != nullptr && *module != '\0') return false;
+    uint16_t v[4];
+    if (!GetModuleVersion(nullptr, &v[0], &v[1], &v[2], &v[3])) return false;
+    if (productName) *productName = "Pernoly";
+    if (major) *major = v[0];
+    if (minor) *minor = v[1];
+    if (releaseLetter) *releaseLetter = v[2] == 0 ? ' ' : static_cast<char>('a' + (v[2] - 1) % 26);
+    if (build) *build = v[3];
+    if (specialBuild) specialBuild->clear();
+    return true;
+}
+
 int ReadRegistryDword(RegistryRoot root, const std::string& subkey, const std::string& valueName, int defaultValue) {
     uint32_t value = 0;
     if (!CRegistryStore::ReadDword(root, subkey, valueName, value)) return defaultValue;

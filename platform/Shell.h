@@ -22,6 +22,12 @@ inline constexpr const char* kInternetModule = "WININET.DLL";
 // version cannot be read. Each output may be null.
 bool GetModuleVersion(const char* module, uint16_t* major, uint16_t* minor, uint16_t* build, uint16_t* revision);
 
+// The product version of a module (null or empty: the program itself): the product name, major
+// and minor, the release letter ('a' for 1, 'b' for 2, ..., a blank for 0), the build and the
+// special-build text. Each output may be null. False for a module without a version.
+bool GetProductVersion(const char* module, std::string* productName, uint16_t* major, uint16_t* minor,
+                       char* releaseLetter, uint16_t* build, std::string* specialBuild);
+
 // A 32-bit number value of a registry key, or the default when the key or value is missing or
 // the value is not a number. 0xFFFFFFFF reads as -1.
 int ReadRegistryDword(RegistryRoot root, const std::string& subkey, const std::string& valueName, int defaultValue);

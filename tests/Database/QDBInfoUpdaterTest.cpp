@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
+#include "backend/ScanOptions.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
@@ -102,9 +107,28 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     ASSERT_TRUE(Updater().Submit(home, page));
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR") + Db().CountRows("ZOL_URL_META"), 0);
     Updater().SetScanOptions(true, true);
+    // A link to the page's own anchor has no table in this schema: no row, no box, one log line
+    // for the whole run.
+    page.links.push_back({"http://h/", "top", 0, "Top"});
+    std::mutex logLock;
+    int selfLines = 0;
+    SetLogSink([&](int, const std::string& text) {
+        std::lock_guard<std::mutex> lock(logLock);
+        if (text.find("ZOL_REFERENCE_SELF_203") != std::string::npos) ++selfLines;
+    });
     ASSERT_TRUE(Updater().Submit(home, page));
+    ASSERT_TRUE(Updater().Submit(home, page));
+    SetLogSink(nullptr);
+    EXPECT_EQ(selfLines, 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_META"), 1);
+    EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 1);
+    // The scan's own options switch both off again.
+    CScanOptions options;
+    Updater().SetScanOptions(&options);
+    Db().Execute("DELETE FROM ZOL_URL_ANCHOR");
+    ASSERT_TRUE(Updater().Submit(home, page));
+    EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 0);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
@@ -213,6 +237,87 @@ TEST_P(KeyPhraseApiTest, NewPagesAndTitlesFollowTheirRules) {
     EXPECT_EQ(title, "Root");
     EXPECT_TRUE(Db().ClearAppletTree());
     EXPECT_EQ(Db().CountRows("ZOL_APPLET_TREE1"), 0);
+}
+
+// The reports nothing in the program calls yet, on a small site: a links to b twice, to an
+// image and to an unvisited page; Ann wrote one old and one recent page.
+TEST_P(KeyPhraseApiTest, UncalledReportsAnswerTheSameOnBothEngines) {
+    ScriptedBoxes boxes;
+    auto info = [&](int32_t id, int32_t mime, const char* title, PlatformTime modified, int32_t author) {
+        SQL_TIMESTAMP_STRUCT ts{};
+        bool has = TimeToTimestamp(modified, ts);
+        unsigned char z = 0;
+        Db().Execute(
+            "INSERT INTO ZOL_URL_INFO (Id,MimeId,Title,LastModified,AuthorId,Good,Warning,Bad,UserHidden,"
+            "HasChildren) VALUES (?,?,?,?,?,?,?,?,?,?)",
+            "iisTibbbbb", &id, &mime, title, has ? &ts : nullptr, author ? &author : nullptr, &z, &z, &z, &z,
+            &z);
+    };
+    auto column = [](std::unique_ptr<CQSet> set, int c) {
+        std::vector<std::string> out;
+        for (; !set->IsEOF(); set->MoveNext()) {
+            std::string v;
+            set->GetString(c, v);
+            out.push_back(v);
+        }
+        return out;
+    };
+    int32_t ann = Db().GetAuthorId("Ann");
+    int32_t a = Db().GetUrlId("http://h/a.html"), b = Db().GetUrlId("http://h/b.html"),
+            img = Db().GetUrlId("http://h/i.gif"), lost = Db().GetUrlId("http://h/lost.html");
+    info(a, 1, "A", 1600000000, ann);
+    info(b, 1, "B", 1699000000, ann);
+    info(img, 2, "I", kInvalidTime, 0);
+    for (int32_t to : {b, b, img, lost})
+        Db().Execute("INSERT INTO ZOL_REFERENCE_203 (ZOL_FromUrlId,ZOL_ToUrlId) VALUES (?,?)", "ii", &a, &to);
+    EXPECT_EQ(column(Db().GetChildPages(a), 2), (std::vector<std::string>{"http://h/b.html"}));
+    EXPECT_EQ(Db().CountUnvisitedUrls(), 1);
+    EXPECT_EQ(column(Db().GetUnvisitedUrls(), 1), (std::vector<std::string>{"http://h/lost.html"}));
+    ASSERT_TRUE(Db().AddStartUrl("http://h/a.html"));
+    EXPECT_EQ(column(Db().GetStartUrlIds(), 1), (std::vector<std::string>{std::to_string(a)}));
+    Db().Execute("UPDATE ZOL_URL_INFO SET Warning = 1 WHERE Id = ?", "i", &b);
+    EXPECT_EQ(Db().CountWarningUrls(), 1);
+
+    int created = 0;
+    int32_t web = Db().FindOrAddKeyPhrase("web", created), old = Db().FindOrAddKeyPhrase("old", created);
+    int32_t pages[] = {a, b};
+    Db().AddKeyPhraseToUrls(pages, 2, web);
+    EXPECT_EQ(column(Db().GetKeyPhrases(true), 2), (std::vector<std::string>{"old", "web"}));
+    auto titles = column(Db().GetKeyPhrasePages(web), 2);
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(Db().AddHiddenKeyPhrase(nullptr, "old"));
+    EXPECT_EQ(column(Db().GetHiddenKeyPhraseIds(), 1), (std::vector<std::string>{std::to_string(old)}));
+    ASSERT_TRUE(Db().AddTitleReplacement("A", nullptr));
+    EXPECT_EQ(column(Db().GetTitleReplacementPairs(), 1), (std::vector<std::string>{"A"}));
+
+    // Older than the "Old File" threshold (120 days) before the last scan's end: only page a.
+    std::string end = "1700000000 s";
+    ASSERT_TRUE(Db().SetParameter("Statistics", "LastScanEndTime", &end));
+    EXPECT_EQ(Db().GetLastScanEndTime(), 1700000000);
+    EXPECT_EQ(column(Db().GetOldPagesByAuthor(), 2), (std::vector<std::string>{"http://h/a.html"}));
+    auto perAuthor = Db().CountOldPagesByAuthor();
+    ASSERT_FALSE(perAuthor->IsEOF());
+    int32_t count = 0;
+    perAuthor->GetInt(2, count);
+    EXPECT_EQ(count, 1);
+
+    // One page's data goes in one transaction; the other pages keep theirs.
+    ASSERT_TRUE(Db().DeleteUrlData(a));
+    EXPECT_EQ(Db().CountRows("ZOL_URL_INFO"), 2);
+    EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203") + Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203"), 1);
+    EXPECT_TRUE(Db().PurgeOrphans() && Db().PurgeUnusedMessages() && Db().PurgeUnreferencedUrls());
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+
+    CQDBBaseServices* services = Db().GetBaseServices();
+    const std::string saved = services->ConnectString();
+    const std::pair<const char*, const char*> names[] = {
+        {"DSN=site;UID=u", "site"}, {"Driver=x;DSN=other", "other"}, {"Driver=x;Database=y", "Driver=x"}};
+    for (const auto& [connect, name] : names) {
+        services->SetConnectString(connect);
+        EXPECT_EQ(Db().GetDataSourceName(), name) << connect;
+    }
+    services->SetConnectString(saved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeyPhraseApiTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),

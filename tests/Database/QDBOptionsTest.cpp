@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Database/QDB.h"
+#include "platform/MessageBox.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -87,6 +88,29 @@ TEST_P(DataApiTest, OverlongTextsAreRefusedBeforeAnySql) {
     EXPECT_EQ(Db().CountRows("ZOL_OPT_ENUMERATE_HTTP"), 0);
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_TRUE(boxes.Saw("longer than the 255 bytes"));
+}
+
+// The enumeration lists have no tables: each call is logged, reads nothing, stores nothing and
+// raises no SQL failure box.
+TEST_P(DataApiTest, EnumerationListsWithoutTablesAreLoggedAndEmpty) {
+    ScriptedBoxes boxes;
+    std::vector<std::string> log;
+    SetLogSink([&](int, const std::string& text) { log.push_back(text); });
+    EXPECT_FALSE(Db().AddEnumerateFtp("ftp.h", "/pub", "ftp://ftp.h/pub/", "anna", "secret"));
+    EXPECT_TRUE(Db().GetEnumerateFtp(true)->IsEOF());
+    EXPECT_FALSE(Db().DeleteEnumerateFtp("ftp.h", "/pub"));
+    EXPECT_FALSE(Db().ClearEnumerateFtp());
+    EXPECT_FALSE(Db().AddEnumerateFile("/srv/www", "http://h/"));
+    EXPECT_TRUE(Db().GetEnumerateFiles()->IsEOF());
+    EXPECT_FALSE(Db().DeleteEnumerateFile("/srv/www"));
+    EXPECT_FALSE(Db().ClearEnumerateFiles());
+    SetLogSink(nullptr);
+    ASSERT_EQ(log.size(), 8u);
+    EXPECT_NE(log[0].find("AddEnumerateFtp: the site database has no table ZOL_OPT_ENUMERATE_FTP"),
+              std::string::npos);
+    EXPECT_NE(log[5].find("ZOL_OPT_ENUMERATE_FILE"), std::string::npos);
+    for (const auto& line : log) EXPECT_EQ(line.find("secret"), std::string::npos);
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 // The same statements give the same rows on both engines: case-blind equality, DISTINCT and

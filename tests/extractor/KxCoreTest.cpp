@@ -39,14 +39,41 @@ TEST(KxHashTest, InsertReplacesAndRemoveFrees) {
     EXPECT_EQ(t.EntryCount, 1);
     EXPECT_EQ(KxHashContains(&t, ""), 3);
     EXPECT_EQ(KxHashContains(&t, "thee"), 1);
+    int pair0[2] = {0, 0};
     EXPECT_EQ(KxHashGetInt(&t, "the", nullptr), 6);
     EXPECT_EQ(KxHashSetString(&t, "long", "a value longer than the buffer"), 0);
     char small[6];
     EXPECT_EQ(KxHashGetString(&t, "long", small, sizeof small), 0);
     EXPECT_STREQ(small, "a val");
+    // A key's value changes kind: int, string, pair, a caller's block, int again (the sanitizer
+    // build sees any block freed twice or lost on the way).
+    EXPECT_EQ(KxHashSetString(&t, "kind", "text"), 0);
+    EXPECT_EQ(KxHashAddPair(&t, "kind", 7, 8), 0);
+    EXPECT_EQ(KxHashGetPair(&t, "kind", pair0), 0);
+    EXPECT_EQ(pair0[1], 8);
+    EXPECT_EQ(KxHashInsert(&t, "kind", KxCopyString("block")), 0);
+    EXPECT_EQ(KxHashGetString(&t, "kind", small, sizeof small), 0);
+    EXPECT_STREQ(small, "block");
+    EXPECT_EQ(KxHashAddWord(&t, "kind", 9), 0);
+    EXPECT_EQ(KxHashGetInt(&t, "kind", &v), 0);
+    EXPECT_EQ(v, 9);
+    EXPECT_EQ(KxHashInsert(&t, "empty", nullptr), 0);
+    void* block = &v;
+    EXPECT_EQ(KxHashFind(&t, "empty", &block), 4);
+    int* count = nullptr;
+    bool added = false;
+    EXPECT_EQ(KxHashCountWord(&t, "kind", &count, &added), 0);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(*count, 10);
+    EXPECT_EQ(KxHashCountWord(&t, "new", &count, &added), 0);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(*count, 1);
+    EXPECT_EQ(KxHashCountWord(&t, "", &count, &added), 3);
+    EXPECT_EQ(t.EntryCount, 5);
+    EXPECT_EQ(KxHashRemove(&t, "kind"), 0);
     EXPECT_EQ(KxHashRemove(&t, "the"), 0);
     EXPECT_EQ(KxHashRemove(&t, "the"), 1);
-    EXPECT_EQ(t.EntryCount, 1);
+    EXPECT_EQ(t.EntryCount, 3);
     KxHashFree(&t);
     EXPECT_EQ(t.SlotCount, 0);
 
@@ -88,6 +115,19 @@ TEST(KxListTest, CursorRules) {
     EXPECT_EQ(KxListAppendString(&l, "z"), 2);
     EXPECT_EQ(KxListGetString(&l, buf, sizeof buf), 2);
     EXPECT_EQ(KxListGetString(&l, nullptr, 0), 5);
+    EXPECT_EQ(KxListClear(&l), 0);
+    // Copies and a caller's block side by side; each is freed once (the sanitizer build checks).
+    const double score = 2.5;
+    EXPECT_EQ(KxListInsertAfter(&l, KxCopyString("own")), 0);
+    EXPECT_EQ(KxListAppendPair(&l, &score), 0);
+    EXPECT_EQ(KxListInsertPairBefore(&l, &score), 0);
+    double back = 0;
+    EXPECT_EQ(KxListGetPair(&l, &back), 0);
+    EXPECT_EQ(back, 2.5);
+    KxListFirst(&l);
+    EXPECT_EQ(KxListGetString(&l, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "own");
+    EXPECT_EQ(KxListRemove(&l), 0);
     EXPECT_EQ(KxListClear(&l), 0);
 }
 

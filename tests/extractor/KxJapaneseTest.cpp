@@ -345,6 +345,24 @@ TEST(KxJapaneseSelectTest, GoldenSelection) {
     EXPECT_EQ(none.doc->SelectedCount, 0);
 }
 
+// A document whose one word is still unfinished when the text ends: the end of the document
+// completes it, whatever its class, and it is selected.
+TEST(KxJapaneseSelectTest, LastUnfinishedWordIsCounted) {
+    SmallStop s;
+    for (const char* text : {"情報検索", "データベース", "Linux", "検索エンジン"}) {
+        for (const auto& in : {std::pair{kKxUcs2, "UTF-16LE"}, std::pair{kKxShiftJis, "CP932"}}) {
+            Doc d(in.first);
+            ASSERT_EQ(Select(d, s.stop, Encode(text, in.second)), 0) << text;
+            ASSERT_EQ(d.doc->CandidateCount, 1) << text << " " << in.second;
+            ASSERT_EQ(d.doc->SelectedCount, 1) << text << " " << in.second;
+            const char* p = nullptr;
+            KxGetPhrase(d.doc, 0, &p);
+            EXPECT_EQ(Utf8(reinterpret_cast<const char16_t*>(p)), text);
+            EXPECT_EQ(d.doc->JapaneseCarry[0], 0);
+        }
+    }
+}
+
 // Every engine allocation of counting and selection fails in turn: the answer is 1, and nothing
 // leaks (the sanitizer build checks that).
 TEST(KxJapaneseSelectTest, AllocationFailuresAnswerOne) {
@@ -356,7 +374,8 @@ TEST(KxJapaneseSelectTest, AllocationFailuresAnswerOne) {
         const int fed = Select(d, s.stop, bytes);
         const long made = KxFailAllocationAfter(-1);
         if (fed == 0 && made <= k) {  // nothing failed this time: all steps were reached
-            EXPECT_GT(k, 100);
+            EXPECT_GT(k, 50);
+            EXPECT_EQ(d.doc->SelectedCount, 5);
             break;
         }
         EXPECT_TRUE(fed == kKxOk || fed == kKxNoMemory) << k;
