@@ -26,6 +26,9 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
 std::string TrimRight(const std::string& text) {
     return text.substr(0, static_cast<size_t>(TrimTrailingSpace(text.data(), static_cast<int>(text.size()))));
 }
+void TrimRightInPlace(std::string& text) {
+    text.resize(static_cast<size_t>(TrimTrailingSpace(text.data(), static_cast<int>(text.size()))));
+}
 
 // The few scanf conversions the tag actions read their numbers and dates with, without
 // fixed buffers and without undefined behaviour on long digit runs.
@@ -269,11 +272,17 @@ bool CAction::ExecuteLinks() {
 
 // Row names are unique, so the end tag finds this row exactly when it spells the row's name.
 bool CAction::IsEndOf(const char* name, int length) {
-    return length > 0 && EqualsNoCase(std::string_view(name, static_cast<size_t>(length)), m_row->name);
+    if (length <= 0) return false;
+    const char* row = m_row->name;
+    for (int i = 0; i < length; ++i) {
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (row[i] == '\0' || row[i] != c) return false;
+    }
+    return row[length] == '\0';
 }
 
 void CAction::PrepareDescription() {
-    m_description = TrimRight(m_description);
+    TrimRightInPlace(m_description);
     if (m_description.empty()) {
         if (const std::string* url = FirstUrlAttribute()) m_description = *url;
     }
@@ -371,7 +380,7 @@ bool CTitleAction::Execute() {
 }
 
 void CTitleAction::EmitLinks() {
-    m_description = TrimRight(m_description);
+    TrimRightInPlace(m_description);
     if (!m_description.empty()) m_parser->OnTitle(m_description);
 }
 

@@ -24,6 +24,15 @@ public:
         m_row = row;
     }
     const CTagRow* Row() const { return m_row; }
+    // Empties the action for another tag of its class; the parser reuses finished actions
+    // so that a page costs no allocation per tag. The classes keep all state in this base.
+    void Recycle() {
+        m_pendingName.clear();
+        m_attributes.clear();
+        m_collecting = false;
+        m_description.clear();
+        m_serverMap = false;
+    }
 
     virtual bool Execute();
     virtual bool IsEndOf(const char* name, int length);
