@@ -163,10 +163,14 @@ size_t CHtmlLexer::RunOf(size_t k, unsigned mask) {
     size_t n = 0;
     for (;;) {
         // Bytes already held are scanned directly; At refills at the end of them.
+        // Locals, so that the byte loads (which may alias anything) do not reload them.
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get());
+        const uint16_t* flags = kClasses.flags;
+        const size_t end = m_end;
         size_t i = m_pos + k + n;
-        while (i < m_end && (kClasses.flags[bytes[i]] & mask)) ++i;
+        while (i < end && (flags[bytes[i]] & mask)) ++i;
         n = i - m_pos - k;
+        if (i < end) return n;  // ended at a byte of another class
         if (!Has(At(k + n), static_cast<uint16_t>(mask))) return n;
         ++n;
     }

@@ -223,20 +223,37 @@ bool ParseRefreshUrl(const std::string& content, std::string& url) {
 
 // ---- CAction ----
 
+namespace {
+// Attribute names are short: a plain loop beats a call of memcmp.
+bool SameName(const std::string& key, const char* name, size_t length) {
+    if (key.size() != length) return false;
+    const char* k = key.data();
+    for (size_t i = 0; i < length; ++i) {
+        if (k[i] != name[i]) return false;
+    }
+    return true;
+}
+}  // namespace
+
 const std::string* CAction::Attr(std::string_view name) const {
-    for (const auto& [key, value] : m_attributes) {
-        if (key == name) return &value;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+        if (SameName(m_attributes[i].first, name.data(), name.size())) return &m_attributes[i].second;
     }
     return nullptr;
 }
 
 std::string& CAction::AttrSlot(const char* name, size_t length) {
-    for (auto& [key, value] : m_attributes) {
-        if (key.size() == length && std::memcmp(key.data(), name, length) == 0) return value;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+        if (SameName(m_attributes[i].first, name, length)) return m_attributes[i].second;
     }
-    if (m_attributes.empty()) m_attributes.reserve(4);
-    m_attributes.emplace_back(std::string(name, length), std::string());
-    return m_attributes.back().second;
+    if (m_attributeCount == m_attributes.size()) {
+        if (m_attributes.empty()) m_attributes.reserve(4);
+        m_attributes.emplace_back();
+    }
+    auto& [key, value] = m_attributes[m_attributeCount++];
+    key.assign(name, length);
+    value.clear();
+    return value;
 }
 
 const std::string* CAction::FirstUrlAttribute() const {
@@ -335,7 +352,8 @@ void CAction::ReportIdAnchor() {
 void CAction::RunEventHandlers() {
     const int language = m_parser->GetDefaultScriptLanguage();
     if (language == 0 || (m_row->flags & 2) == 0) return;
-    for (const auto& [name, value] : m_attributes) {
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+        const auto& [name, value] = m_attributes[i];
         if (!IsEventHandlerName(name)) continue;
         if (language == 1) {
             m_parser->RunJavaScript(value);

@@ -28,7 +28,7 @@ public:
     // so that a page costs no allocation per tag. The classes keep all state in this base.
     void Recycle() {
         m_pendingName.clear();
-        m_attributes.clear();
+        m_attributeCount = 0;
         m_collecting = false;
         m_description.clear();
         m_serverMap = false;
@@ -65,8 +65,10 @@ protected:
     const CTagRow* m_row = nullptr;
     std::string m_pendingName;
     // Attributes in the order first seen; a repeated one keeps its last value. Tags hold
-    // few, so a short list beats a tree.
+    // few, so a short list beats a tree. Only the first m_attributeCount entries are the
+    // tag's: a recycled action keeps the strings of earlier tags for their storage.
     std::vector<std::pair<std::string, std::string>> m_attributes;
+    size_t m_attributeCount = 0;
     bool m_collecting = false;
     std::string m_description;
     bool m_serverMap = false;
