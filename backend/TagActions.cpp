@@ -242,18 +242,32 @@ const std::string* CAction::Attr(std::string_view name) const {
     return nullptr;
 }
 
-std::string& CAction::AttrSlot(const char* name, size_t length) {
+size_t CAction::FindOrReserve(const char* name, size_t length) {
     for (size_t i = 0; i < m_attributeCount; ++i) {
-        if (SameName(m_attributes[i].first, name, length)) return m_attributes[i].second;
+        if (SameName(m_attributes[i].first, name, length)) return i;
     }
-    if (m_attributeCount == m_attributes.size()) {
+    // A new name's slot is the first past the attributes; a pending name there moves up one.
+    const size_t needed = m_attributeCount + (m_pendingSlot == m_attributeCount ? 2 : 1);
+    if (m_attributes.size() < needed) {
         if (m_attributes.empty()) m_attributes.reserve(4);
-        m_attributes.emplace_back();
+        m_attributes.resize(needed);
     }
-    auto& [key, value] = m_attributes[m_attributeCount++];
-    key.assign(name, length);
-    value.clear();
-    return value;
+    if (m_pendingSlot == m_attributeCount) {
+        if (SameName(m_attributes[m_pendingSlot].first, name, length)) return m_pendingSlot;
+        m_attributes[m_attributeCount].first.swap(m_attributes[m_attributeCount + 1].first);
+        ++m_pendingSlot;
+    }
+    m_attributes[m_attributeCount].first.assign(name, length);
+    return m_attributeCount;
+}
+
+std::string& CAction::AttrSlot(const char* name, size_t length) {
+    const size_t slot = FindOrReserve(name, length);
+    if (slot == m_attributeCount) {
+        ++m_attributeCount;
+        m_attributes[slot].second.clear();
+    }
+    return m_attributes[slot].second;
 }
 
 const std::string* CAction::FirstUrlAttribute() const {
@@ -320,11 +334,20 @@ void CAction::EmitLinks() {
     }
 }
 
-void CAction::SetAttrName(const char* name, int length) { m_pendingName.assign(name, static_cast<size_t>(length)); }
+void CAction::SetAttrName(const char* name, int length) {
+    m_pendingSlot = kNoPendingName;  // a name still waiting is replaced
+    m_pendingSlot = FindOrReserve(name, static_cast<size_t>(length));
+}
 
 void CAction::SetAttrValue(const char* value, int length) {
-    AttrSlot(m_pendingName.data(), m_pendingName.size()).assign(value, static_cast<size_t>(length));
-    m_pendingName.clear();
+    size_t slot = m_pendingSlot;
+    m_pendingSlot = kNoPendingName;
+    if (slot == kNoPendingName) {
+        AttrSlot("", 0).assign(value, static_cast<size_t>(length));  // a value without a name
+        return;
+    }
+    if (slot == m_attributeCount) ++m_attributeCount;
+    m_attributes[slot].second.assign(value, static_cast<size_t>(length));
 }
 
 void CAction::AddAttrFlag(const char* name, int length) { AttrSlot(name, static_cast<size_t>(length)).clear(); }
