@@ -100,6 +100,7 @@ private:
     bool StepRaw(int c, const char* endName, size_t endLength);
     // Lengths of constructs starting k places ahead (0: none there).
     size_t TextRun(size_t k);
+    size_t QuickTextRun();
     size_t NameLength(size_t k);
     size_t SpaceRun(size_t k);
     size_t RunOf(size_t k, unsigned mask);  // bytes whose class has a bit of mask
