@@ -233,6 +233,11 @@ bool SameName(const std::string& key, const char* name, size_t length) {
     }
     return true;
 }
+// For text from outside the string: cheaper than assign, which must allow for overlap.
+void CopyInto(std::string& target, const char* text, size_t length) {
+    target.clear();
+    target.append(text, length);
+}
 }  // namespace
 
 const std::string* CAction::Attr(std::string_view name) const {
@@ -257,7 +262,7 @@ size_t CAction::FindOrReserve(const char* name, size_t length) {
         m_attributes[m_attributeCount].first.swap(m_attributes[m_attributeCount + 1].first);
         ++m_pendingSlot;
     }
-    m_attributes[m_attributeCount].first.assign(name, length);
+    CopyInto(m_attributes[m_attributeCount].first, name, length);
     return m_attributeCount;
 }
 
@@ -347,7 +352,7 @@ void CAction::SetAttrValue(const char* value, int length) {
         return;
     }
     if (slot == m_attributeCount) ++m_attributeCount;
-    m_attributes[slot].second.assign(value, static_cast<size_t>(length));
+    CopyInto(m_attributes[slot].second, value, static_cast<size_t>(length));
 }
 
 void CAction::AddAttrFlag(const char* name, int length) { AttrSlot(name, static_cast<size_t>(length)).clear(); }
@@ -377,7 +382,7 @@ void CAction::RunEventHandlers() {
     if (language == 0 || (m_row->flags & 2) == 0) return;
     for (size_t i = 0; i < m_attributeCount; ++i) {
         const auto& [name, value] = m_attributes[i];
-        if (!IsEventHandlerName(name)) continue;
+        if (name.size() < 2 || name[0] != 'O' || name[1] != 'N' || !IsEventHandlerName(name)) continue;
         if (language == 1) {
             m_parser->RunJavaScript(value);
         } else if (language == 2) {
