@@ -404,6 +404,7 @@ bool CHtmlLexer::StepTag(int c) {
             OnAttrName(t, static_cast<int>(name));
             Consume(k + 1);
             m_condition = kHtmlValue;
+            if (m_pos < m_end) return StepValue(static_cast<unsigned char>(m_buffer[m_pos]));
         } else {  // 24
             OnAttrFlag(t, static_cast<int>(name));
             Consume(name);
@@ -436,7 +437,10 @@ bool CHtmlLexer::StepValue(int c) {
     if (c == '"' || c == '\'') {  // 27, 32
         ClearValue();
         Consume(1);
-        m_condition = c == '"' ? kHtmlDqValue : kHtmlSqValue;
+        const int quoted = c == '"' ? kHtmlDqValue : kHtmlSqValue;
+        m_condition = quoted;
+        // The value's text follows at once: scanned without another dispatch.
+        if (m_pos < m_end) return StepQuoted(static_cast<unsigned char>(m_buffer[m_pos]), quoted == kHtmlSqValue);
         return true;
     }
     if (c == '>') {  // 37
@@ -497,6 +501,12 @@ bool CHtmlLexer::StepQuoted(int c, bool single) {
     }
     AppendValue(Token(), static_cast<int>(n));
     Consume(n);
+    // The closing quote usually follows the run: rule 31 or 34 without another dispatch.
+    if (m_condition == (single ? kHtmlSqValue : kHtmlDqValue) && m_pos < m_end && m_buffer[m_pos] == quote) {
+        Consume(1);
+        EndValue();
+        m_condition = kHtmlTag;
+    }
     return true;
 }
 
