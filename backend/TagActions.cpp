@@ -262,7 +262,9 @@ size_t CAction::FindOrReserve(const char* name, size_t length) {
         m_attributes[m_attributeCount].first.swap(m_attributes[m_attributeCount + 1].first);
         ++m_pendingSlot;
     }
-    CopyInto(m_attributes[m_attributeCount].first, name, length);
+    // A reused action often finds the name already there, from a tag written alike.
+    std::string& key = m_attributes[m_attributeCount].first;
+    if (!SameName(key, name, length)) CopyInto(key, name, length);
     return m_attributeCount;
 }
 
