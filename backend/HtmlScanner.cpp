@@ -112,7 +112,10 @@ int CHtmlLexer::yylex() {
             const int c = static_cast<unsigned char>(m_buffer[m_pos]);
             const uint16_t flags = kClasses.flags[c];
             if (flags & kSpace) {  // 22
-                const size_t n = SpaceRun(0);
+                // Mostly a single blank between words.
+                const bool single = m_pos + 1 < m_end &&
+                                    (kClasses.flags[static_cast<unsigned char>(m_buffer[m_pos + 1])] & kSpace) == 0;
+                const size_t n = single ? 1 : SpaceRun(0);
                 OnLayout(Token(), static_cast<int>(n));
                 Consume(n);
                 continue;
