@@ -10,7 +10,7 @@
 
 namespace pernoly {
 
-CHtmlLexer::CHtmlLexer(CPageStream* input) : m_input(input) {}
+CHtmlLexer::CHtmlLexer(CPageStream* input, std::ostream* output) : m_input(input), m_output(output) {}
 
 CHtmlLexer::~CHtmlLexer() = default;
 

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,7 +39,9 @@ enum HtmlStartCondition {
 
 class CHtmlLexer {
 public:
-    explicit CHtmlLexer(CPageStream* input);
+    // The output stream only receives what LexerOutput writes, which is nothing: the parser
+    // passes none.
+    explicit CHtmlLexer(CPageStream* input, std::ostream* output = nullptr);
     virtual ~CHtmlLexer();
     CHtmlLexer(const CHtmlLexer&) = delete;
     CHtmlLexer& operator=(const CHtmlLexer&) = delete;
@@ -97,6 +100,7 @@ private:
     bool StepRaw(int c, const char* endName, size_t endLength);
     // Lengths of constructs starting k places ahead (0: none there).
     size_t TextRun(size_t k);
+    size_t QuickTextRun();
     size_t NameLength(size_t k);
     size_t SpaceRun(size_t k);
     size_t RunOf(size_t k, unsigned mask);  // bytes whose class has a bit of mask
@@ -113,6 +117,7 @@ private:
     int m_rawMode = kHtmlInitial;
     int m_condition = kHtmlInitial;
     CPageStream* m_input;
+    std::ostream* m_output;
     std::unique_ptr<char[]> m_buffer;
     size_t m_size = 0;     // capacity
     size_t m_pos = 0;      // start of the current token

@@ -1,7 +1,10 @@
 #include "backend/HtmlParser.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "backend/JSParser.h"
@@ -78,36 +81,38 @@ const CTagRow kTagRows[] = {
 #undef PERNOLY_PLAIN_ROW
 static_assert(sizeof(kTagRows) / sizeof(kTagRows[0]) == 105);
 
-int CompareNoCase(const char* a, size_t an, const char* b, size_t bn) {
-    const size_t n = std::min(an, bn);
-    for (size_t i = 0; i < n; ++i) {
-        const int ca = static_cast<unsigned char>(a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i]);
-        const int cb = static_cast<unsigned char>(b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return an == bn ? 0 : an < bn ? -1 : 1;
-}
+}  // namespace
 
 // The rows sorted by name, each with the factory of its action class.
 struct CTagEntry {
     const CTagRow* row;
     size_t nameLength;
     CClassRegistry<CAction>::Factory factory;
+    int classSlot;  // the same for every row of one action class
 };
+
+namespace {
 
 // The rows by first letter and name length, each bucket holding the few rows that share both.
 struct CTagTable {
     std::vector<CTagEntry> buckets[26][32];
+    int rowSlot[std::size(kTagRows)];  // classSlot by row index
 };
 
 const CTagTable& TagTable() {
     static const CTagTable table = [] {
         RegisterTagActions();
         CTagTable built;
+        std::vector<std::string_view> classes;
         for (const CTagRow& row : kTagRows) {
             const size_t length = std::strlen(row.name);
+            auto known = std::find(classes.begin(), classes.end(), std::string_view(row.actionClass));
+            if (known == classes.end()) known = classes.insert(classes.end(), row.actionClass);
+            const int slot = static_cast<int>(known - classes.begin());
+            if (slot >= CHtmlParser::kActionClassSlots) std::abort();  // more classes than spare slots
+            built.rowSlot[&row - kTagRows] = slot;
             built.buckets[row.name[0] - 'A'][length].push_back(
-                {&row, length, CClassRegistry<CAction>::Instance().Find(row.actionClass)});
+                {&row, length, CClassRegistry<CAction>::Instance().Find(row.actionClass), slot});
         }
         return built;
     }();
@@ -119,7 +124,15 @@ const CTagEntry* FindTag(const char* name, int length) {
     const int first = name[0] >= 'a' && name[0] <= 'z' ? name[0] - 'a' : name[0] - 'A';
     if (first < 0 || first >= 26) return nullptr;
     for (const CTagEntry& entry : TagTable().buckets[first][length]) {
-        if (CompareNoCase(entry.row->name, entry.nameLength, name, static_cast<size_t>(length)) == 0) return &entry;
+        // Row names are upper-case letters and digits; the lexer has upper-cased the name.
+        const char* row = entry.row->name;
+        int i = 1;
+        while (i < length) {
+            const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+            if (c != row[i]) break;
+            ++i;
+        }
+        if (i == length) return &entry;
     }
     return nullptr;
 }
@@ -155,6 +168,25 @@ CHtmlParser::CHtmlParser(CRefReporter* checker, CPageStream* stream, bool javaSc
 
 CHtmlParser::~CHtmlParser() = default;
 
+std::unique_ptr<CAction> CHtmlParser::NewAction(const CTagEntry& entry) {
+    std::unique_ptr<CAction>& spare = m_spareActions[entry.classSlot];
+    std::unique_ptr<CAction> action = spare ? std::move(spare) : entry.factory();
+    action->Init(this, entry.row);
+    return action;
+}
+
+void CHtmlParser::Discard(std::unique_ptr<CAction>& action) {
+    if (!action) return;
+    const int slot = TagTable().rowSlot[action->Row() - kTagRows];
+    std::unique_ptr<CAction>& spare = m_spareActions[slot];
+    if (spare) {
+        action.reset();
+        return;
+    }
+    action->Recycle();
+    spare = std::move(action);
+}
+
 const CTagRow* CHtmlParser::LookupTag(const char* name, int length) {
     const CTagEntry* entry = FindTag(name, length);
     return entry ? entry->row : nullptr;
@@ -165,8 +197,8 @@ void CHtmlParser::Parse() {
     // A page that simply ends inside an element (a missing </A> or </TITLE>) still reports
     // it; a page cut short is not trusted that far.
     if (m_openAction && !m_endedEarly) m_openAction->EmitLinks();
-    m_openAction.reset();
-    m_currentAction.reset();
+    Discard(m_openAction);
+    Discard(m_currentAction);
 }
 
 int CHtmlParser::LexerInput(char* buffer, int maximum) {
@@ -185,12 +217,9 @@ int CHtmlParser::LexerInput(char* buffer, int maximum) {
 
 int CHtmlParser::OnTag(const char* name, int length) {
     const CTagEntry* entry = FindTag(name, length);
-    if (entry == nullptr || entry->factory == nullptr) {
-        m_currentAction.reset();  // the attributes of a tag without a row go nowhere
-        return 1;
-    }
-    m_currentAction = entry->factory();
-    m_currentAction->Init(this, entry->row);
+    Discard(m_currentAction);  // the attributes of a tag without a row go nowhere
+    if (entry == nullptr || entry->factory == nullptr) return 1;
+    m_currentAction = NewAction(*entry);
     return 1;
 }
 
@@ -214,10 +243,13 @@ int CHtmlParser::OnAttrValue(const char* text, int length) {
 int CHtmlParser::OnTagClosed() {
     if (!m_currentAction) return 1;
     std::unique_ptr<CAction> action = std::move(m_currentAction);
-    if (action->Execute()) return 1;
+    if (action->Execute()) {
+        Discard(action);
+        return 1;
+    }
     if (m_openAction) {
         m_openAction->EmitLinks();
-        m_openAction.reset();
+        Discard(m_openAction);
     }
     m_openAction = std::move(action);
     return 1;
@@ -226,7 +258,7 @@ int CHtmlParser::OnTagClosed() {
 int CHtmlParser::OnEndTag(const char* name, int length) {
     if (m_openAction && m_openAction->IsEndOf(name, length)) {
         m_openAction->EmitLinks();
-        m_openAction.reset();
+        Discard(m_openAction);
     }
     if (m_form && CFormContext::IsFormEndTag(name, length)) EndForm();
     return 1;

@@ -16,6 +16,7 @@ namespace pernoly {
 
 class CAction;
 class CRefReporter;
+struct CTagEntry;
 class Matcher;
 
 // One row of the tag table. URL and description attribute lists end at their first null.
@@ -47,6 +48,8 @@ private:
 
 class CHtmlParser : public CHtmlLexer {
 public:
+    static constexpr int kActionClassSlots = 32;
+
     CHtmlParser(CRefReporter* checker, CPageStream* stream, bool javaScript, bool vbScript, const Matcher* include,
                 const Matcher* exclude, int defaultScriptLanguage);
     ~CHtmlParser() override;
@@ -108,6 +111,10 @@ public:
     int LexerInput(char* buffer, int maximum) override;
 
 private:
+    // Finished actions are kept, one per class, and reused by the next tag of that class.
+    std::unique_ptr<CAction> NewAction(const CTagEntry& entry);
+    void Discard(std::unique_ptr<CAction>& action);
+
     std::unique_ptr<CAction> m_openAction;
     std::unique_ptr<CAction> m_currentAction;
     std::unique_ptr<CFormContext> m_form;
@@ -122,6 +129,7 @@ private:
     int m_defaultLanguage;
     long m_bytesRead = 0;
     bool m_endedEarly = false;
+    std::unique_ptr<CAction> m_spareActions[kActionClassSlots];
 };
 
 }  // namespace pernoly

@@ -1,6 +1,9 @@
 // The rules of CHtmlLexer (see HtmlLexer.h); rule numbers in the comments order the ties.
 #include <climits>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "backend/HtmlLexer.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 constexpr size_t kNone = SIZE_MAX;
 constexpr size_t kFirstBuffer = 2048;
+constexpr size_t kScanPad = 16;
 enum SearchKind { kSearchGreater, kSearchDoubleQuote, kSearchSingleQuote, kSearchDashes };
 
 enum : uint16_t {
@@ -78,7 +82,9 @@ int CHtmlLexer::MoreAt(size_t k) {
             if (m_end == m_size) {
                 const size_t size = m_size == 0 ? kFirstBuffer : m_size * 2;
                 if (size < m_size || size > static_cast<size_t>(INT_MAX)) LexerError("input buffer overflow");
-                std::unique_ptr<char[]> bigger(new char[size + 2]);
+                // Two terminating bytes, and room for the text scan to load 16 bytes at the
+                // last one held.
+                std::unique_ptr<char[]> bigger(new char[size + 2 + kScanPad]());
                 if (m_end > 0) std::memcpy(bigger.get(), m_buffer.get(), m_end);
                 m_buffer = std::move(bigger);
                 m_size = size;
@@ -106,13 +112,16 @@ int CHtmlLexer::yylex() {
             const int c = static_cast<unsigned char>(m_buffer[m_pos]);
             const uint16_t flags = kClasses.flags[c];
             if (flags & kSpace) {  // 22
-                const size_t n = SpaceRun(0);
+                // Mostly a single blank between words.
+                const bool single = m_pos + 1 < m_end &&
+                                    (kClasses.flags[static_cast<unsigned char>(m_buffer[m_pos + 1])] & kSpace) == 0;
+                const size_t n = single ? 1 : SpaceRun(0);
                 OnLayout(Token(), static_cast<int>(n));
                 Consume(n);
                 continue;
             }
             if ((flags & kPlain) && c != '#') {  // 21
-                const size_t n = TextRun(0);
+                const size_t n = QuickTextRun();
                 OnData(Token(), static_cast<int>(n));
                 Consume(n);
                 continue;
@@ -163,10 +172,14 @@ size_t CHtmlLexer::RunOf(size_t k, unsigned mask) {
     size_t n = 0;
     for (;;) {
         // Bytes already held are scanned directly; At refills at the end of them.
+        // Locals, so that the byte loads (which may alias anything) do not reload them.
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get());
+        const uint16_t* flags = kClasses.flags;
+        const size_t end = m_end;
         size_t i = m_pos + k + n;
-        while (i < m_end && (kClasses.flags[bytes[i]] & mask)) ++i;
+        while (i < end && (flags[bytes[i]] & mask)) ++i;
         n = i - m_pos - k;
+        if (i < end) return n;  // ended at a byte of another class
         if (!Has(At(k + n), static_cast<uint16_t>(mask))) return n;
         ++n;
     }
@@ -194,6 +207,47 @@ size_t CHtmlLexer::TextRun(size_t k) {
         }
     }
     return k - start;
+}
+
+// TextRun(0) for the common case of a run that ends, inside the held bytes, at white
+// space or at a < or & that begins markup or a reference.
+size_t CHtmlLexer::QuickTextRun() {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get());
+    const uint16_t* flags = kClasses.flags;
+    const size_t end = m_end;
+    size_t i = m_pos + 1;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: words end at unpredictable places, and a byte loop pays a
+    // mispredicted branch for each.
+    for (;;) {
+        if (i >= end) break;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('&')), _mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) {
+            i += static_cast<size_t>(__builtin_ctz(mask));
+            break;
+        }
+        i += 16;
+    }
+    if (i > end) i = end;
+#else
+    while (i < end && (flags[bytes[i]] & kPlain)) ++i;
+#endif
+    size_t n = 0;
+    if (i + 1 < end) {
+        const int stop = bytes[i];
+        const int next = bytes[i + 1];
+        const bool ends = (flags[stop] & kSpace) != 0 ||
+                          (stop == '<' && (flags[next] & kOther) == 0) ||
+                          (stop == '&' && ((flags[next] & (kLetter | kSpace)) != 0 || next == '#' ||
+                                           next == '&' || next == '<'));
+        if (ends) n = i - m_pos;
+    }
+    return n != 0 ? n : TextRun(0);
 }
 
 // Rules 2 to 5 at an &: the token's length and rule, or 0.
@@ -353,6 +407,7 @@ bool CHtmlLexer::StepTag(int c) {
             OnAttrName(t, static_cast<int>(name));
             Consume(k + 1);
             m_condition = kHtmlValue;
+            if (m_pos < m_end) return StepValue(static_cast<unsigned char>(m_buffer[m_pos]));
         } else {  // 24
             OnAttrFlag(t, static_cast<int>(name));
             Consume(name);
@@ -385,7 +440,10 @@ bool CHtmlLexer::StepValue(int c) {
     if (c == '"' || c == '\'') {  // 27, 32
         ClearValue();
         Consume(1);
-        m_condition = c == '"' ? kHtmlDqValue : kHtmlSqValue;
+        const int quoted = c == '"' ? kHtmlDqValue : kHtmlSqValue;
+        m_condition = quoted;
+        // The value's text follows at once: scanned without another dispatch.
+        if (m_pos < m_end) return StepQuoted(static_cast<unsigned char>(m_buffer[m_pos]), quoted == kHtmlSqValue);
         return true;
     }
     if (c == '>') {  // 37
@@ -446,6 +504,12 @@ bool CHtmlLexer::StepQuoted(int c, bool single) {
     }
     AppendValue(Token(), static_cast<int>(n));
     Consume(n);
+    // The closing quote usually follows the run: rule 31 or 34 without another dispatch.
+    if (m_condition == (single ? kHtmlSqValue : kHtmlDqValue) && m_pos < m_end && m_buffer[m_pos] == quote) {
+        Consume(1);
+        EndValue();
+        m_condition = kHtmlTag;
+    }
     return true;
 }
 

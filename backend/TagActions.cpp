@@ -26,6 +26,9 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
 std::string TrimRight(const std::string& text) {
     return text.substr(0, static_cast<size_t>(TrimTrailingSpace(text.data(), static_cast<int>(text.size()))));
 }
+void TrimRightInPlace(std::string& text) {
+    text.resize(static_cast<size_t>(TrimTrailingSpace(text.data(), static_cast<int>(text.size()))));
+}
 
 // The few scanf conversions the tag actions read their numbers and dates with, without
 // fixed buffers and without undefined behaviour on long digit runs.
@@ -220,20 +223,58 @@ bool ParseRefreshUrl(const std::string& content, std::string& url) {
 
 // ---- CAction ----
 
+namespace {
+// Attribute names are short: a plain loop beats a call of memcmp.
+bool SameName(const std::string& key, const char* name, size_t length) {
+    if (key.size() != length) return false;
+    const char* k = key.data();
+    for (size_t i = 0; i < length; ++i) {
+        if (k[i] != name[i]) return false;
+    }
+    return true;
+}
+// For text from outside the string: cheaper than assign, which must allow for overlap.
+void CopyInto(std::string& target, const char* text, size_t length) {
+    target.clear();
+    target.append(text, length);
+}
+}  // namespace
+
 const std::string* CAction::Attr(std::string_view name) const {
-    for (const auto& [key, value] : m_attributes) {
-        if (key == name) return &value;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+        if (SameName(m_attributes[i].first, name.data(), name.size())) return &m_attributes[i].second;
     }
     return nullptr;
 }
 
-std::string& CAction::AttrSlot(const char* name, size_t length) {
-    for (auto& [key, value] : m_attributes) {
-        if (key.size() == length && std::memcmp(key.data(), name, length) == 0) return value;
+size_t CAction::FindOrReserve(const char* name, size_t length) {
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+        if (SameName(m_attributes[i].first, name, length)) return i;
     }
-    if (m_attributes.empty()) m_attributes.reserve(4);
-    m_attributes.emplace_back(std::string(name, length), std::string());
-    return m_attributes.back().second;
+    // A new name's slot is the first past the attributes; a pending name there moves up one.
+    const size_t needed = m_attributeCount + (m_pendingSlot == m_attributeCount ? 2 : 1);
+    if (m_attributes.size() < needed) {
+        if (m_attributes.empty()) m_attributes.reserve(4);
+        m_attributes.resize(needed);
+    }
+    if (m_pendingSlot == m_attributeCount) {
+        if (SameName(m_attributes[m_pendingSlot].first, name, length)) return m_pendingSlot;
+        m_attributes[m_attributeCount].first.swap(m_attributes[m_attributeCount + 1].first);
+        ++m_pendingSlot;
+    }
+    // A reused action often finds the name already there, from a tag written alike.
+    std::string& key = m_attributes[m_attributeCount].first;
+    if (!SameName(key, name, length)) CopyInto(key, name, length);
+    return m_attributeCount;
+}
+
+std::string& CAction::AttrSlot(const char* name, size_t length) {
+    const size_t slot = FindOrReserve(name, length);
+    if (slot == m_attributeCount) {
+        ++m_attributeCount;
+        m_attributes[slot].second.clear();
+    }
+    return m_attributes[slot].second;
 }
 
 const std::string* CAction::FirstUrlAttribute() const {
@@ -269,11 +310,17 @@ bool CAction::ExecuteLinks() {
 
 // Row names are unique, so the end tag finds this row exactly when it spells the row's name.
 bool CAction::IsEndOf(const char* name, int length) {
-    return length > 0 && EqualsNoCase(std::string_view(name, static_cast<size_t>(length)), m_row->name);
+    if (length <= 0) return false;
+    const char* row = m_row->name;
+    for (int i = 0; i < length; ++i) {
+        const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 'a' + 'A') : name[i];
+        if (row[i] == '\0' || row[i] != c) return false;
+    }
+    return row[length] == '\0';
 }
 
 void CAction::PrepareDescription() {
-    m_description = TrimRight(m_description);
+    TrimRightInPlace(m_description);
     if (m_description.empty()) {
         if (const std::string* url = FirstUrlAttribute()) m_description = *url;
     }
@@ -294,11 +341,20 @@ void CAction::EmitLinks() {
     }
 }
 
-void CAction::SetAttrName(const char* name, int length) { m_pendingName.assign(name, static_cast<size_t>(length)); }
+void CAction::SetAttrName(const char* name, int length) {
+    m_pendingSlot = kNoPendingName;  // a name still waiting is replaced
+    m_pendingSlot = FindOrReserve(name, static_cast<size_t>(length));
+}
 
 void CAction::SetAttrValue(const char* value, int length) {
-    AttrSlot(m_pendingName.data(), m_pendingName.size()).assign(value, static_cast<size_t>(length));
-    m_pendingName.clear();
+    size_t slot = m_pendingSlot;
+    m_pendingSlot = kNoPendingName;
+    if (slot == kNoPendingName) {
+        AttrSlot("", 0).assign(value, static_cast<size_t>(length));  // a value without a name
+        return;
+    }
+    if (slot == m_attributeCount) ++m_attributeCount;
+    CopyInto(m_attributes[slot].second, value, static_cast<size_t>(length));
 }
 
 void CAction::AddAttrFlag(const char* name, int length) { AttrSlot(name, static_cast<size_t>(length)).clear(); }
@@ -326,8 +382,9 @@ void CAction::ReportIdAnchor() {
 void CAction::RunEventHandlers() {
     const int language = m_parser->GetDefaultScriptLanguage();
     if (language == 0 || (m_row->flags & 2) == 0) return;
-    for (const auto& [name, value] : m_attributes) {
-        if (!IsEventHandlerName(name)) continue;
+    for (size_t i = 0; i < m_attributeCount; ++i) {
+        const auto& [name, value] = m_attributes[i];
+        if (name.size() < 2 || name[0] != 'O' || name[1] != 'N' || !IsEventHandlerName(name)) continue;
         if (language == 1) {
             m_parser->RunJavaScript(value);
         } else if (language == 2) {
@@ -371,7 +428,7 @@ bool CTitleAction::Execute() {
 }
 
 void CTitleAction::EmitLinks() {
-    m_description = TrimRight(m_description);
+    TrimRightInPlace(m_description);
     if (!m_description.empty()) m_parser->OnTitle(m_description);
 }
 

@@ -4,6 +4,7 @@
 // or open to gather the element's text as a description (false).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,15 @@ public:
         m_row = row;
     }
     const CTagRow* Row() const { return m_row; }
+    // Empties the action for another tag of its class; the parser reuses finished actions
+    // so that a page costs no allocation per tag. The classes keep all state in this base.
+    void Recycle() {
+        m_pendingSlot = kNoPendingName;
+        m_attributeCount = 0;
+        m_collecting = false;
+        m_description.clear();
+        m_serverMap = false;
+    }
 
     virtual bool Execute();
     virtual bool IsEndOf(const char* name, int length);
@@ -44,6 +54,8 @@ protected:
     // The attribute's value, or null when the tag has none of that name.
     const std::string* Attr(std::string_view name) const;
     std::string& AttrSlot(const char* name, size_t length);
+    // The index of the named attribute, or the free slot past them holding the name.
+    size_t FindOrReserve(const char* name, size_t length);
     // Steps 2 to 5 of the base Execute: links from the URL attributes, or stay open.
     bool ExecuteLinks();
     // Trailing white space off the description; an empty one becomes the first URL.
@@ -54,10 +66,15 @@ protected:
 
     CHtmlParser* m_parser = nullptr;
     const CTagRow* m_row = nullptr;
-    std::string m_pendingName;
+    // The attribute name waiting for its value, held in the slot the value will take: an
+    // attribute's own slot, or the first slot past m_attributeCount for a new name.
+    static constexpr size_t kNoPendingName = SIZE_MAX;
+    size_t m_pendingSlot = kNoPendingName;
     // Attributes in the order first seen; a repeated one keeps its last value. Tags hold
-    // few, so a short list beats a tree.
+    // few, so a short list beats a tree. Only the first m_attributeCount entries are the
+    // tag's: a recycled action keeps the strings of earlier tags for their storage.
     std::vector<std::pair<std::string, std::string>> m_attributes;
+    size_t m_attributeCount = 0;
     bool m_collecting = false;
     std::string m_description;
     bool m_serverMap = false;

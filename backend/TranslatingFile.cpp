@@ -144,6 +144,8 @@ int ScoreShiftJis(const unsigned char* block, int length) {
 
 CTranslatingFile::CTranslatingFile(CFile& inner) : m_inner(&inner) {}
 
+CTranslatingFile::CTranslatingFile() = default;
+
 void CTranslatingFile::SetCode(Code code) {
     if (m_firstRead) m_code = code;
 }
@@ -166,7 +168,7 @@ int CTranslatingFile::DetectCode(const unsigned char* block, int length, unsigne
 }
 
 size_t CTranslatingFile::Read(void* buffer, size_t count) {
-    if (count == 0) return 0;
+    if (count == 0 || !m_inner) return 0;
     auto* out = static_cast<unsigned char*>(buffer);
     if (m_firstRead) {
         m_firstRead = 0;
@@ -201,6 +203,7 @@ size_t CTranslatingFile::Read(void* buffer, size_t count) {
 int CTranslatingFile::ReadByte() {
     if (m_atEnd) return -1;
     if (m_blockPos >= m_blockLength) {
+        if (!m_inner) return -1;
         m_blockLength = static_cast<int>(std::min<size_t>(m_inner->Read(m_block, kBlockSize), kBlockSize));
         m_blockPos = 0;
         if (m_blockLength <= 0) {

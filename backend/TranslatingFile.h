@@ -104,6 +104,9 @@ public:
 
     // Wraps inner, which must outlive this object. The decoding is chosen at the first Read.
     explicit CTranslatingFile(CFile& inner);
+    // Wraps nothing: for the class-by-name machinery. It reads as an empty file and its
+    // forwarded operations answer as a file of no name and no length would.
+    CTranslatingFile();
     ~CTranslatingFile() override = default;
 
     // The code page whose text counts as "unchanged" in detection (932 makes Japanese win
@@ -120,23 +123,31 @@ public:
     static int DetectCode(const unsigned char* block, int length, unsigned ansiCodePage);
 
     uint64_t GetPosition() const override { return 0; }
-    std::string GetFileName() const override { return m_inner->GetFileName(); }
-    std::string GetFileTitle() const override { return m_inner->GetFileTitle(); }
-    std::string GetFilePath() const override { return m_inner->GetFilePath(); }
-    void SetFilePath(const std::string& path) override { m_inner->SetFilePath(path); }
+    std::string GetFileName() const override { return m_inner ? m_inner->GetFileName() : std::string(); }
+    std::string GetFileTitle() const override { return m_inner ? m_inner->GetFileTitle() : std::string(); }
+    std::string GetFilePath() const override { return m_inner ? m_inner->GetFilePath() : std::string(); }
+    void SetFilePath(const std::string& path) override {
+        if (m_inner) m_inner->SetFilePath(path);
+    }
     bool Open(const std::string&) override { return false; }
-    std::unique_ptr<CFile> Duplicate() const override { return m_inner->Duplicate(); }
+    std::unique_ptr<CFile> Duplicate() const override { return m_inner ? m_inner->Duplicate() : nullptr; }
     uint64_t Seek(int64_t, int) override { return 0; }
     void SetLength(uint64_t) override {}
     // The raw length of the inner file, not the decoded one.
-    uint64_t GetLength() const override { return m_inner->GetLength(); }
+    uint64_t GetLength() const override { return m_inner ? m_inner->GetLength() : 0; }
     size_t Read(void* buffer, size_t count) override;
     void Write(const void*, size_t) override {}
     void LockRange(uint64_t, uint64_t) override {}
     void UnlockRange(uint64_t, uint64_t) override {}
-    void Abort() override { m_inner->Abort(); }
-    void Flush() override { m_inner->Flush(); }
-    void Close() override { m_inner->Close(); }
+    void Abort() override {
+        if (m_inner) m_inner->Abort();
+    }
+    void Flush() override {
+        if (m_inner) m_inner->Flush();
+    }
+    void Close() override {
+        if (m_inner) m_inner->Close();
+    }
 
 private:
     int ReadByte();
@@ -155,7 +166,7 @@ private:
     int m_blockLength = 0;
     int m_blockPos = 0;
     int m_atEnd = 0;
-    CFile* m_inner;
+    CFile* m_inner = nullptr;
     int m_code = kCodeUnset;
     int m_firstRead = 1;
     unsigned m_ansiCodePage = kSystemAnsiCodePage;

@@ -215,6 +215,56 @@ TEST(HtmlParserTest, LookupTagIgnoresCaseAndLongNames) {
     EXPECT_EQ(CHtmlParser::LookupTag("AB", 2), nullptr);
 }
 
+// The parser reuses the action of a finished tag for the next tag of its class: nothing of
+// the earlier tag may show through.
+TEST(HtmlParserTest, ReusedActionsStartEmpty) {
+    EXPECT_EQ(Parse("<A HREF=a.html NAME=n1>x</A><A HREF=b.html>y</A>"),
+              "A n1\nL a.html | x | 0 0 -1 -1\nL b.html | y | 0 0 -1 -1\n");
+    EXPECT_EQ(Parse("<IMG SRC=a.gif ALT=Home WIDTH=5><IMG SRC=b.gif>"),
+              "L a.gif | Home | 2 5 5 -1\nL b.gif | b.gif | 2 0 -1 -1\n");
+    EXPECT_EQ(Parse("<A HREF=m.cgi><IMG SRC=m.gif ISMAP></A><A HREF=n.html>t</A>"),
+              "L m.gif | m.gif | 2 0 -1 -1\nL m.cgi?0,0 | Server Map: m.gif | 0 256 -1 -1\n"
+              "L n.html | t | 0 0 -1 -1\n");
+    EXPECT_EQ(Parse("<TITLE>one</TITLE><TITLE> </TITLE>"), "T one\n");
+}
+
+class CAttributeProbe : public CAction {
+public:
+    using CAction::Attr;
+};
+
+TEST(TagActionTest, AttributeMap) {
+    CAttributeProbe action;
+    action.SetAttrName("HREF", 4);
+    action.SetAttrValue("a", 1);
+    action.AddAttrFlag("ISMAP", 5);
+    action.SetAttrName("HREF", 4);
+    action.SetAttrValue("b", 1);  // a repeated attribute keeps its last value
+    action.SetAttrName("ALT", 3);
+    action.AddAttrFlag("X", 1);   // the name waiting for its value outlives a flag
+    action.SetAttrValue("pic", 3);
+    action.SetAttrName("GONE", 4);
+    action.SetAttrName("TITLE", 5);  // replaces the waiting name
+    action.SetAttrValue("t", 1);
+    action.SetAttrValue("v", 1);  // no name waiting: the empty name
+    const std::pair<const char*, const char*> expected[] = {
+        {"HREF", "b"}, {"ISMAP", ""}, {"ALT", "pic"}, {"X", ""}, {"TITLE", "t"}, {"", "v"}};
+    for (const auto& [name, value] : expected) {
+        ASSERT_NE(action.Attr(name), nullptr) << name;
+        EXPECT_EQ(*action.Attr(name), value) << name;
+    }
+    EXPECT_EQ(action.Attr("GONE"), nullptr);
+
+    action.SetAttrName("WAITING", 7);
+    action.Recycle();
+    EXPECT_EQ(action.Attr("HREF"), nullptr);
+    EXPECT_EQ(action.Attr("ISMAP"), nullptr);
+    action.SetAttrValue("z", 1);
+    EXPECT_EQ(action.Attr("WAITING"), nullptr);
+    ASSERT_NE(action.Attr(""), nullptr);
+    EXPECT_EQ(*action.Attr(""), "z");
+}
+
 TEST(HtmlParserTest, Dates) {
     EXPECT_EQ(ParseRfc1123Date("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777);
     EXPECT_EQ(ParseRfc1123Date("Sun, 06 Nov 1994 08:49:37 gmt"), 784111777);

@@ -171,4 +171,13 @@ TEST(TranslatingFileTest, EmptySourceAndFileOperations) {
     EXPECT_LT(out.size(), jis.size());
     EXPECT_EQ(decoding.Seek(10, 0), 0u);
     EXPECT_EQ(decoding.GetPosition(), 0u);
+
+    // Made by class name, wrapping nothing: an empty file without a name.
+    CTranslatingFile unbound;
+    EXPECT_EQ(unbound.Read(buffer, sizeof buffer), 0u);
+    EXPECT_EQ(unbound.GetLength(), 0u);
+    EXPECT_EQ(unbound.GetFilePath(), "");
+    EXPECT_EQ(unbound.Duplicate(), nullptr);
+    unbound.SetFilePath("/tmp/x");
+    unbound.Close();
 }
