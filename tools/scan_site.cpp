@@ -20,6 +20,7 @@
 #include "Database/QScanSetup.h"
 #include "Database/QScanSite.h"
 #include "app/BusyDlg.h"
+#include "app/TavrellDoc.h"
 #include "backend/UrlString.h"
 #include "platform/Notify.h"
 #include "platform/Shell.h"
@@ -89,10 +90,6 @@ void PrintStatistics(const CQScan& scan) {
     std::fflush(stdout);
 }
 
-void ShowStatus(void* dialog, const std::string& text) {
-    if (dialog) static_cast<CBusyDlg*>(dialog)->SetStatusText(text);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,14 +153,15 @@ int main(int argc, char** argv) {
 
     CMessageLoop& loop = CMessageLoop::Current();
     bool finished = false;
-    CBusyDlg* dialog = nullptr;
-    dialog = CBusyDlg::Create([&] {
+    CTavrellDoc document;
+    CBusyDlg* dialog = CBusyDlg::Create([&] {
         // What the document does at the end of a scan, without the outputs.
         db->SaveHighWaterMarks();
-        PostProcessScan(*db, &ShowStatus, dialog);
+        PostProcessScan(*db, &CTavrellDoc::PostScanProgress, &document);
+        document.SetBusyDlg(nullptr);
         finished = true;
-        dialog = nullptr;
     });
+    document.SetBusyDlg(dialog);
     auto lastPrint = std::chrono::steady_clock::now();
     std::string lastStatus;
     if (!quiet)
