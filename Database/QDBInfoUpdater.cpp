@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -131,6 +132,23 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
         UpdateLastVisit();
         return;
     }
+    // Every id first: the id server writes on its own connection, and a write transaction held
+    // here while it waits for the file would deadlock the two.
+    FetchIds();
+    // One commit per page instead of one per row; a page is then found whole or not at all.
+    CDatabase* db = m_connection->GetDatabase();
+    if (db && db->BeginTrans()) {
+        m_failed = false;
+        WritePage();
+        if (!m_failed && db->CommitTrans()) return;
+        // A failed statement may have spoilt the whole transaction (PostgreSQL); write the page
+        // row by row instead, so that a bad row costs only itself.
+        db->Rollback();
+    }
+    WritePage();
+}
+
+void CQDBInfoUpdater::WritePage() {
     InsUrlInfo();
     WriteReferences();
     WriteKeyPhrases();
@@ -138,8 +156,34 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
     WriteMetas();
 }
 
+void CQDBInfoUpdater::FetchIds() {
+    const CQDBPageRecord& page = *m_page;
+    m_mimeId = m_connection->GetMimeId(page.contentType);
+    std::string author = page.author;
+    if (author.empty() && page.contentType == "text/html") author = StringOf(729);
+    m_authorId = m_connection->GetAuthorId(author);
+    std::string message;
+    auto text = LoadStringId(page.statusStringId);
+    if (!text || text->empty()) {
+        message = page.statusArgument;
+    } else {
+        message = *text;
+        if (size_t p = message.find("%1"); p != std::string::npos) message.replace(p, 2, page.statusArgument);
+    }
+    m_messageId = message.empty() ? 0 : m_connection->GetMessageId(message, page.statusCode);
+    size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
+    m_linkIds.assign(page.links.size(), 0);
+    for (size_t i = 0; i < page.links.size(); ++i)
+        if (page.links[i].url.size() <= maxText) m_linkIds[i] = m_connection->GetUrlId(page.links[i].url);
+    m_keyIds.assign(page.keyPhrases.size(), 0);
+    for (size_t i = 0; i < page.keyPhrases.size(); ++i)
+        m_keyIds[i] = m_connection->GetKeyId(Cut(page.keyPhrases[i].phrase));
+}
+
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
-    return m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+    SQLRETURN rc = m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+    if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
+    return rc;
 }
 
 void CQDBInfoUpdater::DeleteSelfReferences() {
@@ -163,6 +207,7 @@ void CQDBInfoUpdater::ExecuteBound(Statement s, int line) {
     do {
         rc = SQLExecute(m_statements[s]);
     } while (rc == SQL_STILL_EXECUTING);
+    if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
     m_connection->ReportError("QDBInfoUpdater", line, m_statements[s], rc, nullptr);
 }
 
@@ -179,22 +224,10 @@ void CQDBInfoUpdater::UpdateLastVisit() {
 void CQDBInfoUpdater::InsUrlInfo() {
     const CQDBPageRecord& page = *m_page;
     Run("InfoUpdater::DelUrlInfo", kDeleteUrlInfo, "i", &m_urlId);
-    int32_t mimeId = m_connection->GetMimeId(page.contentType);
-    std::string author = page.author;
-    if (author.empty() && page.contentType == "text/html") author = StringOf(729);
-    int32_t authorId = m_connection->GetAuthorId(author);
+    int32_t mimeId = m_mimeId, authorId = m_authorId, messageId = m_messageId;
     unsigned char good = (page.severity & 0xF) != 0;
     unsigned char warning = (page.severity & 0x00FF0000u) != 0;
     unsigned char bad = page.severity >= 0x1000000u;
-    std::string message;
-    auto text = LoadStringId(page.statusStringId);
-    if (!text || text->empty()) {
-        message = page.statusArgument;
-    } else {
-        message = *text;
-        if (size_t p = message.find("%1"); p != std::string::npos) message.replace(p, 2, page.statusArgument);
-    }
-    int32_t messageId = message.empty() ? 0 : m_connection->GetMessageId(message, page.statusCode);
     SQL_TIMESTAMP_STRUCT modified{}, visited{};
     bool hasModified = TimestampOf(page.lastModified, modified);
     bool hasVisited = TimestampOf(page.checked, visited);
@@ -223,11 +256,10 @@ void CQDBInfoUpdater::WriteReferences() {
         Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
         DeleteSelfReferences();
     }
-    size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
-    for (const auto& link : page.links) {
+    for (size_t i = 0; i < page.links.size(); ++i) {
+        const CQDBPageRecord::Link& link = page.links[i];
         std::string fragment = Cut(link.fragment), context = Cut(link.text);
-        if (link.url.size() > maxText) continue;
-        int32_t toId = m_connection->GetUrlId(link.url);
+        int32_t toId = m_linkIds[i];
         // A link to the page itself makes no reference row.
         if (toId == m_urlId) {
             if (m_storeAnchors && !fragment.empty()) InsertSelfReference(fragment);
@@ -248,6 +280,7 @@ void CQDBInfoUpdater::WriteReferences() {
             } while (rc == SQL_STILL_EXECUTING);
             if (CQDBConnectoid::IsSuccess(rc)) break;
         }
+        if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
         m_connection->ReportError("QDBInfoUpdater", 498, m_statements[kInsertReference], rc,
                                   "InfoUpdater::Inserting other references");
         SQLFreeStmt(m_statements[kInsertReference], SQL_RESET_PARAMS);
@@ -261,11 +294,15 @@ void CQDBInfoUpdater::WriteKeyPhrases() {
     unsigned char fromScan = 0, fromMeta = 0;
     SqlParamStore store;
     m_connection->Bind(m_statements[kInsertKeyPhrase], store, "iiBB", &m_urlId, &keyId, &fromScan, &fromMeta);
-    for (const auto& k : m_page->keyPhrases) {
-        keyId = m_connection->GetKeyId(Cut(k.phrase));
-        if (keyId == 0) continue;
-        fromScan = k.fromScan;
-        fromMeta = k.fromMeta;
+    std::vector<int32_t> written;
+    for (size_t i = 0; i < m_page->keyPhrases.size(); ++i) {
+        keyId = m_keyIds[i];
+        // Two phrases cut to one text share an id; the key allows one row, and a refused
+        // duplicate would spoil the page's transaction.
+        if (keyId == 0 || std::find(written.begin(), written.end(), keyId) != written.end()) continue;
+        written.push_back(keyId);
+        fromScan = m_page->keyPhrases[i].fromScan;
+        fromMeta = m_page->keyPhrases[i].fromMeta;
         ExecuteBound(kInsertKeyPhrase, 541);
     }
     SQLFreeStmt(m_statements[kInsertKeyPhrase], SQL_RESET_PARAMS);

@@ -77,6 +77,9 @@ private:
     // Executes a bound statement, repeated while the driver is still busy; reported with the line.
     void ExecuteBound(Statement s, int line);
     std::string Cut(const std::string& text) const;
+    // The ids a page's rows refer to, fetched before its transaction begins.
+    void FetchIds();
+    void WritePage();
     void UpdateLastVisit();
     void InsUrlInfo();
     void WriteReferences();
@@ -96,6 +99,10 @@ private:
     int32_t m_urlId = 0;
     const CQDBPageRecord* m_page = nullptr;
     bool m_selfReferenceLogged = false;
+    // Set by a failed statement of the page being written.
+    bool m_failed = false;
+    int32_t m_mimeId = 0, m_authorId = 0, m_messageId = 0;
+    std::vector<int32_t> m_linkIds, m_keyIds;  // per link and key phrase of the page; 0: none
 };
 
 }  // namespace pernoly

@@ -109,7 +109,8 @@ TEST(QScanKillTest, DocumentSurvivesKillDuringScan) {
         if (got != want || title.empty()) ++incomplete;
     }
     EXPECT_GE(pages, 250);
-    EXPECT_LE(incomplete, 1);
+    // Each page is one transaction: a committed page has all its rows.
+    EXPECT_EQ(incomplete, 0);
     // The document takes a new scan's writes again.
     EXPECT_TRUE(db.AddStartUrl(root));
 }
