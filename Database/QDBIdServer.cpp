@@ -209,6 +209,7 @@ void CQDBIdServer::DoGetUrlId() {
         m_resultId = id;
         return;
     }
+    std::lock_guard<std::mutex> write(m_writeMutex);
     CQDBBaseServices* services = m_connection->GetBaseServices();
     id = services->NextId(kMarkUrl);
     UrlParts parts = SplitUrl(text);
@@ -246,6 +247,7 @@ void CQDBIdServer::DoGetKeyId() {
         m_resultId = id;
         return;
     }
+    std::lock_guard<std::mutex> write(m_writeMutex);
     id = m_connection->GetBaseServices()->NextId(kMarkKeyPhrase);
     SQLHSTMT insert = m_statements[kInsertKey];
     SQLLEN ind[2] = {0, SQL_NTS};

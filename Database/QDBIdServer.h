@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Database/QDBConnectoid.h"
@@ -45,6 +46,10 @@ public:
     std::string GetCanonical(int32_t id);
     int32_t GetKeyId(const std::string& phrase);
     std::string GetPhrase(int32_t id);
+    // Held around every write of this server and around the info updater's page transaction:
+    // SQLite lets one connection write at a time and answers the other only after a 10 ms
+    // sleep, so the two wait for each other here instead. Never held while asking this server.
+    std::mutex& WriteMutex() { return m_writeMutex; }
 
 protected:
     void DoWork(uint32_t request) override;
@@ -75,6 +80,7 @@ private:
     std::string m_resultText;
     int32_t m_requestId = 0;
     int32_t m_resultId = 0;
+    std::mutex m_writeMutex;
 };
 
 }  // namespace pernoly

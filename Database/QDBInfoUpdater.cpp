@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
+#include "Database/QDBIdServer.h"
 #include "backend/ScanOptions.h"
 #include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
@@ -137,6 +139,9 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
     FetchIds();
     // One commit per page instead of one per row; a page is then found whole or not at all.
     CDatabase* db = m_connection->GetDatabase();
+    CQDBIdServer* idServer = m_connection->GetBaseServices()->IdServer();
+    std::unique_lock<std::mutex> write;
+    if (idServer) write = std::unique_lock<std::mutex>(idServer->WriteMutex());
     if (db && db->BeginTrans()) {
         m_failed = false;
         WritePage();
