@@ -93,10 +93,7 @@ int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSele
         }
         candidateKey.push_back(it->second);
     }
-    std::vector<int> single;
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (keys[k].Words == 1) single.push_back(static_cast<int>(k));
-    std::vector<KxListed> listed = KxRankKeys(keys, single, row);
+    std::vector<KxListed> listed = KxRankKeys(keys, row);
 
     std::unordered_map<int, std::size_t> listedAt;
     for (std::size_t i = 0; i < listed.size(); ++i) listedAt.emplace(listed[i].Key, i);

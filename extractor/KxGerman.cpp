@@ -215,10 +215,7 @@ int SelectGerman(DocumentMemory* doc, const StopMemory* stop) {
             if (singleStem.count(window)) candidateKeys[i].push_back(feed(window, 1, c));
         }
     }
-    std::vector<int> single;
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        if (keys[k].Words == 1) single.push_back(static_cast<int>(k));
-    std::vector<KxListed> listed = KxRankKeys(keys, single, row);
+    std::vector<KxListed> listed = KxRankKeys(keys, row);
 
     std::unordered_map<int, std::size_t> listedAt;
     for (std::size_t i = 0; i < listed.size(); ++i) listedAt.emplace(listed[i].Key, i);

@@ -438,8 +438,10 @@ std::vector<KxCandidate> KxCollectCandidates(const DocumentMemory* d) {
     return out;
 }
 
-std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int>& single,
-                                 const KxParamRow& row) {
+std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row) {
+    std::vector<int> single;
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        if (keys[k].Words == 1) single.push_back(static_cast<int>(k));
     for (KxKey& k : keys) {
         k.Score = static_cast<double>(k.Count);
         if (k.First < row.EarlyPosition) k.Score *= row.EarlyWeight;

@@ -89,9 +89,8 @@ struct KxListed {
     double Score;  // the score of the top word that listed it
 };
 // Steps 3 to 6 of the selection: scores, top words, best phrase per top word, phrase list.
-// `single` lists the keys that may be top words, in order.
-std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const std::vector<int>& single,
-                                 const KxParamRow& row);
+// The single-word keys, in order, are the ones that may be top words.
+std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row);
 
 // The row in use: the test override, or the language's table.
 void KxLoadRow(DocumentMemory* doc, KxParamRow* row, void (*load)(KxParamRow*, int, double));

@@ -7,6 +7,7 @@
 namespace pernoly {
 namespace {
 
+using kxtest::ExpectGolden;
 using kxtest::Extract;
 using kxtest::FeedOptions;
 
@@ -221,11 +222,7 @@ TEST_F(KxEnglishTest, GoldenPlainText) {
         {"container gardening", 5.976472}, {"compost", 4.482354},         {"small spaces", 4.482354},
         {"regular watering", 2.988236},    {"needs deep pots", 2.988236}, {"balcony needs deep", 2.988236},
         {"good compost", 1.494118},        {"raised bed warms", 1}};
-    ASSERT_EQ(result.Phrases.size(), golden.size());
-    for (std::size_t i = 0; i < golden.size(); ++i) {
-        EXPECT_EQ(result.Phrases[i], golden[i].first);
-        EXPECT_NEAR(result.Scores[i], golden[i].second, 1e-9) << golden[i].first;
-    }
+    ExpectGolden(result, golden);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out);
 
 namespace {
 
+using kxtest::ExpectGolden;
 using kxtest::Extract;
 
 KxStopLists Lists() {
@@ -176,11 +177,7 @@ TEST_F(KxLanguageTest, FrenchGolden) {
                                                                 {"terre", 3.415686},
                                                                 {"compost de jardin", 3.415686},
                                                                 {"tomates", 3.415686}};
-    ASSERT_EQ(result.Phrases.size(), golden.size());
-    for (std::size_t i = 0; i < golden.size(); ++i) {
-        EXPECT_EQ(result.Phrases[i], golden[i].first);
-        EXPECT_NEAR(result.Scores[i], golden[i].second, 1e-9) << golden[i].first;
-    }
+    ExpectGolden(result, golden);
 }
 
 TEST_F(KxLanguageTest, GermanSuffixStripping) {
@@ -281,11 +278,7 @@ TEST_F(KxLanguageTest, GermanGolden) {
         {"Garten", 38.898041},        {"Wasser", 11.113726},          {"Sommer", 11.113726},
         {"brauchen Sonne", 5.556863}, {"Garten brauchen", 5.556863},  {"Tomaten", 5.556863},
         {"Boden", 5.556863},          {"Garten verbessert", 5.556863}};
-    ASSERT_EQ(result.Phrases.size(), golden.size());
-    for (std::size_t i = 0; i < golden.size(); ++i) {
-        EXPECT_EQ(result.Phrases[i], golden[i].first);
-        EXPECT_NEAR(result.Scores[i], golden[i].second, 1e-9) << golden[i].first;
-    }
+    ExpectGolden(result, golden);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Helpers of the engine tests: small injected word lists and one-call extraction.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -31,6 +33,15 @@ struct Extraction {
     std::vector<std::string> Phrases;
     std::vector<double> Scores;
 };
+
+// The phrases and scores of an extraction against a golden list, in order.
+inline void ExpectGolden(const Extraction& result, const std::vector<std::pair<std::string, double>>& golden) {
+    ASSERT_EQ(result.Phrases.size(), golden.size());
+    for (std::size_t i = 0; i < golden.size(); ++i) {
+        EXPECT_EQ(result.Phrases[i], golden[i].first);
+        EXPECT_NEAR(result.Scores[i], golden[i].second, 1e-9) << golden[i].first;
+    }
+}
 
 struct FeedOptions {
     bool Html = false;
