@@ -5,14 +5,13 @@ Usage: ftp_server.py --root DIR [--user U --password P] [--port N]
 With a user, that account has full rights on DIR; anonymous login reads DIR. The first
 line on stdout is "PORT <n>".
 """
-import os
 import sys
-import threading
-import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+
+import parent_watch
 
 args = sys.argv[1:]
 opts = {"root": ".", "user": None, "password": "", "port": "0"}
@@ -36,15 +35,7 @@ server = FTPServer(("127.0.0.1", int(opts["port"])), Handler)
 print("PORT %d" % server.address[1], flush=True)
 
 
-def watch_parent():
-    parent = os.getppid()
-    while True:
-        time.sleep(0.5)
-        if os.getppid() != parent:
-            os._exit(0)
-
-
-threading.Thread(target=watch_parent, daemon=True).start()
+parent_watch.start()
 import logging
 logging.disable(logging.CRITICAL)
 server.serve_forever()

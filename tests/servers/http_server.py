@@ -24,6 +24,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import parent_watch
+
 args = sys.argv[1:]
 opts = {"script": None, "root": None, "log": None, "tls": None, "port": 0}
 i = 0
@@ -188,14 +190,5 @@ if opts["tls"]:
 print("PORT %d" % server.server_address[1], flush=True)
 
 
-def watch_parent():
-    # Stop by ourselves when the test that started us is gone.
-    parent = os.getppid()
-    while True:
-        time.sleep(0.5)
-        if os.getppid() != parent:
-            os._exit(0)
-
-
-threading.Thread(target=watch_parent, daemon=True).start()
+parent_watch.start()
 server.serve_forever()
