@@ -15,6 +15,7 @@
 #include "backend/ITaskManager.h"
 #include "backend/ScanOptions.h"
 #include "backend/UrlString.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
 
 namespace pernoly {
@@ -125,16 +126,6 @@ bool IsTextFile(const std::string& name, const std::string& type) {
     return ext == ".txt" || ext == ".lst" || ext == ".diz";
 }
 
-bool LocalFileExists(const std::string& name) {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& name) {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool CFileRefChecker::BeginCheck(IRefCheckUrl* url) {
     if (!CRefChecker::BeginCheck(url)) return false;
     m_contentWanted = url->WantsContent();
@@ -171,7 +162,7 @@ void CFileRefChecker::Check() {
             ReportStatus(0x81000001u);
             return;
         }
-        if (!LocalFileExists(name + index)) {
+        if (!FileExists(name + index)) {
             ReportStatus(0x81000004u);
             return;
         }
