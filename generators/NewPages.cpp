@@ -25,7 +25,6 @@ CNewPageList SelectNewPages(CQSet& rows, int32_t maxAgeDays, PlatformTime now,
         rows.GetString(3, userTitle);
         list.pages.push_back(CNewPage{url, NewPageTitle(title, userTitle), modified});
     }
-    // FAILED-HOOKUP list.failed = rows.Failed();
     return list;
 }
 
