@@ -28,11 +28,7 @@ std::string HttpDate(PlatformTime t) {
 class HttpRefCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InternetSessionSettings s;
-        s.connectTimeoutMs = 5000;
-        s.dataTimeoutMs = 1000;
-        s.caFile = TestCertificateDir() + "/ca.pem";
-        m_driver.OpenSession(s);
+        m_driver.OpenSession(LoopbackSessionSettings(1000));
         m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
     }
     void StartServer(const std::string& script, const std::string& cert = "") {
