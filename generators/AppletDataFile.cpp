@@ -31,100 +31,8 @@ uint32_t LoadU32BigEndian(const uint8_t* in) {
            (static_cast<uint32_t>(in[2]) << 8) | static_cast<uint32_t>(in[3]);
 }
 
-CFileException::CFileException(int osError, std::string fileName)
-    : m_cause(CauseFromErrno(osError)), m_lOsError(osError), m_strFileName(std::move(fileName)) {}
-
-CFileException::Cause CFileException::CauseFromErrno(int osError) {
-    switch (osError) {
-        case 0:
-            return none;
-        case ENOENT:
-            return fileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-        case EISDIR:
-            return badPath;
-        case EMFILE:
-        case ENFILE:
-            return tooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return accessDenied;
-        case EBADF:
-            return invalidFile;
-        case EMLINK:
-            return directoryFull;
-        case EIO:
-        case ENXIO:
-            return hardIO;
-        case ETXTBSY:
-        case EBUSY:
-            return sharingViolation;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return diskFull;
-        default:
-            return genericException;
-    }
-}
-
-void CFileException::Clear() {
-    m_cause = none;
-    m_lOsError = 0;
-    m_strFileName.clear();
-}
-
-std::string CFileException::GetErrorMessage() const {
-    const char* what;
-    switch (m_cause) {
-        case none:
-            what = "No error occurred.";
-            break;
-        case fileNotFound:
-            what = "was not found.";
-            break;
-        case badPath:
-            what = "contains an invalid path.";
-            break;
-        case tooManyOpenFiles:
-            what = "could not be opened because there are too many open files.";
-            break;
-        case accessDenied:
-            what = "could not be accessed.";
-            break;
-        case invalidFile:
-            what = "was accessed through an invalid file handle.";
-            break;
-        case directoryFull:
-            what = "could not be created because the directory is full.";
-            break;
-        case hardIO:
-            what = "had a hardware I/O error.";
-            break;
-        case sharingViolation:
-            what = "is in use by another program.";
-            break;
-        case diskFull:
-            what = "could not be written because the disk is full.";
-            break;
-        case endOfFile:
-            what = "ended unexpectedly.";
-            break;
-        default:
-            what = "had an unexpected error.";
-            break;
-    }
-    std::string text = m_strFileName.empty() ? std::string("A file ") + what
-                                             : "\"" + m_strFileName + "\" " + what;
-    if (m_lOsError != 0) text += "\n" + std::string(std::strerror(m_lOsError));
-    return text;
-}
-
 void ReportFileException(const CFileException& error) {
-    std::string text = error.GetErrorMessage();
+    std::string text = error.GetReport();
     if (RunState().scheduledRun.load()) {
         SystemLog(LOG_ERR, text);
         return;
@@ -182,17 +90,17 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
     m_flushed = 0;
     m_position = 0;
     m_failed = false;
-    m_error.Clear();
+    m_error = CFileException();
     m_buffer.clear();
     m_path = path;
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
-        if (error) *error = CFileException(errno, path);
+        if (error) *error = CFileException::ForFile(errno, path);
         m_open = false;
         return false;
     }
     m_buffer.reserve(kBufferSize);
-    if (error) error->Clear();
+    if (error) *error = CFileException();
     m_open = true;
     return true;
 }
@@ -200,7 +108,7 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
 void CAppletDataFile::Fail(int osError) {
     if (m_failed) return;
     m_failed = true;
-    m_error = CFileException(osError, m_path);
+    m_error = CFileException::ForFile(osError, m_path);
     // Shown once; every later write of this file is skipped.
     ReportFileException(m_error);
 }

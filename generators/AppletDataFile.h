@@ -15,43 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/Exception.h"
+
 namespace pernoly {
 
 // Stores value at out[0..3], most significant byte first.
 void StoreU32BigEndian(uint8_t* out, uint32_t value);
 uint32_t LoadU32BigEndian(const uint8_t* in);
-
-// Why a file operation failed, from errno, with the OS error and the file's name.
-class CFileException {
-public:
-    enum Cause {
-        none = 0,
-        genericException,
-        fileNotFound,
-        badPath,
-        tooManyOpenFiles,
-        accessDenied,
-        invalidFile,
-        directoryFull,
-        hardIO,
-        sharingViolation,
-        diskFull,
-        endOfFile,
-    };
-
-    CFileException() = default;
-    CFileException(int osError, std::string fileName);
-
-    static Cause CauseFromErrno(int osError);
-    void Clear();
-
-    Cause m_cause = none;
-    int m_lOsError = 0;
-    std::string m_strFileName;
-
-    // The text of the file-error box: what went wrong and with which file.
-    std::string GetErrorMessage() const;
-};
 
 // Shows a file error through the box layer; a scheduled run logs it and goes on.
 void ReportFileException(const CFileException& error);

@@ -152,8 +152,8 @@ TEST(DataFileTest, CreateFailureTellsTheCause) {
     CFileException error;
     EXPECT_FALSE(i1.Create(dir.File("missing/x.dat"), &error));
     EXPECT_FALSE(i1.IsOpen());
-    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
-    EXPECT_EQ(error.m_strFileName, dir.File("missing/x.dat"));
+    EXPECT_EQ(error.GetCause(), CFileException::fileNotFound);
+    EXPECT_EQ(error.GetFileName(), dir.File("missing/x.dat"));
 }
 
 // A full disk: the error is kept and shown once, later writes are skipped, Close answers false.
@@ -176,7 +176,7 @@ TEST(DataFileTest, WriteErrorOnFullDiskIsShownOnceAndCloseFails) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("/dev/full"), std::string::npos);
     EXPECT_NE(boxes[0].find("disk is full"), std::string::npos);
-    EXPECT_EQ(i1.Error().m_cause, CFileException::diskFull);
+    EXPECT_EQ(i1.Error().GetCause(), CFileException::diskFull);
 }
 
 CUrlData Page(const std::string& url, const std::string& title, uint32_t modified = 0,
@@ -434,7 +434,9 @@ TEST_F(RoundTripTest, Cgi1) {
             }
         }
         for (uint32_t n = 0; n < phrases.size(); ++n) {
-            if (!hasPages[n]) EXPECT_EQ(reader.GroupOffset(n), 0u);
+            if (!hasPages[n]) {
+                EXPECT_EQ(reader.GroupOffset(n), 0u);
+            }
         }
     }
 }
