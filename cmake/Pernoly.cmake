@@ -18,6 +18,8 @@ endfunction()
 function(pernoly_test_folder folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  # Fixture sources are libraries of their own (see tests/CMakeLists.txt).
+  list(FILTER _srcs EXCLUDE REGEX "TestSupport\\.cpp$")
   if(NOT _srcs)
     return()
   endif()

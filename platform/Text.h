@@ -18,4 +18,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool IsAsciiSpace(unsigned char c);
 std::string TrimAscii(std::string_view text);
 
+// Percent-encodes every byte except the unreserved ASCII letters, digits, "-", ".", "_", "~" and
+// the characters of keep (upper-case hex digits).
+std::string PercentEncode(std::string_view text, std::string_view keep = {});
+
 }  // namespace pernoly
