@@ -20,6 +20,7 @@ ProgramFolder::ProgramFolder() : m_oldFolder(RunState().programFolder) {
     fs::copy(BinaryDir() + "/bin/Helpers", m_dir.File("Helpers"),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::copy(SourceDir() + "/resources/Templates", m_dir.File("Templates"), fs::copy_options::recursive);
+    fs::copy_file(SourceDir() + "/resources/database.ini", m_dir.File("database.ini"));
     fs::create_directories(m_dir.File("Data"));
     fs::create_directories(m_dir.File("Publish"));
     RunState().programFolder = m_dir.Path();
