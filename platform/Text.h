@@ -1,6 +1,7 @@
 // Small text helpers shared by every layer.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,9 @@ std::string TrimAscii(std::string_view text);
 // Percent-encodes every byte except the unreserved ASCII letters, digits, "-", ".", "_", "~" and
 // the characters of keep (upper-case hex digits).
 std::string PercentEncode(std::string_view text, std::string_view keep = {});
+
+// The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
+// read as a format); "%%" is a percent sign; a missing insert is empty.
+std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts);
 
 }  // namespace pernoly
