@@ -1,0 +1,112 @@
+#include "generators/KeywordQueries.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "tests/Database/DatabaseTestSupport.h"
+#include "tests/generators/KeywordFixture.h"
+
+namespace pernoly {
+namespace {
+
+using test::AddLink;
+using test::AddPage;
+using test::AddPhrase;
+using test::Engine;
+using test::PageRow;
+using Pairs = std::set<std::pair<std::string, std::string>>;
+
+// Links by source: m meta only, s extractor only, u user only, b meta and extractor, n a
+// stored -1 as meta (databases converted from the file engine), each on its own page; plus a
+// hidden page, a removed link, a phrase hidden everywhere and an image.
+class SourceFilterTest : public test::OpenSiteTest {
+protected:
+    void SetUp() override {
+        OpenSiteTest::SetUp();
+        CQDB& db = Db();
+        const char* names[] = {"m", "s", "u", "b", "n"};
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(AddPage(db, {.id = i + 1, .url = std::string("http://x/") + names[i], .userTitle = names[i]}));
+            ASSERT_TRUE(AddPhrase(db, i + 1, names[i]));
+        }
+        ASSERT_TRUE(AddLink(db, 1, 1, 1, 0));
+        ASSERT_TRUE(AddLink(db, 2, 2, 0, 1));
+        ASSERT_TRUE(AddLink(db, 3, 3, 0, 0));
+        ASSERT_TRUE(AddLink(db, 4, 4, 1, 1));
+        ASSERT_TRUE(AddLink(db, 5, 5, -1, 0));
+        ASSERT_TRUE(AddPage(db, {.id = 6, .url = "http://x/hidden", .userTitle = "h", .hidden = 1}));
+        ASSERT_TRUE(AddLink(db, 6, 1, 1, 1));
+        ASSERT_TRUE(AddPage(db, {.id = 7, .url = "http://x/removed", .userTitle = "r"}));
+        ASSERT_TRUE(AddLink(db, 7, 1, 1, 1, 2));
+        ASSERT_TRUE(AddPhrase(db, 8, "everywhere hidden", 1));
+        ASSERT_TRUE(AddLink(db, 1, 8, 1, 1));
+        ASSERT_TRUE(AddPage(db, {.id = 9, .url = "http://x/i.gif", .userTitle = "g", .mime = test::kMimeGif}));
+        ASSERT_TRUE(AddLink(db, 9, 1, 1, 1));
+    }
+
+    Pairs Run(int mask) {
+        Pairs got;
+        auto set = SelectKeywordQuery(Db(), HtmIndexSql(mask, false));
+        for (; !set->IsEOF(); set->MoveNext()) {
+            std::string phrase, url;
+            set->GetString(1, phrase);
+            set->GetString(4, url);
+            got.insert({phrase, url});
+        }
+        return got;
+    }
+};
+
+TEST_P(SourceFilterTest, EachMaskKeepsItsSources) {
+    const Pairs m{{"m", "http://x/m"}}, s{{"s", "http://x/s"}}, u{{"u", "http://x/u"}}, b{{"b", "http://x/b"}},
+        n{{"n", "http://x/n"}};
+    auto join = [](std::initializer_list<Pairs> parts) {
+        Pairs all;
+        for (const auto& p : parts) all.insert(p.begin(), p.end());
+        return all;
+    };
+    const Pairs expected[8] = {
+        join({m, s, u, b, n}),  // 0: every link, as 7
+        join({u}),           join({s, b}),    join({s, b, u}), join({m, b, n}),
+        join({m, b, n, u}),  join({m, s, b, n}), join({m, s, u, b, n}),
+    };
+    for (int mask = 0; mask < 8; ++mask) {
+        EXPECT_EQ(Run(mask), expected[mask]) << "mask " << mask;
+        auto count = SelectKeywordQuery(Db(), HtmIndexSql(mask, true));
+        int32_t n = -1;
+        ASSERT_FALSE(count->IsEOF()) << "mask " << mask;
+        count->GetInt(1, n);
+        EXPECT_EQ(n, static_cast<int32_t>(expected[mask].size())) << "mask " << mask;
+    }
+}
+
+TEST_P(SourceFilterTest, EveryQueryOfTheThreeIndexesRunsOnTheEngine) {
+    for (int mask = 0; mask < 8; ++mask) {
+        for (bool count : {false, true}) {
+            for (int phase = 0; phase < 3; ++phase) {
+                auto set = SelectKeywordQuery(Db(), JavaIndexSql(mask, phase, count));
+                EXPECT_FALSE(set->IsEOF()) << "java phase " << phase << " mask " << mask;
+            }
+            for (int query = 0; query < 2; ++query) {
+                auto set = SelectKeywordQuery(Db(), CgiIndexSql(*Db().GetBaseServices(), mask, query, count));
+                EXPECT_FALSE(set->IsEOF()) << "cgi query " << query << " mask " << mask;
+            }
+        }
+    }
+}
+
+TEST(SourceMask, AnyNonZeroFlagCountsAsSet) {
+    EXPECT_EQ(KeyPhraseSourceMask(0, 0, 0), 0);
+    EXPECT_EQ(KeyPhraseSourceMask(1, 1, 1), 7);
+    EXPECT_EQ(KeyPhraseSourceMask(-1, 0, 5), 5);
+    EXPECT_EQ(KeyPhraseSourceMask(0, 2, 0), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SourceFilterTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         test::EngineName);
+
+}  // namespace
+}  // namespace pernoly
