@@ -10,13 +10,11 @@ CKeyPhraseInfo::CKeyPhraseInfo(const CKeyPhraseInfo& other)
       m_phraseId(other.m_phraseId),
       m_phrase(other.m_phrase),
       m_phraseNumber(other.m_phraseNumber),
-      m_urlIds(other.m_urlIds.begin(), other.m_urlIds.end()) {
-    m_links.reserve(other.m_links.size());
-    for (const auto& link : other.m_links) m_links.push_back(std::make_unique<CLinkInfo>(*link));
-}
+      m_links(other.m_links),
+      m_urlIds(other.m_urlIds.begin(), other.m_urlIds.end()) {}
 
 void CKeyPhraseInfo::AddLink(const std::string& url, const std::string& title) {
-    m_links.push_back(std::make_unique<CLinkInfo>(url, title));
+    m_links.emplace_back(url, title);
 }
 
 void CKeyPhraseInfo::AddUrlId(int32_t id) {

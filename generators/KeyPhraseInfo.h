@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,7 +38,7 @@ public:
     const std::string& Phrase() const { return m_phrase; }
     int32_t PhraseNumber() const { return m_phraseNumber; }
     void SetPhraseNumber(int32_t number) { m_phraseNumber = number; }
-    const std::vector<std::unique_ptr<CLinkInfo>>& Links() const { return m_links; }
+    const std::vector<CLinkInfo>& Links() const { return m_links; }
     const std::vector<int32_t>& UrlIds() const { return m_urlIds; }
 
 private:
@@ -47,7 +46,7 @@ private:
     int32_t m_phraseId;
     std::string m_phrase;
     int32_t m_phraseNumber;
-    std::vector<std::unique_ptr<CLinkInfo>> m_links;
+    std::vector<CLinkInfo> m_links;
     std::vector<int32_t> m_urlIds;
 };
 

@@ -7,6 +7,7 @@
 
 #include "Database/QDB.h"
 #include "platform/Time.h"
+#include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly::test {
 
@@ -36,5 +37,12 @@ bool AddLink(CQDB& db, int urlId, int keyId, int fromMeta, int fromScan, int fla
 // The site's key-phrase sources as the extractor settings store them.
 bool SetSources(CQDB& db, int meta, int key, int user);
 bool SetParameterText(CQDB& db, const char* section, const char* key, const std::string& value);
+
+// A dozen pages of every kind the keyword queries must sort out: text and plain pages, an
+// image, a hidden page, a NULL title, links of each source, a removed link and a phrase hidden
+// everywhere.
+void SeedMixedSite(CQDB& db);
+// Letters, digits and blanks only, which both engines order alike.
+void SeedCrossEngineSite(CQDB& db);
 
 }  // namespace pernoly::test

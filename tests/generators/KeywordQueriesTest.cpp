@@ -1,4 +1,5 @@
 #include "generators/KeywordQueries.h"
+#include "generators/KeyPhraseInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,34 @@ TEST(SourceMask, AnyNonZeroFlagCountsAsSet) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SourceFilterTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          test::EngineName);
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+TEST(KeyPhraseInfo, CopiesHoldExactlyTheirIdsAndLinks) {
+    CKeyPhraseInfo phrase("apple", 0, 7, 3);
+    phrase.AddUrlId(11);
+    EXPECT_GE(phrase.UrlIds().capacity(), CKeyPhraseInfo::kFirstUrlIdReserve);
+    for (int i = 0; i < 600; ++i) phrase.AddUrlId(i);
+    phrase.AddLink("http://x/", "X");
+    CKeyPhraseInfo copy(phrase);
+    EXPECT_EQ(copy.UrlIds(), phrase.UrlIds());
+    EXPECT_EQ(copy.UrlIds().capacity(), copy.UrlIds().size());
+    ASSERT_EQ(copy.Links().size(), 1u);
+    EXPECT_EQ(copy.Links()[0].Url(), "http://x/");
+    EXPECT_EQ(copy.Phrase(), "apple");
+    EXPECT_EQ(copy.PhraseNumber(), 3);
+}
+
+TEST(KeyPhraseInfo, LetterIndexIsTheAsciiInitial) {
+    const std::pair<const char*, int> cases[] = {{"apple", 0}, {"Apple", 0}, {"zebra", 25}, {"Zebra", 25},
+                                                 {"1st", -1},  {"_x", -1},   {"{x", -1},    {"\xC3\xA9" "cole", -1},
+                                                 {"", -1},     {"[x", -1}};
+    for (const auto& [phrase, index] : cases) EXPECT_EQ(LetterIndexOf(phrase), index) << phrase;
+}
 
 }  // namespace
 }  // namespace pernoly
