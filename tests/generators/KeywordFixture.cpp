@@ -6,7 +6,7 @@
 
 namespace pernoly::test {
 
-bool AddPage(CQDB& db, const PageRow& p) {
+bool AddKeywordPage(CQDB& db, const KeywordPage& p) {
     int authorId = 0;
     if (p.author) authorId = db.GetAuthorId(p.author);
     int zero = 0, dir = 0;
@@ -50,7 +50,7 @@ bool SetSources(CQDB& db, int meta, int key, int user) {
 }
 
 void SeedMixedSite(CQDB& db) {
-    const PageRow pages[] = {
+    const KeywordPage pages[] = {
         {.id = 1, .url = "http://x/", .userTitle = "Home", .author = "Ann", .lastModified = 1700000000},
         {.id = 2, .url = "http://x/b.htm", .userTitle = nullptr, .description = "No title"},
         {.id = 3, .url = "http://x/c.txt", .userTitle = "Notes", .mime = kMimePlain},
@@ -60,7 +60,7 @@ void SeedMixedSite(CQDB& db) {
         {.id = 7, .url = "http://x/g.htm", .userTitle = "Garden"},
         {.id = 8, .url = "http://x/h.htm", .userTitle = "Apples", .lastModified = 1600000000},
     };
-    for (const PageRow& p : pages) EXPECT_TRUE(AddPage(db, p)) << p.url;
+    for (const KeywordPage& p : pages) EXPECT_TRUE(AddKeywordPage(db, p)) << p.url;
     const char* phrases[] = {"apple", "banana", "cherry", "garden", "home page", "notes", "pear", "secret"};
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(AddPhrase(db, 10 + i, phrases[i], i == 7 ? 1 : 0));
     struct Link {
@@ -74,7 +74,7 @@ void SeedMixedSite(CQDB& db) {
 }
 
 void SeedCrossEngineSite(CQDB& db) {
-    const PageRow pages[] = {
+    const KeywordPage pages[] = {
         {.id = 1, .url = "http://x/p1", .userTitle = "First page", .author = "Ann", .description = "One",
          .lastModified = 1700000000},
         {.id = 2, .url = "http://x/p2", .userTitle = nullptr},
@@ -82,7 +82,7 @@ void SeedCrossEngineSite(CQDB& db) {
         {.id = 4, .url = "http://x/p10", .userTitle = "Zoo", .lastModified = 1600000000},
         {.id = 5, .url = "http://x/p5", .userTitle = "Alpha 2"},
     };
-    for (const PageRow& p : pages) EXPECT_TRUE(AddPage(db, p)) << p.url;
+    for (const KeywordPage& p : pages) EXPECT_TRUE(AddKeywordPage(db, p)) << p.url;
     const char* phrases[] = {"alpha", "alpha beta", "alphabet", "b2", "beta", "9 lives", "zeta", "42"};
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(AddPhrase(db, 20 + i, phrases[i]));
     for (int url = 1; url <= 5; ++url)

@@ -16,7 +16,7 @@ inline constexpr int kMimeHtml = 1;
 inline constexpr int kMimeGif = 2;
 inline constexpr int kMimePlain = 3;
 
-struct PageRow {
+struct KeywordPage {
     int id = 0;
     std::string url;
     const char* userTitle = nullptr;  // null: SQL NULL
@@ -30,7 +30,7 @@ struct PageRow {
 };
 
 // Each answers whether every statement succeeded.
-bool AddPage(CQDB& db, const PageRow& page);
+bool AddKeywordPage(CQDB& db, const KeywordPage& page);
 bool AddPhrase(CQDB& db, int id, const std::string& phrase, int flag = 0);
 // A link of a page to a phrase with its source flags (meta, extractor) and its user flag.
 bool AddLink(CQDB& db, int urlId, int keyId, int fromMeta, int fromScan, int flag = 0);

@@ -14,10 +14,10 @@ namespace pernoly {
 namespace {
 
 using test::AddLink;
-using test::AddPage;
+using test::AddKeywordPage;
 using test::AddPhrase;
 using test::Engine;
-using test::PageRow;
+using test::KeywordPage;
 using Pairs = std::set<std::pair<std::string, std::string>>;
 
 // Links by source: m meta only, s extractor only, u user only, b meta and extractor, n a
@@ -30,7 +30,7 @@ protected:
         CQDB& db = Db();
         const char* names[] = {"m", "s", "u", "b", "n"};
         for (int i = 0; i < 5; ++i) {
-            ASSERT_TRUE(AddPage(db, {.id = i + 1, .url = std::string("http://x/") + names[i], .userTitle = names[i]}));
+            ASSERT_TRUE(AddKeywordPage(db, {.id = i + 1, .url = std::string("http://x/") + names[i], .userTitle = names[i]}));
             ASSERT_TRUE(AddPhrase(db, i + 1, names[i]));
         }
         ASSERT_TRUE(AddLink(db, 1, 1, 1, 0));
@@ -38,13 +38,13 @@ protected:
         ASSERT_TRUE(AddLink(db, 3, 3, 0, 0));
         ASSERT_TRUE(AddLink(db, 4, 4, 1, 1));
         ASSERT_TRUE(AddLink(db, 5, 5, -1, 0));
-        ASSERT_TRUE(AddPage(db, {.id = 6, .url = "http://x/hidden", .userTitle = "h", .hidden = 1}));
+        ASSERT_TRUE(AddKeywordPage(db, {.id = 6, .url = "http://x/hidden", .userTitle = "h", .hidden = 1}));
         ASSERT_TRUE(AddLink(db, 6, 1, 1, 1));
-        ASSERT_TRUE(AddPage(db, {.id = 7, .url = "http://x/removed", .userTitle = "r"}));
+        ASSERT_TRUE(AddKeywordPage(db, {.id = 7, .url = "http://x/removed", .userTitle = "r"}));
         ASSERT_TRUE(AddLink(db, 7, 1, 1, 1, 2));
         ASSERT_TRUE(AddPhrase(db, 8, "everywhere hidden", 1));
         ASSERT_TRUE(AddLink(db, 1, 8, 1, 1));
-        ASSERT_TRUE(AddPage(db, {.id = 9, .url = "http://x/i.gif", .userTitle = "g", .mime = test::kMimeGif}));
+        ASSERT_TRUE(AddKeywordPage(db, {.id = 9, .url = "http://x/i.gif", .userTitle = "g", .mime = test::kMimeGif}));
         ASSERT_TRUE(AddLink(db, 9, 1, 1, 1));
     }
 
