@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "Database/QDB.h"
+#include "Database/QDBParameterStore.h"
+#include "settings/Options.h"
 
 namespace pernoly {
 
@@ -69,6 +71,13 @@ constexpr const char* kUrlOrder = " ORDER BY ZOL_URL_CANONICAL_203.ZOL_Canonical
 
 int KeyPhraseSourceMask(int meta, int key, int user) {
     return 4 * (meta != 0 ? 1 : 0) + 2 * (key != 0 ? 1 : 0) + (user != 0 ? 1 : 0);
+}
+
+int LoadKeyPhraseSourceMask(CQDB& db) {
+    CExtractorOption option;
+    CQDBParameterStore store(db);
+    option.LoadFromDatabase(store);
+    return KeyPhraseSourceMask(option.GetMeta(), option.GetKey(), option.GetUser());
 }
 
 std::string KeyPhraseSourceFilter(int mask) {

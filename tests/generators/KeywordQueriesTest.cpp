@@ -99,6 +99,14 @@ TEST_P(SourceFilterTest, EveryQueryOfTheThreeIndexesRunsOnTheEngine) {
     }
 }
 
+TEST_P(SourceFilterTest, TheSiteSettingsGiveTheMask) {
+    EXPECT_EQ(LoadKeyPhraseSourceMask(Db()), 7);  // nothing stored: every source
+    ASSERT_TRUE(test::SetSources(Db(), 0, 1, 0));
+    EXPECT_EQ(LoadKeyPhraseSourceMask(Db()), 2);
+    ASSERT_TRUE(test::SetSources(Db(), -1, 0, 1));
+    EXPECT_EQ(LoadKeyPhraseSourceMask(Db()), 5);
+}
+
 TEST(SourceMask, AnyNonZeroFlagCountsAsSet) {
     EXPECT_EQ(KeyPhraseSourceMask(0, 0, 0), 0);
     EXPECT_EQ(KeyPhraseSourceMask(1, 1, 1), 7);
