@@ -350,13 +350,13 @@ void CTaskManager::RunChecker() {
 }
 
 bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int linkKind, bool fetchContent,
-                            const char* postData) {
+                            const char* postData, int redirectCount) {
     CUrlString u(urlText);
     if (u.HasError()) return false;
     const std::string user = u.GetUser(), password = u.GetPassword();
     m_frontier->AddUrl(urlId, linkKind, fetchContent, u.GetHost(), u.GetPort(), u.GetSchemeCode(),
                        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
-                       u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", 0,
+                       u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", redirectCount,
                        u.GetScheme());
     return true;
 }
@@ -431,7 +431,7 @@ bool CTaskManager::PostUrl(const std::string& url, const std::string& postData, 
         errorText = BadUrlText(url);
         return false;
     }
-    if (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4) {
+    if (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps) {
         errorText = StringOf(kIdsUnsupportedScheme);
         return false;
     }
@@ -446,7 +446,7 @@ bool CTaskManager::HttpSend(const std::string& verb, const std::string& url, con
         errorText = "Bad URL: \"" + WithoutUserInfo(url) + "\"";
         return false;
     }
-    if (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4) {
+    if (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps) {
         errorText = "Only http and https supported";
         return false;
     }
@@ -456,7 +456,7 @@ bool CTaskManager::HttpSend(const std::string& verb, const std::string& url, con
     std::string user = u.GetUser(), password = u.GetPassword();
     if (user.empty() && password.empty()) m_connectOptions->GetHttpUserPassword(user, password);
     uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT;
-    if (u.GetSchemeCode() == 4 && !IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+    if (u.GetSchemeCode() == kSchemeHttps && !IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
     if (!AcceptsCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
     try {
         CHttpConnection connection(*session, u.GetHost(), u.GetPort());

@@ -14,6 +14,7 @@
 #include "Database/QDB.h"
 #include "Database/QScanSite.h"
 #include "Database/QScanUrls.h"
+#include "backend/LinkStatus.h"
 #include "backend/UrlInfo.h"
 #include "platform/RunState.h"
 
@@ -26,7 +27,7 @@ class NoCrawl : public IScanCrawl {
 public:
     bool OpenSession() override { return true; }
     void CloseSession() override {}
-    bool QueueUrl(const std::string&, int) override { return true; }
+    bool QueueUrl(const std::string&, int, int) override { return true; }
     bool GetUrlContent(const std::string&, std::string&) override { return true; }
     void StartThreads() override {}
     void Stop() override {}
@@ -70,7 +71,7 @@ void BM_OnUrlCheckedIntoSqlite(benchmark::State& state) {
                         info.AddLink(0, PageUrl(to), "link", 0, 0, -1, -1);
                     }
                     for (int k = 0; k < 8; ++k) info.AddKeyPhrase(0, "phrase " + std::to_string((i * 8 + k) % 5000), false);
-                    info.ReportStatus(0, 3, 0x84000001u, 901, nullptr, 200);
+                    info.ReportStatus(0, 3, kStatusHttpOk, 901, nullptr, 200);
                     CUrlInfoPage page(info);
                     scan->OnUrlChecked(page);
                 }

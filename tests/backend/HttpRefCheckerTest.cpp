@@ -1,7 +1,10 @@
 // The HTTP checker against the loopback HTTP and HTTPS test servers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "backend/HttpRefChecker.h"
@@ -28,11 +31,7 @@ std::string HttpDate(PlatformTime t) {
 class HttpRefCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InternetSessionSettings s;
-        s.connectTimeoutMs = 5000;
-        s.dataTimeoutMs = 1000;
-        s.caFile = TestCertificateDir() + "/ca.pem";
-        m_driver.OpenSession(s);
+        m_driver.OpenSession(LoopbackSessionSettings(1000));
         m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
     }
     void StartServer(const std::string& script, const std::string& cert = "") {
@@ -107,33 +106,36 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
         uint32_t severity;
         const char* text;  // the status text, or null to leave it
     } cases[] = {
-        {"/ok", 0x84000001u, kSeverityGood, "Ok"},
-        {"/nocontent", 0x8000001Eu, kSeverityWarning, "204: No Content"},
-        {"/odd", 0x84000001u, kSeverityGood, nullptr},
-        {"/399", 0x84000004u, kSeverityError, "399: Unrecognized server response"},
-        {"/600", 0x84000004u, kSeverityError, "600: Unrecognized server response"},
-        {"/404", 0x84000021u, kSeverityNotFound, "404: Not Found"},
-        {"/403", 0x84000004u, kSeverityError, "403: Forbidden"},
-        {"/305", 0x84000006u, kSeverityWarning, "Unsupported (Redirect via proxy)"},
-        {"/abs", 0x84000001u, kSeverityGood, nullptr},
-        {"/rel", 0x8400000Du, kSeverityWarning, "Redirect to relative URL (t.html)"},
-        {"/none", 0x8400001Au, kSeverityError, "Redirect to unspecified URL"},
-        {"/307", 0x8400000Du, kSeverityWarning, nullptr},
-        {"/308", 0x8400000Du, kSeverityWarning, nullptr},
-        {"/plain", 0x84000001u, kSeverityGood, nullptr},
-        {"/html-charset", 0x84000001u, kSeverityGood, nullptr},
-        {"/push", 0x84000009u, kSeverityWarning, "Unsupported (Server push)"},
-        {"/zip", 0x84000001u, kSeverityGood, nullptr},
-        {"/future", 0x84000012u, kSeverityWarning, "Bad Last Modified date"},
-        {"/based", 0x84000001u, kSeverityGood, nullptr},
-        {"/../../a.html", 0x84000005u, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
+        {"/ok", kStatusHttpOk, kSeverityGood, "Ok"},
+        {"/nocontent", kStatusWarningText, kSeverityWarning, "204: No Content"},
+        {"/odd", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/399", kStatusHttpStatusText, kSeverityError, "399: Unrecognized server response"},
+        {"/600", kStatusHttpStatusText, kSeverityError, "600: Unrecognized server response"},
+        {"/404", kStatusHttp404, kSeverityNotFound, "404: Not Found"},
+        {"/403", kStatusHttpStatusText, kSeverityError, "403: Forbidden"},
+        {"/305", kStatusHttpProxyRedirect, kSeverityWarning, "Unsupported (Redirect via proxy)"},
+        {"/abs", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/rel", kStatusHttpRedirectRelativeWarning, kSeverityWarning, "Redirect to relative URL (t.html)"},
+        {"/none", kStatusHttpRedirectUnspecified, kSeverityError, "Redirect to unspecified URL"},
+        {"/307", kStatusHttpRedirectRelativeWarning, kSeverityWarning, nullptr},
+        {"/308", kStatusHttpRedirectRelativeWarning, kSeverityWarning, nullptr},
+        {"/plain", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/html-charset", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/push", kStatusHttpServerPush, kSeverityWarning, "Unsupported (Server push)"},
+        {"/zip", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/future", kStatusHttpBadDate, kSeverityWarning, "Bad Last Modified date"},
+        {"/based", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
+        {"/../../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) paths.push_back(c.path);
-    std::vector<CUrlInfo> results = Run(paths);
+    const std::vector<CUrlInfo> results = Run(paths);
+    std::map<std::string, const CUrlInfo*> byPath;
     for (size_t i = 0; i < results.size(); ++i) {
         const Case& c = cases[i];
         const CUrlInfo& r = results[i];
+        byPath[c.path] = &r;
         SCOPED_TRACE(c.path);
         EXPECT_EQ(r.GetStatusCode(), c.code) << r.GetStatusText();
         EXPECT_EQ(r.GetSeverity(), c.severity);
@@ -141,24 +143,27 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
             EXPECT_EQ(r.GetStatusText(), c.text);
         }
     }
-    auto link = [&](size_t i) {
-        return results[i].GetLinks().empty() ? std::string() : results[i].GetLinks()[0].url;
+    auto result = [&](const std::string& path) -> const CUrlInfo& { return *byPath.at(path); };
+    auto link = [&](const std::string& path) {
+        const auto& links = result(path).GetLinks();
+        return links.empty() ? std::string() : links[0].url;
     };
-    EXPECT_EQ(link(8), "http://elsewhere.example/t.html");
-    EXPECT_EQ(results[8].GetLinks()[0].kind, kLinkNoTag);
-    EXPECT_EQ(link(9), m_base + "/t.html");
-    EXPECT_EQ(link(11), m_base + "/t307");
-    EXPECT_EQ(results[12].GetRedirectStatus(), 308u);
-    EXPECT_EQ(results[18].GetBase(), "http://base.example/dir/");
-    EXPECT_EQ(results[19].GetBase(), m_base + "/a.html");
-    // Parsed: ok, odd, html-charset, future, based, a.html; the text went to the extractor.
+    EXPECT_EQ(link("/abs"), "http://elsewhere.example/t.html");
+    EXPECT_EQ(result("/abs").GetLinks()[0].kind, kLinkNoTag);
+    EXPECT_EQ(link("/rel"), m_base + "/t.html");
+    EXPECT_EQ(link("/307"), m_base + "/t307");
+    EXPECT_EQ(result("/308").GetRedirectStatus(), 308u);
+    EXPECT_EQ(result("/based").GetBase(), "http://base.example/dir/");
+    EXPECT_EQ(result("/../a.html").GetBase(), m_base + "/a.html");
+    EXPECT_EQ(result("/../../a.html").GetBase(), m_base + "/a.html");
+    // Parsed: ok, odd, html-charset, future, based and both repairs; the text went to the extractor.
     int titled = 0;
     for (const CUrlInfo& r : results) titled += r.GetTitle().empty() ? 0 : 1;
-    EXPECT_EQ(titled, 6);
-    EXPECT_EQ(results[0].GetTitle(), "page");
+    EXPECT_EQ(titled, 7);
+    EXPECT_EQ(result("/ok").GetTitle(), "page");
     EXPECT_EQ(m_driver.extracted.find("words") != std::string::npos, true);
     std::string log = Log();
-    EXPECT_EQ(Count(log, "\"/a.html\""), 1);
+    EXPECT_EQ(Count(log, "\"/a.html\""), 2);
     EXPECT_EQ(Count(log, "\"/t.html\""), 0) << "redirects are not followed";
     EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 0);
 }
@@ -173,10 +178,10 @@ TEST_F(HttpRefCheckerTest, ChallengesAreAnsweredOncePerRunWithTheConfiguredCrede
 
     m_driver.connect.SetHttpUserPassword("u", "s3cr3t");
     std::vector<CUrlInfo> run = Run({"/s1", "/open", "/s2"});
-    EXPECT_EQ(run[0].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(run[0].GetStatusCode(), kStatusHttpOk);
     EXPECT_TRUE(run[0].IsProtected());
     EXPECT_FALSE(run[1].IsProtected());
-    EXPECT_EQ(run[2].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(run[2].GetStatusCode(), kStatusHttpOk);
     EXPECT_TRUE(run[2].IsProtected());
     std::string log = Log();
     EXPECT_EQ(Count(log, "\"Authorization\""), 2) << log;
@@ -197,7 +202,7 @@ TEST_F(HttpRefCheckerTest, ProxyChallengeAndNamesThatOnlyTheProxyKnows) {
     FakeGroup group("http://site.example/");
     m_base = "http://site.example";
     CUrlInfo r = Run({"/p"}, kLinkHyperlink, &group)[0];
-    EXPECT_EQ(r.GetStatusCode(), 0x84000001u) << r.GetStatusText();
+    EXPECT_EQ(r.GetStatusCode(), kStatusHttpOk) << r.GetStatusText();
     EXPECT_FALSE(group.bad) << "no lookup of a name the proxy resolves";
     EXPECT_EQ(Count(Log(), "\"Proxy-Authorization\""), 1) << Log();
 }
@@ -208,10 +213,10 @@ TEST_F(HttpRefCheckerTest, CertificateProblemsAreErrorsUnlessIgnored) {
         uint32_t code;
         uint32_t error;  // the internet error whose text is the insert
     } cases[] = {
-        {"good", 0x84000001u, 0},
-        {"expired", 0x8000000Bu, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
-        {"self", 0x8000000Bu, ERROR_INTERNET_INVALID_CA},
-        {"wronghost", 0x8000000Bu, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"good", kStatusHttpOk, 0},
+        {"expired", kStatusErrorText, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {"self", kStatusErrorText, ERROR_INTERNET_INVALID_CA},
+        {"wronghost", kStatusErrorText, ERROR_INTERNET_SEC_CERT_CN_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cert);
@@ -227,9 +232,9 @@ TEST_F(HttpRefCheckerTest, CertificateProblemsAreErrorsUnlessIgnored) {
         m_driver.connect.SetHttpsIgnoreCertErrors(true);
         m_driver.connect.SetHttpUserPassword("u", "pw");
         std::vector<CUrlInfo> lenient = Run({"/open", "/"});
-        EXPECT_EQ(lenient[0].GetStatusCode(), 0x84000001u);
+        EXPECT_EQ(lenient[0].GetStatusCode(), kStatusHttpOk);
         // Credentials never go over a connection whose certificate did not check.
-        EXPECT_EQ(lenient[1].GetStatusCode(), c.error ? 0x84000004u : 0x84000001u)
+        EXPECT_EQ(lenient[1].GetStatusCode(), c.error ? kStatusHttpStatusText : kStatusHttpOk)
             << lenient[1].GetStatusText();
         EXPECT_EQ(Count(Log(), "\"Authorization\""), c.error ? 0 : 1);
         m_driver.connect.SetHttpUserPassword("", "");
@@ -267,7 +272,7 @@ while True:
                               certs + "/good.key", certs + "/ca.pem"}));
     m_base = "https://127.0.0.1:" + std::to_string(server.Port());
     CUrlInfo r = One("/");
-    EXPECT_EQ(r.GetStatusCode(), 0x8000000Bu) << r.GetStatusText();
+    EXPECT_EQ(r.GetStatusCode(), kStatusErrorText) << r.GetStatusText();
     EXPECT_GE(r.GetSeverity(), kSeverityError);
 }
 
@@ -276,32 +281,47 @@ TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
                    "/old": {"body": "<p>old</p>", "http10": true}})");
     FakeGroup group(m_base + "/");
     std::vector<CUrlInfo> images = Run({"/img.gif", "/img.gif", "/img.gif"}, kLinkImage, &group);
-    for (const CUrlInfo& r : images) EXPECT_EQ(r.GetStatusCode(), 0x84000001u);
+    for (const CUrlInfo& r : images) EXPECT_EQ(r.GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(group.headRefused, 2);
     std::string log = Log();
     EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 2) << "after two refusals the server gets GET";
     EXPECT_EQ(Count(log, "\"method\": \"GET\""), 3);
 
     FakeGroup old(m_base + "/");
-    EXPECT_EQ(Run({"/old", "/old"}, kLinkHyperlink, &old)[1].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(Run({"/old", "/old"}, kLinkHyperlink, &old)[1].GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(old.httpVersion, 2);
     EXPECT_EQ(Count(Log(), "\"version\": \"HTTP/1.0\""), 1)
         << "the second request speaks the server's version";
 }
 
-TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
-    std::atomic<size_t> sent{0};
-    RawServer raw([&](int fd, const std::string& request) {
+// A loopback server that misbehaves by path: /stall never answers, /midbody stops after the
+// headers, /reset resets the connection, /two sends two Content-Type headers, /big.zip starts a
+// 50 MB body and counts what it could send.
+class MisbehavingServerTest : public HttpRefCheckerTest {
+protected:
+    void SetUp() override {
+        HttpRefCheckerTest::SetUp();
+        m_raw = std::make_unique<RawServer>([this](int fd, const std::string& request) { Serve(fd, request); });
+        m_rawServer = m_raw.get();
+        m_base = "http://127.0.0.1:" + std::to_string(m_raw->Port());
+    }
+    void TearDown() override { m_raw.reset(); }
+
+    std::atomic<size_t> m_sent{0};
+    std::unique_ptr<RawServer> m_raw;
+    RawServer* m_rawServer = nullptr;  // still valid while the destructor waits for the handlers
+
+private:
+    void Serve(int fd, const std::string& request) {
         if (request.find("GET /stall") == 0 || request.find("GET /midbody") == 0) {
             if (request.find("GET /midbody") == 0)
                 RawServer::Send(
                     fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\n<p>");
-            while (!raw.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!m_rawServer->Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } else if (request.find("GET /reset") == 0) {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         } else if (request.find("GET /two") == 0) {
-            // Classified over every Content-Type header: text/plain makes it text, not HTML.
             RawServer::Send(fd,
                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/plain\r\n"
                             "Content-Length: 23\r\n\r\n<title>two</title>words");
@@ -309,44 +329,51 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
             RawServer::Send(
                 fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 52428800\r\n\r\n");
             std::string block(65536, 'z');
-            for (int i = 0; i < 800 && !raw.Stopping(); ++i) {
+            for (int i = 0; i < 800 && !m_rawServer->Stopping(); ++i) {
                 ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
                 if (n <= 0) break;
-                sent += static_cast<size_t>(n);
+                m_sent += static_cast<size_t>(n);
             }
         }
-    });
-    m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
-    m_driver.activeTasks = 1;
+    }
+};
+
+TEST_F(MisbehavingServerTest, ContentIsClassifiedOverEveryContentTypeHeader) {
+    // text/plain among the headers makes the page text, not HTML: no title, all of it extracted.
     CUrlInfo two = One("/two");
-    EXPECT_EQ(two.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(two.GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(two.GetTitle(), "");
     EXPECT_EQ(m_driver.extracted, "<title>two</title>words");
-    EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
+}
+
+TEST_F(MisbehavingServerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
+    m_driver.activeTasks = 1;
+    EXPECT_EQ(One("/stall").GetStatusCode(), kStatusTimeout);
     CUrlInfo reset = One("/reset");
-    EXPECT_TRUE(reset.GetStatusCode() == 0x80000018u || reset.GetStatusCode() == 0x84000004u)
-        << reset.GetStatusText();
+    EXPECT_EQ(reset.GetStatusCode(), kStatusConnectionReset) << reset.GetStatusText();
     EXPECT_EQ(m_requeued, 0);
 
     m_driver.activeTasks = 5;
     CUrlInfo stalled = One("/stall");
-    EXPECT_EQ(stalled.GetStatusCode(), 0x84000015u);
+    EXPECT_EQ(stalled.GetStatusCode(), kStatusHttpRetryConnectTimeout);
     EXPECT_TRUE(stalled.IsRetryPending());
     CUrlInfo mid = One("/midbody");
-    EXPECT_EQ(mid.GetStatusCode(), 0x8400000Au) << mid.GetStatusText();
+    EXPECT_EQ(mid.GetStatusCode(), kStatusHttpRetryReadTimeout) << mid.GetStatusText();
     EXPECT_EQ(m_requeued, 2);
     m_attempts = 4;  // a re-queued copy is not re-queued again
-    EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
+    EXPECT_EQ(One("/stall").GetStatusCode(), kStatusTimeout);
     EXPECT_EQ(m_requeued, 2);
+}
 
-    // A page-linked zip is checked, not downloaded.
+TEST_F(MisbehavingServerTest, ALinkedArchiveIsCheckedNotDownloaded) {
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(One("/big.zip").GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(One("/big.zip").GetStatusCode(), kStatusHttpOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LT(sent.load(), 20u << 20);
+    EXPECT_LT(m_sent.load(), 20u << 20);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
 
-    // A stop during a stall ends the check at once.
+TEST_F(MisbehavingServerTest, AStopDuringAStallEndsTheCheckAtOnce) {
     InternetSessionSettings slow;
     slow.dataTimeoutMs = 60000;
     m_driver.OpenSession(slow);
@@ -357,7 +384,7 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
         stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
         m_driver.stopping = true;
     });
-    EXPECT_EQ(One("/stall").GetStatusCode(), 0x80000008u);
+    EXPECT_EQ(One("/stall").GetStatusCode(), kStatusCancelled);
     auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
     EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));

@@ -159,6 +159,11 @@ bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const
     return server.Start(argv);
 }
 
+bool StartHostileServer(TestServer& server, double trickleSeconds) {
+    return server.Start({Python(), SourceDir() + "/tests/servers/hostile_server.py", "--trickle",
+                         std::to_string(trickleSeconds)});
+}
+
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
                     const std::string& password) {
     std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/ftp_server.py", "--root", root};
@@ -176,6 +181,15 @@ const std::string& TestCertificateDir() {
         if (system(cmd.c_str()) == 0) dir = tmpl;
     });
     return dir;
+}
+
+InternetSessionSettings LoopbackSessionSettings(uint32_t dataTimeoutMs) {
+    InternetSessionSettings s;
+    s.connectTimeoutMs = 5000;
+    s.dataTimeoutMs = dataTimeoutMs;
+    s.controlTimeoutMs = 5000;
+    s.caFile = TestCertificateDir() + "/ca.pem";
+    return s;
 }
 
 }  // namespace pernoly::test

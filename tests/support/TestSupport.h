@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/InternetSession.h"
+
 namespace pernoly::test {
 
 std::string SourceDir();
@@ -62,11 +64,17 @@ struct HttpServerOptions {
 };
 
 bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work);
+// tests/servers/hostile_server.py; its trickling page sends a byte every trickleSeconds.
+bool StartHostileServer(TestServer& server, double trickleSeconds);
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user = "",
                     const std::string& password = "");
 
 // The test certificates (made once per process): good.pem, self.pem, expired.pem,
 // wronghost.pem with their .key files, and ca.pem.
 const std::string& TestCertificateDir();
+
+// Session settings for loopback test servers: short time-outs, so a fault fails fast instead of
+// waiting the user's 30 s, and the test CA, so the good certificate verifies.
+InternetSessionSettings LoopbackSessionSettings(uint32_t dataTimeoutMs = 5000);
 
 }  // namespace pernoly::test
