@@ -1,13 +1,12 @@
-#include "scheduler/RasLibrary.h"
-
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "scheduler/RasLibrary.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 using namespace pernoly;

@@ -1,6 +1,4 @@
 // The built program's run-mode choice, with no display.
-#include "app/RunMode.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +6,7 @@
 
 #include <vector>
 
+#include "app/RunMode.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 using namespace pernoly;
@@ -90,8 +89,9 @@ TEST(RunModeTest, EachBranchAndTheKeyInUse) {
         for (const Case& c : cases) {
             std::string out = RunProgram(c.args);
             EXPECT_NE(out.find(c.mode), std::string::npos) << out;
-            EXPECT_NE(out.find(withKey ? "Password key: " + machineKey + " (machine)" : std::string("(user)")),
-                      std::string::npos)
+            EXPECT_NE(
+                out.find(withKey ? "Password key: " + machineKey + " (machine)" : std::string("(user)")),
+                std::string::npos)
                 << out;
         }
     }

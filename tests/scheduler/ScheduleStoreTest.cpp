@@ -30,13 +30,14 @@ protected:
     static void Fill(CScheduledOption& s) {
         s.SetNextTime(Local(2026, 4, 1, 7, 45));
         int v = 2;
-        for (auto set : {&CScheduledOption::SetCloseReport, &CScheduledOption::SetLoadReport,
-                         &CScheduledOption::SetCreateReport, &CScheduledOption::SetExit, &CScheduledOption::SetRun,
-                         &CScheduledOption::SetAtDay, &CScheduledOption::SetAtHour, &CScheduledOption::SetAtWeek,
-                         &CScheduledOption::SetStartHour, &CScheduledOption::SetStartMinute,
-                         &CScheduledOption::SetStartAm, &CScheduledOption::SetStartDay, &CScheduledOption::SetDialup,
-                         &CScheduledOption::SetRunAtStartDone, &CScheduledOption::SetRunMode,
-                         &CScheduledOption::SetService})
+        for (auto set :
+             {&CScheduledOption::SetCloseReport, &CScheduledOption::SetLoadReport,
+              &CScheduledOption::SetCreateReport, &CScheduledOption::SetExit, &CScheduledOption::SetRun,
+              &CScheduledOption::SetAtDay, &CScheduledOption::SetAtHour, &CScheduledOption::SetAtWeek,
+              &CScheduledOption::SetStartHour, &CScheduledOption::SetStartMinute,
+              &CScheduledOption::SetStartAm, &CScheduledOption::SetStartDay, &CScheduledOption::SetDialup,
+              &CScheduledOption::SetRunAtStartDone, &CScheduledOption::SetRunMode,
+              &CScheduledOption::SetService})
             (s.*set)(v++);
         s.SetDialEntry("My ISP");
         s.SetUsername("dialer");
@@ -53,8 +54,9 @@ protected:
             task->SetChannel(1 - t);
             task->SetCgiIndex(1);
             task->SetHtmIndex(t);
-            CPublishOption* targets[] = {&task->IndexTarget(), &task->HtmIndexTarget(), &task->CgiIndexTarget(),
-                                         &task->WhatNewTarget(), &task->ChannelTarget()};
+            CPublishOption* targets[] = {&task->IndexTarget(), &task->HtmIndexTarget(),
+                                         &task->CgiIndexTarget(), &task->WhatNewTarget(),
+                                         &task->ChannelTarget()};
             int k = 0;
             for (CPublishOption* p : targets) {
                 p->SetType(k % 2);
@@ -75,7 +77,9 @@ protected:
     std::vector<std::string> logged;
 };
 
-std::string Text(const char* t) { return t ? t : "(null)"; }
+std::string Text(const char* t) {
+    return t ? t : "(null)";
+}
 
 }  // namespace
 
@@ -88,13 +92,13 @@ TEST_F(ScheduleStoreTest, EveryValueAndTwoTasksRoundTripWithNoClearPassword) {
     EXPECT_EQ(loaded.GetListCount(), 2);
     EXPECT_EQ(test::LocalText(loaded.GetNextTime()), test::LocalText(Local(2026, 4, 1, 7, 45)));
     int v = 2;
-    for (auto get : {&CScheduledOption::GetCloseReport, &CScheduledOption::GetLoadReport,
-                     &CScheduledOption::GetCreateReport, &CScheduledOption::GetExit, &CScheduledOption::GetRun,
-                     &CScheduledOption::GetAtDay, &CScheduledOption::GetAtHour, &CScheduledOption::GetAtWeek,
-                     &CScheduledOption::GetStartHour, &CScheduledOption::GetStartMinute, &CScheduledOption::GetStartAm,
-                     &CScheduledOption::GetStartDay, &CScheduledOption::GetDialup,
-                     &CScheduledOption::GetRunAtStartDone, &CScheduledOption::GetRunMode,
-                     &CScheduledOption::GetService})
+    for (auto get :
+         {&CScheduledOption::GetCloseReport, &CScheduledOption::GetLoadReport,
+          &CScheduledOption::GetCreateReport, &CScheduledOption::GetExit, &CScheduledOption::GetRun,
+          &CScheduledOption::GetAtDay, &CScheduledOption::GetAtHour, &CScheduledOption::GetAtWeek,
+          &CScheduledOption::GetStartHour, &CScheduledOption::GetStartMinute, &CScheduledOption::GetStartAm,
+          &CScheduledOption::GetStartDay, &CScheduledOption::GetDialup, &CScheduledOption::GetRunAtStartDone,
+          &CScheduledOption::GetRunMode, &CScheduledOption::GetService})
         EXPECT_EQ((loaded.*get)(), v++);
     EXPECT_EQ(Text(loaded.GetDialEntry()), "My ISP");
     EXPECT_EQ(Text(loaded.GetUsername()), "dialer");
@@ -116,10 +120,10 @@ TEST_F(ScheduleStoreTest, EveryValueAndTwoTasksRoundTripWithNoClearPassword) {
         EXPECT_EQ(b.GetHtmIndex(), a.GetHtmIndex());
         EXPECT_EQ(b.GetIndex(), 1);
         EXPECT_EQ(b.GetCgiIndex(), 1);
-        const CPublishOption* as[] = {&a.IndexTarget(), &a.HtmIndexTarget(), &a.CgiIndexTarget(), &a.WhatNewTarget(),
-                                      &a.ChannelTarget()};
-        const CPublishOption* bs[] = {&b.IndexTarget(), &b.HtmIndexTarget(), &b.CgiIndexTarget(), &b.WhatNewTarget(),
-                                      &b.ChannelTarget()};
+        const CPublishOption* as[] = {&a.IndexTarget(), &a.HtmIndexTarget(), &a.CgiIndexTarget(),
+                                      &a.WhatNewTarget(), &a.ChannelTarget()};
+        const CPublishOption* bs[] = {&b.IndexTarget(), &b.HtmIndexTarget(), &b.CgiIndexTarget(),
+                                      &b.WhatNewTarget(), &b.ChannelTarget()};
         const int kinds[] = {0, 5, 7, 3, 2};
         for (int k = 0; k < 5; ++k) {
             EXPECT_EQ(bs[k]->GetKind(), kinds[k]);

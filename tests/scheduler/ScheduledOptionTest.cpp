@@ -1,11 +1,10 @@
-#include "scheduler/ScheduledOption.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
 #include "platform/RunState.h"
+#include "scheduler/ScheduledOption.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 using namespace pernoly;
@@ -33,7 +32,8 @@ protected:
         std::vector<std::string> runs;
         for (PlatformTime tick = from; tick < to; tick += 10) {
             clock.Set(tick + static_cast<PlatformTime>(random() % 10));
-            if (schedule.IsRunEnabled() && schedule.IsTimeToRun()) runs.push_back(LocalText(clock.Now()).substr(0, 16));
+            if (schedule.IsRunEnabled() && schedule.IsTimeToRun())
+                runs.push_back(LocalText(clock.Now()).substr(0, 16));
         }
         return runs;
     }
@@ -79,14 +79,14 @@ TEST_F(ScheduleTimeTest, EachKindOfDueTest) {
         PlatformTime nextAfter;
         int runModeAfter;
     } cases[] = {
-        {"daily, due within the minute", 4, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 3, 0, 59), true,
-         Local(2026, 3, 16, 3, 0), 1},
-        {"daily, a minute late is skipped", 4, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 3, 1, 5), false,
-         Local(2026, 3, 16, 3, 0), 1},
-        {"daily, before its time", 4, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 2, 59, 59), false,
-         Local(2026, 3, 15, 3, 0), 1},
-        {"every 30 hours moves 1 day 6 hours", 3, 30, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 3, 0, 9),
-         true, Local(2026, 3, 16, 9, 0), 1},
+        {"daily, due within the minute", 4, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0),
+         Local(2026, 3, 15, 3, 0, 59), true, Local(2026, 3, 16, 3, 0), 1},
+        {"daily, a minute late is skipped", 4, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0),
+         Local(2026, 3, 15, 3, 1, 5), false, Local(2026, 3, 16, 3, 0), 1},
+        {"daily, before its time", 4, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 2, 59, 59),
+         false, Local(2026, 3, 15, 3, 0), 1},
+        {"every 30 hours moves 1 day 6 hours", 3, 30, 0, 3, 0, Local(2026, 3, 15, 3, 0),
+         Local(2026, 3, 15, 3, 0, 9), true, Local(2026, 3, 16, 9, 0), 1},
         {"every 3 days", 4, 3, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 3, 0, 1), true,
          Local(2026, 3, 18, 3, 0), 1},
         {"once, due, disarms", 2, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 3, 0, 30), true,
@@ -94,14 +94,14 @@ TEST_F(ScheduleTimeTest, EachKindOfDueTest) {
         {"once, missed, disarms", 2, 1, 0, 3, 0, Local(2026, 3, 15, 3, 0), Local(2026, 3, 15, 4, 0), false,
          Local(2026, 3, 15, 3, 0), 0},
         // 2026-03-15 is a Sunday; StartDay 0 is Monday.
-        {"weekly, another weekday keeps NextTime", 5, 1, 0, 9, 0, Local(2026, 3, 9, 9, 0), Local(2026, 3, 15, 9, 0, 5),
-         false, Local(2026, 3, 9, 9, 0), 1},
-        {"weekly, first day at its start time", 5, 1, 0, 9, 0, kInvalidTime, Local(2026, 3, 16, 9, 0, 20), true,
-         Local(2026, 3, 23, 9, 0), 1},
-        {"weekly, first day after its start time", 5, 2, 0, 9, 0, kInvalidTime, Local(2026, 3, 16, 10, 0), false,
-         Local(2026, 3, 30, 9, 0), 1},
-        {"weekly, missed weeks are skipped", 5, 1, 0, 9, 0, Local(2026, 3, 2, 9, 0), Local(2026, 3, 16, 9, 0, 30), true,
-         Local(2026, 3, 23, 9, 0), 1},
+        {"weekly, another weekday keeps NextTime", 5, 1, 0, 9, 0, Local(2026, 3, 9, 9, 0),
+         Local(2026, 3, 15, 9, 0, 5), false, Local(2026, 3, 9, 9, 0), 1},
+        {"weekly, first day at its start time", 5, 1, 0, 9, 0, kInvalidTime, Local(2026, 3, 16, 9, 0, 20),
+         true, Local(2026, 3, 23, 9, 0), 1},
+        {"weekly, first day after its start time", 5, 2, 0, 9, 0, kInvalidTime, Local(2026, 3, 16, 10, 0),
+         false, Local(2026, 3, 30, 9, 0), 1},
+        {"weekly, missed weeks are skipped", 5, 1, 0, 9, 0, Local(2026, 3, 2, 9, 0),
+         Local(2026, 3, 16, 9, 0, 30), true, Local(2026, 3, 23, 9, 0), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,7 +22,7 @@ namespace pernoly::test {
 
 // Local time in the zone the test pinned; daylight saving by the calendar.
 inline PlatformTime Local(int y, int mo, int d, int h, int mi, int s = 0) {
-    struct tm f{};
+    struct tm f {};
     f.tm_year = y - 1900;
     f.tm_mon = mo - 1;
     f.tm_mday = d;
@@ -32,7 +32,9 @@ inline PlatformTime Local(int y, int mo, int d, int h, int mi, int s = 0) {
     return LocalToTime(f);
 }
 
-inline std::string LocalText(PlatformTime t) { return FormatLocalTime(t, "%Y-%m-%d %H:%M:%S %Z"); }
+inline std::string LocalText(PlatformTime t) {
+    return FormatLocalTime(t, "%Y-%m-%d %H:%M:%S %Z");
+}
 
 // TZ=Europe/Berlin for the scope.
 class BerlinTime {
@@ -94,15 +96,14 @@ class NetworkManagerMock {
 public:
     explicit NetworkManagerMock(const std::string& spec) {
         int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) return;
+        // Close-on-exec, so the mock sees end of input when this object closes its end.
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
             std::string script = test::SourceDir() + "/tests/scheduler/nm_mock.py";
-            execl("/usr/bin/python3", "python3", script.c_str(), spec.c_str(), nullptr);
+            execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), spec.c_str(), nullptr);
             _exit(127);
         }
         close(in[0]);

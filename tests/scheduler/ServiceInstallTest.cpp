@@ -49,7 +49,7 @@ protected:
 };
 
 struct stat StatOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     stat(path.c_str(), &st);
     return st;
 }
@@ -76,9 +76,9 @@ TEST_F(ServiceInstallTest, InstallAndRemoveAsRoot) {
     EXPECT_EQ(unit.st_mode & 07777, 0644u);
     const std::string text = test::ReadFile(Unit());
     EXPECT_NE(text.find("ExecStart=" + std::string(PERNOLY_EXE) + " --service\n"), std::string::npos);
-    for (const char* line : {"Type=notify\n", "User=daemon\n", "Group=daemon\n", "RuntimeDirectory=pernoly\n",
-                             "KillMode=process\n", "ExecReload=/bin/kill -HUP $MAINPID\n",
-                             "WantedBy=multi-user.target\n"})
+    for (const char* line :
+         {"Type=notify\n", "User=daemon\n", "Group=daemon\n", "RuntimeDirectory=pernoly\n",
+          "KillMode=process\n", "ExecReload=/bin/kill -HUP $MAINPID\n", "WantedBy=multi-user.target\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     // Over an existing unit: false and no event; the key is kept.
@@ -141,9 +141,11 @@ TEST_F(ServiceInstallTest, SystemdAcceptsTheUnit) {
     // systemd-analyze verify needs no running systemd; it checks that ExecStart exists.
     test::WriteFile(units.File("pernoly.service"), ServiceUnitText(PERNOLY_EXE, "root"));
     std::string output;
-    int rc = RunCommand({"/usr/bin/systemd-analyze", "verify", "--man=no", units.File("pernoly.service")}, output);
+    int rc =
+        RunCommand({"/usr/bin/systemd-analyze", "verify", "--man=no", units.File("pernoly.service")}, output);
     EXPECT_EQ(rc, 0) << output;
     // A path with a blank is quoted; specifiers and variables in it are escaped.
-    EXPECT_NE(ServiceUnitText("/opt/My Apps/p%n$x", "pernoly").find("ExecStart=\"/opt/My Apps/p%%n$$x\" --service\n"),
+    EXPECT_NE(ServiceUnitText("/opt/My Apps/p%n$x", "pernoly")
+                  .find("ExecStart=\"/opt/My Apps/p%%n$$x\" --service\n"),
               std::string::npos);
 }

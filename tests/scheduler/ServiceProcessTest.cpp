@@ -60,10 +60,8 @@ protected:
 
     void Start(std::vector<std::string> extraEnv = {}, const char* child = PERNOLY_STUB_CHILD) {
         std::vector<std::string> env = {
-            "NOTIFY_SOCKET=" + dir.File("notify"),
-            "PERNOLY_TEST_TICK_MS=100",
-            "PERNOLY_TEST_LOG_FILE=" + dir.File("log"),
-            "PERNOLY_TEST_CHILD=" + std::string(child),
+            "NOTIFY_SOCKET=" + dir.File("notify"),       "PERNOLY_TEST_TICK_MS=100",
+            "PERNOLY_TEST_LOG_FILE=" + dir.File("log"),  "PERNOLY_TEST_CHILD=" + std::string(child),
             "PERNOLY_STUB_REPORT=" + dir.File("report"),
         };
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
@@ -93,7 +91,8 @@ protected:
         return WaitFor([&] {
             char buf[256];
             ssize_t n;
-            while ((n = recv(notifyFd, buf, sizeof buf, 0)) > 0) notified += std::string(buf, static_cast<size_t>(n)) + "\n";
+            while ((n = recv(notifyFd, buf, sizeof buf, 0)) > 0)
+                notified += std::string(buf, static_cast<size_t>(n)) + "\n";
             return notified.find(state) != std::string::npos;
         });
     }
@@ -133,7 +132,8 @@ TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     Start({"PERNOLY_STUB_MODE=sleep", "PERNOLY_STUB_MS=1500"});
     ASSERT_TRUE(WaitFor([&] { return Children() == 1; }));
     const std::string report = test::ReadFile(dir.File("report"));
-    EXPECT_NE(report.find("argv " + std::string(PERNOLY_EXE) + "\nargv -scheduled\nsigblk 0000000000000000\nfds 0 1 2\n"),
+    EXPECT_NE(report.find("argv " + std::string(PERNOLY_EXE) +
+                          "\nargv -scheduled\nsigblk 0000000000000000\nfds 0 1 2\n"),
               std::string::npos)
         << report;
 
@@ -217,7 +217,8 @@ TEST_F(ServiceProcessTest, ControlCodes) {
     }
     uint32_t current = 99;
     EXPECT_TRUE(CRegistryStore::ReadDword(RegistryRoot::LocalMachine,
-                                          "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\Status", "Current", current));
+                                          "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\Status", "Current",
+                                          current));
 
     // A peer outside the service's group is refused even when the socket lets it in.
     chmod(CBotServiceController::ControlSocketPath().c_str(), 0666);
@@ -244,7 +245,8 @@ TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {
         WaitFor([&] {
             CBotServiceController::SendControl(128);
             uint32_t v = 0;
-            if (!CRegistryStore::ReadDword(RegistryRoot::LocalMachine, key + "Status", "Current", v)) return false;
+            if (!CRegistryStore::ReadDword(RegistryRoot::LocalMachine, key + "Status", "Current", v))
+                return false;
             if (seen.empty() || seen.back() != v) seen.push_back(v);
             return seen.size() >= 3;
         });

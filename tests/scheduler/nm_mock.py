@@ -19,12 +19,14 @@ NM = 'org.freedesktop.NetworkManager'
 def main():
     spec = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {}
     daemon = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--nopidfile', '--print-address=1'],
-                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     mock = None
     try:
         address = daemon.stdout.readline().decode().strip()
         env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
-        mock = subprocess.Popen([sys.executable, '-m', 'dbusmock', '--system', '-t', 'networkmanager'], env=env,
+        # Debian's python3, which has python3-dbusmock, whatever python3 is first on the PATH.
+        mock = subprocess.Popen(['/usr/bin/python3', '-m', 'dbusmock', '--system', '-t', 'networkmanager'], env=env,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         bus = dbus.bus.BusConnection(address)
         for _ in range(200):

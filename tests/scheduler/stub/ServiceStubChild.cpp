@@ -17,9 +17,12 @@ int main(int argc, char** argv) {
     std::ostringstream report;
     report << "child " << getpid() << "\n";
     for (int i = 0; i < argc; ++i) report << "argv " << argv[i] << "\n";
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigBlk:", 0) == 0) report << "sigblk " << line.substr(line.find_first_not_of(" \t", 7)) << "\n";
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigBlk:", 0) == 0)
+                report << "sigblk " << line.substr(line.find_first_not_of(" \t", 7)) << "\n";
+    }
     int dirFd = open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fdopendir(dirFd);
     report << "fds";
