@@ -149,3 +149,32 @@ TEST_F(ServiceInstallTest, SystemdAcceptsTheUnit) {
                   .find("ExecStart=\"/opt/My Apps/p%%n$$x\" --service\n"),
               std::string::npos);
 }
+
+TEST(ServiceControllerTest, StateFromSystemd) {
+    struct Case {
+        const char* output;
+        int status;
+        int state;
+    } cases[] = {
+        {"LoadState=loaded\nActiveState=inactive\n", 0, 1},
+        {"LoadState=loaded\nActiveState=failed\n", 0, 1},
+        {"LoadState=loaded\nActiveState=activating\n", 0, 2},
+        {"LoadState=loaded\nActiveState=deactivating\n", 0, 3},
+        {"LoadState=loaded\nActiveState=active\n", 0, 4},
+        {"LoadState=loaded\nActiveState=reloading\n", 0, 4},
+        {"LoadState=not-found\nActiveState=inactive\n", 0, -1},
+        {"", 1, -1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> asked;
+        int state = CBotServiceController::GetServiceState(
+            [&](const std::vector<std::string>& argv, std::string& out) {
+                asked = argv;
+                out = c.output;
+                return c.status;
+            });
+        EXPECT_EQ(state, c.state) << c.output;
+        EXPECT_EQ(asked, (std::vector<std::string>{"/usr/bin/systemctl", "show", "-p", "LoadState", "-p",
+                                                   "ActiveState", "pernoly.service"}));
+    }
+}

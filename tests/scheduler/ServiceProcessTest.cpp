@@ -173,13 +173,19 @@ TEST_F(ServiceProcessTest, RunsThatMustNotStart) {
         SCOPED_TRACE(c.name);
         unlink(dir.File("log").c_str());
         CRunLock lock;
-        if (std::strstr(c.name, "lock")) ASSERT_TRUE(lock.TryAcquire());
+        if (std::strstr(c.name, "lock")) {
+            ASSERT_TRUE(lock.TryAcquire());
+        }
         SaveDueSchedule(c.adjust);
         Start(c.env, c.child);
-        if (c.logged) EXPECT_TRUE(WaitForLog(c.logged));
+        if (c.logged) {
+            EXPECT_TRUE(WaitForLog(c.logged));
+        }
         std::this_thread::sleep_for(600ms);
         EXPECT_EQ(Children(), 0);
-        if (c.logged) EXPECT_EQ(Count(Log(), c.logged), 1);
+        if (c.logged) {
+            EXPECT_EQ(Count(Log(), c.logged), 1);
+        }
         EXPECT_EQ(Stop(), 0);
     }
 }
@@ -213,7 +219,9 @@ TEST_F(ServiceProcessTest, ControlCodes) {
         SCOPED_TRACE(c.code);
         int before = c.logged ? Count(Log(), c.logged) : 0;
         EXPECT_EQ(CBotServiceController::SendControl(c.code), c.answer);
-        if (c.logged) EXPECT_TRUE(WaitForLog(c.logged, before + 1));
+        if (c.logged) {
+            EXPECT_TRUE(WaitForLog(c.logged, before + 1));
+        }
     }
     uint32_t current = 99;
     EXPECT_TRUE(CRegistryStore::ReadDword(RegistryRoot::LocalMachine,
