@@ -33,7 +33,7 @@ IStartRunCountdown* GetStartRunCountdown();
 
 class CScheduledOption {
 public:
-    static constexpr const char* kSection = "ScheduledOption";
+    static constexpr const char* kSection = kScheduleSection;
     // A damaged store could name any number of tasks; more than this are not read.
     static constexpr int32_t kMaxTasks = 1000;
 

@@ -6,7 +6,6 @@
 
 #include "platform/Registry.h"
 #include "platform/Secret.h"
-#include "scheduler/ScheduledOption.h"
 
 namespace pernoly {
 
@@ -84,7 +83,7 @@ void CScheduledTask::SetString(const char* text) {
 
 void CScheduledTask::Save(int n) {
     m_number = std::to_string(n);
-    const std::string section = std::string(CScheduledOption::kSection) + "\\" + m_number;
+    const std::string section = std::string(kScheduleSection) + "\\" + m_number;
     CRegistry::RunBatch(true, [&] {
         for (const auto& [target, subkey] : Targets()) (this->*target).SaveToRegistryKey(section + subkey);
         CRegistry reg(0);
@@ -97,7 +96,7 @@ void CScheduledTask::Save(int n) {
 
 void CScheduledTask::Load(int n) {
     m_number = std::to_string(n);
-    const std::string section = std::string(CScheduledOption::kSection) + "\\" + m_number;
+    const std::string section = std::string(kScheduleSection) + "\\" + m_number;
     CRegistry::RunBatch(false, [&] {
         for (const auto& [target, subkey] : Targets()) (this->*target).LoadFromRegistryKey(section + subkey);
         CRegistry reg(0);

@@ -12,6 +12,9 @@
 
 namespace pernoly {
 
+// The schedule's section of the product key; task n lives in "ScheduledOption\<n>".
+inline constexpr const char* kScheduleSection = "ScheduledOption";
+
 class CScheduledTask {
 public:
     // Output kinds of the five targets, fixed here and never stored.
