@@ -18,6 +18,7 @@
 
 #include "platform/Registry.h"
 #include "scheduler/BotService.h"
+#include "scheduler/BotServiceController.h"
 #include "scheduler/RunLock.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
