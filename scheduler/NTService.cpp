@@ -5,13 +5,11 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/random.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
@@ -21,28 +19,19 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "platform/Secret.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
-
-extern char** environ;
-
-#ifndef PERNOLY_SERVICE_EXECUTABLE
-#define PERNOLY_SERVICE_EXECUTABLE "/usr/bin/pernoly"
-#endif
+#include "scheduler/BotServiceController.h"
 
 namespace pernoly {
 
 namespace {
 
 CNTService* g_service = nullptr;
-
-constexpr const char* kSystemctl = "/usr/bin/systemctl";
-constexpr const char* kAdduser = "/usr/sbin/adduser";
 
 int PriorityOf(EventType type) {
     switch (type) {
@@ -55,135 +44,11 @@ int PriorityOf(EventType type) {
     }
 }
 
-std::string UnitPath(const ServiceSetup& setup) {
-    return setup.unitDir + "/" + CNTService::kUnitName;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// Quotes the path for ExecStart: specifiers and variables are escaped, blanks quoted.
-std::string UnitQuote(const std::string& path) {
-    std::string out;
-    bool quote = false;
-    for (char c : path) {
-        switch (c) {
-            case '%':
-                out += "%%";
-                break;
-            case '$':
-                out += "$$";
-                break;
-            case '\\':
-                out += "\\\\";
-                quote = true;
-                break;
-            case '"':
-                out += "\\\"";
-                quote = true;
-                break;
-            case ' ':
-            case '\t':
-                out += c;
-                quote = true;
-                break;
-            default:
-                out += c;
-        }
-    }
-    return quote ? "\"" + out + "\"" : out;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
-    std::string temp = path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 std::string Errno(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
 }  // namespace
-
-int RunCommand(const std::vector<std::string>& argv, std::string& output) {
-    output.clear();
-    int pipeFds[2];
-    if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (rc != 0) {
-        close(pipeFds[0]);
-        output = argv[0] + ": " + std::strerror(rc);
-        return -1;
-    }
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(pipeFds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (output.size() < 65536) output.append(buf, static_cast<size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-ServiceSetup DefaultServiceSetup() {
-    ServiceSetup setup;
-    const char* dir = getenv("PERNOLY_UNIT_DIR");
-    setup.unitDir = dir && *dir ? dir : "/etc/systemd/system";
-    setup.executable = PERNOLY_SERVICE_EXECUTABLE;
-    return setup;
-}
-
-std::string ServiceUnitText(const std::string& executable, const std::string& account) {
-    // KillMode=process: a stop ends the service, not a scheduled run half-way; the run holds
-    // the run lock, so a restarted service starts no second one meanwhile.
-    return "[Unit]\n"
-           "Description=Pernoly scheduled runs\n"
-           "After=network.target\n"
-           "\n"
-           "[Service]\n"
-           "Type=notify\n"
-           "ExecStart=" +
-           UnitQuote(executable) +
-           " --service\n"
-           "ExecReload=/bin/kill -HUP $MAINPID\n"
-           "User=" +
-           account +
-           "\n"
-           "Group=" +
-           account +
-           "\n"
-           "RuntimeDirectory=pernoly\n"
-           "KillMode=process\n"
-           "\n"
-           "[Install]\n"
-           "WantedBy=multi-user.target\n";
-}
 
 CNTService::CNTService(const char* name) : m_setup(DefaultServiceSetup()) {
     m_name = name ? std::string(name).substr(0, 63) : std::string();
@@ -240,15 +105,15 @@ bool CNTService::InstallService() {
         m_lastError = "Only root can install the service";
         return false;
     }
-    const std::string unit = UnitPath(s);
-    if (Exists(unit)) {
+    const std::string unit = ServiceUnitPath(s);
+    if (FileExistsAt(unit)) {
         m_lastError = "The service is already installed";
         return false;
     }
     std::string output;
     if (!getpwnam(s.account.c_str())) {
         const std::string home = CRegistryStore::HiveFolder(RegistryRoot::LocalMachine);
-        if (s.runner({kAdduser, "--system", "--group", "--home", home, s.account}, output) != 0 ||
+        if (s.runner({kAdduserProgram, "--system", "--group", "--home", home, s.account}, output) != 0 ||
             !getpwnam(s.account.c_str())) {
             m_lastError = "The account " + s.account + " could not be made: " + TrimAscii(output);
             return false;
@@ -270,7 +135,7 @@ bool CNTService::InstallService() {
         return false;
     }
     for (const char* file : {"/registry-machine.reg", "/registry-machine.reg.lock"})
-        if (Exists(root + file)) {
+        if (FileExistsAt(root + file)) {
             if (chown((root + file).c_str(), uid, gid) != 0) {
             }
             chmod((root + file).c_str(), 0660);
@@ -303,12 +168,12 @@ bool CNTService::InstallService() {
         m_lastError = Errno(unit);
         return false;
     }
-    if (s.runner({kSystemctl, "daemon-reload"}, output) != 0 ||
-        s.runner({kSystemctl, "enable", kUnitName}, output) != 0) {
+    if (s.runner({kSystemctlProgram, "daemon-reload"}, output) != 0 ||
+        s.runner({kSystemctlProgram, "enable", kUnitName}, output) != 0) {
         m_lastError = "systemctl: " + TrimAscii(output);
         unlink(unit.c_str());
         std::string ignored;
-        s.runner({kSystemctl, "daemon-reload"}, ignored);
+        s.runner({kSystemctlProgram, "daemon-reload"}, ignored);
         return false;
     }
     LogEvent(EventType::Information, 100, m_name.c_str());
@@ -322,14 +187,14 @@ bool CNTService::RemoveService() {
         m_lastError = "Only root can remove the service";
         return false;
     }
-    const std::string unit = UnitPath(s);
-    if (!Exists(unit)) {
+    const std::string unit = ServiceUnitPath(s);
+    if (!FileExistsAt(unit)) {
         m_lastError = "The service is not installed";
         return false;
     }
     std::string output;
     // A removed service must not go on running.
-    if (s.runner({kSystemctl, "disable", "--now", kUnitName}, output) != 0) {
+    if (s.runner({kSystemctlProgram, "disable", "--now", kUnitName}, output) != 0) {
         m_lastError = "systemctl: " + TrimAscii(output);
         LogEvent(EventType::Error, 102, m_name.c_str());
         return false;
@@ -339,7 +204,7 @@ bool CNTService::RemoveService() {
         LogEvent(EventType::Error, 102, m_name.c_str());
         return false;
     }
-    s.runner({kSystemctl, "daemon-reload"}, output);
+    s.runner({kSystemctlProgram, "daemon-reload"}, output);
     LogEvent(EventType::Information, 101, m_name.c_str());
     return true;
 }
@@ -616,70 +481,6 @@ unsigned CNTService::WaitForEvents(int64_t deadlineMs) {
         if (woke != kWakeTimeout || !IsRunning()) return woke;
     }
     return woke;
-}
-
-std::string CBotServiceController::ControlSocketPath() {
-    const char* dir = getenv("RUNTIME_DIRECTORY");
-    std::string base = dir && *dir ? std::string(dir) : std::string("/run/pernoly");
-    size_t colon = base.find(':');
-    if (colon != std::string::npos) base.resize(colon);
-    return base + "/control";
-}
-
-int CBotServiceController::SendControl(uint32_t code) {
-    const std::string path = ControlSocketPath();
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return 0;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    struct timeval tv {
-        5, 0
-    };
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    int result = 0;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::string text = std::to_string(code) + "\n";
-        char answer = 0;
-        if (send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size()) &&
-            recv(fd, &answer, 1, 0) == 1 && answer == '1')
-            result = 1;
-    }
-    close(fd);
-    return result;
-}
-
-bool CBotServiceController::IsInstalled() {
-    return Exists(UnitPath(DefaultServiceSetup()));
-}
-
-int CBotServiceController::GetServiceState() {
-    return GetServiceState(RunCommand);
-}
-
-int CBotServiceController::GetServiceState(const CommandRunner& runner) {
-    std::string output;
-    if (runner({kSystemctl, "show", "-p", "LoadState", "-p", "ActiveState", CNTService::kUnitName}, output) !=
-        0)
-        return -1;
-    std::string load, active;
-    size_t pos = 0;
-    while (pos < output.size()) {
-        size_t end = output.find('\n', pos);
-        std::string line = output.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-        if (line.rfind("LoadState=", 0) == 0) load = line.substr(10);
-        if (line.rfind("ActiveState=", 0) == 0) active = line.substr(12);
-        if (end == std::string::npos) break;
-        pos = end + 1;
-    }
-    if (load != "loaded") return -1;
-    if (active == "inactive" || active == "failed") return SERVICE_STOPPED;
-    if (active == "activating") return SERVICE_START_PENDING;
-    if (active == "deactivating") return SERVICE_STOP_PENDING;
-    if (active == "active" || active == "reloading") return SERVICE_RUNNING;
-    return -1;
 }
 
 }  // namespace pernoly

@@ -8,11 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/RunState.h"
+#include "scheduler/ServiceUnit.h"
 
 namespace pernoly {
 
@@ -44,25 +44,9 @@ struct SERVICE_STATUS {
     uint32_t dwWaitHint = 0;
 };
 
-// Runs a program with an argv (never a shell) and answers its exit status (-1 when it could
-// not run), with what it printed. The installation's systemctl and adduser go through it.
-using CommandRunner = std::function<int(const std::vector<std::string>& argv, std::string& output)>;
-int RunCommand(const std::vector<std::string>& argv, std::string& output);
-
-// Where installation writes and whom the service runs as.
-struct ServiceSetup {
-    std::string unitDir;  // $PERNOLY_UNIT_DIR, else /etc/systemd/system
-    std::string account = "pernoly";
-    std::string executable;  // the installed program, fixed by the build
-    CommandRunner runner = RunCommand;
-};
-ServiceSetup DefaultServiceSetup();
-// The unit file's text for that executable.
-std::string ServiceUnitText(const std::string& executable, const std::string& account);
-
 class CNTService : public IEventLogWriter {
 public:
-    static constexpr const char* kUnitName = "pernoly.service";
+    static constexpr const char* kUnitName = kServiceUnitName;
 
     explicit CNTService(const char* name);
     ~CNTService() override;
@@ -138,19 +122,6 @@ private:
     std::string m_controlPath;
     int m_exitCode = 0;
     bool m_ranLoop = false;
-};
-
-// The service control operations, used by other processes.
-class CBotServiceController {
-public:
-    // 1 stopped, 2 start pending, 3 stop pending, 4 running; -1 when unknown.
-    static int GetServiceState();
-    static int GetServiceState(const CommandRunner& runner);
-    // 1 when the running service took the code, else 0.
-    static int SendControl(uint32_t code);
-    static bool IsInstalled();
-    // The control socket: $RUNTIME_DIRECTORY/control, else /run/pernoly/control.
-    static std::string ControlSocketPath();
 };
 
 }  // namespace pernoly

@@ -107,7 +107,8 @@ public:
         Bus bus;
         std::vector<std::string> paths;
         auto list = [](sd_bus* b, Message& reply, Error& err) {
-            return Call(b, kSettingsPath, "org.freedesktop.NetworkManager.Settings", "ListConnections", reply, err);
+            return Call(b, kSettingsPath, "org.freedesktop.NetworkManager.Settings", "ListConnections", reply,
+                        err);
         };
         if (!Paths(bus, paths, error, list)) return false;
         for (const auto& path : paths) {
@@ -122,16 +123,16 @@ public:
         Bus bus;
         std::vector<std::string> paths;
         auto list = [](sd_bus* b, Message& reply, Error& err) {
-            return sd_bus_get_property(b, kNmName, kNmPath, "org.freedesktop.NetworkManager", "ActiveConnections",
-                                       &err.e, &reply.m, "ao");
+            return sd_bus_get_property(b, kNmName, kNmPath, "org.freedesktop.NetworkManager",
+                                       "ActiveConnections", &err.e, &reply.m, "ao");
         };
         if (!Paths(bus, paths, error, list)) return false;
         for (const auto& path : paths) {
             NmActiveConnection a;
             Error err;
             Message state, connection;
-            int r = sd_bus_get_property(bus.bus, kNmName, path.c_str(), kActiveIface, "State", &err.e, &state.m,
-                                    "u");
+            int r = sd_bus_get_property(bus.bus, kNmName, path.c_str(), kActiveIface, "State", &err.e,
+                                        &state.m, "u");
             if (r < 0 || sd_bus_message_read(state.m, "u", &a.state) < 0) continue;  // gone meanwhile
             r = sd_bus_get_property(bus.bus, kNmName, path.c_str(), kActiveIface, "Connection", &err.e,
                                     &connection.m, "o");

@@ -8,6 +8,7 @@
 
 #include "platform/MessageBox.h"
 #include "scheduler/BotService.h"
+#include "scheduler/BotServiceController.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 using namespace pernoly;
