@@ -137,6 +137,9 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
     // Every id first: the id server writes on its own connection, and a write transaction held
     // here while it waits for the file would deadlock the two.
     FetchIds();
+    // A lookup that failed for good (a full disk) aborted the scan and answered 0: the page
+    // would be stored without those links.
+    if (m_connection->GetBaseServices()->IsAborted()) return;
     // One commit per page instead of one per row; a page is then found whole or not at all.
     CDatabase* db = m_connection->GetDatabase();
     CQDBIdServer* idServer = m_connection->GetBaseServices()->IdServer();
@@ -145,10 +148,17 @@ void CQDBInfoUpdater::DoWork(uint32_t request) {
     if (db && db->BeginTrans()) {
         m_failed = false;
         WritePage();
-        if (!m_failed && db->CommitTrans()) return;
+        if (!m_failed) {
+            if (db->CommitTrans()) return;
+            // A commit the disk refuses must end the scan as a refused statement does.
+            m_connection->ReportDiagnostics("QDBInfoUpdater", __LINE__, db->EndTransDiagnostics(),
+                                            "InfoUpdater::Committing the page");
+        }
         // A failed statement may have spoilt the whole transaction (PostgreSQL); write the page
         // row by row instead, so that a bad row costs only itself.
         db->Rollback();
+        // After an abort the rows would only fail again, or land without the rest of the page.
+        if (m_connection->GetBaseServices()->IsAborted()) return;
     }
     WritePage();
 }
@@ -262,6 +272,8 @@ void CQDBInfoUpdater::WriteReferences() {
         DeleteSelfReferences();
     }
     for (size_t i = 0; i < page.links.size(); ++i) {
+        // Once the scan is aborted every further insert fails the same way, each after its retries.
+        if (m_connection->GetBaseServices()->IsAborted()) break;
         const CQDBPageRecord::Link& link = page.links[i];
         std::string fragment = Cut(link.fragment), context = Cut(link.text);
         int32_t toId = m_linkIds[i];

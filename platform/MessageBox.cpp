@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <cstdio>
 #include <mutex>
 
 namespace pernoly {
@@ -11,8 +12,53 @@ namespace {
 std::mutex g_mutex;
 MessageBoxHandler g_handler;
 LogSink g_sink;
+std::string g_echoProgram;
+int g_echoedErrors = 0;
+std::string g_firstError;
+
+void Echo(const std::string& text, bool error) {
+    std::string program;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_echoProgram.empty()) return;
+        program = g_echoProgram;
+        if (error && g_echoedErrors++ == 0) g_firstError = text;
+    }
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
+// The log line itself: the sink of a test, else syslog.
+void LogLine(int priority, const std::string& text) {
+    LogSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(priority, text);
+        return;
+    }
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
+    syslog(priority, "%s", text.c_str());
+}
 
 }  // namespace
+
+void EchoToStandardError(const std::string& program) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_echoProgram = program;
+}
+
+int EchoedErrorCount() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_echoedErrors;
+}
+
+std::string FirstEchoedError() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_firstError;
+}
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -43,7 +89,8 @@ int PlatformMessageBox(const std::string& text, const std::string& caption, unsi
         handler = g_handler;
     }
     if (handler) return handler(text, caption, flags);
-    SystemLog(LOG_INFO, caption.empty() ? text : caption + ": " + text);
+    Echo(text, (flags & 0xF0) == MB_ICONERROR);
+    LogLine(LOG_INFO, caption.empty() ? text : caption + ": " + text);
     return DefaultButtonAnswer(flags);
 }
 
@@ -53,18 +100,8 @@ void SetLogSink(LogSink sink) {
 }
 
 void SystemLog(int priority, const std::string& text) {
-    LogSink sink;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        sink = g_sink;
-    }
-    if (sink) {
-        sink(priority, text);
-        return;
-    }
-    static std::once_flag opened;
-    std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
-    syslog(priority, "%s", text.c_str());
+    if (priority <= LOG_WARNING) Echo(text, priority <= LOG_ERR);
+    LogLine(priority, text);
 }
 
 }  // namespace pernoly
