@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Database/QDB.h"
+#include "Database/QDBInfoUpdater.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -157,8 +158,8 @@ protected:
         }
         return checked;
     }
-    // Opens the scan's document and checks it: a sound file, every committed page whole (each
-    // page is one transaction). pages: the committed pages.
+    // Opens the scan's document and checks it: a sound file, every committed page whole (pages
+    // are committed in groups, each whole). pages: the committed pages.
     void ExpectWholeDocument(CQDB& db, int& pages) {
         ASSERT_TRUE(db.Open(data + "/0.qdb", false));
         EXPECT_EQ(IntegrityOf(db), "ok");
@@ -178,13 +179,15 @@ protected:
     std::vector<pid_t> running;
 };
 
-// A scan killed with SIGKILL in mid-crawl: the document opens again, and every page the info
-// updater wrote has all its rows (the one page being written at the kill may lack some).
+// A scan killed with SIGKILL in mid-crawl: the document opens again, every page the info updater
+// committed has all its rows, every id a committed row refers to has its own row, and no more
+// pages are lost than the updater may hold uncommitted.
 TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
     ServeSite(1500);
     pid_t pid = Start("scan", {"--data", data, root});
     // Kill once a few hundred pages are in, while the workers and both servers are busy.
-    ASSERT_GE(WaitChecked("scan", 300), 300) << "the scan ended before it could be killed";
+    const int checked = WaitChecked("scan", 300);
+    ASSERT_GE(checked, 300) << "the scan ended before it could be killed";
     kill(pid, SIGKILL);
     ASSERT_EQ(Wait(pid), -1);
 
@@ -192,6 +195,13 @@ TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
     int pages = 0;
     ExpectWholeDocument(db, pages);
     EXPECT_GE(pages, 250);
+    // What was handed over and not yet committed is lost, no more.
+    EXPECT_GE(db.CountRows("ZOL_URL_INFO"),
+              checked - static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit));
+    // No committed row refers to an id whose own row is missing.
+    EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_INFO", "Id NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId NOT IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"), 0);
     // The document takes a new scan's writes again.
     EXPECT_TRUE(db.AddStartUrl(root));
 }
