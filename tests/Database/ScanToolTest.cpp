@@ -22,6 +22,7 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
+#include "platform/MessageBox.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -245,6 +246,63 @@ TEST_F(ScanToolTest, SecondScanOfOneDocumentIsRefused) {
     ExpectWholeDocument(db, pages);
     EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "1");
     EXPECT_GE(pages, 1500);
+}
+
+// Everything a file holds, or "" when it cannot be read.
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A start URL typed with a user and password: its server's protected pages are checked with
+// them, whether the start URL itself or only pages below it are protected, and the password is
+// in no byte the scan leaves: document, log, standard output or error.
+TEST_F(ScanToolTest, StartUrlCredentialsAnswerTheirServersChallenges) {
+    const std::string password = "S3cret-pw";
+    test::HttpServerOptions options;
+    const std::string auth = R"("auth": {"user": "editor", "password": ")" + password + R"("})";
+    options.scriptJson = R"({
+        "/": {"body": "<title>Open</title><a href='/private/a.html'>a</a> <a href='/public.html'>p</a>"},
+        "/public.html": {"body": "<title>Public</title>"},
+        "/private/": {)" + auth + R"(, "body": "<title>Private index</title><a href='b.html'>b</a>"},
+        "/private/a.html": {)" + auth + R"(, "body": "<title>A</title>"},
+        "/private/b.html": {)" + auth + R"(, "body": "<title>B</title>"}
+    })";
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string open = "http://" + host + "/", typed = "http://editor:" + password + "@" + host;
+
+    struct Case {
+        std::string start;
+        std::vector<std::string> good;
+    } cases[] = {{typed + "/", {open, open + "public.html", open + "private/a.html"}},
+                 {typed + "/private/", {open + "private/", open + "private/b.html"}}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.substr(c.start.find('@')));
+        const std::string name = "run" + std::to_string(++run), folder = work.File(name);
+        ASSERT_EQ(Wait(Start(name, {"--data", folder, c.start})), 0) << Err(name);
+        const std::string document = folder + "/0.qdb";
+        {
+            CQDB db;
+            ASSERT_TRUE(db.Open(document, false));
+            for (const std::string& url : c.good) EXPECT_EQ(test::ReadPage(db, url).good, 1) << url;
+        }
+        for (const std::string& text : {Out(name), Err(name), Bytes(document), Bytes(document + "-wal")})
+            EXPECT_EQ(text.find(password), std::string::npos);
+    }
+
+    // The same scan in this process, with every log line kept.
+    std::vector<std::string> logged;
+    SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
+    test::SiteDatabase site(test::Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    test::RunScan(site.Db(), {typed + "/"});
+    SetLogSink(nullptr);
+    EXPECT_EQ(test::ReadPage(site.Db(), open + "private/a.html").good, 1);
+    for (const std::string& line : logged) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    site.Close();
+    EXPECT_EQ(Bytes(site.DocumentPath()).find(password), std::string::npos);
 }
 
 // A small file system of its own, mounted for the test, or nothing where mounting is not
