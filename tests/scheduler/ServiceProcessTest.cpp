@@ -130,7 +130,7 @@ protected:
 
 TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     SaveDueSchedule();
-    Start({"PERNOLY_STUB_MODE=sleep", "PERNOLY_STUB_MS=1500"});
+    Start({"PERNOLY_STUB_MODE=sleep", "PERNOLY_STUB_MS=3000"});
     ASSERT_TRUE(WaitFor([&] { return Children() == 1; }));
     const std::string report = test::ReadFile(dir.File("report"));
     EXPECT_NE(report.find("argv " + std::string(PERNOLY_EXE) +
@@ -145,8 +145,7 @@ TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(Children(), 1);
 
-    // After it has ended the flag is clear: a reload by SIGHUP makes the next due run start.
-    std::this_thread::sleep_for(1500ms);
+    // Once it has ended the flag is clear and the next due run starts; SIGHUP reloads too.
     SaveDueSchedule();
     kill(pid, SIGHUP);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated", 2));
