@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "backend/LinkStatus.h"
 #include "backend/TaskManager.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -30,8 +31,6 @@ constexpr uint32_t kStrPreparing = 125;
 constexpr uint32_t kStrStopping = 166;
 constexpr uint32_t kStrValidating = 181;
 
-constexpr uint32_t kErrorSeverity = 0x1000000;
-constexpr uint32_t kWarningBits = 0x00FF0000;
 constexpr int kStartUrlKind = 8;
 }  // namespace
 
@@ -265,11 +264,11 @@ void CQScan::HandlePage(IScanPage& page) {
         else
             ++m_failures;  // no row may be written under id 0
         const uint32_t severity = page.Severity();
-        if (severity >= kErrorSeverity) {
+        if (IsErrorSeverity(severity)) {
             int32_t bad = ++m_bad;
             Post(kMsgBad, bad);
         }
-        if (severity & kWarningBits) ++m_warned;
+        if (IsWarningSeverity(severity)) ++m_warned;
         if (page.Title().empty()) ++m_untitled;
         if (pageId != 0) m_status.MarkChecked(pageId);
         if (!page.IsRetryPending()) ++m_checked;

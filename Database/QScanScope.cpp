@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backend/UrlString.h"
+
 namespace pernoly {
 
 int CCompareItem::Compare(const std::string& url) const {
@@ -68,7 +70,7 @@ bool CQScanScope::IsLinkKindFollowed(int linkKind) {
     return linkKind == 0 || linkKind == 1 || linkKind == 8 || linkKind == 10;
 }
 
-bool CQScanScope::IsSchemeFollowed(int32_t schemeCode) { return schemeCode >= 3 && schemeCode <= 5; }
+bool CQScanScope::IsSchemeFollowed(int32_t schemeCode) { return schemeCode >= kSchemeHttp && schemeCode <= kSchemeFile; }
 
 bool CQScanScope::IsWithinDepth(int32_t schemeCode, const std::string& path, int32_t maxSubDirDepth) {
     if (!IsSchemeFollowed(schemeCode) || maxSubDirDepth < 0) return true;

@@ -13,6 +13,7 @@
 #include "backend/ConnectOptions.h"
 #include "backend/HtmlLexer.h"
 #include "backend/ITaskManager.h"
+#include "backend/LinkStatus.h"
 #include "backend/ScanOptions.h"
 #include "backend/UrlString.h"
 #include "platform/Text.h"
@@ -142,25 +143,25 @@ bool CFileRefChecker::BeginCheck(IRefCheckUrl* url) {
 }
 
 void CFileRefChecker::Check() {
-    ReportStatus(0x80000003u);
+    ReportStatus(kStatusChecking);
     CUrlString u(m_url->GetUrl());
     const std::string path = u.GetPath();
     if (path.rfind("//", 0) == 0 || path.rfind("\\\\", 0) == 0 || !u.GetHost().empty()) {
         // A file: URL of another host would hand this machine's access to that host.
-        ReportStatus(0x81000002u);
+        ReportStatus(kStatusFileOnRemoteHost);
         return;
     }
     std::string name = m_driver.GetConnectOptions().UrlPathToLocalPath(u.GetHost(), path);
     if (name.empty()) {
         // The decoded path would leave the folder the URL spells.
-        ReportStatus(0x81000006u, path, 3);
+        ReportStatus(kStatusFileNotFound, path, 3);
         return;
     }
     if (!IsFollowedKind(m_url->GetLinkKind())) m_contentWanted = false;
 
     if (IsDirectory(name)) {
         if (name.back() != '/') {
-            ReportStatus(0x81000003u);
+            ReportStatus(kStatusFileMayRedirect);
             CUrlString folder = u;
             folder.SetPath(path + "/");
             Redirect(302, folder.GetUrl(true));
@@ -168,11 +169,11 @@ void CFileRefChecker::Check() {
         }
         const char* index = m_driver.GetConnectOptions().GetJYIndexFilename();
         if (!index || !*index) {
-            ReportStatus(0x81000001u);
+            ReportStatus(kStatusFileOk);
             return;
         }
         if (!LocalFileExists(name + index)) {
-            ReportStatus(0x81000004u);
+            ReportStatus(kStatusFileMayRedirectIndex);
             return;
         }
         name += index;
@@ -182,7 +183,7 @@ void CFileRefChecker::Check() {
     try {
         file = std::make_unique<CLocalFile>(name);
     } catch (const CLocalFileException& e) {
-        ReportExceptionCode(0x81000007u, e);
+        ReportExceptionCode(kStatusFileOpenFailed, e);
         return;
     }
     bool ok = true;
@@ -190,7 +191,7 @@ void CFileRefChecker::Check() {
     PlatformTime modified = file->GetModified();
     SetLastModified(modified);
     if (modified != kInvalidTime && modified > CurrentTime() + 86400) {
-        ReportStatus(0x81000005u);
+        ReportStatus(kStatusFileBadDate);
         ok = false;
     }
     std::string type = GetFileContentType(name);
@@ -208,16 +209,16 @@ void CFileRefChecker::Check() {
             ReadContent(stream, extract  ? ContentKind::kText
                                 : script ? ContentKind::kScript
                                          : ContentKind::kHtml);
-            if (ok) ReportStatus(0x81000001u);
+            if (ok) ReportStatus(kStatusFileOk);
         } catch (const std::exception& e) {
             if (IsStopping())
-                ReportStatus(0x80000008u);
+                ReportStatus(kStatusCancelled);
             else
-                ReportExceptionCode(0x81000007u, e);
+                ReportExceptionCode(kStatusFileOpenFailed, e);
             EndExtract(false);
         }
     } else if (ok) {
-        ReportStatus(0x81000001u);
+        ReportStatus(kStatusFileOk);
     }
     file->Close();
 }
@@ -225,7 +226,7 @@ void CFileRefChecker::Check() {
 void CFileRefChecker::ReportExceptionCode(uint32_t code, const std::exception& e) {
     if (auto* file = dynamic_cast<const CLocalFileException*>(&e)) {
         if (!IsStopping() && (file->GetOsError() == 2 || file->GetOsError() == 3)) {
-            ReportStatus(0x81000006u, file->GetFileName(), static_cast<uint32_t>(file->GetOsError()));
+            ReportStatus(kStatusFileNotFound, file->GetFileName(), static_cast<uint32_t>(file->GetOsError()));
             return;
         }
     }

@@ -79,7 +79,7 @@ void CFtpRefChecker::Connect() {
 }
 
 void CFtpRefChecker::CheckByFtp() {
-    ReportStatus(0x80000003u);
+    ReportStatus(kStatusChecking);
     try {
         if (!m_connection) Connect();
         FtpFindData found;
@@ -100,14 +100,14 @@ void CFtpRefChecker::CheckByFtp() {
                     SetSize(static_cast<int64_t>(found.size & 0xFFFFFFFFu));
                 if (found.lastWrite != kInvalidTime) SetLastModified(FtpListingTimeToTime(found.lastWrite));
             }
-            ReportStatus(rooted ? 0x82000002u : 0x82000001u);
+            ReportStatus(rooted ? kStatusFtpRootDiffers : kStatusFtpOk);
             return;
         }
     } catch (const CInternetException& e) {
-        ReportExceptionCode(0x82000004u, e);
+        ReportExceptionCode(kStatusFtpErrorText, e);
         return;
     } catch (const std::exception&) {
-        ReportStatus(0x8000000Cu);
+        ReportStatus(kStatusUnknownProblem);
         CloseConnection();
         return;
     }
@@ -127,43 +127,43 @@ void CFtpRefChecker::CheckByFtp() {
                 m_connection->ReadFileStart(m_path, 256);
             } catch (const CInternetException& second) {
                 if (lost && IsConnectionLoss(second.GetErrorCode()))
-                    ReportExceptionCode(0x82000004u, second);
+                    ReportExceptionCode(kStatusFtpErrorText, second);
                 else
-                    ReportStatus(0x82000003u);
+                    ReportStatus(kStatusFtpNotFound);
                 CloseFile();
                 CloseConnection();
                 return;
             }
         }
-        ReportStatus(fromLogin ? 0x82000002u : 0x82000001u);
+        ReportStatus(fromLogin ? kStatusFtpRootDiffers : kStatusFtpOk);
     } catch (const CInternetException& e) {
-        ReportExceptionCode(0x82000004u, e);
+        ReportExceptionCode(kStatusFtpErrorText, e);
     } catch (const std::exception&) {
-        ReportStatus(0x8000000Cu);
+        ReportStatus(kStatusUnknownProblem);
     }
     CloseFile();
     CloseConnection();
 }
 
 void CFtpRefChecker::CheckByUrl() {
-    ReportStatus(0x80000003u);
+    ReportStatus(kStatusChecking);
     CInternetSession* session = GetSession();
     try {
         if (!session) throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "no internet session");
         long status = session->OpenUrl(m_url->GetUrl(), 256);
         // Through an HTTP proxy the answer is the proxy's: its error pages are not the file.
         if (status >= 400 && status < 500) {
-            ReportStatus(0x82000003u, nullptr, static_cast<uint32_t>(status));
+            ReportStatus(kStatusFtpNotFound, nullptr, static_cast<uint32_t>(status));
         } else if (status >= 500) {
-            ReportStatus(0x82000004u, StringPrintf("%ld", status), static_cast<uint32_t>(status));
+            ReportStatus(kStatusFtpErrorText, StringPrintf("%ld", status), static_cast<uint32_t>(status));
         } else {
             m_group.SetHostReached();
-            ReportStatus(0x82000001u);
+            ReportStatus(kStatusFtpOk);
         }
     } catch (const CInternetException& e) {
-        ReportExceptionCode(0x82000003u, e);
+        ReportExceptionCode(kStatusFtpNotFound, e);
     } catch (const std::exception&) {
-        ReportStatus(0x8000000Cu);
+        ReportStatus(kStatusUnknownProblem);
     }
 }
 
@@ -181,19 +181,19 @@ void CFtpRefChecker::ReportExceptionCode(uint32_t code, const std::exception& e)
         if (!text.empty() && text[0] == '4') {
             // "421 Too many connections" and the like pass: try the URL again later.
             if (m_url && m_url->GetAttemptCount() < 3) {
-                ReportStatus(0x84000014u, nullptr, error);
+                ReportStatus(kStatusHttpRetryConnectFailure, nullptr, error);
                 RequeueForRetry();
                 return;
             }
-            ReportStatus(0x82000006u, text, error);
+            ReportStatus(kStatusFtpLoginFailure, text, error);
             return;
         }
-        status = 0x82000006u;
+        status = kStatusFtpLoginFailure;
     } else if (error == ERROR_INTERNET_NAME_NOT_RESOLVED) {
         m_group.SetHostBad();
-        status = 0x8000000Du;
+        status = kStatusHostNotFound;
     } else if (error == ERROR_INTERNET_INCORRECT_USER_NAME || error == ERROR_INTERNET_INCORRECT_PASSWORD) {
-        status = 0x82000005u;
+        status = kStatusFtpBadLogin;
     } else {
         CRefChecker::ReportExceptionCode(code, e);
         return;

@@ -1,22 +1,20 @@
 #include "backend/GopherRefChecker.h"
 
+#include "backend/LinkStatus.h"
 #include "platform/InternetError.h"
 #include "platform/InternetSession.h"
 
 namespace pernoly {
 
 namespace {
-constexpr uint32_t kChecking = 0x80000003u;
-constexpr uint32_t kGopherOk = 0x83000001u;
-constexpr uint32_t kGopherNotFound = 0x83000002u;
 constexpr size_t kFirstBlock = 16384;
 }  // namespace
 
 void CGopherRefChecker::Check() {
-    ReportStatus(kChecking);
+    ReportStatus(kStatusChecking);
     CInternetSession* session = GetSession();
     if (!session) {
-        ReportStatus(kGopherNotFound);
+        ReportStatus(kStatusGopherNotFound);
         return;
     }
     try {
@@ -24,9 +22,9 @@ void CGopherRefChecker::Check() {
         // first block is looked at, the rest is not needed.
         std::string first;
         session->OpenUrl(m_url->GetUrl(), kFirstBlock, &first);
-        ReportStatus(first.find("error.host") == std::string::npos ? kGopherOk : kGopherNotFound);
+        ReportStatus(first.find("error.host") == std::string::npos ? kStatusGopherOk : kStatusGopherNotFound);
     } catch (const std::exception& e) {
-        ReportExceptionCode(kGopherNotFound, e);
+        ReportExceptionCode(kStatusGopherNotFound, e);
     }
 }
 

@@ -264,16 +264,16 @@ CHPS::CHPS(CHost* host, uint16_t port, int32_t schemeCode, int schemeRow, const 
     : m_host(host), m_port(port), m_schemeCode(schemeCode), m_schemeRow(schemeRow), m_schemeName(schemeName) {
     const CHPSTable* t = host->m_table;
     switch (schemeCode) {
-        case 1:
+        case kSchemeFtp:
             m_perHostMaximum = t->m_maxFtpTasksPerHost;
             m_growthBase = 4;
             break;
-        case 3:
-        case 4:
+        case kSchemeHttp:
+        case kSchemeHttps:
             m_perHostMaximum = 0;  // from the learned HTTP version
             m_growthBase = 2;
             break;
-        case 5:
+        case kSchemeFile:
             m_perHostMaximum = t->m_maxFileTasksPerHost;
             m_growthBase = 2;
             break;
@@ -336,7 +336,7 @@ int CHPS::GetAllowedTasks() const {
     const CHPSTable* t = m_host->m_table;
     Guard guard(t->m_lock);
     int limit = m_perHostMaximum;
-    if (m_schemeCode == 3 || m_schemeCode == 4) {
+    if (m_schemeCode == kSchemeHttp || m_schemeCode == kSchemeHttps) {
         const uint32_t version = m_httpVersion & 0xF;
         limit = version == 0 ? 1 : version == 3 ? t->m_maxConnectionsPerServer : t->m_maxConnectionsPer1_0Server;
     }

@@ -20,49 +20,48 @@ namespace pernoly {
 
 namespace {
 
-constexpr uint32_t kStatusPlain = 0x84000004u;
 
 const HttpStatusRow kStatusRows[] = {
-    {100, 5, 2100, kStatusPlain},
-    {101, 5, 2101, kStatusPlain},
-    {200, 0, 2200, 0x84000001u},
-    {201, 1, 2201, kStatusPlain},
-    {202, 1, 2202, kStatusPlain},
-    {203, 0, 2203, kStatusPlain},
-    {204, 7, 2204, 0x8000001Eu},
-    {205, 1, 2205, kStatusPlain},
-    {206, 1, 2206, kStatusPlain},
-    {300, 4, 2300, kStatusPlain},
-    {301, 4, 2301, kStatusPlain},
-    {302, 4, 2302, kStatusPlain},
-    {303, 4, 2303, kStatusPlain},
-    {304, 1, 2304, kStatusPlain},
-    {305, 6, 2305, kStatusPlain},
+    {100, 5, 2100, kStatusHttpStatusText},
+    {101, 5, 2101, kStatusHttpStatusText},
+    {200, 0, 2200, kStatusHttpOk},
+    {201, 1, 2201, kStatusHttpStatusText},
+    {202, 1, 2202, kStatusHttpStatusText},
+    {203, 0, 2203, kStatusHttpStatusText},
+    {204, 7, 2204, kStatusWarningText},
+    {205, 1, 2205, kStatusHttpStatusText},
+    {206, 1, 2206, kStatusHttpStatusText},
+    {300, 4, 2300, kStatusHttpStatusText},
+    {301, 4, 2301, kStatusHttpStatusText},
+    {302, 4, 2302, kStatusHttpStatusText},
+    {303, 4, 2303, kStatusHttpStatusText},
+    {304, 1, 2304, kStatusHttpStatusText},
+    {305, 6, 2305, kStatusHttpStatusText},
     // 307 and 308 move a page just as 302 and 301 do.
-    {307, 4, 2307, kStatusPlain},
-    {308, 4, 2308, kStatusPlain},
-    {400, 1, 2400, kStatusPlain},
-    {401, 2, 2401, kStatusPlain},
-    {402, 1, 2402, kStatusPlain},
-    {403, 1, 2403, kStatusPlain},
-    {404, 1, 2404, 0x84000021u},
-    {405, 1, 2405, kStatusPlain},
-    {406, 1, 2406, kStatusPlain},
-    {407, 3, 2407, kStatusPlain},
-    {408, 1, 2408, kStatusPlain},
-    {409, 1, 2409, kStatusPlain},
-    {410, 1, 2410, kStatusPlain},
-    {411, 1, 2411, kStatusPlain},
-    {412, 1, 2412, kStatusPlain},
-    {413, 1, 2413, kStatusPlain},
-    {414, 1, 2414, kStatusPlain},
-    {415, 1, 2415, kStatusPlain},
-    {500, 1, 2500, kStatusPlain},
-    {501, 1, 2501, kStatusPlain},
-    {502, 1, 2502, kStatusPlain},
-    {503, 1, 2503, kStatusPlain},
-    {504, 1, 2504, kStatusPlain},
-    {505, 1, 2505, kStatusPlain},
+    {307, 4, 2307, kStatusHttpStatusText},
+    {308, 4, 2308, kStatusHttpStatusText},
+    {400, 1, 2400, kStatusHttpStatusText},
+    {401, 2, 2401, kStatusHttpStatusText},
+    {402, 1, 2402, kStatusHttpStatusText},
+    {403, 1, 2403, kStatusHttpStatusText},
+    {404, 1, 2404, kStatusHttp404},
+    {405, 1, 2405, kStatusHttpStatusText},
+    {406, 1, 2406, kStatusHttpStatusText},
+    {407, 3, 2407, kStatusHttpStatusText},
+    {408, 1, 2408, kStatusHttpStatusText},
+    {409, 1, 2409, kStatusHttpStatusText},
+    {410, 1, 2410, kStatusHttpStatusText},
+    {411, 1, 2411, kStatusHttpStatusText},
+    {412, 1, 2412, kStatusHttpStatusText},
+    {413, 1, 2413, kStatusHttpStatusText},
+    {414, 1, 2414, kStatusHttpStatusText},
+    {415, 1, 2415, kStatusHttpStatusText},
+    {500, 1, 2500, kStatusHttpStatusText},
+    {501, 1, 2501, kStatusHttpStatusText},
+    {502, 1, 2502, kStatusHttpStatusText},
+    {503, 1, 2503, kStatusHttpStatusText},
+    {504, 1, 2504, kStatusHttpStatusText},
+    {505, 1, 2505, kStatusHttpStatusText},
 };
 
 const char* const kAcceptTypes[] = {
@@ -128,10 +127,10 @@ void GetHttpStatusCategory(uint32_t status, uint32_t& category, std::string& tex
 void GetHttpStatusResult(uint32_t status, uint32_t& resultCode, std::string& text) {
     if (const HttpStatusRow* row = FindHttpStatus(status)) {
         resultCode = row->resultCode;
-        text = row->resultCode == kStatusPlain ? StringOf(row->stringId) : std::string();
+        text = row->resultCode == kStatusHttpStatusText ? StringOf(row->stringId) : std::string();
         return;
     }
-    resultCode = kStatusPlain;
+    resultCode = kStatusHttpStatusText;
     text = UnknownStatusText(status);
 }
 
@@ -190,7 +189,7 @@ bool CHttpRefChecker::BeginCheck(IRefCheckUrl* url) {
     if (!CRefChecker::BeginCheck(url)) return false;
     m_redirectCount = url->GetRedirectCount();
     if (m_redirectCount > 5) {
-        ReportStatus(0x84000003u);
+        ReportStatus(kStatusHttpTooManyRedirects);
         return false;
     }
     m_contentWanted = url->WantsContent();
@@ -205,7 +204,7 @@ void CHttpRefChecker::Check() {
     if (m_requestPath.rfind("../", 0) == 0 || m_requestPath.rfind("/../", 0) == 0) {
         while (m_requestPath.rfind("../", 0) == 0 || m_requestPath.rfind("/../", 0) == 0)
             m_requestPath.erase(0, m_requestPath[0] == '/' ? 3 : 2);
-        ReportStatus(0x84000005u, m_requestPath);
+        ReportStatus(kStatusHttpIllegalRef, m_requestPath);
         m_pathRepaired = true;
     }
     m_requestPath += m_url->GetParams() + m_url->GetQuery();
@@ -226,10 +225,10 @@ void CHttpRefChecker::Check() {
                 if (RetryContinue(status)) continue;
                 return;
             case 6:
-                ReportStatus(0x84000006u, nullptr, status);
+                ReportStatus(kStatusHttpProxyRedirect, nullptr, status);
                 return;
             case 7:
-                ReportStatus(0x8000001Eu, m_statusText, status);
+                ReportStatus(kStatusWarningText, m_statusText, status);
                 return;
             default:
                 ReportHttpError(status);
@@ -260,7 +259,7 @@ std::string CHttpRefChecker::GetRequestUrl() const {
 
 bool CHttpRefChecker::Connect(const std::string& host, uint16_t port) {
     if (host.empty()) {
-        ReportStatus(0x84000007u);
+        ReportStatus(kStatusHttpMissingHost);
         return false;
     }
     CloseConnection();
@@ -269,10 +268,10 @@ bool CHttpRefChecker::Connect(const std::string& host, uint16_t port) {
         if (!session) throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR, "no internet session");
         // A proxy resolves the names itself: a machine that reaches the web only through it
         // may know no outside names at all.
-        const char* scheme = m_group.GetSchemeCode() == 4 ? "https" : "http";
+        const char* scheme = m_group.GetSchemeCode() == kSchemeHttps ? "https" : "http";
         if (!m_group.IsHostReached() && !AllDigitsAndDots(host) && !session->GoesThroughProxy(scheme, host) &&
             HostNameNotFound(host)) {
-            ReportStatus(0x8000000Du);
+            ReportStatus(kStatusHostNotFound);
             m_group.SetHostBad();
             return false;
         }
@@ -280,9 +279,9 @@ bool CHttpRefChecker::Connect(const std::string& host, uint16_t port) {
         m_connected = true;
         return true;
     } catch (const CInternetException& e) {
-        ReportExceptionCode(0x84000004u, e);
+        ReportExceptionCode(kStatusHttpStatusText, e);
     } catch (const std::exception&) {
-        ReportStatus(0x84000013u);
+        ReportStatus(kStatusHttpUnknownConnectError);
     }
     return false;
 }
@@ -300,7 +299,7 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
         try {
             uint32_t flags = kRequestFlags;
             if (!options.GetHttpAcceptCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
-            if (m_group.GetSchemeCode() == 4 && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+            if (m_group.GetSchemeCode() == kSchemeHttps && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
             if (!m_connected && !Connect(m_group.GetHostName(), m_group.GetPort())) return false;
             CloseRequest();
             m_request =
@@ -366,7 +365,7 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
         } catch (const CInternetException& e) {
             const uint32_t error = e.GetErrorCode();
             if (IsStopping()) {
-                ReportStatus(0x80000008u);
+                ReportStatus(kStatusCancelled);
                 CloseConnection();
                 return false;
             }
@@ -400,29 +399,29 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
             if (error == ERROR_INTERNET_NAME_NOT_RESOLVED) {
                 if (!lookupRetried) {
                     lookupRetried = true;
-                    ReportStatus(0x84000008u);
+                    ReportStatus(kStatusHttpRetryHostLookup);
                     IdleWait(10);
                     continue;
                 }
                 m_group.SetHostBad();
-                ReportStatus(0x8000000Du, nullptr, error);
+                ReportStatus(kStatusHostNotFound, nullptr, error);
                 return false;
             }
             uint32_t retryStatus = 0;
             switch (error) {
                 case ERROR_INTERNET_TIMEOUT:
-                    retryStatus = 0x84000015u;
+                    retryStatus = kStatusHttpRetryConnectTimeout;
                     break;
                 case ERROR_INTERNET_OPERATION_CANCELLED:
                 case ERROR_INTERNET_CONNECTION_RESET:
                 case ERROR_HTTP_INVALID_SERVER_RESPONSE:
-                    retryStatus = 0x84000016u;
+                    retryStatus = kStatusHttpRetryConnectionReset;
                     break;
                 case ERROR_INTERNET_CANNOT_CONNECT:
-                    retryStatus = 0x84000014u;
+                    retryStatus = kStatusHttpRetryConnectFailure;
                     break;
                 case ERROR_INTERNET_CONNECTION_ABORTED:
-                    retryStatus = 0x84000017u;
+                    retryStatus = kStatusHttpRetryConnectionAborted;
                     break;
                 default:
                     break;
@@ -433,10 +432,10 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                 RequeueForRetry();
                 return false;
             }
-            ReportExceptionCode(0x84000004u, e);
+            ReportExceptionCode(kStatusHttpStatusText, e);
             return false;
         } catch (const std::exception&) {
-            ReportStatus(0x8000000Cu);
+            ReportStatus(kStatusUnknownProblem);
             CloseConnection();
             return false;
         }
@@ -449,7 +448,7 @@ void CHttpRefChecker::ReportHeaders() {
     PlatformTime modified;
     if (GetLastModified(modified)) {
         SetLastModified(modified);
-        if (modified > CurrentTime() + 2 * 86400) ReportStatus(0x84000012u);
+        if (modified > CurrentTime() + 2 * 86400) ReportStatus(kStatusHttpBadDate);
     }
     uint32_t length = 0;
     if (GetContentLength(length)) SetSize(length);
@@ -475,9 +474,9 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
     const bool extract = text && m_driver.GetScanOptions().GetStoreKeyPhrases();
     // A server push never ends, whatever else the response claims to be.
     if (m_contentWanted && push) {
-        ReportStatus(0x84000009u);
+        ReportStatus(kStatusHttpServerPush);
     } else if (!m_contentWanted || !(html || script || extract)) {
-        ReportStatus(0x84000001u, nullptr, status);
+        ReportStatus(kStatusHttpOk, nullptr, status);
     } else {
         std::string base;
         if (GetBaseHeader(base))
@@ -491,29 +490,29 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
             ReadContent(stream, extract  ? ContentKind::kText
                                 : script ? ContentKind::kScript
                                          : ContentKind::kHtml);
-            ReportStatus(0x84000001u, nullptr, status);
+            ReportStatus(kStatusHttpOk, nullptr, status);
         } catch (const CFileException& e) {
-            ReportExceptionCode(0x84000004u, e);
+            ReportExceptionCode(kStatusHttpStatusText, e);
             CloseConnection();
             EndExtract(false);
         } catch (const CInternetException& e) {
             if (e.GetErrorCode() == ERROR_INTERNET_TIMEOUT && m_url->GetAttemptCount() < 3 &&
                 m_driver.GetActiveTaskCount() > 3) {
-                ReportStatus(0x8400000Au);
+                ReportStatus(kStatusHttpRetryReadTimeout);
                 IdleWait(10);
                 RequeueForRetry();
             } else {
-                ReportExceptionCode(0x84000004u, e);
+                ReportExceptionCode(kStatusHttpStatusText, e);
             }
             CloseConnection();
             EndExtract(false);
         } catch (const std::exception&) {
-            ReportStatus(0x84000019u);
+            ReportStatus(kStatusHttpParseError);
             CloseConnection();
             EndExtract(false);
         }
     }
-    if (IsStopping()) ReportStatus(0x80000008u);
+    if (IsStopping()) ReportStatus(kStatusCancelled);
 }
 
 void CHttpRefChecker::ReportHttpError(uint32_t status) {
@@ -526,36 +525,36 @@ void CHttpRefChecker::ReportHttpError(uint32_t status) {
 bool CHttpRefChecker::ReportRedirect(uint32_t status) {
     std::string location;
     if (!GetLocation(location)) {
-        ReportStatus(0x8400001Au);
+        ReportStatus(kStatusHttpRedirectUnspecified);
         return false;
     }
     CUrlString current(GetRequestUrl());
     CUrlString resolved(location, &current);
     CUrlString plain(location);
     if (resolved.HasError() && plain.HasError()) {
-        ReportStatus(0x8400000Bu, location, status);
+        ReportStatus(kStatusHttpRedirectIllegal, location, status);
         return false;
     }
     std::string target;
     if (plain.HasError() || plain.GetUrl(true) != resolved.GetUrl(true)) {
         // A relative Location is valid HTTP: a warning, and the resolved URL is the target.
-        ReportStatus(0x8400000Du, location, status);
+        ReportStatus(kStatusHttpRedirectRelativeWarning, location, status);
         target = resolved.GetUrl(true);
     } else {
         // Composed again so that no user part travels on.
         target = plain.GetUrl(true);
     }
-    ReportStatus(0x84000001u);
+    ReportStatus(kStatusHttpOk);
     Redirect(status, target);
     return false;
 }
 
 bool CHttpRefChecker::RetryContinue(uint32_t) {
     if (m_continueCount > 5) {
-        ReportStatus(0x84000011u);
+        ReportStatus(kStatusHttpTooManyRetries);
         return false;
     }
-    ReportStatus(0x84000010u);
+    ReportStatus(kStatusHttpRetryServer);
     IdleWait(10);
     ++m_continueCount;
     return true;
@@ -650,7 +649,7 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
     try {
         for (int redirects = 0;; ++redirects) {
             CUrlString u(current);
-            if (u.HasError() || (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4)) {
+            if (u.HasError() || (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps)) {
                 errorText = StringOf(703);
                 return false;
             }
@@ -665,7 +664,7 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
                 if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
             }
             uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION;
-            if (u.GetSchemeCode() == 4 && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+            if (u.GetSchemeCode() == kSchemeHttps && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
             if (!options.GetHttpAcceptCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
             CHttpConnection connection(session, u.GetHost(), u.GetPort());
             auto request =

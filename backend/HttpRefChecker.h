@@ -28,7 +28,7 @@ struct HttpStatusRow {
 
 const HttpStatusRow* FindHttpStatus(uint32_t status);
 void GetHttpStatusCategory(uint32_t status, uint32_t& category, std::string& text);
-// The result code, and the text only when the code is the plain "%1" status 0x84000004.
+// The result code, and the text only when the code is the plain "%1" status kStatusHttpStatusText.
 void GetHttpStatusResult(uint32_t status, uint32_t& resultCode, std::string& text);
 std::string GetHttpStatusText(uint32_t status);
 const char* Http11VersionString();

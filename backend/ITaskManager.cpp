@@ -24,17 +24,17 @@ void ITaskManager::ReportStatus(uint32_t urlId, uint32_t severity, uint32_t code
 void ITaskManager::Redirect(uint32_t urlId, uint32_t httpStatus, const std::string& target) {
     switch (httpStatus) {
         case 300:
-            ReportStatus(urlId, kSeverityWarning, 0x8400001Bu, 927, target.c_str(), 0);
+            ReportStatus(urlId, kSeverityWarning, kStatusHttpRedirect300, 927, target.c_str(), 0);
             break;
         case 301:
-            ReportStatus(urlId, kSeverityWarning, 0x8400000Fu, 915, target.c_str(), 0);
+            ReportStatus(urlId, kSeverityWarning, kStatusHttpRedirect301, 915, target.c_str(), 0);
             break;
         case 302:
-            ReportStatus(urlId, kSeverityWarning, 0x8400000Eu, 914, target.c_str(), 0);
+            ReportStatus(urlId, kSeverityWarning, kStatusHttpRedirect302, 914, target.c_str(), 0);
             break;
         default: {
             std::string text = std::to_string(httpStatus) + " -> " + target;
-            ReportStatus(urlId, kSeverityWarning, 0x8000001Eu, 692, text.c_str(), 0);
+            ReportStatus(urlId, kSeverityWarning, kStatusWarningText, 692, text.c_str(), 0);
         }
     }
     AddLink(urlId, target, StringPrintf("(%u Redirect)", httpStatus), kLinkNoTag, kLinkSpecial, -1, -1);

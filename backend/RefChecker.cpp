@@ -71,14 +71,14 @@ uint64_t CRefContentStream::RawCount() const {
 std::unique_ptr<CRefChecker> CRefChecker::Create(IRefCheckDriver& driver, ITaskManager* sink,
                                                  IRefCheckGroup& group) {
     switch (group.GetSchemeCode()) {
-        case 1:
+        case kSchemeFtp:
             return std::make_unique<CFtpRefChecker>(driver, sink, group);
-        case 3:
-        case 4:
+        case kSchemeHttp:
+        case kSchemeHttps:
             return std::make_unique<CHttpRefChecker>(driver, sink, group);
-        case 5:
+        case kSchemeFile:
             return std::make_unique<CFileRefChecker>(driver, sink, group);
-        case 7:
+        case kSchemeMailto:
             return std::make_unique<CMailtoRefChecker>(driver, sink, group);
         default:
             return std::make_unique<COtherRefChecker>(driver, sink, group);
@@ -101,28 +101,28 @@ bool CRefChecker::BeginCheck(IRefCheckUrl* url) {
     m_sink = m_result.get();
     if (url->GetRedirectCount() < 1) {
         m_recordedSeverity = 1;
-        ReportStatus(0x80000003u);
+        ReportStatus(kStatusChecking);
     } else {
         m_recordedSeverity = kSeverityWarning;
     }
     const int scheme = m_group.GetSchemeCode();
-    if (scheme >= 1 && scheme <= 4 && m_group.IsHostBad()) {
+    if (scheme >= kSchemeFtp && scheme <= kSchemeHttps && m_group.IsHostBad()) {
         ReportException(kSeverityError, CInternetException(ERROR_INTERNET_NAME_NOT_RESOLVED));
         return false;
     }
     if (url->GetLinkKind() == kLinkServerImageMap) {
-        ReportStatus(scheme >= 3 && scheme <= 5 ? 0x80000005u : 0x80000006u);
+        ReportStatus(scheme >= kSchemeHttp && scheme <= kSchemeFile ? kStatusServerImageMap : kStatusImageMapWrongProtocol);
         return false;
     }
     CUrlString parsed(m_baseUrl);
-    if (parsed.HasUnsafeCharacters()) ReportStatus(0x80000007u);
+    if (parsed.HasUnsafeCharacters()) ReportStatus(kStatusUnsafeChars);
     if (IsValidPort(scheme, m_group.GetPort())) return true;
-    ReportStatus(0x8000001Fu);
+    ReportStatus(kStatusInvalidPort);
     return false;
 }
 
 void CRefChecker::Check() {
-    ReportStatus(0x80000004u);
+    ReportStatus(kStatusUnsupportedScheme);
 }
 
 void CRefChecker::EndCheck() {
@@ -178,10 +178,10 @@ void CRefChecker::SetBase(const std::string& href) {
     CUrlString page(pageText);
     CUrlString candidate(href, &page);
     if (candidate.HasError()) {
-        ReportStatus(0x80000009u, href);
+        ReportStatus(kStatusBadBaseUrl, href);
         m_baseUrl = pageText;
     } else {
-        if (candidate.IsPathMerged()) ReportStatus(0x8000000Au, href);
+        if (candidate.IsPathMerged()) ReportStatus(kStatusRelativeBaseUrl, href);
         m_baseUrl = candidate.GetUrl(true);
     }
     if (m_sink) m_sink->SetBase(UrlId(), href);
@@ -265,7 +265,7 @@ void CRefChecker::MarkRetried() {
 
 void CRefChecker::ReportException(uint32_t severity, const std::exception& e) {
     if (IsStopping()) {
-        ReportStatus(0x80000008u);
+        ReportStatus(kStatusCancelled);
         return;
     }
     std::string text;
@@ -275,20 +275,20 @@ void CRefChecker::ReportException(uint32_t severity, const std::exception& e) {
         text = FormatExceptionText(*file);
     else
         text = ExceptionInsert(e, 254);
-    ReportStatus(severity == kSeverityWarning ? 0x8000001Eu : 0x8000000Bu, text);
+    ReportStatus(severity == kSeverityWarning ? kStatusWarningText : kStatusErrorText, text);
 }
 
 void CRefChecker::ReportExceptionMessage(uint32_t severity, const std::exception& e) {
     if (IsStopping()) {
-        ReportStatus(0x80000008u);
+        ReportStatus(kStatusCancelled);
         return;
     }
-    ReportStatus(severity == kSeverityWarning ? 0x8000001Eu : 0x8000000Bu, ExceptionInsert(e, 255));
+    ReportStatus(severity == kSeverityWarning ? kStatusWarningText : kStatusErrorText, ExceptionInsert(e, 255));
 }
 
 void CRefChecker::ReportExceptionCode(uint32_t code, const std::exception& e) {
     if (IsStopping()) {
-        ReportStatus(0x80000008u);
+        ReportStatus(kStatusCancelled);
         return;
     }
     if (auto* file = dynamic_cast<const CFileException*>(&e)) {
@@ -300,22 +300,22 @@ void CRefChecker::ReportExceptionCode(uint32_t code, const std::exception& e) {
         static const struct {
             uint32_t error, status;
         } kOwn[] = {
-            {ERROR_INTERNET_TIMEOUT, 0x8000000Eu},
-            {ERROR_INTERNET_INVALID_URL, 0x8000000Fu},
-            {ERROR_INTERNET_UNRECOGNIZED_SCHEME, 0x80000010u},
-            {ERROR_INTERNET_NAME_NOT_RESOLVED, 0x8000000Du},
-            {ERROR_INTERNET_PROTOCOL_NOT_FOUND, 0x80000012u},
-            {ERROR_INTERNET_INCORRECT_USER_NAME, 0x80000013u},
-            {ERROR_INTERNET_INCORRECT_PASSWORD, 0x80000014u},
-            {ERROR_INTERNET_LOGIN_FAILURE, 0x80000015u},
-            {ERROR_INTERNET_CANNOT_CONNECT, 0x80000016u},
-            {ERROR_INTERNET_CONNECTION_ABORTED, 0x80000017u},
-            {ERROR_INTERNET_CONNECTION_RESET, 0x80000018u},
-            {ERROR_INTERNET_SEC_CERT_DATE_INVALID, 0x80000019u},
-            {ERROR_INTERNET_SEC_CERT_CN_INVALID, 0x8000001Au},
-            {ERROR_INTERNET_INVALID_CA, 0x8000001Bu},
-            {ERROR_INTERNET_SEC_INVALID_CERT, 0x8000001Cu},
-            {ERROR_INTERNET_SEC_CERT_REVOKED, 0x8000001Du},
+            {ERROR_INTERNET_TIMEOUT, kStatusTimeout},
+            {ERROR_INTERNET_INVALID_URL, kStatusBadUrl},
+            {ERROR_INTERNET_UNRECOGNIZED_SCHEME, kStatusUnknownScheme},
+            {ERROR_INTERNET_NAME_NOT_RESOLVED, kStatusHostNotFound},
+            {ERROR_INTERNET_PROTOCOL_NOT_FOUND, kStatusProtocolNotFound},
+            {ERROR_INTERNET_INCORRECT_USER_NAME, kStatusBadUserName},
+            {ERROR_INTERNET_INCORRECT_PASSWORD, kStatusBadPassword},
+            {ERROR_INTERNET_LOGIN_FAILURE, kStatusLoginFailure},
+            {ERROR_INTERNET_CANNOT_CONNECT, kStatusConnectionFailure},
+            {ERROR_INTERNET_CONNECTION_ABORTED, kStatusConnectionAborted},
+            {ERROR_INTERNET_CONNECTION_RESET, kStatusConnectionReset},
+            {ERROR_INTERNET_SEC_CERT_DATE_INVALID, kStatusCertDateInvalid},
+            {ERROR_INTERNET_SEC_CERT_CN_INVALID, kStatusCertHostMismatch},
+            {ERROR_INTERNET_INVALID_CA, kStatusCertAuthorityUntrusted},
+            {ERROR_INTERNET_SEC_INVALID_CERT, kStatusCertInvalid},
+            {ERROR_INTERNET_SEC_CERT_REVOKED, kStatusCertRevoked},
         };
         for (const auto& row : kOwn) {
             if (row.error != error) continue;
@@ -410,20 +410,20 @@ void CRefChecker::ReadContent(CRefContentStream& stream, ContentKind kind) {
 // ---- the small checkers
 
 void COtherRefChecker::Check() {
-    ReportStatus(0x80000004u);
+    ReportStatus(kStatusUnsupportedScheme);
 }
 
 void CBadRefChecker::Check() {
-    ReportStatus(0x80000001u);
+    ReportStatus(kStatusBadUrlSyntax);
 }
 
 void CMailtoRefChecker::Check() {
     const int kind = m_url->GetLinkKind();
     if (kind != kLinkHyperlink && kind != kLinkNoTag) {
-        ReportStatus(0x85000005u);
+        ReportStatus(kStatusMailtoNotAllowed);
         return;
     }
-    const uint32_t kBadSyntax = 0x85000003u;
+    const uint32_t kBadSyntax = kStatusMailtoBadSyntax;
     std::string address = m_url->GetPath();
     if (!m_group.GetUser().empty() || !m_group.GetHostName().empty() || !m_group.GetPassword().empty() ||
         m_group.GetPort() != 0 || address.empty()) {
@@ -454,7 +454,7 @@ void CMailtoRefChecker::Check() {
         ReportStatus(kBadSyntax);
         return;
     }
-    ReportStatus(m_url->GetParams().empty() && m_url->GetFragment().empty() ? 0x85000002u : 0x85000004u);
+    ReportStatus(m_url->GetParams().empty() && m_url->GetFragment().empty() ? kStatusMailtoSyntaxOnly : kStatusMailtoNotAlwaysSupported);
 }
 
 }  // namespace pernoly

@@ -431,7 +431,7 @@ bool CTaskManager::PostUrl(const std::string& url, const std::string& postData, 
         errorText = BadUrlText(url);
         return false;
     }
-    if (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4) {
+    if (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps) {
         errorText = StringOf(kIdsUnsupportedScheme);
         return false;
     }
@@ -446,7 +446,7 @@ bool CTaskManager::HttpSend(const std::string& verb, const std::string& url, con
         errorText = "Bad URL: \"" + WithoutUserInfo(url) + "\"";
         return false;
     }
-    if (u.GetSchemeCode() != 3 && u.GetSchemeCode() != 4) {
+    if (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps) {
         errorText = "Only http and https supported";
         return false;
     }
@@ -456,7 +456,7 @@ bool CTaskManager::HttpSend(const std::string& verb, const std::string& url, con
     std::string user = u.GetUser(), password = u.GetPassword();
     if (user.empty() && password.empty()) m_connectOptions->GetHttpUserPassword(user, password);
     uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT;
-    if (u.GetSchemeCode() == 4 && !IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
+    if (u.GetSchemeCode() == kSchemeHttps && !IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
     if (!AcceptsCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
     try {
         CHttpConnection connection(*session, u.GetHost(), u.GetPort());

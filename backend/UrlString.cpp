@@ -10,10 +10,10 @@ namespace pernoly {
 namespace {
 
 constexpr UrlSchemeRow kSchemes[kUrlSchemeRows] = {
-    {"unknown", 0, -1, false, false}, {"http", 80, 3, true, true},     {"ftp", 21, 1, true, true},
-    {"https", 443, 4, true, true},    {"file", 0, 5, true, true},      {"news", 0, 6, false, false},
-    {"mailto", 0, 7, false, false},   {"gopher", 70, 2, false, false}, {"telnet", 23, -1, false, false},
-    {"wais", 210, -1, false, false},  {"nntp", 119, -1, false, false}, {"prospero", 1525, -1, false, false},
+    {"unknown", 0, kSchemeNone, false, false}, {"http", 80, kSchemeHttp, true, true},     {"ftp", 21, kSchemeFtp, true, true},
+    {"https", 443, kSchemeHttps, true, true},    {"file", 0, kSchemeFile, true, true},      {"news", 0, kSchemeNews, false, false},
+    {"mailto", 0, kSchemeMailto, false, false},   {"gopher", 70, kSchemeGopher, false, false}, {"telnet", 23, kSchemeNone, false, false},
+    {"wais", 210, kSchemeNone, false, false},  {"nntp", 119, kSchemeNone, false, false}, {"prospero", 1525, kSchemeNone, false, false},
 };
 
 bool IsAsciiAlpha(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -81,7 +81,7 @@ int UrlSchemeFromCode(int32_t code) {
 }
 
 bool IsValidPort(int32_t schemeCode, int32_t port) {
-    if (schemeCode >= 1 && schemeCode <= 4) return port >= 1 && port <= 65535;
+    if (schemeCode >= kSchemeFtp && schemeCode <= kSchemeHttps) return port >= 1 && port <= 65535;
     return true;
 }
 
@@ -233,7 +233,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
         size_t slash = text.find('/');
         authority = text.substr(0, slash);
         text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
-    } else if (!base && m_schemeCode == 3) {
+    } else if (!base && m_schemeCode == kSchemeHttp) {
         size_t slash = text.find('/');
         authority = text.substr(0, slash);
         text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
@@ -327,7 +327,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
 }
 
 void CUrlString::CheckHost() {
-    if (m_schemeCode >= 1 && m_schemeCode <= 4) {
+    if (m_schemeCode >= kSchemeFtp && m_schemeCode <= kSchemeHttps) {
         if (m_host.empty()) {
             SetError(kIdsMissingHostname);
         } else if (!HostCharSet.ContainsAll(m_host) || m_host.front() == '.' || m_host.back() == '.') {
@@ -339,7 +339,7 @@ void CUrlString::CheckHost() {
             else if (!IsUsableAddress(parts))
                 SetError(kIdsIllegalIpAddress);
         }
-    } else if (m_schemeCode == 5) {
+    } else if (m_schemeCode == kSchemeFile) {
         if (!FileHostCharSet.ContainsAll(m_host)) SetError(kIdsIllegalHostname);
     }
 }
@@ -404,10 +404,10 @@ bool CUrlString::RemoveLastSegment(const char* name, int length) {
 
 bool CUrlString::HasUnsafeCharacters() const {
     switch (m_schemeCode) {
-        case 7:
+        case kSchemeMailto:
             return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_path) &&
                      UrlTildeBlankCharSet.ContainsAll(m_query));
-        case 5:
+        case kSchemeFile:
             return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_user) &&
                      UrlTildeCharSet.ContainsAll(m_password) && UrlPipeCharSet.ContainsAll(m_path) &&
                      UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));

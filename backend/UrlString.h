@@ -12,10 +12,22 @@ namespace pernoly {
 
 class CArchive;
 
+// The scheme table's codes, as stored in the site database.
+enum UrlSchemeCode : int32_t {
+    kSchemeNone = -1,
+    kSchemeFtp = 1,
+    kSchemeGopher = 2,
+    kSchemeHttp = 3,
+    kSchemeHttps = 4,
+    kSchemeFile = 5,
+    kSchemeNews = 6,
+    kSchemeMailto = 7,
+};
+
 struct UrlSchemeRow {
     const char* name;
     int32_t defaultPort;
-    int32_t code;             // 1 FTP, 2 gopher, 3 HTTP, 4 HTTPS, 5 file, 6 news, 7 mailto, -1 none
+    int32_t code;  // a UrlSchemeCode
     bool rootedPath;          // dot segments removed, empty path written as "/"
     bool slashesWithoutHost;  // "//" written after the scheme even without a host
 };

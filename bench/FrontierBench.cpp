@@ -7,18 +7,13 @@
 
 #include "backend/ConnectOptions.h"
 #include "backend/HPSTable.h"
+#include "tests/support/FakeFrontierOwner.h"
 
 using namespace pernoly;
 
 namespace {
 
-class Owner : public IHPSTableOwner {
-public:
-    bool IsStopping() const override { return false; }
-    bool CanUseHttp11() const override { return true; }
-};
-
-Owner g_owner;
+test::FakeFrontierOwner g_owner;
 CHPSTable* g_table = nullptr;
 
 CHPSTable& Table() {

@@ -14,6 +14,7 @@
 #include "Database/QDB.h"
 #include "Database/QScanSite.h"
 #include "Database/QScanUrls.h"
+#include "backend/LinkStatus.h"
 #include "backend/UrlInfo.h"
 #include "platform/RunState.h"
 
@@ -70,7 +71,7 @@ void BM_OnUrlCheckedIntoSqlite(benchmark::State& state) {
                         info.AddLink(0, PageUrl(to), "link", 0, 0, -1, -1);
                     }
                     for (int k = 0; k < 8; ++k) info.AddKeyPhrase(0, "phrase " + std::to_string((i * 8 + k) % 5000), false);
-                    info.ReportStatus(0, 3, 0x84000001u, 901, nullptr, 200);
+                    info.ReportStatus(0, 3, kStatusHttpOk, 901, nullptr, 200);
                     CUrlInfoPage page(info);
                     scan->OnUrlChecked(page);
                 }

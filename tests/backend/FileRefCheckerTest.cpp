@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "backend/FileRefChecker.h"
+#include "backend/LinkStatus.h"
 #include "tests/backend/RefCheckerFakes.h"
 #include "tests/support/TestSupport.h"
 
@@ -52,16 +53,16 @@ TEST_F(FileRefCheckerTest, FilesAndFoldersGetTheirStatuses) {
         uint32_t value;
         int32_t size;  // -1: not reported
     } cases[] = {
-        {"file:///index.html", kLinkHyperlink, 0x81000001u, 0, 33},
-        {"file:///sub", kLinkHyperlink, 0x81000003u, 0, -1},
-        {"file:///sub/", kLinkHyperlink, 0x81000001u, 0, 18},
-        {"file:///noindex/", kLinkHyperlink, 0x81000004u, 0, -1},
-        {"file:///missing.html", kLinkHyperlink, 0x81000006u, 2, -1},
-        {"file:///nodir/missing.html", kLinkHyperlink, 0x81000006u, 3, -1},
-        {"file:///pic.gif", kLinkImage, 0x81000001u, 0, 10},
-        {"file:///future.html", kLinkHyperlink, 0x81000005u, 0, 20},
-        {"file://otherhost/index.html", kLinkHyperlink, 0x81000002u, 0, -1},
-        {"file:///%2E%2E/secret.txt", kLinkHyperlink, 0x81000006u, 3, -1},
+        {"file:///index.html", kLinkHyperlink, kStatusFileOk, 0, 33},
+        {"file:///sub", kLinkHyperlink, kStatusFileMayRedirect, 0, -1},
+        {"file:///sub/", kLinkHyperlink, kStatusFileOk, 0, 18},
+        {"file:///noindex/", kLinkHyperlink, kStatusFileMayRedirectIndex, 0, -1},
+        {"file:///missing.html", kLinkHyperlink, kStatusFileNotFound, 2, -1},
+        {"file:///nodir/missing.html", kLinkHyperlink, kStatusFileNotFound, 3, -1},
+        {"file:///pic.gif", kLinkImage, kStatusFileOk, 0, 10},
+        {"file:///future.html", kLinkHyperlink, kStatusFileBadDate, 0, 20},
+        {"file://otherhost/index.html", kLinkHyperlink, kStatusFileOnRemoteHost, 0, -1},
+        {"file:///%2E%2E/secret.txt", kLinkHyperlink, kStatusFileNotFound, 3, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
@@ -87,7 +88,7 @@ TEST_F(FileRefCheckerTest, FilesAndFoldersGetTheirStatuses) {
 
 TEST_F(FileRefCheckerTest, TextGoesToTheExtractorAndScriptsToTheScriptReader) {
     const CUrlInfo& text = Check("file:///notes.txt");
-    EXPECT_EQ(text.GetStatusCode(), 0x81000001u);
+    EXPECT_EQ(text.GetStatusCode(), kStatusFileOk);
     EXPECT_EQ(text.GetContentType(), "text/plain");
     EXPECT_EQ(m_driver.extracted, "plain words here");
     EXPECT_FALSE(m_driver.extractedAsHtml);
@@ -97,12 +98,12 @@ TEST_F(FileRefCheckerTest, TextGoesToTheExtractorAndScriptsToTheScriptReader) {
     WriteFile(dir.File("o.ini"), "[ScanOptions]\nJavaScript=1\n");
     m_driver.scan.LoadFromFile(dir.File("o.ini"));
     const CUrlInfo& script = Check("file:///app.js");
-    EXPECT_EQ(script.GetStatusCode(), 0x81000001u);
+    EXPECT_EQ(script.GetStatusCode(), kStatusFileOk);
     EXPECT_EQ(script.GetContentType(), "text/javascript");
     EXPECT_EQ(script.GetSize(), 17);
 
     m_driver.connect.SetJYIndexFilename("");
-    EXPECT_EQ(Check("file:///sub/").GetStatusCode(), 0x81000001u);
+    EXPECT_EQ(Check("file:///sub/").GetStatusCode(), kStatusFileOk);
 }
 
 TEST_F(FileRefCheckerTest, UnreadableFilesReportTheSystemText) {
@@ -110,6 +111,6 @@ TEST_F(FileRefCheckerTest, UnreadableFilesReportTheSystemText) {
     // page fails on reading instead.
     std::filesystem::create_directories(m_root.File("site/odd/index.html"));
     const CUrlInfo& r = Check("file:///odd/");
-    EXPECT_EQ(r.GetStatusCode(), 0x81000007u);
+    EXPECT_EQ(r.GetStatusCode(), kStatusFileOpenFailed);
     EXPECT_NE(r.GetStatusText().find("directory"), std::string::npos) << r.GetStatusText();
 }

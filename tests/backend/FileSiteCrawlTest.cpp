@@ -99,14 +99,14 @@ TEST(FileSiteCrawlTest, ASmallSiteIsCrawledThroughTheDriver) {
         uint32_t status;
         int32_t size;  // -1: none reported
     } expected[] = {
-        {"file:///index.html", 0x81000001u, static_cast<int32_t>(index.size())},
-        {"file:///sub", 0x81000003u, -1},
-        {"file:///sub/", 0x81000001u, 50},
-        {"file:///docs/", 0x81000001u, 19},
-        {"file:///missing.html", 0x81000006u, -1},
-        {"file:///future.html", 0x81000005u, 20},
-        {"file:///notes.txt", 0x81000001u, 26},
-        {"file:///app.js", 0x81000001u, 24},
+        {"file:///index.html", kStatusFileOk, static_cast<int32_t>(index.size())},
+        {"file:///sub", kStatusFileMayRedirect, -1},
+        {"file:///sub/", kStatusFileOk, 50},
+        {"file:///docs/", kStatusFileOk, 19},
+        {"file:///missing.html", kStatusFileNotFound, -1},
+        {"file:///future.html", kStatusFileBadDate, 20},
+        {"file:///notes.txt", kStatusFileOk, 26},
+        {"file:///app.js", kStatusFileOk, 24},
     };
     EXPECT_EQ(owner.results.size(), std::size(expected));
     for (const Row& row : expected) {
@@ -159,5 +159,5 @@ TEST(HttpCrawlConcurrencyTest, EightWorkersShareTheSessionAndTheFrontier) {
     crawl.WaitForThreads();
     ASSERT_TRUE(owner.Done());
     EXPECT_EQ(owner.results.size(), static_cast<size_t>(pages + 1));
-    for (const auto& [url, info] : owner.results) EXPECT_EQ(info.GetStatusCode(), 0x84000001u) << url;
+    for (const auto& [url, info] : owner.results) EXPECT_EQ(info.GetStatusCode(), kStatusHttpOk) << url;
 }

@@ -6,6 +6,7 @@
 
 #include "backend/FtpRefChecker.h"
 #include "backend/HttpRefChecker.h"
+#include "backend/LinkStatus.h"
 #include "platform/InternetError.h"
 #include "tests/backend/RefCheckerFakes.h"
 #include "tests/platform/InternetTestServers.h"
@@ -51,14 +52,14 @@ TEST(FtpRefCheckerTest, FilesFoldersAndMissingPaths) {
         SCOPED_TRACE(passive ? "passive" : "active");
         driver.connect.SetFtpPasvMode(passive);
         auto r = RunGroup(driver, base, {"/a.txt", "/dir/", "/empty", "/missing.txt", "/a.txt"});
-        EXPECT_EQ(r[0].GetStatusCode(), 0x82000001u);
+        EXPECT_EQ(r[0].GetStatusCode(), kStatusFtpOk);
         EXPECT_EQ(r[0].GetSize(), 300);
         EXPECT_NE(r[0].GetLastModified(), kInvalidTime);
         EXPECT_LE(r[0].GetLastModified(), CurrentTime() + 86400);
-        EXPECT_EQ(r[1].GetStatusCode(), 0x82000001u);
-        EXPECT_EQ(r[2].GetStatusCode(), 0x82000001u) << "an empty folder exists";
-        EXPECT_EQ(r[3].GetStatusCode(), 0x82000003u);
-        EXPECT_EQ(r[4].GetStatusCode(), 0x82000001u) << "the run goes on after a missing file";
+        EXPECT_EQ(r[1].GetStatusCode(), kStatusFtpOk);
+        EXPECT_EQ(r[2].GetStatusCode(), kStatusFtpOk) << "an empty folder exists";
+        EXPECT_EQ(r[3].GetStatusCode(), kStatusFtpNotFound);
+        EXPECT_EQ(r[4].GetStatusCode(), kStatusFtpOk) << "the run goes on after a missing file";
     }
 
     // A refused login is recorded once and replayed for the rest of the group.
@@ -69,14 +70,14 @@ TEST(FtpRefCheckerTest, FilesFoldersAndMissingPaths) {
     ASSERT_TRUE(checker->BeginCheck(&first));
     checker->Check();
     checker->EndCheck();
-    EXPECT_EQ(driver.Last().GetStatusCode(), 0x82000006u);
+    EXPECT_EQ(driver.Last().GetStatusCode(), kStatusFtpLoginFailure);
     EXPECT_EQ(driver.Last().GetStatusText().rfind("Login failure: 530", 0), 0u)
         << driver.Last().GetStatusText();
     server.Stop();
     FakeUrl second(base + "/dir/");
     EXPECT_FALSE(checker->BeginCheck(&second));
     checker->EndCheck();
-    EXPECT_EQ(driver.Last().GetStatusCode(), 0x82000006u);
+    EXPECT_EQ(driver.Last().GetStatusCode(), kStatusFtpLoginFailure);
 }
 
 TEST(FtpRefCheckerTest, ABusyServerIsTriedAgainLater) {
@@ -87,14 +88,14 @@ TEST(FtpRefCheckerTest, ABusyServerIsTriedAgainLater) {
     driver.OpenSession();
     int requeued = 0;
     auto r = RunGroup(driver, base, {"/a.txt", "/b.txt"}, 1, &requeued);
-    EXPECT_EQ(r[0].GetStatusCode(), 0x84000014u);
+    EXPECT_EQ(r[0].GetStatusCode(), kStatusHttpRetryConnectFailure);
     EXPECT_TRUE(r[0].IsRetryPending());
-    EXPECT_EQ(r[1].GetStatusCode(), 0x84000014u) << "the refusal does not stick to the group";
+    EXPECT_EQ(r[1].GetStatusCode(), kStatusHttpRetryConnectFailure) << "the refusal does not stick to the group";
     EXPECT_EQ(requeued, 2);
     EXPECT_EQ(busy.Connections(), 2);
     // The last attempt reports it.
     r = RunGroup(driver, base, {"/a.txt"}, 4);
-    EXPECT_EQ(r[0].GetStatusCode(), 0x82000006u);
+    EXPECT_EQ(r[0].GetStatusCode(), kStatusFtpLoginFailure);
     EXPECT_NE(r[0].GetStatusText().find("421"), std::string::npos);
 }
 
@@ -112,9 +113,9 @@ TEST(FtpRefCheckerTest, ThroughACernProxyTheProxysAnswerCounts) {
     InternetSessionSettings s = InternetSessionSettingsOf(driver.connect);
     driver.OpenSession(s);
     auto r = RunGroup(driver, "ftp://files.example", {"/ok.txt", "/gone.txt", "/broken.txt"});
-    EXPECT_EQ(r[0].GetStatusCode(), 0x82000001u);
-    EXPECT_EQ(r[1].GetStatusCode(), 0x82000003u);
-    EXPECT_EQ(r[2].GetStatusCode(), 0x82000004u);
+    EXPECT_EQ(r[0].GetStatusCode(), kStatusFtpOk);
+    EXPECT_EQ(r[1].GetStatusCode(), kStatusFtpNotFound);
+    EXPECT_EQ(r[2].GetStatusCode(), kStatusFtpErrorText);
 }
 
 TEST(FtpRefCheckerTest, ListingsThatAreErrorRepliesAreNotFiles) {
@@ -166,7 +167,7 @@ s.serve_forever()
     driver.OpenSession();
     driver.connect.SetFtpPasvMode(true);
     auto r = RunGroup(driver, "ftp://127.0.0.1:" + std::to_string(server.Port()), {"/top.txt"});
-    EXPECT_EQ(r[0].GetStatusCode(), 0x82000002u) << r[0].GetStatusText();
+    EXPECT_EQ(r[0].GetStatusCode(), kStatusFtpRootDiffers) << r[0].GetStatusText();
     EXPECT_EQ(r[0].GetSize(), 3);
 }
 
@@ -174,7 +175,7 @@ TEST(FtpRefCheckerTest, AnUnknownHostIsMarkedBadForTheCrawl) {
     FakeDriver driver;
     driver.OpenSession();
     auto r = RunGroup(driver, "ftp://no-such-host.invalid", {"/a.txt", "/b.txt"});
-    EXPECT_EQ(r[0].GetStatusCode(), 0x8000000Du);
+    EXPECT_EQ(r[0].GetStatusCode(), kStatusHostNotFound);
     EXPECT_EQ(r[0].GetStatusValue(), ERROR_INTERNET_NAME_NOT_RESOLVED);
-    EXPECT_EQ(r[1].GetStatusCode(), 0x8000000Bu) << "later URLs of a bad host are not tried";
+    EXPECT_EQ(r[1].GetStatusCode(), kStatusErrorText) << "later URLs of a bad host are not tried";
 }

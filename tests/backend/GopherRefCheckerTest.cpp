@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/GopherRefChecker.h"
+#include "backend/LinkStatus.h"
 #include "tests/backend/RefCheckerFakes.h"
 #include "tests/platform/InternetTestServers.h"
 
@@ -21,11 +22,11 @@ TEST(GopherRefCheckerTest, MenuFileMissingSelectorAndDeadServer) {
         std::string url;
         uint32_t status;
     } rows[] = {
-        {"gopher://127.0.0.1:" + std::to_string(server.Port()) + "/", 0x83000001u},
-        {"gopher://127.0.0.1:" + std::to_string(server.Port()) + "/0/about", 0x83000001u},
-        {"gopher://127.0.0.1:" + std::to_string(server.Port()) + "/1/missing", 0x83000002u},
+        {"gopher://127.0.0.1:" + std::to_string(server.Port()) + "/", kStatusGopherOk},
+        {"gopher://127.0.0.1:" + std::to_string(server.Port()) + "/0/about", kStatusGopherOk},
+        {"gopher://127.0.0.1:" + std::to_string(server.Port()) + "/1/missing", kStatusGopherNotFound},
         // A dead server is the internet error's own status, as for every checker.
-        {"gopher://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", 0x80000016u},
+        {"gopher://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", kStatusConnectionFailure},
     };
     for (const auto& r : rows) {
         FakeDriver driver;

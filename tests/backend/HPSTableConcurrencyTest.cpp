@@ -8,19 +8,10 @@
 #include "backend/ConnectOptions.h"
 #include "backend/HPSTable.h"
 #include "platform/Registry.h"
+#include "tests/support/FakeFrontierOwner.h"
 #include "tests/support/TestSupport.h"
 
 using namespace pernoly;
-
-namespace {
-
-class Owner : public IHPSTableOwner {
-public:
-    bool IsStopping() const override { return false; }
-    bool CanUseHttp11() const override { return true; }
-};
-
-}  // namespace
 
 // Sixteen workers run the crawl's worker loop over 200,000 URLs on 500 hosts with mixed schemes;
 // a fake check learns versions and reachability as the checkers do and re-queues some URLs.
@@ -28,7 +19,7 @@ public:
 TEST(HPSTableConcurrencyTest, EveryUrlOnceWithinLimits) {
     test::TempDir dir;
     CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, dir.File("user"));
-    Owner owner;
+    test::FakeFrontierOwner owner;
     CConnectOptions options;
     CHPSTable table(&owner, options);
     constexpr int kUrls = 200000, kHosts = 500, kThreads = 16;

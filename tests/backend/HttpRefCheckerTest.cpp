@@ -28,11 +28,7 @@ std::string HttpDate(PlatformTime t) {
 class HttpRefCheckerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InternetSessionSettings s;
-        s.connectTimeoutMs = 5000;
-        s.dataTimeoutMs = 1000;
-        s.caFile = TestCertificateDir() + "/ca.pem";
-        m_driver.OpenSession(s);
+        m_driver.OpenSession(LoopbackSessionSettings(1000));
         m_driver.session->SetCancelCheck([this] { return m_driver.stopping.load(); });
     }
     void StartServer(const std::string& script, const std::string& cert = "") {
@@ -107,26 +103,26 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
         uint32_t severity;
         const char* text;  // the status text, or null to leave it
     } cases[] = {
-        {"/ok", 0x84000001u, kSeverityGood, "Ok"},
-        {"/nocontent", 0x8000001Eu, kSeverityWarning, "204: No Content"},
-        {"/odd", 0x84000001u, kSeverityGood, nullptr},
-        {"/399", 0x84000004u, kSeverityError, "399: Unrecognized server response"},
-        {"/600", 0x84000004u, kSeverityError, "600: Unrecognized server response"},
-        {"/404", 0x84000021u, kSeverityNotFound, "404: Not Found"},
-        {"/403", 0x84000004u, kSeverityError, "403: Forbidden"},
-        {"/305", 0x84000006u, kSeverityWarning, "Unsupported (Redirect via proxy)"},
-        {"/abs", 0x84000001u, kSeverityGood, nullptr},
-        {"/rel", 0x8400000Du, kSeverityWarning, "Redirect to relative URL (t.html)"},
-        {"/none", 0x8400001Au, kSeverityError, "Redirect to unspecified URL"},
-        {"/307", 0x8400000Du, kSeverityWarning, nullptr},
-        {"/308", 0x8400000Du, kSeverityWarning, nullptr},
-        {"/plain", 0x84000001u, kSeverityGood, nullptr},
-        {"/html-charset", 0x84000001u, kSeverityGood, nullptr},
-        {"/push", 0x84000009u, kSeverityWarning, "Unsupported (Server push)"},
-        {"/zip", 0x84000001u, kSeverityGood, nullptr},
-        {"/future", 0x84000012u, kSeverityWarning, "Bad Last Modified date"},
-        {"/based", 0x84000001u, kSeverityGood, nullptr},
-        {"/../../a.html", 0x84000005u, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
+        {"/ok", kStatusHttpOk, kSeverityGood, "Ok"},
+        {"/nocontent", kStatusWarningText, kSeverityWarning, "204: No Content"},
+        {"/odd", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/399", kStatusHttpStatusText, kSeverityError, "399: Unrecognized server response"},
+        {"/600", kStatusHttpStatusText, kSeverityError, "600: Unrecognized server response"},
+        {"/404", kStatusHttp404, kSeverityNotFound, "404: Not Found"},
+        {"/403", kStatusHttpStatusText, kSeverityError, "403: Forbidden"},
+        {"/305", kStatusHttpProxyRedirect, kSeverityWarning, "Unsupported (Redirect via proxy)"},
+        {"/abs", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/rel", kStatusHttpRedirectRelativeWarning, kSeverityWarning, "Redirect to relative URL (t.html)"},
+        {"/none", kStatusHttpRedirectUnspecified, kSeverityError, "Redirect to unspecified URL"},
+        {"/307", kStatusHttpRedirectRelativeWarning, kSeverityWarning, nullptr},
+        {"/308", kStatusHttpRedirectRelativeWarning, kSeverityWarning, nullptr},
+        {"/plain", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/html-charset", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/push", kStatusHttpServerPush, kSeverityWarning, "Unsupported (Server push)"},
+        {"/zip", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/future", kStatusHttpBadDate, kSeverityWarning, "Bad Last Modified date"},
+        {"/based", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/../../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) paths.push_back(c.path);
@@ -173,10 +169,10 @@ TEST_F(HttpRefCheckerTest, ChallengesAreAnsweredOncePerRunWithTheConfiguredCrede
 
     m_driver.connect.SetHttpUserPassword("u", "s3cr3t");
     std::vector<CUrlInfo> run = Run({"/s1", "/open", "/s2"});
-    EXPECT_EQ(run[0].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(run[0].GetStatusCode(), kStatusHttpOk);
     EXPECT_TRUE(run[0].IsProtected());
     EXPECT_FALSE(run[1].IsProtected());
-    EXPECT_EQ(run[2].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(run[2].GetStatusCode(), kStatusHttpOk);
     EXPECT_TRUE(run[2].IsProtected());
     std::string log = Log();
     EXPECT_EQ(Count(log, "\"Authorization\""), 2) << log;
@@ -197,7 +193,7 @@ TEST_F(HttpRefCheckerTest, ProxyChallengeAndNamesThatOnlyTheProxyKnows) {
     FakeGroup group("http://site.example/");
     m_base = "http://site.example";
     CUrlInfo r = Run({"/p"}, kLinkHyperlink, &group)[0];
-    EXPECT_EQ(r.GetStatusCode(), 0x84000001u) << r.GetStatusText();
+    EXPECT_EQ(r.GetStatusCode(), kStatusHttpOk) << r.GetStatusText();
     EXPECT_FALSE(group.bad) << "no lookup of a name the proxy resolves";
     EXPECT_EQ(Count(Log(), "\"Proxy-Authorization\""), 1) << Log();
 }
@@ -208,10 +204,10 @@ TEST_F(HttpRefCheckerTest, CertificateProblemsAreErrorsUnlessIgnored) {
         uint32_t code;
         uint32_t error;  // the internet error whose text is the insert
     } cases[] = {
-        {"good", 0x84000001u, 0},
-        {"expired", 0x8000000Bu, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
-        {"self", 0x8000000Bu, ERROR_INTERNET_INVALID_CA},
-        {"wronghost", 0x8000000Bu, ERROR_INTERNET_SEC_CERT_CN_INVALID},
+        {"good", kStatusHttpOk, 0},
+        {"expired", kStatusErrorText, ERROR_INTERNET_SEC_CERT_DATE_INVALID},
+        {"self", kStatusErrorText, ERROR_INTERNET_INVALID_CA},
+        {"wronghost", kStatusErrorText, ERROR_INTERNET_SEC_CERT_CN_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cert);
@@ -227,9 +223,9 @@ TEST_F(HttpRefCheckerTest, CertificateProblemsAreErrorsUnlessIgnored) {
         m_driver.connect.SetHttpsIgnoreCertErrors(true);
         m_driver.connect.SetHttpUserPassword("u", "pw");
         std::vector<CUrlInfo> lenient = Run({"/open", "/"});
-        EXPECT_EQ(lenient[0].GetStatusCode(), 0x84000001u);
+        EXPECT_EQ(lenient[0].GetStatusCode(), kStatusHttpOk);
         // Credentials never go over a connection whose certificate did not check.
-        EXPECT_EQ(lenient[1].GetStatusCode(), c.error ? 0x84000004u : 0x84000001u)
+        EXPECT_EQ(lenient[1].GetStatusCode(), c.error ? kStatusHttpStatusText : kStatusHttpOk)
             << lenient[1].GetStatusText();
         EXPECT_EQ(Count(Log(), "\"Authorization\""), c.error ? 0 : 1);
         m_driver.connect.SetHttpUserPassword("", "");
@@ -267,7 +263,7 @@ while True:
                               certs + "/good.key", certs + "/ca.pem"}));
     m_base = "https://127.0.0.1:" + std::to_string(server.Port());
     CUrlInfo r = One("/");
-    EXPECT_EQ(r.GetStatusCode(), 0x8000000Bu) << r.GetStatusText();
+    EXPECT_EQ(r.GetStatusCode(), kStatusErrorText) << r.GetStatusText();
     EXPECT_GE(r.GetSeverity(), kSeverityError);
 }
 
@@ -276,14 +272,14 @@ TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
                    "/old": {"body": "<p>old</p>", "http10": true}})");
     FakeGroup group(m_base + "/");
     std::vector<CUrlInfo> images = Run({"/img.gif", "/img.gif", "/img.gif"}, kLinkImage, &group);
-    for (const CUrlInfo& r : images) EXPECT_EQ(r.GetStatusCode(), 0x84000001u);
+    for (const CUrlInfo& r : images) EXPECT_EQ(r.GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(group.headRefused, 2);
     std::string log = Log();
     EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 2) << "after two refusals the server gets GET";
     EXPECT_EQ(Count(log, "\"method\": \"GET\""), 3);
 
     FakeGroup old(m_base + "/");
-    EXPECT_EQ(Run({"/old", "/old"}, kLinkHyperlink, &old)[1].GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(Run({"/old", "/old"}, kLinkHyperlink, &old)[1].GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(old.httpVersion, 2);
     EXPECT_EQ(Count(Log(), "\"version\": \"HTTP/1.0\""), 1)
         << "the second request speaks the server's version";
@@ -319,29 +315,29 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
     m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
     m_driver.activeTasks = 1;
     CUrlInfo two = One("/two");
-    EXPECT_EQ(two.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(two.GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(two.GetTitle(), "");
     EXPECT_EQ(m_driver.extracted, "<title>two</title>words");
-    EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
+    EXPECT_EQ(One("/stall").GetStatusCode(), kStatusTimeout);
     CUrlInfo reset = One("/reset");
-    EXPECT_TRUE(reset.GetStatusCode() == 0x80000018u || reset.GetStatusCode() == 0x84000004u)
+    EXPECT_TRUE(reset.GetStatusCode() == kStatusConnectionReset || reset.GetStatusCode() == kStatusHttpStatusText)
         << reset.GetStatusText();
     EXPECT_EQ(m_requeued, 0);
 
     m_driver.activeTasks = 5;
     CUrlInfo stalled = One("/stall");
-    EXPECT_EQ(stalled.GetStatusCode(), 0x84000015u);
+    EXPECT_EQ(stalled.GetStatusCode(), kStatusHttpRetryConnectTimeout);
     EXPECT_TRUE(stalled.IsRetryPending());
     CUrlInfo mid = One("/midbody");
-    EXPECT_EQ(mid.GetStatusCode(), 0x8400000Au) << mid.GetStatusText();
+    EXPECT_EQ(mid.GetStatusCode(), kStatusHttpRetryReadTimeout) << mid.GetStatusText();
     EXPECT_EQ(m_requeued, 2);
     m_attempts = 4;  // a re-queued copy is not re-queued again
-    EXPECT_EQ(One("/stall").GetStatusCode(), 0x8000000Eu);
+    EXPECT_EQ(One("/stall").GetStatusCode(), kStatusTimeout);
     EXPECT_EQ(m_requeued, 2);
 
     // A page-linked zip is checked, not downloaded.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(One("/big.zip").GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(One("/big.zip").GetStatusCode(), kStatusHttpOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LT(sent.load(), 20u << 20);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
@@ -357,7 +353,7 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
         stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
         m_driver.stopping = true;
     });
-    EXPECT_EQ(One("/stall").GetStatusCode(), 0x80000008u);
+    EXPECT_EQ(One("/stall").GetStatusCode(), kStatusCancelled);
     auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
     EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));

@@ -45,7 +45,7 @@ TEST(RefCheckerTest, CreatePicksTheCheckerOfTheScheme) {
     Frame other("news:comp.lang");
     ASSERT_TRUE(other.Begin());
     other.checker->Check();
-    EXPECT_EQ(other.End().GetStatusCode(), 0x80000004u);
+    EXPECT_EQ(other.End().GetStatusCode(), kStatusUnsupportedScheme);
 }
 
 TEST(RefCheckerTest, SeverityGateKeepsWarningsAndErrors) {
@@ -53,12 +53,12 @@ TEST(RefCheckerTest, SeverityGateKeepsWarningsAndErrors) {
         std::vector<uint32_t> reports;
         uint32_t recorded;
     } cases[] = {
-        {{0x80000003u, 0x84000001u}, 0x84000001u},               // checking, then ok
-        {{0x80000003u, 0x80000007u, 0x84000001u}, 0x80000007u},  // a warning stays
-        {{0x80000007u, 0x84000021u}, 0x84000021u},               // an error replaces it
-        {{0x84000021u, 0x80000007u, 0x84000004u}, 0x84000021u},  // the first error stays
-        {{0x80000003u, 0x12345678u}, 0x80000000u},               // unknown codes are "Problem: %1"
-        {{0x84000015u, 0x84000008u}, 0x84000008u},               // plain levels replace each other
+        {{kStatusChecking, kStatusHttpOk}, kStatusHttpOk},               // checking, then ok
+        {{kStatusChecking, kStatusUnsafeChars, kStatusHttpOk}, kStatusUnsafeChars},  // a warning stays
+        {{kStatusUnsafeChars, kStatusHttp404}, kStatusHttp404},               // an error replaces it
+        {{kStatusHttp404, kStatusUnsafeChars, kStatusHttpStatusText}, kStatusHttp404},  // the first error stays
+        {{kStatusChecking, 0x12345678u}, 0x80000000u},               // unknown codes are "Problem: %1"
+        {{kStatusHttpRetryConnectTimeout, kStatusHttpRetryHostLookup}, kStatusHttpRetryHostLookup},               // plain levels replace each other
     };
     for (const Case& c : cases) {
         Frame f("news:x");
@@ -70,7 +70,7 @@ TEST(RefCheckerTest, SeverityGateKeepsWarningsAndErrors) {
     Frame r("news:x");
     r.url.redirectCount = 1;
     ASSERT_TRUE(r.Begin());
-    r.checker->ReportStatus(0x84000001u);
+    r.checker->ReportStatus(kStatusHttpOk);
     EXPECT_EQ(r.End().GetStatusCode(), 0u);
 }
 
@@ -79,59 +79,59 @@ TEST(RefCheckerTest, ExceptionsMapOntoStatusCodes) {
         uint32_t error;
         uint32_t status;
     } cases[] = {
-        {ERROR_INTERNET_TIMEOUT, 0x8000000Eu},           {ERROR_INTERNET_INVALID_URL, 0x8000000Fu},
-        {ERROR_INTERNET_NAME_NOT_RESOLVED, 0x8000000Du}, {ERROR_INTERNET_CANNOT_CONNECT, 0x80000016u},
-        {ERROR_INTERNET_CONNECTION_RESET, 0x80000018u},  {ERROR_INTERNET_SEC_CERT_CN_INVALID, 0x8000001Au},
-        {ERROR_INTERNET_SEC_CERT_REVOKED, 0x8000001Du},  {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, 0x84000004u},
+        {ERROR_INTERNET_TIMEOUT, kStatusTimeout},           {ERROR_INTERNET_INVALID_URL, kStatusBadUrl},
+        {ERROR_INTERNET_NAME_NOT_RESOLVED, kStatusHostNotFound}, {ERROR_INTERNET_CANNOT_CONNECT, kStatusConnectionFailure},
+        {ERROR_INTERNET_CONNECTION_RESET, kStatusConnectionReset},  {ERROR_INTERNET_SEC_CERT_CN_INVALID, kStatusCertHostMismatch},
+        {ERROR_INTERNET_SEC_CERT_REVOKED, kStatusCertRevoked},  {ERROR_INTERNET_SECURITY_CHANNEL_ERROR, kStatusHttpStatusText},
     };
     for (const Case& c : cases) {
         Frame f("http://a.example/");
         ASSERT_TRUE(f.Begin());
-        f.checker->ReportExceptionCode(0x84000004u, CInternetException(c.error));
+        f.checker->ReportExceptionCode(kStatusHttpStatusText, CInternetException(c.error));
         const CUrlInfo& r = f.End();
         EXPECT_EQ(r.GetStatusCode(), c.status) << c.error;
         EXPECT_EQ(r.GetStatusValue(), c.error);
         EXPECT_EQ(f.group.bad, c.error == ERROR_INTERNET_NAME_NOT_RESOLVED);
-        if (c.status == 0x84000004u) {
+        if (c.status == kStatusHttpStatusText) {
             EXPECT_FALSE(r.GetStatusText().empty());
         }
     }
-    EXPECT_GE(LookupLinkStatus(0x8000001Du).severity, kSeverityBadSyntax)
+    EXPECT_GE(LookupLinkStatus(kStatusCertRevoked).severity, kSeverityBadSyntax)
         << "a revoked certificate is an error";
 
     Frame file("file:///x");
     ASSERT_TRUE(file.Begin());
-    file.checker->ReportExceptionCode(0x81000007u, CFileException(5, "Permission denied"));
+    file.checker->ReportExceptionCode(kStatusFileOpenFailed, CFileException(5, "Permission denied"));
     EXPECT_EQ(file.End().GetStatusValue(), 5u);
 
     Frame stopping("http://a.example/");
     ASSERT_TRUE(stopping.Begin());
     stopping.driver.stopping = true;
-    stopping.checker->ReportExceptionCode(0x84000004u, CInternetException(ERROR_INTERNET_TIMEOUT));
-    EXPECT_EQ(stopping.End().GetStatusCode(), 0x80000008u);
+    stopping.checker->ReportExceptionCode(kStatusHttpStatusText, CInternetException(ERROR_INTERNET_TIMEOUT));
+    EXPECT_EQ(stopping.End().GetStatusCode(), kStatusCancelled);
 }
 
 TEST(RefCheckerTest, BeginCheckShortCuts) {
     Frame bad("http://gone.example/a");
     bad.group.bad = true;
     EXPECT_FALSE(bad.Begin());
-    EXPECT_EQ(bad.End().GetStatusCode(), 0x8000000Bu);
+    EXPECT_EQ(bad.End().GetStatusCode(), kStatusErrorText);
 
     Frame map("http://a.example/map", kLinkServerImageMap);
     EXPECT_FALSE(map.Begin());
-    EXPECT_EQ(map.End().GetStatusCode(), 0x80000005u);
+    EXPECT_EQ(map.End().GetStatusCode(), kStatusServerImageMap);
     Frame ftpMap("ftp://a.example/map", kLinkServerImageMap);
     EXPECT_FALSE(ftpMap.Begin());
-    EXPECT_EQ(ftpMap.End().GetStatusCode(), 0x80000006u);
+    EXPECT_EQ(ftpMap.End().GetStatusCode(), kStatusImageMapWrongProtocol);
 
     Frame port("http://a.example/");
     port.group.port = 0;
     EXPECT_FALSE(port.Begin());
-    EXPECT_EQ(port.End().GetStatusCode(), 0x8000001Fu);
+    EXPECT_EQ(port.End().GetStatusCode(), kStatusInvalidPort);
 
     Frame unsafe("http://a.example/a b");
     EXPECT_TRUE(unsafe.Begin());
-    EXPECT_EQ(unsafe.End().GetStatusCode(), 0x80000007u);
+    EXPECT_EQ(unsafe.End().GetStatusCode(), kStatusUnsafeChars);
 }
 
 TEST(RefCheckerTest, BaseUrlsAndCodebases) {
@@ -143,7 +143,7 @@ TEST(RefCheckerTest, BaseUrlsAndCodebases) {
     f.checker->AddLinkWithBase("  ", "http://c.example/y", "", kLinkApplet, 0, -1, -1);
     f.checker->SetBase("sub/");
     EXPECT_EQ(f.checker->GetBaseUrl(), "http://a.example/dir/sub/");
-    EXPECT_EQ(f.checker->GetResult()->GetStatusCode(), 0x8000000Au);
+    EXPECT_EQ(f.checker->GetResult()->GetStatusCode(), kStatusRelativeBaseUrl);
     const CUrlInfo& r = f.End();
     ASSERT_EQ(r.GetLinks().size(), 2u);
     EXPECT_EQ(r.GetLinks()[0].url, "http://b.example/root/code/x.class");
@@ -153,7 +153,7 @@ TEST(RefCheckerTest, BaseUrlsAndCodebases) {
     ASSERT_TRUE(broken.Begin());
     broken.checker->SetBase("http://[bad");
     EXPECT_EQ(broken.checker->GetBaseUrl(), "http://a.example/p");
-    EXPECT_EQ(broken.End().GetStatusCode(), 0x80000009u);
+    EXPECT_EQ(broken.End().GetStatusCode(), kStatusBadBaseUrl);
 
     // Image-map links are kept only with the accessibility option.
     TempDir dir;
@@ -172,21 +172,21 @@ TEST(RefCheckerTest, MailtoIsCheckedBySyntax) {
         int kind;
         uint32_t status;
     } cases[] = {
-        {"mailto:joe@example.com", kLinkHyperlink, 0x85000002u},
-        {"mailto:joe@localhost", kLinkHyperlink, 0x85000002u},
-        {"mailto:@example.com", kLinkHyperlink, 0x85000003u},
-        {"mailto:joe@", kLinkHyperlink, 0x85000003u},
-        {"mailto:joe@.example.com", kLinkHyperlink, 0x85000003u},
-        {"mailto:joe@example.com.", kLinkHyperlink, 0x85000003u},
-        {"mailto:Joe <joe", kLinkHyperlink, 0x85000003u},
-        {"mailto:Joe <>", kLinkHyperlink, 0x85000003u},
+        {"mailto:joe@example.com", kLinkHyperlink, kStatusMailtoSyntaxOnly},
+        {"mailto:joe@localhost", kLinkHyperlink, kStatusMailtoSyntaxOnly},
+        {"mailto:@example.com", kLinkHyperlink, kStatusMailtoBadSyntax},
+        {"mailto:joe@", kLinkHyperlink, kStatusMailtoBadSyntax},
+        {"mailto:joe@.example.com", kLinkHyperlink, kStatusMailtoBadSyntax},
+        {"mailto:joe@example.com.", kLinkHyperlink, kStatusMailtoBadSyntax},
+        {"mailto:Joe <joe", kLinkHyperlink, kStatusMailtoBadSyntax},
+        {"mailto:Joe <>", kLinkHyperlink, kStatusMailtoBadSyntax},
         // Blanks and brackets are unsafe in a URL: that warning stays over the "Ok".
-        {"mailto:Joe Bloggs <joe@example.com>", kLinkHyperlink, 0x80000007u},
-        {"mailto:bad <joe@>", kLinkHyperlink, 0x85000003u},
-        {"mailto:joe@example.com?subject=hi", kLinkNoTag, 0x85000002u},
-        {"mailto:joe@example.com;x=1", kLinkHyperlink, 0x85000004u},
-        {"mailto:joe@example.com", kLinkImage, 0x85000005u},
-        {"mailto:", kLinkHyperlink, 0x85000003u},
+        {"mailto:Joe Bloggs <joe@example.com>", kLinkHyperlink, kStatusUnsafeChars},
+        {"mailto:bad <joe@>", kLinkHyperlink, kStatusMailtoBadSyntax},
+        {"mailto:joe@example.com?subject=hi", kLinkNoTag, kStatusMailtoSyntaxOnly},
+        {"mailto:joe@example.com;x=1", kLinkHyperlink, kStatusMailtoNotAlwaysSupported},
+        {"mailto:joe@example.com", kLinkImage, kStatusMailtoNotAllowed},
+        {"mailto:", kLinkHyperlink, kStatusMailtoBadSyntax},
     };
     for (const Case& c : cases) {
         Frame f(c.url, c.kind);

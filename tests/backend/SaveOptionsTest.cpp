@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "backend/LinkStatus.h"
 #include "backend/ParameterStore.h"
 #include "platform/AppProfile.h"
 #include "platform/Profile.h"
@@ -113,7 +114,7 @@ TEST_P(SaveOptionsStoreTest, RoundTripOfEveryFieldKind) {
     r.none.reset();
     r.cstring = "";
     r.number = -5;
-    r.dword = 0x80000001u;
+    r.dword = kStatusBadUrlSyntax;
     r.port = 65535;
     r.flag = true;
     r.list = {"a", "", "c"};
@@ -130,7 +131,7 @@ TEST_P(SaveOptionsStoreTest, RoundTripOfEveryFieldKind) {
     EXPECT_EQ(back.none, "dflt-none");          // no text was removed, so the default comes back
     EXPECT_EQ(back.cstring, "");                // an empty string object stays empty
     EXPECT_EQ(back.number, -5);
-    EXPECT_EQ(back.dword, 0x80000001u);
+    EXPECT_EQ(back.dword, kStatusBadUrlSyntax);
     EXPECT_EQ(back.port, 65535);
     EXPECT_TRUE(back.flag);
     EXPECT_EQ(back.list, (std::vector<std::string>{"a", "", "c"}));

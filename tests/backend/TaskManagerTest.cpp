@@ -293,9 +293,9 @@ TEST_F(TaskManagerTest, CrawlWithTheSchemeCheckers) {
     tm.WaitForThreads();
     EXPECT_TRUE(owner.aborted.empty()) << owner.aborted;
     ASSERT_EQ(owner.statuses.size(), 4u);
-    EXPECT_EQ(owner.statuses[base + "/ok"], 0x84000001u);
-    EXPECT_EQ(owner.statuses[base + "/missing"], 0x84000021u);
-    EXPECT_EQ(owner.statuses["file://" + work.File("page.txt")], 0x81000001u);
+    EXPECT_EQ(owner.statuses[base + "/ok"], kStatusHttpOk);
+    EXPECT_EQ(owner.statuses[base + "/missing"], kStatusHttp404);
+    EXPECT_EQ(owner.statuses["file://" + work.File("page.txt")], kStatusFileOk);
     EXPECT_EQ(owner.statuses["mailto:someone@example.com"] >> 24, 0x85u);
 }
 
@@ -412,10 +412,10 @@ TEST_F(TaskManagerTest, SmallMembersNothingElseCalls) {
     EXPECT_EQ(tm.GetOwnerWindow(), 7u);
     EXPECT_EQ(tm.ErrorDialog(12044, 0), 1223u);
 
-    tm.ReportStatusByKey(3, 0x84000021, "x");
+    tm.ReportStatusByKey(3, kStatusHttp404, "x");
     EXPECT_EQ(sink.GetSeverity(), kSeverityNotFound);
     EXPECT_EQ(sink.GetStringId(), 2404u);
-    EXPECT_EQ(sink.GetStatusCode(), 0x84000021u);
+    EXPECT_EQ(sink.GetStatusCode(), kStatusHttp404);
     EXPECT_EQ(sink.GetMessageArgument(), "x");
     tm.ReportStatusByKey(3, 0x84000002);  // not in the table: the default row
     EXPECT_EQ(sink.GetSeverity(), kSeverityError);

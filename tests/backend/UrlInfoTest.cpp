@@ -1,5 +1,7 @@
 #include "backend/UrlInfo.h"
 
+#include "backend/LinkStatus.h"
+
 #include <gtest/gtest.h>
 
 using namespace pernoly;
@@ -75,13 +77,13 @@ TEST(UrlInfoTest, ObjectLinksAuthorsMetaAndStatus) {
     EXPECT_EQ(info.GetSize(), -1);
     EXPECT_EQ(info.GetLastModified(), kInvalidTime);
 
-    info.ReportStatus(1, 0x3000000, 0x81000007, 756, "%s%1%20", 9);
+    info.ReportStatus(1, 0x3000000, kStatusFileOpenFailed, 756, "%s%1%20", 9);
     EXPECT_EQ(info.GetStatusText(), "Could not open file: %s%1%20");
     EXPECT_EQ(info.GetStatusValue(), 9u);
-    info.ReportStatusText(1, 3, "plain %1", 0x84000001);
+    info.ReportStatusText(1, 3, "plain %1", kStatusHttpOk);
     EXPECT_EQ(info.GetStringId(), 0u);
     EXPECT_EQ(info.GetMessageArgument(), "plain %1");
-    EXPECT_EQ(info.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(info.GetStatusCode(), kStatusHttpOk);
 }
 
 TEST(UrlInfoTest, KeyPhrasesSortedWithoutCaseAndFlagged) {
@@ -104,7 +106,7 @@ TEST(UrlInfoTest, KeyPhrasesSortedWithoutCaseAndFlagged) {
 
 TEST(UrlInfoTest, RedirectQueuesTargetAsLink) {
     CUrlInfo info("http://h/dir");
-    info.ReportStatus(1, 3, 0x84000001, 901, nullptr, 0);
+    info.ReportStatus(1, 3, kStatusHttpOk, 901, nullptr, 0);
     info.Redirect(1, 301, "http://h/dir/");
     EXPECT_EQ(info.GetRedirectStatus(), 301u);
     EXPECT_EQ(info.GetRedirectTarget(), "http://h/dir/");
@@ -113,14 +115,14 @@ TEST(UrlInfoTest, RedirectQueuesTargetAsLink) {
     EXPECT_EQ(info.GetLinks()[0].text, "(301 Redirect)");
     EXPECT_EQ(info.GetLinks()[0].kind, kLinkNoTag);
     EXPECT_EQ(info.GetLinks()[0].flags, kLinkSpecial);
-    EXPECT_EQ(info.GetStatusCode(), 0x84000001u);
+    EXPECT_EQ(info.GetStatusCode(), kStatusHttpOk);
 
     RecordingSink sink;
     sink.Redirect(7, 302, "http://t/");
     sink.Redirect(7, 307, "http://t/%1");
     ASSERT_EQ(sink.statuses.size(), 2u);
-    EXPECT_EQ(sink.statuses[0], "65536|302 -> http://t/|" + std::to_string(0x8400000Eu));
-    EXPECT_EQ(sink.statuses[1], "65536|307 -> http://t/%1|" + std::to_string(0x8000001Eu));
+    EXPECT_EQ(sink.statuses[0], "65536|302 -> http://t/|" + std::to_string(kStatusHttpRedirect302));
+    EXPECT_EQ(sink.statuses[1], "65536|307 -> http://t/%1|" + std::to_string(kStatusWarningText));
     EXPECT_EQ(sink.links[1], "http://t/%1|(307 Redirect)|8|128");
     sink.ReportStatus(7, 3, 1, 0, "verbatim %1", 0);
     sink.ReportStatus(7, 3, 1, 755, nullptr, 0);

@@ -10,18 +10,6 @@
 using namespace pernoly;
 using namespace pernoly::test;
 
-namespace {
-
-InternetSessionSettings Settings() {
-    InternetSessionSettings s;
-    s.connectTimeoutMs = 5000;
-    s.dataTimeoutMs = 5000;
-    s.controlTimeoutMs = 5000;
-    return s;
-}
-
-}  // namespace
-
 TEST(InternetFtpTest, ListParserReadsUnixAndDosLines) {
     struct Case {
         const char* line;
@@ -70,7 +58,7 @@ TEST(InternetFtpTest, LoginListingReadingAndUploading) {
     std::filesystem::create_directories(root.File("empty"));
     TestServer server;
     ASSERT_TRUE(StartFtpServer(server, root.Path(), "user", "pass@:word"));
-    CInternetSession session(Settings());
+    CInternetSession session(LoopbackSessionSettings());
     uint16_t port = static_cast<uint16_t>(server.Port());
 
     try {
@@ -117,7 +105,7 @@ TEST(InternetFtpTest, PathsAreEscapedAndRootedPathsStayAbsolute) {
     TempDir root;
     TestServer server;
     ASSERT_TRUE(StartFtpServer(server, root.Path()));
-    CInternetSession session(Settings());
+    CInternetSession session(LoopbackSessionSettings());
     CFtpConnection ftp(session, "127.0.0.1", "", "", static_cast<uint16_t>(server.Port()), true);
     std::string base = "ftp://127.0.0.1:" + std::to_string(server.Port()) + "/";
     EXPECT_EQ(ftp.UrlOf("a b/c#d?.txt"), base + "a%20b/c%23d%3F.txt");

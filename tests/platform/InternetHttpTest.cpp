@@ -14,14 +14,6 @@ using namespace pernoly::test;
 
 namespace {
 
-InternetSessionSettings FastSettings() {
-    InternetSessionSettings s;
-    s.connectTimeoutMs = 5000;
-    s.dataTimeoutMs = 1000;
-    s.caFile = TestCertificateDir() + "/ca.pem";
-    return s;
-}
-
 std::string ReadAll(CHttpFile& file) {
     std::string out;
     char buf[1000];
@@ -77,7 +69,7 @@ TEST_F(InternetHttpTest, StatusHeadersAndBodyOfOneConnection) {
                     "Last-Modified": "Sun, 06 Nov 1994 08:49:37 GMT"}},
                   "/r": {"redirect": "target.html"},
                   "/p": {"status": 201, "body": "made"}})");
-    InternetSessionSettings settings = FastSettings();
+    InternetSessionSettings settings = LoopbackSessionSettings(1000);
     settings.agent = "Pernoly-Agent/1.0";
     CInternetSession session(settings);
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
@@ -128,7 +120,7 @@ TEST_F(InternetHttpTest, StatusHeadersAndBodyOfOneConnection) {
 
 TEST_F(InternetHttpTest, CredentialsAnswerChallengesAndSurviveReconnects) {
     StartServer(R"({"/s": {"auth": {"user": "u", "password": "p:w@"}, "body": "secret"}})");
-    CInternetSession session(FastSettings());
+    CInternetSession session(LoopbackSessionSettings(1000));
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
     auto f = conn.OpenRequest("GET", "/s", "HTTP/1.1", 0);
     f->SendRequest();
@@ -170,7 +162,7 @@ TEST_F(InternetHttpTest, RepeatedHeadersAndBodiesNobodyReads) {
             sent += static_cast<size_t>(n);
         }
     });
-    CInternetSession session(FastSettings());
+    CInternetSession session(LoopbackSessionSettings(1000));
     CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(raw.Port()));
     auto two = conn.OpenRequest("GET", "/two", "HTTP/1.1", 0);
     two->SendRequest();
@@ -208,7 +200,7 @@ TEST_F(InternetHttpTest, NetworkFailuresGiveTheirErrorNumbers) {
             RawServer::Send(fd, "garbage\r\n\r\n");
         }
     });
-    CInternetSession session(FastSettings());
+    CInternetSession session(LoopbackSessionSettings(1000));
     auto send = [&](int port, const std::string& path) {
         return ErrorOf([&] {
             CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(port));
@@ -236,7 +228,7 @@ TEST_F(InternetHttpTest, CancellingEndsAStalledRequestAtOnce) {
     RawServer raw([&](int, const std::string&) {
         while (!raw.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     });
-    InternetSessionSettings s = FastSettings();
+    InternetSessionSettings s = LoopbackSessionSettings(1000);
     s.dataTimeoutMs = 60000;
     CInternetSession session(s);
     std::atomic<bool> stop{false};
@@ -265,7 +257,7 @@ TEST_F(InternetHttpTest, CertificateProblemsAreToldApartAndCanBeIgnored) {
         {"self", ERROR_INTERNET_INVALID_CA},
         {"wronghost", ERROR_INTERNET_SEC_CERT_CN_INVALID},
     };
-    CInternetSession session(FastSettings());
+    CInternetSession session(LoopbackSessionSettings(1000));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cert);
         TempDir work;
@@ -306,7 +298,7 @@ TEST_F(InternetHttpTest, ARevokedCertificateIsTheRevocationError) {
     o.certFile = ca.File("revoked.pem");
     o.keyFile = ca.File("revoked.key");
     ASSERT_TRUE(StartHttpServer(m_server, o, m_work));
-    InternetSessionSettings s = FastSettings();
+    InternetSessionSettings s = LoopbackSessionSettings(1000);
     CInternetSession unchecked(s);
     CHttpConnection plain(unchecked, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
     EXPECT_EQ(
@@ -333,7 +325,7 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
         EXPECT_EQ(f->GetStatusCode(), 200u);
         EXPECT_EQ(ReadAll(*f), "via");
     };
-    InternetSessionSettings s = FastSettings();
+    InternetSessionSettings s = LoopbackSessionSettings(1000);
     s.accessType = INTERNET_OPEN_TYPE_PROXY;
     s.proxyList = "http://" + proxyAddress + " ";
     fetch(s);
@@ -345,10 +337,10 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
 
     // A direct session ignores the environment's proxy.
     setenv("http_proxy", ("http://" + proxyAddress).c_str(), 1);
-    InternetSessionSettings direct = FastSettings();
+    InternetSessionSettings direct = LoopbackSessionSettings(1000);
     fetch(direct);
     EXPECT_EQ(CountLines(Log(), "tinyproxy"), 1);
-    InternetSessionSettings preconfigured = FastSettings();
+    InternetSessionSettings preconfigured = LoopbackSessionSettings(1000);
     preconfigured.accessType = INTERNET_OPEN_TYPE_PRECONFIG;
     fetch(preconfigured);
     EXPECT_EQ(CountLines(Log(), "tinyproxy"), 2);
@@ -362,7 +354,7 @@ TEST_F(InternetHttpTest, RequestsGoThroughTheProxyUnlessBypassedOrDirect) {
     o.certFile = TestCertificateDir() + "/good.pem";
     o.keyFile = TestCertificateDir() + "/good.key";
     ASSERT_TRUE(StartHttpServer(tls, o, tlsWork));
-    InternetSessionSettings tunnel = FastSettings();
+    InternetSessionSettings tunnel = LoopbackSessionSettings(1000);
     tunnel.accessType = INTERNET_OPEN_TYPE_PROXY;
     tunnel.proxyList = "https=http://" + proxyAddress + " ";
     CInternetSession session(tunnel);
@@ -384,7 +376,7 @@ TEST(InternetSessionConcurrencyTest, WorkersShareOneSession) {
     o.certFile = TestCertificateDir() + "/good.pem";
     o.keyFile = TestCertificateDir() + "/good.key";
     ASSERT_TRUE(StartHttpServer(server, o, work));
-    CInternetSession session(FastSettings());
+    CInternetSession session(LoopbackSessionSettings(1000));
     std::atomic<int> good{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < 8; ++t) {

@@ -171,4 +171,13 @@ const std::string& TestCertificateDir() {
     return dir;
 }
 
+InternetSessionSettings LoopbackSessionSettings(uint32_t dataTimeoutMs) {
+    InternetSessionSettings s;
+    s.connectTimeoutMs = 5000;
+    s.dataTimeoutMs = dataTimeoutMs;
+    s.controlTimeoutMs = 5000;
+    s.caFile = TestCertificateDir() + "/ca.pem";
+    return s;
+}
+
 }  // namespace pernoly::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/InternetSession.h"
+
 namespace pernoly::test {
 
 std::string SourceDir();
@@ -60,5 +62,9 @@ bool StartFtpServer(TestServer& server, const std::string& root, const std::stri
 // The test certificates (made once per process): good.pem, self.pem, expired.pem,
 // wronghost.pem with their .key files, and ca.pem.
 const std::string& TestCertificateDir();
+
+// Session settings for loopback test servers: short time-outs, so a fault fails fast instead of
+// waiting the user's 30 s, and the test CA, so the good certificate verifies.
+InternetSessionSettings LoopbackSessionSettings(uint32_t dataTimeoutMs = 5000);
 
 }  // namespace pernoly::test
