@@ -321,19 +321,24 @@ bool CQDB::Compact() {
     return ok;
 }
 
-void CQDB::Close() {
+bool CQDB::CloseConnection(const std::function<void()>& whileOpen) {
     if (!GetDatabase()) {
         // The servers hold connections of their own, which keep the shared services alive.
         DeleteServers();
-        return;
+        return false;
     }
-    CQDBBaseServices* s = GetBaseServices();
-    s->FlushCaches();
-    if (GetDatabase()->IsOpen()) SaveHighWaterMarks();
+    GetBaseServices()->FlushCaches();
+    const bool open = GetDatabase()->IsOpen();
+    if (open) SaveHighWaterMarks();
     DeleteServers();
+    if (open && whileOpen) whileOpen();
     Detach();
     SetConnected(false);
-    ReleaseFileLock();
+    return true;
+}
+
+void CQDB::Close() {
+    if (CloseConnection(nullptr)) ReleaseFileLock();
 }
 
 void CQDB::ClearScanTables(CPleaseWaitBox& box) {

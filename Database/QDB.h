@@ -3,6 +3,7 @@
 // CQODBC a site database in any ODBC data source, guarded by a busy flag.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -192,6 +193,10 @@ protected:
     bool FitsColumn(const std::string& text);
     void SetConnected(bool connected) { m_connected = connected; }
     void ReleaseFileLock();
+    // The close both kinds of database share: caches flushed, high-water marks saved while the
+    // connection is open, servers stopped, then `whileOpen` (when the connection is still open)
+    // and the connection let go. False when no connection was attached.
+    bool CloseConnection(const std::function<void()>& whileOpen);
     void NoEnumerationTable(const char* table, const char* method) const;
     // Runs an old-page report with its cut-off time: the last scan's end less the "Old File" days.
     std::unique_ptr<CQSet> SelectOldPages(const char* sql);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "Database/Odbc.h"
+#include "Database/OdbcConnection.h"
 #include "Database/QCreateTable.h"
 #include "Database/QDBConnectoid.h"
 #include "Database/QDBIdServer.h"

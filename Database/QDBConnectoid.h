@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "Database/Odbc.h"
+#include "Database/OdbcConnection.h"
 #include "Database/QDBBaseServices.h"
 #include "platform/Time.h"
 

@@ -116,14 +116,14 @@ std::unique_ptr<CQSet> CQDB::GetStartUrlTitles() {
 }
 
 std::unique_ptr<CQSet> CQDB::GetNewPages() {
-    // Undated pages come last on every engine.
+    // Undated pages come last on every engine, and equal times keep the id order on both.
     return Select(
         "SELECT  ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Title, ZOL_URL_INFO.UserTitle, "
         "ZOL_URL_INFO.LastModified FROM ZOL_URL_CANONICAL_203, ZOL_URL_INFO WHERE "
         "ZOL_URL_CANONICAL_203.ZOL_Id = "
         "ZOL_URL_INFO.Id AND ZOL_URL_INFO.MimeId = 1 AND ZOL_URL_INFO.Title <> '' AND "
         "ZOL_URL_INFO.UserHidden = 0 "
-        "ORDER BY ZOL_URL_INFO.LastModified DESC NULLS LAST");
+        "ORDER BY ZOL_URL_INFO.LastModified DESC NULLS LAST, ZOL_URL_INFO.Id");
 }
 
 std::unique_ptr<CQSet> CQDB::GetPageTitle(int32_t urlId) {

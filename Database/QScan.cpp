@@ -144,7 +144,7 @@ void CQScan::QueueStartUrls() {
         }
         auto withUser = m_startCredentials.find(url);
         const std::string& queued = withUser == m_startCredentials.end() ? url : withUser->second;
-        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(queued, kStartUrlKind)) ++m_found;
+        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(queued, kStartUrlKind, 0)) ++m_found;
     }
 }
 
@@ -233,6 +233,10 @@ void CQScan::HandlePage(IScanPage& page) {
     } else {
         const int32_t pageId = m_database.GetUrlId(pageUrl);
         const std::string base = page.BaseUrl();
+        // A redirect's only kind-8 link is its target, one hop further down the chain.
+        const bool redirected = !page.RedirectTarget().empty();
+        const int nextRedirect = page.RedirectCount() + 1;
+        if (redirected && pageId != 0) NoteRedirect(pageId, page.RedirectCount());
         page.ForEachLink([&](std::string& text, int linkKind) {
             ScanUrl link = m_urls->Parse(text, base);
             if (!link.ok) return;
@@ -252,9 +256,10 @@ void CQScan::HandlePage(IScanPage& page) {
                 ++m_failures;
                 return;
             }
-            if (!m_status.MarkQueued(linkId)) return;
+            const bool redirect = redirected && linkKind == kStartUrlKind;
+            if (!m_status.MarkQueued(linkId) && !(redirect && TakeRedirectRecheck(linkId, nextRedirect))) return;
             ++m_found;
-            if (!m_crawl->QueueUrl(canonical, linkKind)) {
+            if (!m_crawl->QueueUrl(canonical, linkKind, redirect ? nextRedirect : 0)) {
                 --m_found;
                 m_database.AddRefusedUrl(linkId);
             }
@@ -279,6 +284,23 @@ void CQScan::HandlePage(IScanPage& page) {
         }
     }
     if (m_checked.load() >= m_found.load()) Stop();
+}
+
+void CQScan::NoteRedirect(int32_t id, int count) {
+    std::lock_guard<std::mutex> hold(m_redirectLock);
+    auto [it, added] = m_redirects.emplace(id, count);
+    if (!added && it->second < count) it->second = count;
+}
+
+bool CQScan::TakeRedirectRecheck(int32_t id, int count) {
+    // A target seen before is checked again only when it redirected itself at a lower count:
+    // that is a loop, which climbs to the checker's limit in a few hops. Many pages sending
+    // one target to the same redirect never get it checked twice at one count.
+    std::lock_guard<std::mutex> hold(m_redirectLock);
+    auto it = m_redirects.find(id);
+    if (it == m_redirects.end() || it->second >= count) return false;
+    it->second = count;
+    return true;
 }
 
 void CQScan::OnDatabaseAbort(void* scan) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "Database/QScanPorts.h"
 #include "Database/QScanScope.h"
@@ -89,6 +90,8 @@ private:
     void LoadScope();
     void QueueStartUrls();
     void HandlePage(IScanPage& page);
+    void NoteRedirect(int32_t id, int count);
+    bool TakeRedirectRecheck(int32_t id, int count);
     void Post(uint32_t message, intptr_t value);
     void RunStopThread();
 
@@ -110,6 +113,9 @@ private:
     bool m_stopping = false;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_aborted{false};
+    // URL ids that answered with a redirect, with the highest redirect count they were checked at.
+    std::mutex m_redirectLock;
+    std::unordered_map<int32_t, int> m_redirects;
     // Set by the stop thread after its last step; shared so that it outlives the scan.
     std::shared_ptr<CEvent> m_stopDone;
 };

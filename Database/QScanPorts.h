@@ -23,6 +23,10 @@ public:
     virtual bool IsRetryPending() const = 0;
     // Visits the links in page order; the visitor may replace the link's URL text.
     virtual void ForEachLink(const std::function<void(std::string& url, int linkKind)>& visit) = 0;
+    // A redirect's target (its one kind-8 link), empty for any other answer.
+    virtual std::string RedirectTarget() const { return std::string(); }
+    // The redirects the frontier had followed to reach this URL.
+    virtual int RedirectCount() const { return 0; }
 };
 
 // A URL as parsed for the scan: the canonical text and the parts the filters read.
@@ -51,8 +55,9 @@ public:
     virtual ~IScanCrawl() = default;
     virtual bool OpenSession() = 0;
     virtual void CloseSession() = 0;
-    // False when the URL does not parse; it is then not queued.
-    virtual bool QueueUrl(const std::string& url, int linkKind) = 0;
+    // False when the URL does not parse; it is then not queued. A redirect target carries the
+    // redirect count of its chain, so that the checker can end a chain that never ends.
+    virtual bool QueueUrl(const std::string& url, int linkKind, int redirectCount) = 0;
     // Whether the URL can be reached; errorText says why not.
     virtual bool GetUrlContent(const std::string& url, std::string& errorText) = 0;
     virtual void StartThreads() = 0;

@@ -24,7 +24,9 @@ public:
 
     bool OpenSession() override { return m_taskManager->OpenSession(); }
     void CloseSession() override { m_taskManager->CloseSession(); }
-    bool QueueUrl(const std::string& url, int linkKind) override { return m_taskManager->QueueUrl(0, url, linkKind, true); }
+    bool QueueUrl(const std::string& url, int linkKind, int redirectCount) override {
+        return m_taskManager->QueueUrl(0, url, linkKind, true, nullptr, redirectCount);
+    }
     bool GetUrlContent(const std::string& url, std::string& errorText) override {
         return m_taskManager->GetUrlContent(url, errorText);
     }

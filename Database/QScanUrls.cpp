@@ -6,7 +6,17 @@
 namespace pernoly {
 
 namespace {
-void Fill(const CUrlString& parsed, ScanUrl& out) {
+bool HasDotSegment(const std::string& path) {
+    return path.find("/./") != std::string::npos || path.find("/../") != std::string::npos ||
+           (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) ||
+           (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
+}
+
+void Fill(CUrlString parsed, ScanUrl& out) {
+    // A link's absolute path keeps the dot segments it was written with, but the frontier
+    // checks the URL without them: the link row and the checked row must be the one URL.
+    if (!parsed.HasError() && UrlSchemeRowAt(parsed.GetSchemeRow()).rootedPath && HasDotSegment(parsed.GetPath()))
+        parsed.SetPath(RemoveDotSegments(parsed.GetPath()));
     out.ok = !parsed.HasError();
     out.errorText = out.ok ? std::string() : parsed.GetErrorText();
     out.canonical = out.ok ? parsed.GetUrl(true, false) : std::string();

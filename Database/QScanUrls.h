@@ -28,6 +28,8 @@ public:
     std::string Title() const override;
     uint32_t Severity() const override;
     bool IsRetryPending() const override;
+    std::string RedirectTarget() const override { return m_info.GetRedirectTarget(); }
+    int RedirectCount() const override { return m_info.GetRedirectCount(); }
     void ForEachLink(const std::function<void(std::string& url, int linkKind)>& visit) override;
 
 private:

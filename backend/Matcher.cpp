@@ -390,7 +390,10 @@ void BuildPatternListMatcher(const std::vector<std::string>& patterns, Matcher& 
     bool first = true;
     for (size_t i = 0; i < patterns.size(); ++i) {
         Matcher one;
-        if (one.Compile("^" + StripUserAnchors(patterns[i]) + "$") != 0) {
+        // Appended, not inserted in front: GCC's -Wrestrict misreads the insert at -O2 and above.
+        std::string anchored(1, '^');
+        anchored.append(StripUserAnchors(patterns[i])).push_back('$');
+        if (one.Compile(anchored) != 0) {
             if (rejected) rejected->push_back(i);
             continue;
         }

@@ -98,6 +98,7 @@ bool CRefChecker::BeginCheck(IRefCheckUrl* url) {
     m_url = url;
     m_baseUrl = url->GetUrl();
     m_result = std::make_unique<CUrlInfo>(m_baseUrl);
+    m_result->SetRedirectCount(url->GetRedirectCount());
     m_sink = m_result.get();
     if (url->GetRedirectCount() < 1) {
         m_recordedSeverity = 1;

@@ -350,13 +350,13 @@ void CTaskManager::RunChecker() {
 }
 
 bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int linkKind, bool fetchContent,
-                            const char* postData) {
+                            const char* postData, int redirectCount) {
     CUrlString u(urlText);
     if (u.HasError()) return false;
     const std::string user = u.GetUser(), password = u.GetPassword();
     m_frontier->AddUrl(urlId, linkKind, fetchContent, u.GetHost(), u.GetPort(), u.GetSchemeCode(),
                        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
-                       u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", 0,
+                       u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", redirectCount,
                        u.GetScheme());
     return true;
 }

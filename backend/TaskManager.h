@@ -131,7 +131,7 @@ public:
     // Parses the text without a base and queues it; false, with nothing queued, when it does
     // not parse. The URL's credentials stay with its frontier group.
     bool QueueUrl(uint32_t urlId, const std::string& urlText, int linkKind, bool fetchContent,
-                  const char* postData = nullptr);
+                  const char* postData = nullptr, int redirectCount = 0);
     bool GetUrlContent(const std::string& url, std::string& errorText);
     bool FetchUrl(const std::string& url, std::string* content, std::string& errorText);
     bool FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText);

@@ -43,6 +43,9 @@ public:
     void SetUnchanged(bool unchanged) { m_unchanged = unchanged; }
     bool IsRetryPending() const { return m_retryPending; }
     void SetRetryPending(bool pending) { m_retryPending = pending; }
+    // The frontier's redirect count of the URL checked.
+    int GetRedirectCount() const { return m_redirectCount; }
+    void SetRedirectCount(int count) { m_redirectCount = count; }
 
     void AddLink(uint32_t urlId, const std::string& url, const std::string& text, int kind, uint32_t flags,
                  int width, int height) override;
@@ -98,6 +101,7 @@ private:
     std::string m_url;
     bool m_unchanged = false;
     bool m_retryPending = false;
+    int m_redirectCount = 0;
     std::string m_base;
     std::string m_title;
     std::string m_description;

@@ -141,7 +141,8 @@ int KxSelectFrench(DocumentMemory* doc, const StopMemory* stop) {
         },
         [](const DocumentMemory*, const StopMemory* s, const std::string& c, const std::string& form) {
             return !KxFrenchFirstWordAdjective(c) && !KxContainsFrenchVerb(s, c) &&
-                   !KxHasFrenchVerbEnding(form) && KxHashContains(&s->FrenchStopPhrases, c.c_str()) != 0;
+                   !KxHasFrenchVerbEnding(form) && KxHashContains(&s->FrenchStopPhrases, c.c_str()) != 0 &&
+                   !KxIsLoneEnglishStopWord(s, c);
         },
         KxFormatElision};
     try {

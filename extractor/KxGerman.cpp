@@ -257,6 +257,7 @@ int SelectGerman(DocumentMemory* doc, const StopMemory* stop) {
         std::string form = KxGermanSurfaceForm(doc, c.Text);
         bool ok = !KxEndsInGermanAdjective(stop, form) && !KxContainsGermanVerb(stop, c.Text) &&
                   KxHashContains(&stop->GermanStopPhrases, c.Text.c_str()) != 0 &&
+                  !KxIsLoneEnglishStopWord(stop, c.Text) &&
                   (static_cast<double>(form.size()) / average >= row.MinLengthRatio ||
                    written <= row.FreeCount || KxGermanStartsWithTwoCapitals(form.c_str())) &&
                   (KxHasGermanCapital(form) || KxHasGermanNounEnding(c.Text) ||

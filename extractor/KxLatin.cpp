@@ -438,6 +438,11 @@ std::vector<KxCandidate> KxCollectCandidates(const DocumentMemory* d) {
     return out;
 }
 
+bool KxIsLoneEnglishStopWord(const StopMemory* stop, const std::string& candidate) {
+    return candidate.find(' ') == std::string::npos &&
+           KxHashContains(&stop->EnglishStopWords, candidate.c_str()) == 0;
+}
+
 std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row) {
     std::vector<int> single;
     for (std::size_t k = 0; k < keys.size(); ++k)

@@ -99,6 +99,9 @@ int KxWritePhrase(DocumentMemory* doc, const std::string& phrase, double score);
 bool KxEndsWith(const std::string& text, const char* ending);
 // Appends a word to a blank-separated text.
 void KxAppendWord(std::string& text, const std::string& word);
+// A one-word candidate on the English stop list. French and German pages often carry
+// untranslated English paragraphs, whose function words their own lists do not know.
+bool KxIsLoneEnglishStopWord(const StopMemory* stop, const std::string& candidate);
 
 }  // namespace pernoly
 

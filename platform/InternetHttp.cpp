@@ -204,6 +204,8 @@ void CHttpFile::Prepare(const std::string& body) {
         throw CInternetException(ERROR_INTERNET_INTERNAL_ERROR);
     m_attached = true;
     m_lastActivityMs = NowMs();
+    const int64_t limit = RequestDeadlineMs(m_connection.m_session.Settings());
+    m_deadlineMs = limit > 0 ? m_lastActivityMs + limit : 0;
 }
 
 void CHttpFile::Fail(int curlCode) {
@@ -245,7 +247,9 @@ void CHttpFile::Pump(Ready ready, bool sending) {
             curl_easy_getinfo(m_connection.m_easy, CURLINFO_CONNECT_TIME_T, &connected);
             if (connected == 0) m_lastActivityMs = NowMs();
         }
-        if (NowMs() - m_lastActivityMs > static_cast<int64_t>(settings.dataTimeoutMs))
+        const int64_t now = NowMs();
+        if (now - m_lastActivityMs > static_cast<int64_t>(settings.dataTimeoutMs) ||
+            (m_deadlineMs > 0 && now > m_deadlineMs))
             Fail(CURLE_OPERATION_TIMEDOUT);
         if (!m_paused) curl_multi_poll(m_connection.m_multi, nullptr, 0, 100, nullptr);
     }

@@ -162,6 +162,7 @@ private:
     size_t m_wanted = 0;  // the bytes the reader waits for
     uint64_t m_bytesRead = 0;
     int64_t m_lastActivityMs = 0;
+    int64_t m_deadlineMs = 0;  // 0: none
     char m_errorBuffer[256] = {};
 };
 

@@ -204,6 +204,11 @@ long CInternetSession::OpenUrl(const std::string& url, size_t maxBytes, std::str
     return status;
 }
 
+int64_t RequestDeadlineMs(const InternetSessionSettings& settings) {
+    if (settings.dataTimeoutMs == 0) return 0;
+    return static_cast<int64_t>(settings.connectTimeoutMs) + 4 * static_cast<int64_t>(settings.dataTimeoutMs);
+}
+
 uint32_t InternetErrorDialog(uint32_t, uint32_t) {
     return ERROR_CANCELLED;
 }

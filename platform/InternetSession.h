@@ -45,6 +45,11 @@ struct InternetSessionSettings {
     std::string crlFile;                // revocation list; no revocation check when empty
 };
 
+// The longest one request may take from its start to its last byte, however steadily the bytes
+// come: the connect time-out plus four data time-outs; 0 (none) without a data time-out. A
+// server that trickles a byte at a time must not hold a worker and its host for ever.
+int64_t RequestDeadlineMs(const InternetSessionSettings& settings);
+
 // The proxy for one request. nullopt: the environment decides; "": no proxy; else the proxy
 // URL for libcurl.
 std::optional<std::string> ChooseProxy(const InternetSessionSettings& settings, std::string_view scheme,

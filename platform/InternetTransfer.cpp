@@ -56,6 +56,7 @@ CBlockingTransfer::CBlockingTransfer(const CInternetSession& session, CURL* easy
     long stall = static_cast<long>((session.Settings().dataTimeoutMs + 999) / 1000);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, stall > 0 ? 1L : 0L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, stall);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(RequestDeadlineMs(session.Settings())));
 }
 
 void CBlockingTransfer::CaptureBody(size_t maxBytes, std::string* out) {
@@ -66,6 +67,8 @@ void CBlockingTransfer::CaptureBody(size_t maxBytes, std::string* out) {
 void CBlockingTransfer::UploadFrom(FILE* file) {
     m_upload = file;
     curl_easy_setopt(m_easy, CURLOPT_UPLOAD, 1L);
+    // An upload is as long as its file; only the stall limit bounds it.
+    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, &CBlockingTransfer::OnRead);
     curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Database/QDB.h"
+#include "backend/ConnectOptions.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -81,6 +82,24 @@ protected:
     CQDB& Db() { return site.Db(); }
     SiteDatabase site{GetParam()};
 };
+
+// The scan as the document runs it, up to and including post-scan processing. Without URLs it
+// is the rescan of the stored scope (Update). connect replaces the new site's connection
+// settings when given; guardMs is the hang guard.
+void RunScan(CQDB& db, const std::vector<std::string>& urls, const CConnectOptions* connect = nullptr,
+             int guardMs = 120000);
+
+// One page's row with its message and MIME type; present is false when the URL has no row.
+struct PageRow {
+    bool present = false;
+    int good = 0, warning = 0, bad = 0;
+    std::string title, message, mimeMajor, userTitle;
+    int hasChildren = 0;
+};
+PageRow ReadPage(CQDB& db, const std::string& url);
+// Whether a count query over two texts gives more than 0.
+bool Counted(CQDB& db, const char* sql, const std::string& a, const std::string& b);
+bool Linked(CQDB& db, const std::string& from, const std::string& to);
 
 // Builds a raw data source: the named tables in their current form (and the current indexes
 // when asked), then a script with type macros expanded with the engine's shipped types.

@@ -4,89 +4,17 @@
 // the data API.
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "Database/QScanSetup.h"
-#include "Database/QScanSite.h"
-#include "platform/Notify.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
 namespace {
 
+using test::Counted;
 using test::Engine;
-
-class FinishTarget : public CNotifyTarget {
-public:
-    intptr_t OnMessage(uint32_t message, uintptr_t, intptr_t) override {
-        if (message == WM_APP + 0) finished = true;
-        return 0;
-    }
-    bool finished = false;
-};
-
-// The scan as the document runs it, up to and including post-scan processing. Without URLs it
-// is the rescan of the stored scope (Update).
-void RunScan(CQDB& db, const std::vector<std::string>& urls) {
-    ScanSetupDefaults defaults;
-    std::map<std::string, std::string> credentials;
-    std::string error;
-    if (!urls.empty()) {
-        ASSERT_TRUE(StoreScanScope(db, urls, defaults, credentials, error)) << error;
-    }
-    std::unique_ptr<CQScan> scan = CreateScan(db);
-    scan->SetConnectOptions(ScanConnectOptions(defaults));
-    scan->SetScanOptions(ScanScanOptions(defaults));
-    FinishTarget target;
-    ASSERT_TRUE(scan->Start(target.Handle(), false));
-    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return target.finished; }, 120000)) << "the scan did not end";
-    db.SaveHighWaterMarks();
-    PostProcessScan(db, nullptr, nullptr);
-    scan.reset();
-}
-
-struct PageRow {
-    bool present = false;
-    int good = 0, warning = 0, bad = 0;
-    std::string title, message, mimeMajor, userTitle;
-    int hasChildren = 0;
-};
-
-PageRow ReadPage(CQDB& db, const std::string& url) {
-    PageRow row;
-    auto set = db.Select(
-        "SELECT ZOL_URL_INFO.Good, ZOL_URL_INFO.Warning, ZOL_URL_INFO.Bad, ZOL_URL_INFO.Title, ZOL_MESSAGE.ZolMessage, "
-        "ZOL_MIME.Major, ZOL_URL_INFO.HasChildren, ZOL_URL_INFO.UserTitle FROM ZOL_URL_CANONICAL_203, ZOL_URL_INFO LEFT OUTER JOIN ZOL_MESSAGE ON "
-        "ZOL_MESSAGE.Id = ZOL_URL_INFO.MessageId LEFT OUTER JOIN ZOL_MIME ON ZOL_MIME.Id = ZOL_URL_INFO.MimeId WHERE "
-        "ZOL_URL_CANONICAL_203.ZOL_Canonical = ? AND ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id",
-        "s", url.c_str());
-    if (set->IsEOF()) return row;
-    row.present = true;
-    set->GetInt(1, row.good);
-    set->GetInt(2, row.warning);
-    set->GetInt(3, row.bad);
-    set->GetString(4, row.title);
-    set->GetString(5, row.message);
-    set->GetString(6, row.mimeMajor);
-    set->GetInt(7, row.hasChildren);
-    set->GetString(8, row.userTitle);
-    return row;
-}
-
-// Whether a count query over two texts gives more than 0.
-bool Counted(CQDB& db, const char* sql, const std::string& a, const std::string& b) {
-    auto set = db.Select(sql, "ss", a.c_str(), b.c_str());
-    int n = 0;
-    return !set->IsEOF() && set->GetInt(1, n) && n > 0;
-}
-
-bool Linked(CQDB& db, const std::string& from, const std::string& to) {
-    return Counted(db,
-                   "SELECT count(*) FROM ZOL_REFERENCE_203, ZOL_URL_CANONICAL_203 f, ZOL_URL_CANONICAL_203 t WHERE "
-                   "ZOL_REFERENCE_203.ZOL_FromUrlId = f.ZOL_Id AND ZOL_REFERENCE_203.ZOL_ToUrlId = t.ZOL_Id AND "
-                   "f.ZOL_Canonical = ? AND t.ZOL_Canonical = ?",
-                   from, to);
-}
+using test::Linked;
+using test::PageRow;
+using test::ReadPage;
+using test::RunScan;
 
 bool HasKeyPhrase(CQDB& db, const std::string& url, const std::string& phrase) {
     return Counted(db,

@@ -175,7 +175,7 @@ public:
     void SetScan(CQScan* scan) { m_scan = scan; }
     bool OpenSession() override { return sessionOk; }
     void CloseSession() override {}
-    bool QueueUrl(const std::string& url, int) override {
+    bool QueueUrl(const std::string& url, int, int) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (url.find(' ') != std::string::npos) return false;
         queued.push_back(url);

@@ -24,6 +24,7 @@ KxStopLists Lists() {
     lists.GermanStopPhrases = "startseite\n";
     lists.GermanVerbs = "wachsen\nbraucht\n";
     lists.GermanAdjectiveEndings = "ig\nlich\nes\nbares\n";
+    lists.EnglishStopWords = "the\nand\nfor\nthis\nyou\nare\nwith\n";
     return lists;
 }
 
@@ -279,6 +280,41 @@ TEST_F(KxLanguageTest, GermanGolden) {
         {"brauchen Sonne", 5.556863}, {"Garten brauchen", 5.556863},  {"Tomaten", 5.556863},
         {"Boden", 5.556863},          {"Garten verbessert", 5.556863}};
     ExpectGolden(result, golden);
+}
+
+// Manuals in French or German often keep a paragraph in English: its function words count
+// like any other unknown word, and must still never stand alone as a key phrase.
+TEST_F(KxLanguageTest, EnglishParagraphOnFrenchAndGermanPages) {
+    const std::string english =
+        "\nThe tools are in the shed and you can use the tools for this garden. The shed is open and "
+        "the tools are there for you. This is the garden and the shed with the tools.\n";
+    struct Case {
+        int language;
+        std::string text;
+    } cases[] = {
+        {kKxFrench,
+         "Le jardin potager\n\nLe jardin potager est un espace o\xF9 l'on cultive des l\xE9gumes. Le compost de "
+         "jardin enrichit la terre. Les outils de jardin sont dans une cabane." +
+             english},
+        {kKxGerman,
+         "Der Garten im Sommer\n\nDer Garten ist ein Ort der Ruhe. Im Garten wachsen Blumen und Gem\xFCse. Der "
+         "Kompost im Garten verbessert den Boden." +
+             english},
+    };
+    for (const Case& c : cases) {
+        KxParamRow row{};
+        (c.language == kKxFrench ? KxFrenchParameters : KxGermanParameters)(&row, 100, 7.5);
+        row.OutputCount = 30;
+        row.TopWordCount = 30;
+        row.FreeCount = 30;
+        auto result = Extract(Fixture.Stop, c.text, {.Language = c.language, .Row = &row});
+        ASSERT_FALSE(result.Phrases.empty()) << c.language;
+        for (std::string p : result.Phrases) {
+            for (char& ch : p) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (const char* stop : {"the", "and", "for", "this", "you", "are", "with"})
+                EXPECT_NE(p, stop) << c.language;
+        }
+    }
 }
 
 }  // namespace

@@ -152,6 +152,11 @@ bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const
     return server.Start(argv);
 }
 
+bool StartHostileServer(TestServer& server, double trickleSeconds) {
+    return server.Start({Python(), SourceDir() + "/tests/servers/hostile_server.py", "--trickle",
+                         std::to_string(trickleSeconds)});
+}
+
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
                     const std::string& password) {
     std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/ftp_server.py", "--root", root};

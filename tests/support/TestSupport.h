@@ -56,6 +56,8 @@ struct HttpServerOptions {
 };
 
 bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work);
+// tests/servers/hostile_server.py; its trickling page sends a byte every trickleSeconds.
+bool StartHostileServer(TestServer& server, double trickleSeconds);
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user = "",
                     const std::string& password = "");
 

@@ -1,4 +1,4 @@
-#include "Database/Odbc.h"
+#include "Database/OdbcConnection.h"
 
 #include <mutex>
 

@@ -1,3 +1,10 @@
+// CQODBC: the site database opened through an ODBC data source name (a server such as
+// PostgreSQL, or any driver) instead of a document file. It adds the busy flag that keeps two
+// programs from scanning into one data source, and the type check against the driver's own type
+// names. CQDB (QDB.cpp) is the document-file side; the ODBC connection itself is CDatabase in
+// OdbcConnection.cpp.
+#include "Database/QDB.h"
+
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -6,7 +13,6 @@
 #include <cstdlib>
 
 #include "Database/QCreateTable.h"
-#include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
@@ -265,19 +271,8 @@ bool CQODBC::GetDBInfo() {
 }
 
 void CQODBC::Close() {
-    if (!GetDatabase()) {
-        // The servers hold connections of their own, which keep the shared services alive.
-        DeleteServers();
-        return;
-    }
-    CQDBBaseServices* s = GetBaseServices();
-    s->FlushCaches();
-    bool open = GetDatabase()->IsOpen();
-    if (open) SaveHighWaterMarks();
-    DeleteServers();
-    if (open) ClearBusyFlag();
-    Detach();
-    SetConnected(false);
+    // The busy flag is cleared after the servers stop, so no scan write follows it.
+    CloseConnection([this] { ClearBusyFlag(); });
 }
 
 }  // namespace pernoly
