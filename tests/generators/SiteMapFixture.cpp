@@ -28,9 +28,9 @@ bool AddFolders(CQDB& db, const std::vector<FolderRow>& folders) {
     });
 }
 
-bool AddPages(CQDB& db, const std::vector<PageRow>& pages) {
+bool AddPages(CQDB& db, const std::vector<UrlRow>& pages) {
     return InTransaction(db, [&] {
-        for (const PageRow& p : pages) {
+        for (const UrlRow& p : pages) {
             int mime = db.GetMimeId(p.mime);
             if (!db.Execute("INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_Id, ZOL_Canonical, ZOL_DirId) VALUES (?,?,?)",
                             "isi", &p.id, p.url.c_str(), &p.folder) ||

@@ -17,7 +17,7 @@ struct FolderRow {
     int depth;
 };
 
-struct PageRow {
+struct UrlRow {
     int id;
     std::string url;
     int folder;
@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const TreeRow& row);
 
 // All rows in one transaction; false when a statement failed.
 bool AddFolders(CQDB& db, const std::vector<FolderRow>& folders);
-bool AddPages(CQDB& db, const std::vector<PageRow>& pages);
+bool AddPages(CQDB& db, const std::vector<UrlRow>& pages);
 bool AddLinks(CQDB& db, const std::vector<std::pair<int, int>>& links);
 // Empties the scan tables and the site-map table that these helpers fill.
 void ClearSiteRows(CQDB& db);

@@ -21,7 +21,7 @@ const std::vector<FolderRow> kFolders = {
     {7, "/empty/", 1, 1},     {8, "/empty/sub/", 7, 2},  {9, "/up/../", 1, 1},
     {10, "/img/", 1, 1},
 };
-const std::vector<PageRow> kPages = {
+const std::vector<UrlRow> kPages = {
     {1, "http://h/", 1, "text/html", "Home"},
     {2, "http://h/index2.htm", 1, "text/html", nullptr},
     {3, "http://h/about.txt", 1, "text/plain", ""},
@@ -285,7 +285,7 @@ TEST(SiteMapProperty, RandomDirectorySets) {
             const FolderRow& parent = folders[rng() % folders.size()];
             folders.push_back({id, parent.name + "f" + std::to_string(id) + "/", parent.id, parent.depth + 1});
         }
-        std::vector<PageRow> pages;
+        std::vector<UrlRow> pages;
         int pageCount = static_cast<int>(rng() % 40);
         for (int id = 1; id <= pageCount; ++id) {
             const FolderRow& f = folders[rng() % folders.size()];
@@ -295,10 +295,10 @@ TEST(SiteMapProperty, RandomDirectorySets) {
         }
         ASSERT_TRUE(AddFolders(db, folders));
         ASSERT_TRUE(AddPages(db, pages));
-        std::vector<const PageRow*> starts;
-        for (const PageRow& p : pages)
+        std::vector<const UrlRow*> starts;
+        for (const UrlRow& p : pages)
             if (rng() % 8 == 0) starts.push_back(&p);
-        for (const PageRow* p : starts) ASSERT_TRUE(db.AddStartUrl(p->url));
+        for (const UrlRow* p : starts) ASSERT_TRUE(db.AddStartUrl(p->url));
         const int limit = static_cast<int>(rng() % 6);
 
         CSiteMap map(&db, true);
@@ -324,13 +324,13 @@ TEST(SiteMapProperty, RandomDirectorySets) {
             ASSERT_EQ(rows[at].depth, 0);
             size_t end = at + 1;
             while (end < rows.size() && rows[end].depth > 0) ++end;
-            const PageRow* start = nullptr;
-            for (const PageRow* p : starts)
+            const UrlRow* start = nullptr;
+            for (const UrlRow* p : starts)
                 if (p->url == rows[at].title && (!start || p->id < start->id)) start = p;
             ASSERT_NE(start, nullptr) << rows[at].title;
             const FolderRow* home = byId[start->folder];
             std::multiset<std::string> want, got;
-            for (const PageRow& p : pages) {
+            for (const UrlRow& p : pages) {
                 if (std::string(p.mime) != "text/html") continue;
                 const FolderRow* f = byId[p.folder];
                 if (f->name.compare(0, home->name.size(), home->name) != 0) continue;
