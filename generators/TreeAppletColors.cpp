@@ -1,6 +1,6 @@
 #include "generators/TreeAppletColors.h"
 
-#include <cstdio>
+#include "generators/WhatNewOption.h"
 
 namespace pernoly {
 
@@ -22,9 +22,8 @@ void CTreeAppletColors::Exchange(int mode, const std::string& ini, IParameterSto
 }
 
 std::string CTreeAppletColors::ColorToRgbText(uint32_t color) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u,%u,%u", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    return text;
+    // Every page writes a colour's "r,g,b" the one way.
+    return CWhatNewOption::ColorToRgbText(color);
 }
 
 }  // namespace pernoly
