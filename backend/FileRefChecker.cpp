@@ -16,6 +16,7 @@
 #include "backend/LinkStatus.h"
 #include "backend/ScanOptions.h"
 #include "backend/UrlString.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
 
 namespace pernoly {
@@ -126,16 +127,6 @@ bool IsTextFile(const std::string& name, const std::string& type) {
     return ext == ".txt" || ext == ".lst" || ext == ".diz";
 }
 
-bool LocalFileExists(const std::string& name) {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0;
-}
-
-bool IsDirectory(const std::string& name) {
-    struct stat st {};
-    return stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool CFileRefChecker::BeginCheck(IRefCheckUrl* url) {
     if (!CRefChecker::BeginCheck(url)) return false;
     m_contentWanted = url->WantsContent();
@@ -172,7 +163,7 @@ void CFileRefChecker::Check() {
             ReportStatus(kStatusFileOk);
             return;
         }
-        if (!LocalFileExists(name + index)) {
+        if (!FileExists(name + index)) {
             ReportStatus(kStatusFileMayRedirectIndex);
             return;
         }

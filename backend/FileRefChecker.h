@@ -59,7 +59,5 @@ private:
 std::string GetFileContentType(const std::string& name);
 bool IsHtmlFile(const std::string& name);
 bool IsTextFile(const std::string& name, const std::string& type);
-bool LocalFileExists(const std::string& name);
-bool IsDirectory(const std::string& name);
 
 }  // namespace pernoly

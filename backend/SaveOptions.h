@@ -26,8 +26,17 @@ const char* AssignString(const char* text, OptionText& field);
 inline const char* TextOf(const OptionText& field) { return field ? field->c_str() : nullptr; }
 void CopyStringList(std::vector<std::string>& destination, const std::vector<std::string>& source);
 
+// The run-time class record of an option record: its name and its base's.
+struct CRuntimeClassRecord {
+    const char* className;
+    const char* baseClassName;
+};
+
 class CSaveOptions {
 public:
+    static constexpr CRuntimeClassRecord kRuntimeClass{"CSaveOptions", "CObject"};
+    virtual const CRuntimeClassRecord& GetRuntimeClass() const { return kRuntimeClass; }
+
     // Exchange modes: a write when the low four bits are set, else a read.
     static constexpr int kSaveRegistry = 1;
     static constexpr int kSaveFile = 2;

@@ -15,14 +15,12 @@ function(pernoly_library name)
 endfunction()
 
 # One GoogleTest executable per test folder.
-# EXTRA_SOURCES are fixtures of another test folder that this one shares.
 function(pernoly_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  list(APPEND _srcs ${ARG_EXTRA_SOURCES})
   set(_exe test_${folder})
   add_executable(${_exe} ${_srcs})
   target_link_libraries(${_exe} PRIVATE ${ARG_DEPS} testsupport GTest::gtest GTest::gmock GTest::gtest_main)

@@ -1,9 +1,19 @@
 #include "platform/Shell.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
@@ -15,6 +25,8 @@
 #define PERNOLY_VERSION_MINOR 0
 #define PERNOLY_VERSION_PATCH 0
 #endif
+
+extern char** environ;
 
 namespace pernoly {
 
@@ -111,6 +123,343 @@ int ErrorMessageBox(const std::string& text, unsigned flags) {
 }
 
 int ErrorMessageBoxId(uint32_t stringId, unsigned flags) { return ErrorMessageBox(StringOf(stringId), flags); }
+
+std::string SystemErrorText(int error) {
+    char buffer[256];
+    // The GNU strerror_r answers a pointer that may or may not be the buffer.
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string ParentFolder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The move across file systems: a synced copy beside the target renamed over it, so the
+// target is either the old file or the whole new one, then the source goes.
+bool CopyAcross(const std::string& source, const std::string& target, const struct stat& sourceStat) {
+    const std::string folder = ParentFolder(target);
+    const size_t slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "/." + base + ".XXXXXX";
+    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ssize_t n = read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) break;
+        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
+            ok = false;
+            break;
+        }
+    }
+    close(in);
+    ok = ok && fchmod(out, sourceStat.st_mode & 07777) == 0;
+    ok = ok && fsync(out) == 0;
+    ok = close(out) == 0 && ok;
+    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    unlink(source.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void DeleteFileIfExists(const std::string& path) {
+    if (path.empty()) return;
+    unlink(path.c_str());
+}
+
+bool MakeFolder(const std::string& path) { return !path.empty() && mkdir(path.c_str(), 0777) == 0; }
+
+bool MoveFileReplace(const std::string& source, const std::string& target) {
+    struct stat st;
+    if (source.empty() || lstat(source.c_str(), &st) != 0) return false;
+    if (source == target) return true;
+    if (rename(source.c_str(), target.c_str()) == 0) return true;
+    if (errno != EXDEV || !S_ISREG(st.st_mode)) return false;
+    return CopyAcross(source, target, st);
+}
+
+std::string GetFullPath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::absolute(path, error);
+    if (error) return path;
+    return full.lexically_normal().string();
+}
+
+std::string GetPathTitle(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        PlatformMessageBox("Cannot open the file " + path + ".\n" + SystemErrorText(error), "", MB_OK | MB_ICONEXCLAMATION);
+        return {};
+    }
+    close(fd);
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string StripExtension(const std::string& path) {
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return path;
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > dot) return path;
+    return path.substr(0, dot);
+}
+
+std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext) {
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+    auto taken = [](const std::string& path) {
+        struct stat st;
+        // lstat, so a dangling link counts as taken too.
+        return lstat(path.c_str(), &st) == 0;
+    };
+    std::string path = prefix + name + "." + ext;
+    for (unsigned n = 1; taken(path); ++n) path = prefix + name + std::to_string(n) + "." + ext;
+    return path;
+}
+
+std::string SiteNameFromUrl(const std::string& url) {
+    std::string host = url;
+    if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    // A port follows the last ':' outside an IPv6 literal's brackets.
+    size_t portFrom = host.rfind(']');
+    portFrom = portFrom == std::string::npos ? 0 : portFrom;
+    if (size_t colon = host.find(':', portFrom); colon != std::string::npos) host.erase(colon);
+    // "example.com." is the same host as "example.com".
+    while (!host.empty() && host.back() == '.') host.pop_back();
+    std::string name;
+    if (host.empty()) {
+        return "tmp";
+    } else if (size_t first = host.find('.'); first == std::string::npos) {
+        name = host;
+    } else {
+        size_t second = host.find('.', first + 1);
+        name = second == std::string::npos ? host.substr(0, first) : host.substr(first + 1, second - first - 1);
+    }
+    std::string kept;
+    for (unsigned char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+            c > 127)
+            kept += static_cast<char>(c);
+    }
+    return kept.empty() ? "tmp" : kept;
+}
+
+std::string IntToString(int value) { return std::to_string(value); }
+
+int StringToInt(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && IsAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    const int64_t limit = negative ? -static_cast<int64_t>(INT_MIN) : INT_MAX;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > limit) value = limit;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+std::string TrimString(const std::string& text) { return TrimAscii(text); }
+
+std::string TrimLeftString(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && IsAsciiSpace(static_cast<unsigned char>(text[i]))) ++i;
+    return text.substr(i);
+}
+
+std::string TrimRightString(const std::string& text) {
+    size_t n = text.size();
+    while (n > 0 && IsAsciiSpace(static_cast<unsigned char>(text[n - 1]))) --n;
+    return text.substr(0, n);
+}
+
+std::string RemoveChars(const std::string& text, const std::string& characters) {
+    std::string out;
+    for (char c : TrimAscii(text))
+        if (characters.find(c) == std::string::npos) out += c;
+    return out;
+}
+
+std::string ShellErrorText(int code) {
+    switch (code) {
+        case 0: return "Out of memory or resources.";
+        case 2: return "The specified file can not be found.";
+        case 3: return "The specified path can not be found.";
+        case 11: return "The .EXE file is invalid (non-Win32 .EXE or error in .EXE image).";
+        case 5: return "The operating system denied access to the specified file.";
+        case 27: return "The filename association is incomplete or invalid.";
+        case 30: return "The DDE transaction could not be completed because other DDE transactions were being processed.";
+        case 29: return "The DDE transaction failed.";
+        case 28: return "The DDE transaction could not be completed because the request timed out.";
+        case 32: return "The specified dynamic-link library was not found.";
+        case 31: return "There is no application associated with the given filename extension.";
+        case 8: return "There was not enough memory to complete the operation.";
+        case 26: return "A sharing violation occurred.";
+        default: return {};
+    }
+}
+
+namespace {
+
+constexpr int kNoCode = -1;
+
+std::mutex g_shellMutex;
+std::string g_openProgram = "xdg-open";
+
+std::string OpenProgram() {
+    std::lock_guard<std::mutex> lock(g_shellMutex);
+    return g_openProgram;
+}
+
+// The start table's code of a system error, kNoCode where it has none.
+int CodeOfErrno(int error) {
+    switch (error) {
+        case ENOENT: return 2;
+        case ENOTDIR: return 3;
+        case EACCES:
+        case EPERM: return 5;
+        case ENOMEM:
+        case EAGAIN: return 8;
+        case ENOEXEC: return 11;
+        default: return kNoCode;
+    }
+}
+
+// Starts argv[0] (searched on PATH when it has no '/'); 0 or the system's error.
+int Spawn(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return error;
+    // Reaped in the background, so the caller never waits and no zombie is left.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
+}
+
+bool IsOpenableUrl(const std::string& text) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(i > 0 && other)) return false;
+    }
+    const std::string scheme = AsciiLower(text.substr(0, colon));
+    return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "file";
+}
+
+bool ShellOpenFailed(const std::string& text, int code) {
+    PlatformMessageBox(FormatPercentS(StringOf(170), {text, ShellErrorText(code)}), "", MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+thread_local HNOTIFY t_mainWindow = kNoTarget;
+
+}  // namespace
+
+void SetShellOpenProgram(const std::string& program) {
+    std::lock_guard<std::mutex> lock(g_shellMutex);
+    g_openProgram = program.empty() ? std::string("xdg-open") : program;
+}
+
+bool ShellOpen(const std::string& fileOrUrl) {
+    // Only a local path or a web or file URL reaches the handler: texts from a site database
+    // must not start whatever program another scheme is registered to.
+    if (!fileOrUrl.empty() && fileOrUrl[0] == '/') {
+        struct stat st;
+        if (stat(fileOrUrl.c_str(), &st) != 0) return ShellOpenFailed(fileOrUrl, CodeOfErrno(errno));
+    } else if (!IsOpenableUrl(fileOrUrl)) {
+        return ShellOpenFailed(fileOrUrl, 31);
+    }
+    int error = Spawn({OpenProgram(), fileOrUrl});
+    if (error == 0) return true;
+    return ShellOpenFailed(fileOrUrl, error == ENOENT ? 31 : CodeOfErrno(error));
+}
+
+bool ShellOpenWith(const std::string& program, const std::string& parameters) {
+    const std::string trimmed = TrimAscii(program);
+    int error = ENOENT;
+    if (!trimmed.empty()) {
+        std::vector<std::string> arguments{trimmed};
+        if (!parameters.empty()) arguments.push_back(parameters);
+        error = Spawn(arguments);
+    }
+    if (error == 0) return true;
+    PlatformMessageBox(FormatPercentS(StringOf(171), {program, parameters, ShellErrorText(CodeOfErrno(error))}), "",
+                       MB_OK | MB_ICONSTOP);
+    return false;
+}
+
+HNOTIFY GetMainWindow() { return t_mainWindow; }
+void SetMainWindow(HNOTIFY target) { t_mainWindow = target; }
+
+void CloseMainWindow(const std::string& text) {
+    if (!text.empty()) PlatformMessageBox(text, "", MB_OK);
+    if (t_mainWindow != kNoTarget) SendNotify(t_mainWindow, WM_CLOSE, 0, 0);
+}
 
 namespace {
 

@@ -1,10 +1,13 @@
 // The shell's shared functions that the core uses: program folder, module versions, registry
-// numbers, system-time conversion, error boxes and the service log, and Base64.
+// numbers, system-time conversion, error boxes and the service log, files and paths, site
+// names, strings, starting programs, the main notify target, and Base64. Every box they show
+// goes through PlatformMessageBox, so an unattended run logs it and goes on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/Notify.h"
 #include "platform/Registry.h"
 #include "platform/Time.h"
 
@@ -49,5 +52,75 @@ void ServiceLog(const std::string& text, bool withDate);
 // passwords; decoding skips characters outside the alphabet and stops at the first '='.
 std::string Base64Encode(const std::string& text);
 std::string Base64Decode(const std::string& text);
+
+// The system's text of an errno value.
+std::string SystemErrorText(int error);
+
+// Files and paths.
+
+// True when the path names a file or a folder (stat succeeds).
+bool FileExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+// Removes the file when it exists; nothing for an empty path.
+void DeleteFileIfExists(const std::string& path);
+// Creates one folder (no parents); true on success.
+bool MakeFolder(const std::string& path);
+// Moves source onto target, replacing it atomically, so the target is never missing: false when
+// the source does not exist; true at once when both texts are equal. Across file systems the
+// file is copied into the target's folder, synced and renamed over the target, then the source
+// is removed.
+bool MoveFileReplace(const std::string& source, const std::string& target);
+// The absolute, lexically normal form of the path (it need not exist); the path unchanged
+// when that fails.
+std::string GetFullPath(const std::string& path);
+// The file name with its extension, after the file was opened for reading; when it does not
+// open, a file-error box (the path and the system's reason) and an empty text.
+std::string GetPathTitle(const std::string& path);
+// The text before the last "." of its last path segment; unchanged when that segment has none.
+std::string StripExtension(const std::string& path);
+// folder/name.ext, or folder/name<n>.ext with the first counter from 1 whose path names
+// neither a file nor a folder.
+std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext);
+// A short name for the files of a site: the host's second label when it has three or more, its
+// first when it has two, the host when it has none, "tmp" when nothing usable is left. User
+// info and port never take part, and only letters, digits, "-", "_" and non-ASCII bytes stay.
+std::string SiteNameFromUrl(const std::string& url);
+
+// Strings. White space is the ASCII set of TrimAscii.
+
+std::string IntToString(int value);
+// The leading decimal number after optional white space and sign, clamped to the int range;
+// 0 when there are no digits.
+int StringToInt(const std::string& text);
+std::string TrimString(const std::string& text);
+std::string TrimLeftString(const std::string& text);
+std::string TrimRightString(const std::string& text);
+// The trimmed text without any of the characters; empty when nothing is left.
+std::string RemoveChars(const std::string& text, const std::string& characters);
+
+// Starting programs. The child is started with an argument array (never through a shell) and
+// reaped in the background; the caller does not wait for it.
+
+// The shell's error text of a code of the start table; empty for a code not in it.
+std::string ShellErrorText(int code);
+// Opens an absolute local path or an http, https, ftp or file URL with the desktop's handler
+// (xdg-open). Any other text is refused. On failure a stop box with string 170 and false.
+bool ShellOpen(const std::string& fileOrUrl);
+// Starts the program (trimmed) with the parameters as one argument (none when empty). On
+// failure a stop box with string 171 and false.
+bool ShellOpenWith(const std::string& program, const std::string& parameters);
+// The program that ShellOpen starts ("xdg-open", found on PATH); tests point it elsewhere.
+void SetShellOpenProgram(const std::string& program);
+
+// The main notify target.
+
+inline constexpr uint32_t WM_CLOSE = 0x0010;
+// The calling thread's main notify target (the main frame's on the GUI thread, the schedule
+// runner's in a scheduled run); kNoTarget when none was registered.
+HNOTIFY GetMainWindow();
+void SetMainWindow(HNOTIFY target);
+// Shows the text in a plain box when it is not empty, then sends WM_CLOSE to the calling
+// thread's main target (nothing when it has none).
+void CloseMainWindow(const std::string& text);
 
 }  // namespace pernoly

@@ -45,4 +45,25 @@ std::string TrimAscii(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
+std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts) {
+    std::string out;
+    auto next = inserts.begin();
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            if (format[i + 1] == 's') {
+                if (next != inserts.end()) out.append(*next++);
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    return out;
+}
+
 }  // namespace pernoly

@@ -1,6 +1,7 @@
 // Small text helpers shared by every layer.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Trimming on the fixed ASCII white-space set (blank, tab, CR, LF, VT, FF).
 bool IsAsciiSpace(unsigned char c);
 std::string TrimAscii(std::string_view text);
+
+// The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
+// read as a format); "%%" is a percent sign; a missing insert is empty.
+std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts);
 
 }  // namespace pernoly

@@ -5,9 +5,38 @@
 #include <ctime>
 #include <locale.h>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 namespace pernoly {
 
-PlatformTime CurrentTime() { return static_cast<PlatformTime>(::time(nullptr)); }
+namespace {
+
+// The pinned source. The flag keeps the normal path free of the lock.
+std::atomic<bool> g_pinned{false};
+std::mutex g_sourceMutex;
+std::shared_ptr<const TimeSource> g_source;
+
+}  // namespace
+
+PlatformTime CurrentTime() {
+    if (g_pinned.load(std::memory_order_acquire)) {
+        std::shared_ptr<const TimeSource> source;
+        {
+            std::lock_guard<std::mutex> lock(g_sourceMutex);
+            source = g_source;
+        }
+        if (source) return (*source)();
+    }
+    return static_cast<PlatformTime>(::time(nullptr));
+}
+
+void SetTimeSourceForTest(TimeSource source) {
+    std::lock_guard<std::mutex> lock(g_sourceMutex);
+    g_source = source ? std::make_shared<const TimeSource>(std::move(source)) : nullptr;
+    g_pinned.store(static_cast<bool>(g_source), std::memory_order_release);
+}
 
 bool TimeToLocal(PlatformTime t, struct tm& out) {
     if (t == kInvalidTime) return false;

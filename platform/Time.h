@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace pernoly {
@@ -21,7 +22,22 @@ struct SYSTEMTIME {
     uint16_t wMilliseconds = 0;
 };
 
+// "Now" for every part of the program: the system clock, or the source a test has pinned.
 PlatformTime CurrentTime();
+
+// Makes CurrentTime answer the source's value on every thread; an empty source restores the
+// system clock. Tests only: a test that sets a source clears it before it ends.
+using TimeSource = std::function<PlatformTime()>;
+void SetTimeSourceForTest(TimeSource source);
+
+// Pins CurrentTime to a fixed value for a scope.
+class CFixedTimeForTest {
+public:
+    explicit CFixedTimeForTest(PlatformTime now) { SetTimeSourceForTest([now] { return now; }); }
+    ~CFixedTimeForTest() { SetTimeSourceForTest(nullptr); }
+    CFixedTimeForTest(const CFixedTimeForTest&) = delete;
+    CFixedTimeForTest& operator=(const CFixedTimeForTest&) = delete;
+};
 
 // Local broken-down time of a time value; false for the invalid time or one out of range.
 bool TimeToLocal(PlatformTime t, struct tm& out);

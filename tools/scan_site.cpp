@@ -35,34 +35,6 @@ int Usage() {
     return 2;
 }
 
-// The site name of a new document: the host's second label when it has three or more, its
-// first when it has two, "tmp" without a host.
-std::string SiteNameOf(const std::string& url) {
-    CUrlString parsed(url);
-    std::string host = parsed.HasError() ? std::string() : AsciiLower(parsed.GetHost());
-    std::vector<std::string> labels;
-    for (size_t start = 0; !host.empty();) {
-        size_t dot = host.find('.', start);
-        labels.push_back(host.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    std::string name = labels.size() >= 3 ? labels[1] : !labels.empty() ? labels[0] : std::string();
-    return name.empty() ? "tmp" : name;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-// folder/name.ext, or folder/name<n>.ext with the first counter from 1 that is free.
-std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext) {
-    std::string path = folder + "/" + name + "." + ext;
-    for (int n = 1; Exists(path); ++n) path = folder + "/" + name + std::to_string(n) + "." + ext;
-    return path;
-}
-
 bool MakeFolders(const std::string& path) {
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at < path.size() && path[at] != '/') continue;
@@ -126,7 +98,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "scan_site: cannot create the folder %s\n", dataDir.c_str());
             return 1;
         }
-        std::string path = MakeUniqueFileName(dataDir, SiteNameOf(urls[0]), "qdb");
+        std::string path = MakeUniqueFileName(dataDir, SiteNameFromUrl(urls[0]), "qdb");
         db = std::make_unique<CQDB>();
         if (!db->Open(path, true)) {
             std::fprintf(stderr, "scan_site: the site document %s could not be created\n", path.c_str());

@@ -1,7 +1,10 @@
 // The HTTP checker against the loopback HTTP and HTTPS test servers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "backend/HttpRefChecker.h"
@@ -122,14 +125,17 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
         {"/zip", kStatusHttpOk, kSeverityGood, nullptr},
         {"/future", kStatusHttpBadDate, kSeverityWarning, "Bad Last Modified date"},
         {"/based", kStatusHttpOk, kSeverityGood, nullptr},
+        {"/../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
         {"/../../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) paths.push_back(c.path);
-    std::vector<CUrlInfo> results = Run(paths);
+    const std::vector<CUrlInfo> results = Run(paths);
+    std::map<std::string, const CUrlInfo*> byPath;
     for (size_t i = 0; i < results.size(); ++i) {
         const Case& c = cases[i];
         const CUrlInfo& r = results[i];
+        byPath[c.path] = &r;
         SCOPED_TRACE(c.path);
         EXPECT_EQ(r.GetStatusCode(), c.code) << r.GetStatusText();
         EXPECT_EQ(r.GetSeverity(), c.severity);
@@ -137,24 +143,27 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
             EXPECT_EQ(r.GetStatusText(), c.text);
         }
     }
-    auto link = [&](size_t i) {
-        return results[i].GetLinks().empty() ? std::string() : results[i].GetLinks()[0].url;
+    auto result = [&](const std::string& path) -> const CUrlInfo& { return *byPath.at(path); };
+    auto link = [&](const std::string& path) {
+        const auto& links = result(path).GetLinks();
+        return links.empty() ? std::string() : links[0].url;
     };
-    EXPECT_EQ(link(8), "http://elsewhere.example/t.html");
-    EXPECT_EQ(results[8].GetLinks()[0].kind, kLinkNoTag);
-    EXPECT_EQ(link(9), m_base + "/t.html");
-    EXPECT_EQ(link(11), m_base + "/t307");
-    EXPECT_EQ(results[12].GetRedirectStatus(), 308u);
-    EXPECT_EQ(results[18].GetBase(), "http://base.example/dir/");
-    EXPECT_EQ(results[19].GetBase(), m_base + "/a.html");
-    // Parsed: ok, odd, html-charset, future, based, a.html; the text went to the extractor.
+    EXPECT_EQ(link("/abs"), "http://elsewhere.example/t.html");
+    EXPECT_EQ(result("/abs").GetLinks()[0].kind, kLinkNoTag);
+    EXPECT_EQ(link("/rel"), m_base + "/t.html");
+    EXPECT_EQ(link("/307"), m_base + "/t307");
+    EXPECT_EQ(result("/308").GetRedirectStatus(), 308u);
+    EXPECT_EQ(result("/based").GetBase(), "http://base.example/dir/");
+    EXPECT_EQ(result("/../a.html").GetBase(), m_base + "/a.html");
+    EXPECT_EQ(result("/../../a.html").GetBase(), m_base + "/a.html");
+    // Parsed: ok, odd, html-charset, future, based and both repairs; the text went to the extractor.
     int titled = 0;
     for (const CUrlInfo& r : results) titled += r.GetTitle().empty() ? 0 : 1;
-    EXPECT_EQ(titled, 6);
-    EXPECT_EQ(results[0].GetTitle(), "page");
+    EXPECT_EQ(titled, 7);
+    EXPECT_EQ(result("/ok").GetTitle(), "page");
     EXPECT_EQ(m_driver.extracted.find("words") != std::string::npos, true);
     std::string log = Log();
-    EXPECT_EQ(Count(log, "\"/a.html\""), 1);
+    EXPECT_EQ(Count(log, "\"/a.html\""), 2);
     EXPECT_EQ(Count(log, "\"/t.html\""), 0) << "redirects are not followed";
     EXPECT_EQ(Count(log, "\"method\": \"HEAD\""), 0);
 }
@@ -285,19 +294,34 @@ TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
         << "the second request speaks the server's version";
 }
 
-TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
-    std::atomic<size_t> sent{0};
-    RawServer raw([&](int fd, const std::string& request) {
+// A loopback server that misbehaves by path: /stall never answers, /midbody stops after the
+// headers, /reset resets the connection, /two sends two Content-Type headers, /big.zip starts a
+// 50 MB body and counts what it could send.
+class MisbehavingServerTest : public HttpRefCheckerTest {
+protected:
+    void SetUp() override {
+        HttpRefCheckerTest::SetUp();
+        m_raw = std::make_unique<RawServer>([this](int fd, const std::string& request) { Serve(fd, request); });
+        m_rawServer = m_raw.get();
+        m_base = "http://127.0.0.1:" + std::to_string(m_raw->Port());
+    }
+    void TearDown() override { m_raw.reset(); }
+
+    std::atomic<size_t> m_sent{0};
+    std::unique_ptr<RawServer> m_raw;
+    RawServer* m_rawServer = nullptr;  // still valid while the destructor waits for the handlers
+
+private:
+    void Serve(int fd, const std::string& request) {
         if (request.find("GET /stall") == 0 || request.find("GET /midbody") == 0) {
             if (request.find("GET /midbody") == 0)
                 RawServer::Send(
                     fd, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100\r\n\r\n<p>");
-            while (!raw.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!m_rawServer->Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         } else if (request.find("GET /reset") == 0) {
             linger l{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         } else if (request.find("GET /two") == 0) {
-            // Classified over every Content-Type header: text/plain makes it text, not HTML.
             RawServer::Send(fd,
                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Type: text/plain\r\n"
                             "Content-Length: 23\r\n\r\n<title>two</title>words");
@@ -305,23 +329,28 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
             RawServer::Send(
                 fd, "HTTP/1.1 200 OK\r\nContent-Type: application/zip\r\nContent-Length: 52428800\r\n\r\n");
             std::string block(65536, 'z');
-            for (int i = 0; i < 800 && !raw.Stopping(); ++i) {
+            for (int i = 0; i < 800 && !m_rawServer->Stopping(); ++i) {
                 ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL);
                 if (n <= 0) break;
-                sent += static_cast<size_t>(n);
+                m_sent += static_cast<size_t>(n);
             }
         }
-    });
-    m_base = "http://127.0.0.1:" + std::to_string(raw.Port());
-    m_driver.activeTasks = 1;
+    }
+};
+
+TEST_F(MisbehavingServerTest, ContentIsClassifiedOverEveryContentTypeHeader) {
+    // text/plain among the headers makes the page text, not HTML: no title, all of it extracted.
     CUrlInfo two = One("/two");
     EXPECT_EQ(two.GetStatusCode(), kStatusHttpOk);
     EXPECT_EQ(two.GetTitle(), "");
     EXPECT_EQ(m_driver.extracted, "<title>two</title>words");
+}
+
+TEST_F(MisbehavingServerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
+    m_driver.activeTasks = 1;
     EXPECT_EQ(One("/stall").GetStatusCode(), kStatusTimeout);
     CUrlInfo reset = One("/reset");
-    EXPECT_TRUE(reset.GetStatusCode() == kStatusConnectionReset || reset.GetStatusCode() == kStatusHttpStatusText)
-        << reset.GetStatusText();
+    EXPECT_EQ(reset.GetStatusCode(), kStatusConnectionReset) << reset.GetStatusText();
     EXPECT_EQ(m_requeued, 0);
 
     m_driver.activeTasks = 5;
@@ -334,15 +363,17 @@ TEST_F(HttpRefCheckerTest, TransientFailuresAreRequeuedOnlyInABusyCrawl) {
     m_attempts = 4;  // a re-queued copy is not re-queued again
     EXPECT_EQ(One("/stall").GetStatusCode(), kStatusTimeout);
     EXPECT_EQ(m_requeued, 2);
+}
 
-    // A page-linked zip is checked, not downloaded.
+TEST_F(MisbehavingServerTest, ALinkedArchiveIsCheckedNotDownloaded) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(One("/big.zip").GetStatusCode(), kStatusHttpOk);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LT(sent.load(), 20u << 20);
+    EXPECT_LT(m_sent.load(), 20u << 20);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
 
-    // A stop during a stall ends the check at once.
+TEST_F(MisbehavingServerTest, AStopDuringAStallEndsTheCheckAtOnce) {
     InternetSessionSettings slow;
     slow.dataTimeoutMs = 60000;
     m_driver.OpenSession(slow);

@@ -79,6 +79,12 @@ TEST(TranslatingFileTest, DetectionFollowsTheScores) {
     EXPECT_EQ(Transcode(three, 64, kJapaneseAnsiCodePage), "\x93\xfa\x96{ \x93\xfa\x96{ ");
     const auto* u = reinterpret_cast<const unsigned char*>(utf8Japanese.data());
     EXPECT_EQ(ScoreShiftJis(u, static_cast<int>(utf8Japanese.size())), 0);
+    // Full marks need more than ten two-byte characters: ten alone score as a mere hint.
+    for (auto [characters, score] : {std::pair{10, 1}, std::pair{11, 4}}) {
+        const std::string block = Times("\x93\xfa", characters);
+        EXPECT_EQ(ScoreShiftJis(reinterpret_cast<const unsigned char*>(block.data()), 2 * characters), score)
+            << characters;
+    }
     // A Shift-JIS block that scores 4 as EUC-JP as well stays Shift-JIS (read unchanged).
     const std::string both = Times("\xE0\xA1", 11);
     EXPECT_EQ(ScoreEuc(reinterpret_cast<const unsigned char*>(both.data()), 22), 4);
