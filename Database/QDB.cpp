@@ -114,14 +114,15 @@ bool CQDB::StartServers() {
 
 void CQDB::StopServers() {
     CQDBBaseServices* s = GetBaseServices();
-    if (s->IdServer()) s->IdServer()->Stop(true);
+    // The info updater writes the pages still handed over, and needs the id server for them.
     if (s->InfoUpdater()) s->InfoUpdater()->Stop(true);
+    if (s->IdServer()) s->IdServer()->Stop(true);
 }
 
 void CQDB::DeleteServers() {
     CQDBBaseServices* s = GetBaseServices();
-    s->SetIdServer(nullptr);
     s->SetInfoUpdater(nullptr);
+    s->SetIdServer(nullptr);
 }
 
 void CQDB::ReleaseFileLock() {

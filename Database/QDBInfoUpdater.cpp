@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -80,7 +81,6 @@ CQDBInfoUpdater::~CQDBInfoUpdater() {
 }
 
 void CQDBInfoUpdater::SetScanOptions(bool storeAnchors, bool storeMetaTags) {
-    std::lock_guard<CQDBInfoUpdater> lock(*this);
     m_storeAnchors = storeAnchors;
     m_storeMetaTags = storeMetaTags;
 }
@@ -90,18 +90,76 @@ void CQDBInfoUpdater::SetScanOptions(const CScanOptions* options) {
 }
 
 bool CQDBInfoUpdater::Submit(int32_t urlId, const CQDBPageRecord& page) {
-    std::lock_guard<CQDBInfoUpdater> lock(*this);
-    m_urlId = urlId;
-    m_page = &page;
-    bool ok = Request(kWritePage);
-    m_page = nullptr;
-    return ok;
+    return Submit(urlId, CQDBPageRecord(page));
+}
+
+bool CQDBInfoUpdater::Submit(int32_t urlId, CQDBPageRecord&& page) {
+    Item item;
+    item.urlId = urlId;
+    item.page = std::move(page);
+    return Enqueue(std::move(item), false);
 }
 
 bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
-    std::lock_guard<CQDBInfoUpdater> lock(*this);
-    m_urlId = urlId;
-    return Request(kRefusedUrl);
+    Item item;
+    item.urlId = urlId;
+    item.refused = true;
+    return Enqueue(std::move(item), true);
+}
+
+bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
+    item.storeAnchors = m_storeAnchors;
+    item.storeMetaTags = m_storeMetaTags;
+    bool wake;
+    uint64_t number;
+    {
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        // A full queue holds the submitter back, so memory stays bounded.
+        m_queueChanged.wait(lock, [this] { return !m_accepting || m_queue.size() < kQueueLimit; });
+        if (!m_accepting) return false;
+        wake = m_queue.empty();
+        m_queue.push_back(std::move(item));
+        number = ++m_queued;
+    }
+    if (wake) {
+        m_queueChanged.notify_all();
+        PostRequest(kWritePage);
+    }
+    if (waitForWrite) WaitForWritten([number] { return number; });
+    return true;
+}
+
+bool CQDBInfoUpdater::Flush() {
+    bool accepting = false;
+    WaitForWritten([&] {
+        accepting = m_accepting;
+        return m_queued;
+    });
+    return accepting;
+}
+
+void CQDBInfoUpdater::WaitForWritten(const std::function<uint64_t()>& lastItem) {
+    bool owner = std::this_thread::get_id() == m_connection->GetBaseServices()->OwnerThread();
+    if (owner) ++m_ownerWaits;
+    std::unique_lock<std::mutex> lock(m_queueLock);
+    uint64_t number = lastItem();
+    ++m_waiters;
+    m_queueChanged.notify_all();
+    m_queueChanged.wait(lock, [&] { return m_written >= number; });
+    --m_waiters;
+    if (owner) --m_ownerWaits;
+}
+
+void CQDBInfoUpdater::Stop(bool wait) {
+    bool owner = std::this_thread::get_id() == m_connection->GetBaseServices()->OwnerThread();
+    if (owner) ++m_ownerWaits;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    CSingleServer::Stop(wait);
+    if (owner) --m_ownerWaits;
 }
 
 bool CQDBInfoUpdater::DoInit() {
@@ -114,10 +172,39 @@ bool CQDBInfoUpdater::DoInit() {
         SQLPrepare(m_statements[i], reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i])),
                    SQL_NTS);
     }
+    if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
+        // Sorting and the reference index's pages stay in memory, and the log is folded back
+        // into the file less often: the group commits then write about as much per page at
+        // 100,000 pages as at 1,000. Durability stays as the connect string sets it.
+        m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
+        m_connection->ExecuteQuiet("PRAGMA cache_size=-65536");
+        m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=8192");
+    }
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_accepting = true;
+    m_stopping = false;
     return true;
 }
 
 void CQDBInfoUpdater::DoExit() {
+    // Nothing handed over is lost: what is still queued is written before the thread ends.
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_accepting = false;
+        m_stopping = true;
+    }
+    m_queueChanged.notify_all();
+    try {
+        DrainQueue(true);
+    } catch (...) {
+        SystemLog(LOG_ERR, "InfoUpdater: writing the last pages failed");
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.clear();
+        m_written = m_queued;
+    }
+    m_queueChanged.notify_all();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
         h = SQL_NULL_HSTMT;
@@ -125,32 +212,97 @@ void CQDBInfoUpdater::DoExit() {
     m_connection->Detach();
 }
 
-void CQDBInfoUpdater::DoWork(uint32_t request) {
-    if (request == kRefusedUrl) {
-        WriteRefusedUrl();
-        return;
+void CQDBInfoUpdater::DoWork(uint32_t) {
+    DrainQueue(false);
+}
+
+void CQDBInfoUpdater::DrainQueue(bool final) {
+    // How long a group may wait to fill while the workers go on.
+    constexpr auto kGroupWait = std::chrono::milliseconds(100);
+    for (;;) {
+        std::vector<Item> group;
+        {
+            std::unique_lock<std::mutex> lock(m_queueLock);
+            if (!final)
+                m_queueChanged.wait_for(lock, kGroupWait, [this] {
+                    return m_queue.size() >= kGroupLimit || m_waiters > 0 || m_stopping;
+                });
+            if (m_queue.empty()) return;
+            size_t n = std::min(m_queue.size(), kGroupLimit);
+            group.reserve(n);
+            for (size_t i = 0; i < n; ++i) {
+                group.push_back(std::move(m_queue.front()));
+                m_queue.pop_front();
+            }
+        }
+        m_queueChanged.notify_all();  // room for a submitter held back
+        try {
+            WriteGroup(group);
+        } catch (...) {
+            // As a page's exception always was: its submitter is released all the same.
+            SystemLog(LOG_ERR, "InfoUpdater: writing a group of pages failed with an exception");
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            m_written += group.size();
+        }
+        m_queueChanged.notify_all();
     }
-    if (m_page->unchanged) {
-        UpdateLastVisit();
-        return;
-    }
+}
+
+void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
+    CQDBBaseServices* services = m_connection->GetBaseServices();
+    // Nobody waits for this thread but the thread that answers boxes may: then no box.
+    SetServingCaller(m_ownerWaits.load() > 0 ? services->OwnerThread() : std::thread::id());
     // Every id first: the id server writes on its own connection, and a write transaction held
     // here while it waits for the file would deadlock the two.
-    FetchIds();
-    // One commit per page instead of one per row; a page is then found whole or not at all.
+    std::vector<ItemIds> ids(group.size());
+    for (size_t i = 0; i < group.size(); ++i) FetchIds(group[i], ids[i]);
     CDatabase* db = m_connection->GetDatabase();
-    CQDBIdServer* idServer = m_connection->GetBaseServices()->IdServer();
+    CQDBIdServer* idServer = services->IdServer();
     std::unique_lock<std::mutex> write;
     if (idServer) write = std::unique_lock<std::mutex>(idServer->WriteMutex());
+    // One commit per group: a page is then found whole or not at all.
     if (db && db->BeginTrans()) {
         m_failed = false;
-        WritePage();
+        for (size_t i = 0; i < group.size() && !m_failed; ++i) WriteItem(group[i], ids[i]);
         if (!m_failed && db->CommitTrans()) return;
-        // A failed statement may have spoilt the whole transaction (PostgreSQL); write the page
-        // row by row instead, so that a bad row costs only itself.
         db->Rollback();
     }
-    WritePage();
+    // A failed statement may have spoilt the whole transaction (PostgreSQL): each page in its
+    // own transaction then, and row by row for a page that fails even so, so that a bad row
+    // costs only itself.
+    for (size_t i = 0; i < group.size(); ++i) {
+        if (db && db->BeginTrans()) {
+            m_failed = false;
+            WriteItem(group[i], ids[i]);
+            if (!m_failed && db->CommitTrans()) continue;
+            db->Rollback();
+        }
+        WriteItem(group[i], ids[i]);
+    }
+}
+
+void CQDBInfoUpdater::WriteItem(const Item& item, ItemIds& ids) {
+    m_urlId = item.urlId;
+    m_page = &item.page;
+    m_writeAnchors = item.storeAnchors;
+    m_writeMetaTags = item.storeMetaTags;
+    m_mimeId = ids.mime;
+    m_authorId = ids.author;
+    m_messageId = ids.message;
+    m_linkIds.swap(ids.links);
+    m_keyIds.swap(ids.keys);
+    if (item.refused)
+        WriteRefusedUrl();
+    else if (item.page.unchanged)
+        UpdateLastVisit();
+    else
+        WritePage();
+    // Back to the item: a group written again after a failure needs them once more.
+    m_linkIds.swap(ids.links);
+    m_keyIds.swap(ids.keys);
+    m_page = nullptr;
 }
 
 void CQDBInfoUpdater::WritePage() {
@@ -161,12 +313,18 @@ void CQDBInfoUpdater::WritePage() {
     WriteMetas();
 }
 
-void CQDBInfoUpdater::FetchIds() {
-    const CQDBPageRecord& page = *m_page;
-    m_mimeId = m_connection->GetMimeId(page.contentType);
+void CQDBInfoUpdater::FetchIds(const Item& item, ItemIds& ids) {
+    if (item.refused) {
+        std::string text = LoadStringId(700).value_or("Bad URL Syntax");
+        ids.message = m_connection->GetMessageId(text, static_cast<int>(kRefusedMessageType));
+        return;
+    }
+    const CQDBPageRecord& page = item.page;
+    if (page.unchanged) return;
+    ids.mime = m_connection->GetMimeId(page.contentType);
     std::string author = page.author;
     if (author.empty() && page.contentType == "text/html") author = StringOf(729);
-    m_authorId = m_connection->GetAuthorId(author);
+    ids.author = m_connection->GetAuthorId(author);
     std::string message;
     auto text = LoadStringId(page.statusStringId);
     if (!text || text->empty()) {
@@ -175,14 +333,14 @@ void CQDBInfoUpdater::FetchIds() {
         message = *text;
         if (size_t p = message.find("%1"); p != std::string::npos) message.replace(p, 2, page.statusArgument);
     }
-    m_messageId = message.empty() ? 0 : m_connection->GetMessageId(message, page.statusCode);
+    ids.message = message.empty() ? 0 : m_connection->GetMessageId(message, page.statusCode);
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
-    m_linkIds.assign(page.links.size(), 0);
+    ids.links.assign(page.links.size(), 0);
     for (size_t i = 0; i < page.links.size(); ++i)
-        if (page.links[i].url.size() <= maxText) m_linkIds[i] = m_connection->GetUrlId(page.links[i].url);
-    m_keyIds.assign(page.keyPhrases.size(), 0);
+        if (page.links[i].url.size() <= maxText) ids.links[i] = m_connection->GetUrlId(page.links[i].url);
+    ids.keys.assign(page.keyPhrases.size(), 0);
     for (size_t i = 0; i < page.keyPhrases.size(); ++i)
-        m_keyIds[i] = m_connection->GetKeyId(Cut(page.keyPhrases[i].phrase));
+        ids.keys[i] = m_connection->GetKeyId(Cut(page.keyPhrases[i].phrase));
 }
 
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
@@ -257,7 +415,7 @@ void CQDBInfoUpdater::InsUrlInfo() {
 void CQDBInfoUpdater::WriteReferences() {
     const CQDBPageRecord& page = *m_page;
     Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
-    if (m_storeAnchors) {
+    if (m_writeAnchors) {
         Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
         DeleteSelfReferences();
     }
@@ -267,7 +425,7 @@ void CQDBInfoUpdater::WriteReferences() {
         int32_t toId = m_linkIds[i];
         // A link to the page itself makes no reference row.
         if (toId == m_urlId) {
-            if (m_storeAnchors && !fragment.empty()) InsertSelfReference(fragment);
+            if (m_writeAnchors && !fragment.empty()) InsertSelfReference(fragment);
             continue;
         }
         if (toId == 0) continue;
@@ -314,7 +472,7 @@ void CQDBInfoUpdater::WriteKeyPhrases() {
 }
 
 void CQDBInfoUpdater::WriteAnchors() {
-    if (!m_storeAnchors) return;
+    if (!m_writeAnchors) return;
     Run("InfoUpdater::removing old anchors", kDeleteAnchors, "i", &m_urlId);
     for (const auto& anchor : m_page->anchors) {
         std::string name = Cut(anchor);
@@ -326,7 +484,7 @@ void CQDBInfoUpdater::WriteAnchors() {
 }
 
 void CQDBInfoUpdater::WriteMetas() {
-    if (!m_storeMetaTags) return;
+    if (!m_writeMetaTags) return;
     Run("InfoUpdater::Removing old metas", kDeleteMeta, "i", &m_urlId);
     for (const auto& meta : m_page->metas) {
         std::string name = Cut(meta.name), content = Cut(meta.content);
@@ -338,8 +496,7 @@ void CQDBInfoUpdater::WriteMetas() {
 }
 
 void CQDBInfoUpdater::WriteRefusedUrl() {
-    std::string text = LoadStringId(700).value_or("Bad URL Syntax");
-    int32_t messageId = m_connection->GetMessageId(text, static_cast<int>(kRefusedMessageType));
+    int32_t messageId = m_messageId;
     CSqlStatement insert(m_connection.get());
     insert.Prepare(
         "Insert into zol_url_info (id,lastVisited,good,warning,bad,messageId,UserHidden,HasChildren) values "
@@ -348,7 +505,7 @@ void CQDBInfoUpdater::WriteRefusedUrl() {
     bool hasNow = TimeToTimestamp(CurrentTime(), now);
     unsigned char zero = 0, one = 1;
     insert.Bind("iTBBBiBB", &m_urlId, hasNow ? &now : nullptr, &zero, &zero, &one, &messageId, &zero, &zero);
-    insert.Execute();
+    if (!insert.Execute()) m_failed = true;
     insert.Close();
 }
 

@@ -1,12 +1,18 @@
 // The thread of a site database that writes checked pages: the page's row, its links, key
-// phrases, anchors and meta data, one synchronous request at a time on its own connection. It
-// also writes the rows of refused URLs, so that every write of a scan happens on the two server
-// threads.
+// phrases, anchors and meta data, on its own connection. Submitters hand pages over and go on;
+// the thread writes them in groups, one transaction per group, so that a page is found whole or
+// not at all and a crash loses at most the open group. It also writes the rows of refused URLs,
+// so that every write of a scan happens on the two server threads.
 // Lock order: while serving a request this thread takes the id server's request lock; the id
 // server never calls into this one.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Database/QDBConnectoid.h"
@@ -34,19 +40,30 @@ CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef
 class CQDBInfoUpdater : public CSingleServer {
 public:
     enum RequestKind : uint32_t { kWritePage = 0, kRefusedUrl = 1 };
+    // Pages handed over and not yet written, at most: a submitter waits while the queue is full.
+    static constexpr size_t kQueueLimit = 1000;
+    // Pages written in one transaction, at most.
+    static constexpr size_t kGroupLimit = 200;
 
     explicit CQDBInfoUpdater(CQDBBaseServices* services);
     ~CQDBInfoUpdater() override;
 
-    // The two scan settings that decide what else is stored, copied at each scan start.
+    // The two scan settings that decide what else is stored, copied at each scan start; a page
+    // is written with the settings of the time it was handed over.
     void SetScanOptions(bool storeAnchors, bool storeMetaTags);
     void SetScanOptions(const CScanOptions* options);
-    // Any thread; returns once the page is written. False when no server thread runs or the
-    // writing failed with an exception.
+    // Any thread; hands the page over and returns. The server thread writes the pages in
+    // groups, each group in one transaction. False when no server thread takes pages.
     bool Submit(int32_t urlId, const CQDBPageRecord& page);
+    bool Submit(int32_t urlId, CQDBPageRecord&& page);
     bool Submit(int32_t urlId, const CUrlInfo& page) { return Submit(urlId, PageRecordOf(page)); }
-    // The bad row of a URL the crawl refused to queue.
+    // Returns once every page handed over before the call has been written; false when no
+    // server thread runs.
+    bool Flush();
+    // The bad row of a URL the crawl refused to queue; returns once it is written.
     bool AddRefusedUrl(int32_t urlId);
+    // Writes every page handed over, then ends the thread (the base's stop otherwise).
+    void Stop(bool wait = true);
 
 protected:
     void DoWork(uint32_t request) override;
@@ -68,6 +85,27 @@ private:
         kDeleteMeta,
         kCount
     };
+    // One page (or refused URL) handed over, with the settings of its time.
+    struct Item {
+        int32_t urlId = 0;
+        bool refused = false;
+        bool storeAnchors = false, storeMetaTags = false;
+        CQDBPageRecord page;
+    };
+    // The ids an item's rows refer to, fetched before its group's transaction begins.
+    struct ItemIds {
+        int32_t mime = 0, author = 0, message = 0;
+        std::vector<int32_t> links, keys;  // per link and key phrase of the page; 0: none
+    };
+
+    bool Enqueue(Item&& item, bool waitForWrite);
+    // Waits until the item numbered by lastItem (read under the queue lock) is written.
+    void WaitForWritten(const std::function<uint64_t()>& lastItem);
+    // Writes queued groups until the queue is empty; final: at the thread's end, no waiting
+    // for a group to fill.
+    void DrainQueue(bool final);
+    void WriteGroup(std::vector<Item>& group);
+    void WriteItem(const Item& item, ItemIds& ids);
     SQLRETURN Run(const char* label, Statement s, const char* letters, SqlArgs args);
     template <class... A>
     SQLRETURN Run(const char* label, Statement s, const char* letters, A... args) {
@@ -77,8 +115,7 @@ private:
     // Executes a bound statement, repeated while the driver is still busy; reported with the line.
     void ExecuteBound(Statement s, int line);
     std::string Cut(const std::string& text) const;
-    // The ids a page's rows refer to, fetched before its transaction begins.
-    void FetchIds();
+    void FetchIds(const Item& item, ItemIds& ids);
     void WritePage();
     void UpdateLastVisit();
     void InsUrlInfo();
@@ -93,16 +130,30 @@ private:
     void LogNoSelfReferenceTable();
 
     std::unique_ptr<CQDBConnectoid> m_connection;
-    bool m_storeAnchors = false;
-    bool m_storeMetaTags = false;
+    std::atomic<bool> m_storeAnchors{false};
+    std::atomic<bool> m_storeMetaTags{false};
     SQLHSTMT m_statements[kCount] = {};
+    bool m_selfReferenceLogged = false;
+
+    // The item being written, on the server thread.
     int32_t m_urlId = 0;
     const CQDBPageRecord* m_page = nullptr;
-    bool m_selfReferenceLogged = false;
-    // Set by a failed statement of the page being written.
+    bool m_writeAnchors = false, m_writeMetaTags = false;
+    // Set by a failed statement of the item being written.
     bool m_failed = false;
     int32_t m_mimeId = 0, m_authorId = 0, m_messageId = 0;
-    std::vector<int32_t> m_linkIds, m_keyIds;  // per link and key phrase of the page; 0: none
+    std::vector<int32_t> m_linkIds, m_keyIds;
+
+    // The queue between the submitters and the server thread.
+    std::mutex m_queueLock;
+    std::condition_variable m_queueChanged;  // items queued, taken or written
+    std::deque<Item> m_queue;
+    bool m_accepting = false;  // the server thread takes items
+    bool m_stopping = false;
+    uint64_t m_queued = 0, m_written = 0;
+    int m_waiters = 0;  // threads waiting for a write: groups are not left to fill
+    // Waits of the thread that answers the boxes: the server thread then logs instead.
+    std::atomic<int> m_ownerWaits{0};
 };
 
 }  // namespace pernoly

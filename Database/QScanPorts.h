@@ -78,7 +78,7 @@ public:
     virtual int32_t MaxText() const = 0;
     // The URL's id from the caches or the id server; 0 when the lookup failed. Any thread.
     virtual int32_t GetUrlId(const std::string& canonical) = 0;
-    // Hands the page to the info updater and waits until its rows are written.
+    // Hands the page to the info updater, which writes it in its next group.
     virtual bool Submit(int32_t pageId, IScanPage& page) = 0;
     // Records a URL the crawl driver refused as a bad row.
     virtual void AddRefusedUrl(int32_t urlId) = 0;

@@ -34,8 +34,7 @@ bool CQScanSiteDatabase::Submit(int32_t pageId, IScanPage& page) {
     auto* info = dynamic_cast<CUrlInfoPage*>(&page);
     CQDBInfoUpdater* updater = m_db.GetBaseServices()->InfoUpdater();
     if (!info || !updater) return false;
-    CQDBPageRecord record = info->Record();
-    return updater->Submit(pageId, record);
+    return updater->Submit(pageId, info->Record());
 }
 
 void CQScanSiteDatabase::AddRefusedUrl(int32_t urlId) { m_db.AddRefusedUrl(urlId); }

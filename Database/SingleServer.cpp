@@ -134,6 +134,10 @@ std::thread::id CSingleServer::ServingCaller() {
     return t_servingCaller;
 }
 
+void CSingleServer::SetServingCaller(std::thread::id caller) {
+    t_servingCaller = caller;
+}
+
 bool CSingleServer::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_running && !m_stop;

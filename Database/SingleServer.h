@@ -51,6 +51,9 @@ protected:
     virtual void AfterWork(uint32_t argument);
     // Marks the request being served as failed.
     void SetRequestFailed() { m_failed = true; }
+    // A server that writes for callers who no longer wait names the thread that waits for its
+    // work now (or none), as ServingCaller answers it.
+    static void SetServingCaller(std::thread::id caller);
 
 private:
     void ServerThread();

@@ -24,6 +24,8 @@ using test::SiteDatabase;
 class InfoUpdaterTest : public test::OpenSiteTest {
 protected:
     CQDBInfoUpdater& Updater() { return *Db().GetBaseServices()->InfoUpdater(); }
+    // Hands the page over and waits for its rows.
+    bool Write(int32_t id, const CQDBPageRecord& page) { return Updater().Submit(id, page) && Updater().Flush(); }
     // The page row's columns as texts ("NULL" for NULL).
     std::string Row(int32_t id, const char* columns) {
         std::string sql = std::string("SELECT ") + columns + " FROM ZOL_URL_INFO WHERE Id = ?";
@@ -68,7 +70,7 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     std::thread b([&] { ok2 = Updater().Submit(image, picture); });
     a.join();
     b.join();
-    ASSERT_TRUE(ok1 && ok2);
+    ASSERT_TRUE(ok1 && ok2 && Updater().Flush());
     EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 2);  // two links to b.html, none to itself
     EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId = ZOL_FromUrlId"), 0);
     std::string htmlAuthor = Row(home, "AuthorId");
@@ -97,14 +99,14 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     // Checking again replaces the rows.
     page.links = {{"http://h/c.html", "", 0, "C"}};
     page.keyPhrases = {{"web", true, false}};
-    ASSERT_TRUE(Updater().Submit(home, page));
+    ASSERT_TRUE(Write(home, page));
     EXPECT_EQ(Db().CountRows("ZOL_URL_INFO"), 2);
     EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203"), 1);
     // Anchors and meta data only when the scan asks for them.
     page.anchors = {"a1"};
     page.metas = {{"keywords", "x, y"}};
-    ASSERT_TRUE(Updater().Submit(home, page));
+    ASSERT_TRUE(Write(home, page));
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR") + Db().CountRows("ZOL_URL_META"), 0);
     Updater().SetScanOptions(true, true);
     // A link to the page's own anchor has no table in this schema: no row, no box, one log line
@@ -116,8 +118,8 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
         std::lock_guard<std::mutex> lock(logLock);
         if (text.find("ZOL_REFERENCE_SELF_203") != std::string::npos) ++selfLines;
     });
-    ASSERT_TRUE(Updater().Submit(home, page));
-    ASSERT_TRUE(Updater().Submit(home, page));
+    ASSERT_TRUE(Write(home, page));
+    ASSERT_TRUE(Write(home, page));
     SetLogSink(nullptr);
     EXPECT_EQ(selfLines, 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 1);
@@ -127,7 +129,7 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     CScanOptions options;
     Updater().SetScanOptions(&options);
     Db().Execute("DELETE FROM ZOL_URL_ANCHOR");
-    ASSERT_TRUE(Updater().Submit(home, page));
+    ASSERT_TRUE(Write(home, page));
     EXPECT_EQ(Db().CountRows("ZOL_URL_ANCHOR"), 0);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }

@@ -109,6 +109,7 @@ TEST_P(ParameterStoreTest, ACheckersResultRecordIsWrittenThroughTheBoundary) {
     EXPECT_EQ(record.title, "Home");
     EXPECT_EQ(record.keyPhrases.size(), 1u);
     ASSERT_TRUE(Db().GetBaseServices()->InfoUpdater()->Submit(id, page));
+    ASSERT_TRUE(Db().GetBaseServices()->InfoUpdater()->Flush());
     EXPECT_EQ(Db().CountRows("ZOL_URL_INFO", "ContentLength = 1234 AND MimeId = 1"), 1);
     EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203"), 1);
 }

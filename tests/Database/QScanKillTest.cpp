@@ -1,5 +1,6 @@
-// A scan killed with SIGKILL in mid-crawl: the document opens again, and every page the info
-// updater wrote has all its rows (the one page being written at the kill may lack some).
+// A scan killed with SIGKILL in mid-crawl: the document opens again, every page the info updater
+// committed has all its rows, every id a committed row refers to has its own row, and no more
+// pages are lost than the updater may hold uncommitted.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "Database/QDB.h"
+#include "Database/QDBInfoUpdater.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -109,8 +111,15 @@ TEST(QScanKillTest, DocumentSurvivesKillDuringScan) {
         if (got != want || title.empty()) ++incomplete;
     }
     EXPECT_GE(pages, 250);
-    // Each page is one transaction: a committed page has all its rows.
+    // Pages are committed in groups: a committed page has all its rows.
     EXPECT_EQ(incomplete, 0);
+    // What was handed over and not yet committed is lost, no more.
+    EXPECT_GE(db.CountRows("ZOL_URL_INFO"),
+              checked - static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit));
+    // No committed row refers to an id whose own row is missing.
+    EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_INFO", "Id NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId NOT IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"), 0);
     // The document takes a new scan's writes again.
     EXPECT_TRUE(db.AddStartUrl(root));
 }
