@@ -89,16 +89,25 @@ void PerPage(benchmark::State& state, const Site& site, double seconds) {
     state.counters["us/page"] = seconds * 1e6 / site.Pages();
 }
 
-// The site-map table as the document rebuilds it after a scan.
-bool BuildTable(Site& site) {
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The site-map table as the document rebuilds it after a scan; the seconds of the build and of
+// the save.
+bool BuildTable(Site& site, double* buildSeconds = nullptr, double* saveSeconds = nullptr) {
     CQDB& db = site.Db();
     if (!db.BeginTrans()) return false;
     bool ok = db.ClearAppletTree();
     {
+        auto start = std::chrono::steady_clock::now();
         CSiteMap map(&db, true);
         ok = map.BuildDirectoryTree(5) == 1 && ok;
+        if (buildSeconds) *buildSeconds = Since(start);
+        start = std::chrono::steady_clock::now();
         int rank = 0;
         ok = map.SaveTree(rank, 0) && ok;
+        if (saveSeconds) *saveSeconds = Since(start);
     }
     return ok ? db.CommitTrans() : (db.Rollback(), false);
 }
@@ -116,7 +125,7 @@ void Timed(benchmark::State& state, Site& site, F run) {
             state.SkipWithError("the run failed");
             return;
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = Since(start);
         state.SetIterationTime(seconds);
         total += seconds;
     }
@@ -125,8 +134,11 @@ void Timed(benchmark::State& state, Site& site, F run) {
 
 void BM_SiteMapTable(benchmark::State& state) {
     Site& site = Site::Get(static_cast<int>(state.range(0)));
-    Timed(state, site, [&] { return BuildTable(site); });
+    double build = 0, save = 0;
+    Timed(state, site, [&] { return BuildTable(site, &build, &save); });
     state.counters["rows"] = site.Db().CountRows("ZOL_APPLET_TREE1");
+    state.counters["build_s"] = build;
+    state.counters["save_s"] = save;
 }
 
 void BM_LinkTree(benchmark::State& state) {
