@@ -74,8 +74,11 @@ protected:
 };
 
 TEST_F(TreeGeneratorTest, DefaultPageIsTheTemplateAroundTheAppletBlock) {
+    RecordingProgressViews views;
     std::string result;
     generator->Generate(result, "", true);
+    EXPECT_EQ(views.Count("text Generating Tree Data File..."), 1u);
+    EXPECT_EQ(views.Count("destroy"), 1u);
     const std::string page = SiteFolder() + "/mysite_TreeApplet.htm";
     EXPECT_EQ(result, page);
     EXPECT_EQ(generator->GetLastStatus(), EGenerateStatus::ok) << generator->GetLastReason();
@@ -298,6 +301,11 @@ TEST_F(TreeGeneratorTest, BadInputFailsOnceAndKeepsOtherOutputs) {
     fs::remove(folder->File("Helpers/page.gif"));
     ExpectFailsOnce(*generator, [&] { generator->Generate(result, "", true); });
     EXPECT_TRUE(fs::exists(result));
+
+    // A write error in the data file.
+    CTreeGenerator fresh(&Db());
+    fresh.SetSiteName("mysite");
+    ExpectFailsOnce(fresh, [&] { EXPECT_EQ(fresh.BuildTreeDataFile("/dev/full"), 0); });
     EXPECT_EQ(ReadFile(data).size(), good.size());
 }
 
