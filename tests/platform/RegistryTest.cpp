@@ -212,3 +212,22 @@ TEST_F(RegistryTest, DateTextsReadAsLocalTimesOrAsNow) {
     unsetenv("TZ");
     tzset();
 }
+
+TEST_F(RegistryTest, AWriterThatCannotReadTheHiveLeavesItAlone) {
+    ASSERT_TRUE(CRegistryStore::WriteDword(root, "Software\\X", "kept", 7));
+    const gid_t group = test::SharedTestGroup();
+    for (const char* f : {"", "/registry-machine.reg.lock"})
+        ASSERT_EQ(chown((dir.Path() + f).c_str(), static_cast<uid_t>(-1), group), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 02770), 0);
+    ASSERT_EQ(chmod(dir.File("registry-machine.reg.lock").c_str(), 0660), 0);
+    ASSERT_EQ(chmod(dir.File("registry-machine.reg").c_str(), 0), 0);
+    // Reading the unreadable hive as empty and writing it back would lose every value.
+    int rc = test::RunAsUnprivileged(group, [] {
+        return CRegistryStore::WriteDword(RegistryRoot::LocalMachine, "Software\\X", "new", 1) ? 10 : 0;
+    });
+    EXPECT_EQ(rc, 0);
+    chmod(dir.File("registry-machine.reg").c_str(), 0600);
+    uint32_t v = 0;
+    EXPECT_TRUE(CRegistryStore::ReadDword(root, "Software\\X", "kept", v));
+    EXPECT_EQ(v, 7u);
+}
