@@ -48,7 +48,7 @@ void CScheduleRunner::OnTimer() {
     if (!m_schedule.IsRunEnabled()) return;
     // The service runs the timed schedules while it is set to and running; the start-up run
     // stays the desktop's.
-    const int32_t kind = m_schedule.GetRunMode();
+    const int32_t kind = m_schedule.GetRun();
     const bool timed = kind >= 2 && kind <= 5;
     if (timed && m_schedule.GetService() && m_serviceRunning()) return;
     if (!m_schedule.IsTimeToRun()) return;
