@@ -2,6 +2,12 @@
 
 #include "Database/QDB.h"
 #include "generators/AppletFiles.h"
+#include "generators/CgiIndexGenerator.h"
+#include "generators/ChannelGenerator.h"
+#include "generators/DbPageGenerator.h"
+#include "generators/HTMIndexGenerator.h"
+#include "generators/IndexGenerator.h"
+#include "generators/WhatNewGenerator.h"
 
 namespace pernoly {
 
@@ -13,10 +19,14 @@ OutputGeneratorFactory& Factory() {
 }
 
 std::unique_ptr<CAppletFiles> BuiltInGenerator(EOutputKind kind, CQDB* db) {
-    (void)db;
     switch (kind) {
-        default:
-            return nullptr;
+        case EOutputKind::DbPage: return std::make_unique<CDbPageGenerator>(db);
+        case EOutputKind::HtmIndex: return std::make_unique<CHTMIndexGenerator>(db);
+        case EOutputKind::JavaIndex: return std::make_unique<CIndexGenerator>(db);
+        case EOutputKind::CgiIndex: return std::make_unique<CCgiIndexGenerator>(db);
+        case EOutputKind::WhatNew: return std::make_unique<CWhatNewGenerator>(db);
+        case EOutputKind::Channel: return std::make_unique<CChannelGenerator>(db);
+        default: return nullptr;
     }
 }
 
@@ -46,7 +56,18 @@ std::unique_ptr<CAppletFiles> CreateOutputGenerator(EOutputKind kind, CQDB* db) 
 
 std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator) {
     std::string path;
-    (void)kind;
+    if (kind == EOutputKind::CgiIndex) {
+        if (auto* cgi = dynamic_cast<CCgiIndexGenerator*>(&generator)) {
+            cgi->GetDataFileName(path);
+            return path;
+        }
+    }
+    if (kind == EOutputKind::Channel) {
+        if (auto* channel = dynamic_cast<CChannelGenerator*>(&generator)) {
+            channel->GetChannelFileName(path);
+            return path;
+        }
+    }
     generator.GetDefaultFileName(path);
     return path;
 }
