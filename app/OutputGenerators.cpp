@@ -6,6 +6,10 @@
 #include "generators/ChannelGenerator.h"
 #include "generators/DbPageGenerator.h"
 #include "generators/HTMIndexGenerator.h"
+#include "generators/HtmlSitemapGenerator.h"
+#include "generators/RdfGenerator.h"
+#include "generators/SiteMap.h"
+#include "generators/TreeGenerator.h"
 #include "generators/IndexGenerator.h"
 #include "generators/WhatNewGenerator.h"
 
@@ -24,6 +28,9 @@ std::unique_ptr<CAppletFiles> BuiltInGenerator(EOutputKind kind, CQDB* db) {
         case EOutputKind::HtmIndex: return std::make_unique<CHTMIndexGenerator>(db);
         case EOutputKind::JavaIndex: return std::make_unique<CIndexGenerator>(db);
         case EOutputKind::CgiIndex: return std::make_unique<CCgiIndexGenerator>(db);
+        case EOutputKind::JavaTree: return std::make_unique<CTreeGenerator>(db);
+        case EOutputKind::RdfTree: return std::make_unique<CRdfGenerator>(db);
+        case EOutputKind::HtmlTree: return std::make_unique<CHtmlSitemapGenerator>(db);
         case EOutputKind::WhatNew: return std::make_unique<CWhatNewGenerator>(db);
         case EOutputKind::Channel: return std::make_unique<CChannelGenerator>(db);
         default: return nullptr;
@@ -73,9 +80,16 @@ std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator) {
 }
 
 int BuildSiteMapTable(CQDB& db, int depthLimit) {
-    (void)db;
-    (void)depthLimit;
-    return -1;
+    // Built whole before the table is touched, so a failed query leaves the saved tree.
+    CSiteMap map(&db, true);
+    if (map.BuildDirectoryTree(depthLimit) == 0) return 0;
+    if (!db.BeginTrans()) return 0;
+    int rank = 0;
+    if (!db.ClearAppletTree() || !map.SaveTree(rank, 0)) {
+        db.Rollback();
+        return 0;
+    }
+    return db.CommitTrans() ? 1 : 0;
 }
 
 }  // namespace pernoly

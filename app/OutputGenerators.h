@@ -32,8 +32,9 @@ std::unique_ptr<CAppletFiles> CreateOutputGenerator(EOutputKind kind, CQDB* db);
 // the channel, else the generator's default output file.
 std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator);
 
-// Builds the site-map table: 1 done, 0 the tree could not be built or saved (the table is left
-// as it was), -1 this build has no site map.
+// Builds the site-map table (the directory tree to the depth limit), then replaces the table
+// in one transaction: 1 done, 0 the tree could not be built or saved (the table is left as it
+// was).
 int BuildSiteMapTable(CQDB& db, int depthLimit);
 
 // Tests replace the generator table; an empty factory restores the built-in one.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "Database/QDB.h"
@@ -68,7 +69,13 @@ void Box(const std::string& text, unsigned flags = MB_OK | MB_ICONSTOP) { Platfo
 
 }  // namespace
 
-CTavrellDoc::CTavrellDoc() = default;
+CTavrellDoc::CTavrellDoc() {
+#ifdef PERNOLY_TEST_HOOKS
+    // Test builds: a scheduled run under test uploads to the test's own FTP server.
+    if (const char* port = getenv("PERNOLY_TEST_FTP_PORT"); port && *port)
+        m_ftpPort = static_cast<uint16_t>(StringToInt(port));
+#endif
+}
 
 // A task's document is deleted without DeleteContents: its file stays.
 CTavrellDoc::~CTavrellDoc() {

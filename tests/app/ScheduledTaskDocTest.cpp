@@ -15,6 +15,7 @@
 #include "platform/Shell.h"
 #include "scheduler/ScheduledTask.h"
 #include "tests/Database/DatabaseTestSupport.h"
+#include "tests/app/DocTestSupport.h"
 
 namespace pernoly {
 namespace {
@@ -74,14 +75,8 @@ protected:
         options.scriptJson = scanScript;
         EXPECT_TRUE(test::StartHttpServer(server, options, work));
         const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-        CFilterOption filter;
-        filter.NewSearchList() = {root};
-        filter.SaveToRegistry();
         CTavrellDoc doc;
-        EXPECT_TRUE(doc.OnNewDocument());
-        EXPECT_TRUE(doc.PrepareScan());
-        EXPECT_TRUE(doc.StartScan());
-        EXPECT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000));
+        test::ScanNewSiteDocument(doc, {root});
         EXPECT_TRUE(doc.OnSaveDocument(work.File("site.qdb")));
         doc.DeleteContents();
         return root;

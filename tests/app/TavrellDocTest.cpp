@@ -14,6 +14,7 @@
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "tests/Database/DatabaseTestSupport.h"
+#include "tests/app/DocTestSupport.h"
 
 namespace pernoly {
 namespace {
@@ -44,15 +45,7 @@ protected:
         filter.NewSearchList() = urls;
         filter.SaveToRegistry();
     }
-    // New, start URLs, command 142 and the view's timer, then the loop until the scan's end.
-    void ScanNewSite(CTavrellDoc& doc, const std::vector<std::string>& urls) {
-        SetNewSearchList(urls);
-        ASSERT_TRUE(doc.OnNewDocument());
-        ASSERT_TRUE(doc.PrepareScan());
-        ASSERT_TRUE(doc.StartScan());
-        ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000))
-            << "the scan did not end";
-    }
+    void ScanNewSite(CTavrellDoc& doc, const std::vector<std::string>& urls) { test::ScanNewSiteDocument(doc, urls); }
 
     test::SiteDatabase site{Engine::SQLite};
     test::ScriptedBoxes boxes;
@@ -235,8 +228,15 @@ TEST_F(DocFixture, CommandNewScanThenUpdateKeepsRowsWhenTheNetworkIsDown) {
     CQDB& db = *doc.GetDatabase();
     EXPECT_TRUE(FileExists(doc.GetDatabasePath()));
     EXPECT_EQ(db.CountUrls(), 3);
+    const int treeRows = db.CountRows("ZOL_APPLET_TREE1");
+    EXPECT_GT(treeRows, 0) << "command 142 builds the site-map table";
     EXPECT_EQ(RunState().scanning.load(), 0u);
     EXPECT_FALSE(doc.GetNewScan());
+    // Update rescans and keeps the site-map table as it was.
+    ASSERT_TRUE(doc.OnUpdateDatabase());
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000));
+    EXPECT_EQ(db.CountUrls(), 3);
+    EXPECT_EQ(db.CountRows("ZOL_APPLET_TREE1"), treeRows);
     EXPECT_EQ(doc.GetFirstStartUrlField(), root);
     EXPECT_EQ(doc.GetSiteBaseUrl(), root);
     // Command 142 never recreates a site that has its file.
