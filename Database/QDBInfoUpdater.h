@@ -106,6 +106,8 @@ private:
     void DrainQueue(bool final);
     void WriteGroup(std::vector<Item>& group);
     void WriteItem(const Item& item, ItemIds& ids);
+    // Commits; a refusal is reported as a failed statement is (a full disk aborts the scan).
+    bool Commit(CDatabase& db);
     SQLRETURN Run(const char* label, Statement s, const char* letters, SqlArgs args);
     template <class... A>
     SQLRETURN Run(const char* label, Statement s, const char* letters, A... args) {
