@@ -2,13 +2,12 @@
 // loopback, the pages run in headless Chromium.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "generators/HtmlSitemapGenerator.h"
 #include "generators/RdfGenerator.h"
 #include "generators/TreeGenerator.h"
 #include "tests/generators/SiteMapOutputsFixture.h"
 #include "tests/support/HeadlessBrowser.h"
+#include "tests/support/PngCheck.h"
 
 namespace pernoly::test {
 namespace {
@@ -45,7 +44,7 @@ TEST_F(SiteMapBrowserTest, TreePageDrawsTheTableThroughItsViewer) {
     EXPECT_NE(page.dom.find("pernoly-tree"), std::string::npos);
     EXPECT_EQ(page.dom.find("tree.dat could not be loaded"), std::string::npos) << page.dom;
     ExpectTitles(page.dom);
-    EXPECT_TRUE(std::filesystem::exists(page.screenshot));
+    ExpectNotBlank(page.screenshot);
 }
 
 TEST_F(SiteMapBrowserTest, RdfPageShowsTheOutlineItsQueryNames) {
@@ -61,7 +60,7 @@ TEST_F(SiteMapBrowserTest, RdfPageShowsTheOutlineItsQueryNames) {
     EXPECT_EQ(shown.dom.find("mysite.rdf could not be loaded"), std::string::npos) << shown.dom;
     ExpectTitles(shown.dom);
     EXPECT_NE(shown.dom.find("href=\"http://h/docs/cafe.htm?x=1&amp;y=2\""), std::string::npos) << shown.dom;
-    EXPECT_TRUE(std::filesystem::exists(shown.screenshot));
+    ExpectNotBlank(shown.screenshot);
 
     // A name that is not a file beside the page is refused.
     BrowserPage refused = browser.Load("rdf.htm?file=..%2Fsecret.rdf", "sitemap-rdf-refused");
@@ -86,7 +85,8 @@ TEST_F(SiteMapBrowserTest, HtmlSiteMapPagesLinkEachOther) {
     ASSERT_TRUE(folderPage.ok) << folderPage.error;
     EXPECT_NE(folderPage.dom.find("Caf\xC3\xA9 &amp; &lt;Tea&gt;"), std::string::npos) << folderPage.dom;
     EXPECT_NE(folderPage.dom.find("href=\"mysite_TreeHtm.htm\">Home</a>"), std::string::npos) << folderPage.dom;
-    EXPECT_TRUE(std::filesystem::exists(folderPage.screenshot));
+    ExpectNotBlank(top.screenshot);
+    ExpectNotBlank(folderPage.screenshot);
 }
 
 }  // namespace
