@@ -2,11 +2,10 @@
 // committed has all its rows, every id a committed row refers to has its own row, and no more
 // pages are lost than the updater may hold uncommitted.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
@@ -47,7 +46,9 @@ TEST(QScanKillTest, DocumentSurvivesKillDuringScan) {
     test::SiteDatabase folder(test::Engine::SQLite);  // the program folder with database.ini
     test::TempDir work;
     const std::string site = work.File("site"), data = work.File("data");
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site + " 1500").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site + " 1500").c_str()),
+              0);
     test::TestServer server;
     test::HttpServerOptions options;
     options.root = site;
@@ -86,9 +87,10 @@ TEST(QScanKillTest, DocumentSurvivesKillDuringScan) {
     check.reset();
 
     int pages = 0, incomplete = 0;
-    for (auto set = db.Select("SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Title FROM "
-                              "ZOL_URL_INFO, ZOL_URL_CANONICAL_203 WHERE ZOL_URL_CANONICAL_203.ZOL_Id = ZOL_URL_INFO.Id "
-                              "AND ZOL_URL_INFO.MimeId = 1 AND ZOL_URL_INFO.Good <> 0");
+    for (auto set = db.Select(
+             "SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Title FROM "
+             "ZOL_URL_INFO, ZOL_URL_CANONICAL_203 WHERE ZOL_URL_CANONICAL_203.ZOL_Id = ZOL_URL_INFO.Id "
+             "AND ZOL_URL_INFO.MimeId = 1 AND ZOL_URL_INFO.Good <> 0");
          !set->IsEOF(); set->MoveNext()) {
         int32_t id = 0;
         std::string url, title;
@@ -99,9 +101,10 @@ TEST(QScanKillTest, DocumentSurvivesKillDuringScan) {
         if (path.empty()) path = "index.html";
         std::set<std::string> want = LinkTargets(site + "/" + path, root, url);
         std::set<std::string> got;
-        for (auto refs = db.Select("SELECT t.ZOL_Canonical FROM ZOL_REFERENCE_203, ZOL_URL_CANONICAL_203 t WHERE "
-                                   "ZOL_REFERENCE_203.ZOL_FromUrlId = ? AND t.ZOL_Id = ZOL_REFERENCE_203.ZOL_ToUrlId",
-                                   "i", &id);
+        for (auto refs =
+                 db.Select("SELECT t.ZOL_Canonical FROM ZOL_REFERENCE_203, ZOL_URL_CANONICAL_203 t WHERE "
+                           "ZOL_REFERENCE_203.ZOL_FromUrlId = ? AND t.ZOL_Id = ZOL_REFERENCE_203.ZOL_ToUrlId",
+                           "i", &id);
              !refs->IsEOF(); refs->MoveNext()) {
             std::string to;
             refs->GetString(1, to);
@@ -117,9 +120,13 @@ TEST(QScanKillTest, DocumentSurvivesKillDuringScan) {
     EXPECT_GE(db.CountRows("ZOL_URL_INFO"),
               checked - static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit));
     // No committed row refers to an id whose own row is missing.
-    EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(
+        db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"),
+        0);
     EXPECT_EQ(db.CountRows("ZOL_URL_INFO", "Id NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
-    EXPECT_EQ(db.CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId NOT IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"), 0);
+    EXPECT_EQ(
+        db.CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId NOT IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"),
+        0);
     // The document takes a new scan's writes again.
     EXPECT_TRUE(db.AddStartUrl(root));
 }
