@@ -141,6 +141,8 @@ public:
 
     // Reports and counts; the table and condition are the program's own constants.
     int CountRows(const char* table, const char* condition = nullptr);
+    // The same count; failed tells a count that could not be made from a table with no rows.
+    int CountRows(const char* table, const char* condition, bool& failed);
     int CountUrls() { return CountRows("ZOL_URL_INFO"); }
     int CountBadUrls() { return CountRows("ZOL_URL_INFO", "BAD <> 0"); }
     int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", "TITLE IS NULL"); }

@@ -340,7 +340,7 @@ std::unique_ptr<CQSet> CQDBConnectoid::GetSet(int flag, const char* sql, const c
     CheckThread("GetSet", sql);
     SQLHSTMT hstmt;
     if (!AllocStmt(hstmt))
-        return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql);
+        return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql, true);
     SQLRETURN rc = SQLPrepare(hstmt, Sql(sql), SQL_NTS);
     QDB_REPORT(*this, hstmt, rc, sql);
     // A failed prepare is reported once; binding and executing it would only report it again.
@@ -359,7 +359,7 @@ std::unique_ptr<CQSet> CQDBConnectoid::GetSet(int flag, const char* sql, const c
         }
     }
     FreeStmt(hstmt);
-    return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql);
+    return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql, rc != SQL_NO_DATA);
 }
 
 std::unique_ptr<CQSet> CQDBConnectoid::GetSetQuiet(int flag, SQLRETURN& rc, const char* sql,
@@ -368,7 +368,7 @@ std::unique_ptr<CQSet> CQDBConnectoid::GetSetQuiet(int flag, SQLRETURN& rc, cons
     SQLHSTMT hstmt;
     rc = SQL_ERROR;
     if (!AllocStmt(hstmt))
-        return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql);
+        return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql, true);
     rc = SQLPrepare(hstmt, Sql(sql), SQL_NTS);
     if (IsSuccess(rc)) {
         SqlParamStore store;
@@ -383,7 +383,7 @@ std::unique_ptr<CQSet> CQDBConnectoid::GetSetQuiet(int flag, SQLRETURN& rc, cons
         }
     }
     FreeStmt(hstmt);
-    return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql);
+    return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql, rc != SQL_NO_DATA);
 }
 
 SQLRETURN CQDBConnectoid::ExecutePreparedArgs(const char* sql, SQLHSTMT hstmt, const char* letters,
@@ -740,8 +740,8 @@ bool ReadColumnString(CQDBConnectoid* conn, SQLHSTMT hstmt, int column, std::str
     return true;
 }
 
-CQSet::CQSet(CQDBConnectoid* connection, int flag, SQLHSTMT hstmt, const char* /*sql*/)
-    : m_flag(flag), m_connection(connection), m_hstmt(hstmt) {
+CQSet::CQSet(CQDBConnectoid* connection, int flag, SQLHSTMT hstmt, const char* sql, bool failed)
+    : m_flag(flag), m_connection(connection), m_hstmt(hstmt), m_sql(sql ? sql : ""), m_failed(failed) {
     if (m_hstmt != SQL_NULL_HSTMT) {
         SQLSMALLINT n = 0;
         SQLNumResultCols(m_hstmt, &n);
@@ -763,7 +763,12 @@ void CQSet::Drop() {
 void CQSet::MoveNext() {
     if (m_hstmt == SQL_NULL_HSTMT) return;
     SQLRETURN rc = SQLFetch(m_hstmt);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) Drop();
+    if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;
+    if (rc != SQL_NO_DATA) {
+        m_failed = true;
+        if (m_connection) QDB_REPORT(*m_connection, m_hstmt, rc, m_sql.c_str());
+    }
+    Drop();
 }
 
 bool CQSet::GetInt(int column, int32_t& value) {

@@ -198,13 +198,19 @@ bool ReadColumnString(CQDBConnectoid* conn, SQLHSTMT hstmt, int column, std::str
 
 class CQSet {
 public:
-    CQSet(CQDBConnectoid* connection, int flag, SQLHSTMT hstmt, const char* sql);
+    // A set without a statement is at its end; failed tells a statement that failed from a
+    // query with no rows.
+    CQSet(CQDBConnectoid* connection, int flag, SQLHSTMT hstmt, const char* sql, bool failed = false);
     ~CQSet();
     CQSet(const CQSet&) = delete;
     CQSet& operator=(const CQSet&) = delete;
 
     bool IsEOF() const { return m_hstmt == SQL_NULL_HSTMT; }
     int GetColumnCount() const { return m_columns; }
+    // True when the statement failed (prepare, execute or first fetch) or a later fetch ended
+    // in an error; such a set is also at its end.
+    bool Failed() const { return m_failed; }
+    // The next row; a fetch error is reported like every other failure and ends the set.
     void MoveNext();
 
     bool GetInt(int column, int32_t& value);
@@ -224,6 +230,8 @@ private:
     CQDBConnectoid* m_connection;
     SQLHSTMT m_hstmt;
     int32_t m_columns = 0;
+    std::string m_sql;
+    bool m_failed;
 };
 
 // A statement prepared once and executed many times.

@@ -110,13 +110,19 @@ int CQDB::GetParameterInt(const std::string& section, const std::string& key, in
 }
 
 int CQDB::CountRows(const char* table, const char* condition) {
+    bool failed = false;
+    return CountRows(table, condition, failed);
+}
+
+int CQDB::CountRows(const char* table, const char* condition, bool& failed) {
     // Table and condition are the program's own constants, never outside text.
     std::string sql =
         std::string("SELECT COUNT(*) FROM ") + table + (condition ? std::string(" WHERE ") + condition : "");
     auto set = Select(sql.c_str());
     int32_t n = 0;
-    if (!set->IsEOF()) set->GetInt(1, n);
-    return n;
+    failed = set->Failed();
+    if (!set->IsEOF() && !set->GetInt(1, n)) failed = true;
+    return failed ? 0 : n;
 }
 
 #define ONE_TEXT_FAMILY(Get, Add, Del, Clr, F)       \

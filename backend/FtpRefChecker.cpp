@@ -2,7 +2,7 @@
 
 #include "backend/ConnectOptions.h"
 #include "backend/LinkStatus.h"
-#include "backend/TaskManager.h"
+#include "backend/FtpRequest.h"
 #include "platform/InternetError.h"
 #include "platform/InternetSession.h"
 #include "platform/StringTable.h"

@@ -4,10 +4,7 @@
 #include <mutex>
 
 #include "backend/Exception.h"
-#include "backend/FileRefChecker.h"
-#include "backend/FtpRefChecker.h"
 #include "backend/HtmlParser.h"
-#include "backend/HttpRefChecker.h"
 #include "backend/ITaskManager.h"
 #include "backend/JSParser.h"
 #include "backend/LinkStatus.h"
@@ -66,24 +63,7 @@ uint64_t CRefContentStream::RawCount() const {
     return static_cast<CUtf8PageFile*>(m_utf8.get())->GetRawCount();
 }
 
-// ---- creation and frame
-
-std::unique_ptr<CRefChecker> CRefChecker::Create(IRefCheckDriver& driver, ITaskManager* sink,
-                                                 IRefCheckGroup& group) {
-    switch (group.GetSchemeCode()) {
-        case kSchemeFtp:
-            return std::make_unique<CFtpRefChecker>(driver, sink, group);
-        case kSchemeHttp:
-        case kSchemeHttps:
-            return std::make_unique<CHttpRefChecker>(driver, sink, group);
-        case kSchemeFile:
-            return std::make_unique<CFileRefChecker>(driver, sink, group);
-        case kSchemeMailto:
-            return std::make_unique<CMailtoRefChecker>(driver, sink, group);
-        default:
-            return std::make_unique<COtherRefChecker>(driver, sink, group);
-    }
-}
+// ---- frame
 
 CRefChecker::CRefChecker(IRefCheckDriver& driver, ITaskManager* sink, IRefCheckGroup& group)
     : m_driver(driver), m_sink(sink), m_group(group) {}

@@ -11,7 +11,8 @@
 #include <system_error>
 
 #include "backend/Exception.h"
-#include "backend/HttpRefChecker.h"
+#include "backend/FtpRequest.h"
+#include "backend/HttpRequest.h"
 #include "backend/LinkStatus.h"
 #include "backend/RefChecker.h"
 #include "backend/UrlInfo.h"
@@ -131,18 +132,6 @@ void AppendFtpFailure(std::string& errorText, const std::string& remote, const C
 std::string BadUrlText(const std::string& url) { return FormatMessageId(kIdsBadUrlSyntax, {MsgArg(WithoutUserInfo(url))}); }
 
 }  // namespace
-
-PlatformTime FtpListingTimeToTime(PlatformTime fileTime, PlatformTime now) {
-    if (fileTime == kInvalidTime) return kInvalidTime;
-    if (now == kInvalidTime) now = CurrentTime();
-    if (fileTime <= now + 24 * 3600) return fileTime;
-    struct tm local {};
-    if (!TimeToLocal(fileTime, local)) return fileTime;
-    local.tm_year -= 1;
-    local.tm_isdst = -1;
-    PlatformTime earlier = LocalToTime(local);
-    return earlier == kInvalidTime ? fileTime : earlier;
-}
 
 void CTaskManager::SetDefaultCheckerFactory(CheckerFactory factory) {
     std::lock_guard<std::mutex> lock(g_defaultsMutex);

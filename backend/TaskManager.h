@@ -243,8 +243,4 @@ private:
     std::counting_semaphore<5000> m_actionSemaphore;
 };
 
-// A date of an FTP listing (its wall-clock time, taken as local time): when it lies more than
-// a day after now, the same date a year earlier. now is the current time unless given.
-PlatformTime FtpListingTimeToTime(PlatformTime fileTime, PlatformTime now = kInvalidTime);
-
 }  // namespace pernoly

@@ -45,6 +45,24 @@ std::string TrimAscii(std::string_view text) {
     return std::string(text.substr(b, e - b));
 }
 
+std::string PercentEncode(std::string_view text, std::string_view keep) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '.' || c == '_' || c == '~';
+        if (unreserved || (c != 0 && keep.find(static_cast<char>(c)) != std::string_view::npos)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts) {
     std::string out;
     auto next = inserts.begin();

@@ -19,6 +19,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 bool IsAsciiSpace(unsigned char c);
 std::string TrimAscii(std::string_view text);
 
+// Percent-encodes every byte except the unreserved ASCII letters, digits, "-", ".", "_", "~" and
+// the characters of keep (upper-case hex digits).
+std::string PercentEncode(std::string_view text, std::string_view keep = {});
+
 // The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
 // read as a format); "%%" is a percent sign; a missing insert is empty.
 std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts);

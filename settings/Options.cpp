@@ -396,22 +396,8 @@ COptions& GetGlobalOptions() {
 void MakeFileUrl(std::string& path) {
     CSearchOption search;
     search.LoadFromRegistry();
-    auto encode = [](const std::string& text) {
-        static const char kHex[] = "0123456789ABCDEF";
-        std::string out;
-        for (unsigned char c : text) {
-            const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-            if (keep) {
-                out += static_cast<char>(c);
-            } else {
-                out += '%';
-                out += kHex[c >> 4];
-                out += kHex[c & 15];
-            }
-        }
-        return out;
-    };
+    // The path keeps its "/" separators; every other byte outside the unreserved set is encoded.
+    auto encode = [](const std::string& text) { return PercentEncode(text, "/"); };
     std::string url = "file://" + encode(GetFullPath(path));
     if (url.back() == '/' && search.GetIndex()) url += encode(search.GetIndex());
     path = std::move(url);

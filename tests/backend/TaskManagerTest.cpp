@@ -1,3 +1,4 @@
+#include "backend/FtpRequest.h"
 #include "backend/TaskManager.h"
 
 #include <gtest/gtest.h>

@@ -17,6 +17,7 @@ stdout is "PORT <n>". Every request is appended to --log as one JSON line.
 import base64
 import json
 import os
+import urllib.parse
 import socket
 import ssl
 import sys
@@ -142,7 +143,8 @@ class Handler(BaseHTTPRequestHandler):
 
     def serve_root(self):
         root = opts["root"]
-        path = self.path.split("?", 1)[0]
+        # As a web server does: the path is percent-decoded before it names a file.
+        path = urllib.parse.unquote(self.path.split("?", 1)[0])
         full = None
         if root:
             full = os.path.realpath(os.path.join(root, path.lstrip("/")))

@@ -1,0 +1,344 @@
+#include "generators/AppletFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Database/QDB.h"
+#include "generators/AppletDataFile.h"
+#include "generators/Escape.h"
+#include "generators/TextOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/PleaseWaitBox.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+
+namespace pernoly {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kCopyFailed = 182;
+constexpr uint32_t kCopyFailedSourceMissing = 183;
+
+bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char a = text[text.size() - suffix.size() + i];
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (a != suffix[i]) return false;
+    }
+    return true;
+}
+
+// A copy into a temporary file beside the target, then a rename: the target is either the old
+// file or the whole new one.
+int CopyThroughTemporary(const std::string& existing, const std::string& target, bool failIfExists) {
+    std::error_code ec;
+    if (!fs::is_regular_file(existing, ec)) return ec && ec.value() != ENOENT ? ec.value() : ENOENT;
+    if (failIfExists && fs::exists(target, ec)) return EEXIST;
+    std::string temp = target + ".part" + std::to_string(::getpid());
+    fs::copy_file(existing, temp, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        int err = ec.value();
+        fs::remove(temp, ec);
+        return err;
+    }
+    int rc = failIfExists ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                          : ::rename(temp.c_str(), target.c_str());
+    if (rc != 0) {
+        int err = errno;
+        fs::remove(temp, ec);
+        return err;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CAppletFiles::CAppletFiles(CQDB* db) : m_pDB(db) {
+    std::string program = ProgramFolder();
+    m_dataFolder = program + "/Data/";
+    m_helpersFolder = program + "/Helpers/";
+}
+
+CAppletFiles::~CAppletFiles() {
+    // A box a generator left open is closed here; it deletes itself.
+    if (m_pProgress) m_pProgress->Close();
+}
+
+std::string CAppletFiles::ProgramFolder() {
+    const std::string& folder = RunState().programFolder;
+    return folder.empty() ? GetProgramFolder() : folder;
+}
+
+void CAppletFiles::SetSiteName(const std::string& name) {
+    m_siteName = name;
+    // A fresh install has no Data folder yet: make it first, then the site's folder.
+    for (const std::string& folder : {m_dataFolder, m_dataFolder + name + "/"}) {
+        std::string path = folder.substr(0, folder.size() - 1);
+        if (!IsDirectory(path) && !MakeDirectory(path))
+            SystemLog(LOG_ERR, "Cannot create the output folder " + path + ": " + SystemErrorText(errno));
+    }
+    m_dataFolder += name + "/";
+}
+
+void CAppletFiles::SetBaseUrl(const std::string& url) {
+    m_baseUrl = url;
+    m_baseUrlLength = static_cast<int32_t>(url.size());
+}
+
+void CAppletFiles::SetStartUrl(const std::string& url) {
+    m_startUrl = url;
+}
+
+bool CAppletFiles::Publish(const std::string& source, const std::string& destination) {
+    return CopyOneFile(source, destination, false) == 1;
+}
+
+bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
+                                  bool includeSupportFiles, bool regenerate) {
+    tempFile.clear();
+    std::string remoteFolder = "/";
+    std::string remoteName = remotePath;
+    size_t slash = remotePath.rfind('/');
+    if (slash != std::string::npos) {
+        remoteFolder = remotePath.substr(0, slash + 1);
+        remoteName = remotePath.substr(slash + 1);
+    }
+    m_publishFolder = ProgramFolder() + "/Publish";
+    if (!IsDirectory(m_publishFolder) && !MakeDirectory(m_publishFolder)) {
+        ResetStatus();
+        RecordFailure("cannot create the folder " + m_publishFolder + ": " + SystemErrorText(errno));
+        return false;
+    }
+    bool ok = true;
+    if (regenerate) {
+        std::string result;
+        Generate(result, m_publishFolder + "/" + remoteName, false);
+        ok = m_status == EGenerateStatus::ok;
+    }
+    for (const std::string& entry : m_generatedFiles) map[entry] = remoteFolder + GetFileNamePart(entry);
+    if (includeSupportFiles) {
+        for (const std::string& s : m_supportFiles) map[m_dataFolder + s] = remoteFolder + s;
+    }
+    return ok;
+}
+
+void CAppletFiles::GetOutputPath(std::string& path) {
+    GetDefaultFileName(path);
+    if (FileExists(path)) return;
+    std::string defaultFile = path;
+    Generate(path, defaultFile, true);
+}
+
+std::string CAppletFiles::StripExtension(const std::string& path) {
+    return pernoly::StripExtension(path);
+}
+
+std::string CAppletFiles::GetFileNamePart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string CAppletFiles::GetDirectoryPart(const std::string& path) {
+    std::string full = GetFullPath(path);
+    size_t slash = full.rfind('/');
+    if (slash == std::string::npos) return GetCurrentDir();
+    return slash == 0 ? std::string("/") : full.substr(0, slash);
+}
+
+std::string CAppletFiles::GetFullPath(const std::string& path) {
+    return pernoly::GetFullPath(path);
+}
+
+std::string CAppletFiles::GetCurrentDir() {
+    return GetCurrentFolder();
+}
+
+bool CAppletFiles::FileExists(const std::string& path) {
+    return pernoly::FileExists(path);
+}
+
+bool CAppletFiles::IsDirectory(const std::string& path) {
+    return pernoly::IsDirectory(path);
+}
+
+bool CAppletFiles::MakeDirectory(const std::string& path) {
+    return MakeFolder(path);
+}
+
+int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists) {
+    int err = CopyThroughTemporary(existing, newPath, failIfExists);
+    if (err == 0) return 1;
+    uint32_t id = err == ENOENT ? kCopyFailedSourceMissing : kCopyFailed;
+    std::string text = FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
+    if (!failIfExists) {
+        SystemLog(LOG_WARNING, text);
+    } else if (RunState().scheduledRun.load()) {
+        SystemLog(LOG_ERR, text);
+    } else {
+        PlatformMessageBox(text, "Pernoly", MB_OK | MB_ICONSTOP);
+    }
+    return 0;
+}
+
+CAppletFiles::CGenerationScope::CGenerationScope(CAppletFiles& generator)
+    : m_generator(generator), m_exceptions(std::uncaught_exceptions()) {
+    m_generator.ResetStatus();
+    m_generator.m_generatedFiles.clear();
+}
+
+CAppletFiles::CGenerationScope::~CGenerationScope() {
+    if (std::uncaught_exceptions() > m_exceptions) m_generator.RecordFailure("the generation was interrupted");
+}
+
+CAppletFiles::CProgressScope::CProgressScope(CAppletFiles& generator, const std::string& text)
+    : m_generator(generator), m_box(new CPleaseWaitBox(nullptr, true, false)) {
+    if (m_generator.m_pProgress) m_generator.m_pProgress->Close();
+    m_generator.m_pProgress = m_box;
+    m_box->Create();
+    m_box->SetText(text);
+}
+
+CAppletFiles::CProgressScope::~CProgressScope() {
+    if (m_box) {
+        m_box->Close();
+        if (m_generator.m_pProgress == m_box) m_generator.m_pProgress = nullptr;
+    }
+}
+
+void CAppletFiles::CProgressScope::Close() {
+    if (!m_box) return;
+    m_box->Complete();
+    m_box->Close();
+    if (m_generator.m_pProgress == m_box) m_generator.m_pProgress = nullptr;
+    m_box = nullptr;
+}
+
+void CAppletFiles::ResetStatus() {
+    m_status = EGenerateStatus::ok;
+    m_reason.clear();
+}
+
+void CAppletFiles::RecordFailure(const std::string& reason) {
+    if (m_status == EGenerateStatus::failed) return;
+    m_status = EGenerateStatus::failed;
+    m_reason = reason;
+    SystemLog(LOG_ERR, "Generation failed" + (m_siteName.empty() ? std::string() : " for " + m_siteName) + ": " +
+                           reason);
+}
+
+bool CAppletFiles::QueryFailed(const CQSet& set, const char* what) {
+    if (!set.Failed()) return false;
+    RecordFailure(std::string("the query for ") + what + " failed");
+    return true;
+}
+
+bool CAppletFiles::CreateOutput(CTextOutput& out, const std::string& path) {
+    CFileException error;
+    if (out.Open(path, &error)) return true;
+    RecordFailure("cannot create " + path + ": " + error.GetErrorMessage());
+    return false;
+}
+
+bool CAppletFiles::FinishOutput(CTextOutput& out) {
+    std::string path = out.Path();
+    if (out.Close()) return true;
+    RecordFailure("cannot write " + path + ": " + out.Error().GetErrorMessage());
+    return false;
+}
+
+bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
+    std::string path = file.Path();
+    if (file.Close()) return true;
+    RecordFailure("cannot write " + path + ": " + file.Error().GetErrorMessage());
+    return false;
+}
+
+void CAppletFiles::DataFileNotCreated(const std::string& path, const CFileException& error) {
+    RecordFailure("cannot create " + path + ": " + error.GetErrorMessage());
+}
+
+int CAppletFiles::ReadTemplate(const std::string& path) {
+    m_templateLines.clear();
+    m_templateCursor = kNoCursor;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        m_templateLines.push_back(line);
+    }
+    return 1;
+}
+
+void CAppletFiles::OutputTemplateHead(CTextOutput& out) {
+    m_templateCursor = 0;
+    while (m_templateCursor < m_templateLines.size()) {
+        const std::string& line = m_templateLines[m_templateCursor++];
+        if (line.find("<Pernoly>") != std::string::npos) return;
+        out.WriteLine(line);
+    }
+}
+
+void CAppletFiles::OutputTemplateRest(CTextOutput& out) {
+    size_t saved = m_templateCursor;
+    size_t at = m_templateCursor == kNoCursor ? m_templateLines.size() : m_templateCursor;
+    for (; at < m_templateLines.size(); ++at) {
+        const std::string& line = m_templateLines[at];
+        if (line.find("</Pernoly>") == std::string::npos) out.WriteLine(line);
+    }
+    m_templateCursor = saved;
+}
+
+bool CAppletFiles::StageHelperFiles() {
+    bool ok = true;
+    for (const std::string& s : m_supportFiles) {
+        if (FileExists(m_dataFolder + s)) continue;
+        if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true)) ok = false;
+    }
+    return ok;
+}
+
+void CAppletFiles::DeleteGeneratedFiles() {
+    std::error_code ec;
+    for (const std::string& path : m_generatedFiles) fs::remove(path, ec);
+    m_generatedFiles.clear();
+}
+
+bool CAppletFiles::ClearPublishFolder() {
+    if (m_publishFolder.empty()) return true;
+    std::error_code ec;
+    fs::directory_iterator it(m_publishFolder, ec), end;
+    if (ec) return ec.value() == ENOENT;
+    std::vector<std::string> pages;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::error_code typeError;
+        if (!it->is_regular_file(typeError)) continue;
+        std::string path = it->path().string();
+        if (EndsWithNoCase(path, ".htm")) pages.push_back(path);
+    }
+    bool ok = !ec;
+    if (ec) SystemLog(LOG_ERR, "Cannot list " + m_publishFolder + ": " + ec.message());
+    for (const std::string& path : pages) {
+        std::error_code removeError;
+        if (!fs::remove(path, removeError) && removeError) {
+            SystemLog(LOG_ERR, "Cannot delete " + path + ": " + removeError.message());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+}  // namespace pernoly

@@ -1,0 +1,180 @@
+// CAppletFiles: the base of every output generator. It holds what they share (the site database,
+// the site's name and URLs, the Data, Helpers and Publish folders, the HTML template, the support
+// files that must sit beside an output and the files the last generation wrote) and fixes the
+// contract through which the document and the view drive any generator.
+//
+// Beside each generator's own answer (a path, or an empty text) the base records the generate
+// status: ok, or failed with a reason, for a query that failed, a file that could not be created
+// or written, or a regeneration that failed. An output that is empty because the site has no
+// rows is ok. A failure is logged once; no box is added to those the generators already show.
+// Generators are exception-safe: the scopes below close the data files, the streams and the
+// progress box when a database abort unwinds them, and the status is failed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backend/Exception.h"
+
+namespace pernoly {
+
+class CQDB;
+class CQSet;
+class CPleaseWaitBox;
+class CTextOutput;
+class CAppletDataFile;
+
+// Local path to remote path of one FTP upload.
+using UploadMap = std::map<std::string, std::string>;
+
+enum class EGenerateStatus { ok, failed };
+
+class CAppletFiles {
+public:
+    explicit CAppletFiles(CQDB* db);
+    virtual ~CAppletFiles();
+    CAppletFiles(const CAppletFiles&) = delete;
+    CAppletFiles& operator=(const CAppletFiles&) = delete;
+
+    // Set-up, in this order where the generator needs them. SetSiteName creates the Data folder
+    // and the site's folder below it when they are missing (a folder that cannot be made is
+    // logged; the generations then fail on their files).
+    void SetSiteName(const std::string& name);
+    void SetBaseUrl(const std::string& url);
+    void SetStartUrl(const std::string& url);
+
+    // Copies one output to a local publish target; false when the copy failed.
+    virtual bool Publish(const std::string& source, const std::string& destination);
+    // Fills map (local path to remote path) for an upload; tempFile is a file that exists only
+    // for this upload (empty: none). False when the folder or the regeneration failed.
+    virtual bool BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
+                                bool includeSupportFiles, bool regenerate);
+    // Writes the output (an empty output path: the default file); result is the main output's
+    // path, or an empty text as each generator says.
+    virtual void Generate(std::string& result, const std::string& outputPath, bool interactive) = 0;
+    virtual void GetDefaultFileName(std::string& path) = 0;
+    // The default file when it exists; else the result of generating it interactively.
+    virtual void GetOutputPath(std::string& path);
+
+    // The outcome of the last generation (or publish, upload map) beside its answer.
+    EGenerateStatus GetLastStatus() const { return m_status; }
+    const std::string& GetLastReason() const { return m_reason; }
+
+    const std::string& GetSiteName() const { return m_siteName; }
+    const std::string& GetBaseUrl() const { return m_baseUrl; }
+    int32_t GetBaseUrlLength() const { return m_baseUrlLength; }
+    const std::string& GetStartUrl() const { return m_startUrl; }
+    const std::string& GetDataFolder() const { return m_dataFolder; }
+    const std::string& GetHelpersFolder() const { return m_helpersFolder; }
+    const std::string& GetPublishFolder() const { return m_publishFolder; }
+    const std::vector<std::string>& GetSupportFiles() const { return m_supportFiles; }
+    const std::vector<std::string>& GetGeneratedFiles() const { return m_generatedFiles; }
+    const std::vector<std::string>& GetTemplateLines() const { return m_templateLines; }
+    CQDB* GetDatabase() const { return m_pDB; }
+
+    // The program folder of the run state (the executable's folder when none is set).
+    static std::string ProgramFolder();
+
+    // Path helpers; "/" is the separator.
+    static std::string StripExtension(const std::string& path);
+    static std::string GetFileNamePart(const std::string& path);
+    static std::string GetDirectoryPart(const std::string& path);
+    static std::string GetFullPath(const std::string& path);
+    static std::string GetCurrentDir();
+    static bool FileExists(const std::string& path);
+    static bool IsDirectory(const std::string& path);
+    static bool MakeDirectory(const std::string& path);
+
+    // 1 when copied. On failure string 183 (the source is missing) or 182 with the system's
+    // text, shown through the box layer only when failIfExists is set (logged in a scheduled
+    // run), and 0. The copy goes through a temporary file, so a failed copy never leaves a
+    // half-written target.
+    static int CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists);
+
+protected:
+    // One generation: resets the status and empties the generated-files list; when an exception
+    // leaves the scope the status becomes failed.
+    class CGenerationScope {
+    public:
+        explicit CGenerationScope(CAppletFiles& generator);
+        ~CGenerationScope();
+        CGenerationScope(const CGenerationScope&) = delete;
+        CGenerationScope& operator=(const CGenerationScope&) = delete;
+
+    private:
+        CAppletFiles& m_generator;
+        int m_exceptions;
+    };
+
+    // The generator's progress box for a scope: created with no parent, a bar and no Cancel,
+    // with its text; closed (and the pointer cleared) when the scope ends, however it ends.
+    class CProgressScope {
+    public:
+        CProgressScope(CAppletFiles& generator, const std::string& text);
+        ~CProgressScope();
+        CProgressScope(const CProgressScope&) = delete;
+        CProgressScope& operator=(const CProgressScope&) = delete;
+        CPleaseWaitBox* operator->() const { return m_box; }
+        CPleaseWaitBox* Get() const { return m_box; }
+        // Completes the bar and closes the box now.
+        void Close();
+
+    private:
+        CAppletFiles& m_generator;
+        CPleaseWaitBox* m_box;
+    };
+
+    // The error sink: status failed with the reason (the first of a generation is kept) and one
+    // system-log line per generation.
+    void RecordFailure(const std::string& reason);
+    void ResetStatus();
+    // True (and the failure recorded) when the set's statement failed.
+    bool QueryFailed(const CQSet& set, const char* what);
+    // Opens a text output, recording the failure when it cannot be created.
+    bool CreateOutput(CTextOutput& out, const std::string& path);
+    // Closes a text output, recording a failed write.
+    bool FinishOutput(CTextOutput& out);
+    // Closes a data file (its header written), recording a failed write.
+    bool FinishDataFile(CAppletDataFile& file);
+    // Records a data file that could not be created.
+    void DataFileNotCreated(const std::string& path, const CFileException& error);
+    void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }
+
+    // 1 when read, 0 when the file does not exist (the lines are then empty). A trailing CR is
+    // stripped from every line; a line of any length is kept whole.
+    int ReadTemplate(const std::string& path);
+    void OutputTemplateHead(CTextOutput& out);
+    void OutputTemplateRest(CTextOutput& out);
+    // Copies each support file missing from the Data folder out of the Helpers folder; false
+    // when one could not be copied (shown as string 183 or 182).
+    bool StageHelperFiles();
+    void DeleteGeneratedFiles();
+    // Deletes every "*.htm" file of the Publish folder; never throws. False, with each path
+    // logged, when a file stayed.
+    bool ClearPublishFolder();
+
+    CQDB* m_pDB;
+    std::string m_startUrl;
+    std::string m_baseUrl;
+    int32_t m_baseUrlLength = 0;
+    std::string m_siteName;
+    CPleaseWaitBox* m_pProgress = nullptr;
+    std::string m_publishFolder;
+    std::vector<std::string> m_templateLines;
+    std::string m_dataFolder;
+    std::string m_helpersFolder;
+    std::vector<std::string> m_supportFiles;
+    std::vector<std::string> m_generatedFiles;
+    size_t m_templateCursor = kNoCursor;
+
+    static constexpr size_t kNoCursor = static_cast<size_t>(-1);
+
+private:
+    EGenerateStatus m_status = EGenerateStatus::ok;
+    std::string m_reason;
+};
+
+}  // namespace pernoly

@@ -1,0 +1,151 @@
+#include "generators/KeywordQueries.h"
+
+#include <algorithm>
+
+#include "Database/QDB.h"
+#include "Database/QDBParameterStore.h"
+#include "settings/Options.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr const char* kMetaTrue = " ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromMeta <> 0";
+constexpr const char* kScanTrue = " ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromScan <> 0";
+constexpr const char* kUserOnly =
+    " (ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromMeta = 0 AND ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromScan = 0)";
+constexpr const char* kMetaOrScan =
+    " (ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromMeta <> 0 OR ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromScan <> 0)";
+
+// The join and conditions of the HTML index and of the CGI phrase query.
+constexpr const char* kPhraseFrom =
+    " FROM ZOL_KEYPHRASE_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_URL_INFO, ZOL_URL_CANONICAL_203, ZOL_MIME WHERE "
+    "ZOL_KEYPHRASE_203.zol_Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AND "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId=ZOL_URL_INFO.Id AND ZOL_URL_INFO.Id=ZOL_URL_CANONICAL_203.ZOL_Id AND "
+    "ZOL_URL_INFO.UserHidden=0 AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ? AND NOT ZOL_KEYPHRASE_203.zol_KEYPHRASE_FLAG = ?";
+
+// Phases 0 and 2 of the Java index: one row per key-phrase link of a visible text page.
+constexpr const char* kUrlFrom =
+    " ZOL_URL_INFO, ZOL_URL_CANONICAL_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_MIME WHERE "
+    "ZOL_URL_INFO.Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId And ZOL_URL_INFO.Id=ZOL_URL_CANONICAL_203.ZOL_Id AND "
+    "ZOL_URL_INFO.UserHidden = 0 AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG=?";
+
+constexpr const char* kKeywordFrom =
+    " FROM ZOL_KEYPHRASE_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_URL_INFO, ZOL_MIME WHERE "
+    "ZOL_KEYPHRASE_203.ZOL_Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AND "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId=ZOL_URL_INFO.Id AND NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG=? "
+    "AND NOT ZOL_KEYPHRASE_203.ZOL_KEYPHRASE_FLAG=? AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = "
+    "'text' AND ZOL_URL_INFO.UserHidden=0";
+
+constexpr const char* kPageFromAccess =
+    " FROM ((((ZOL_KEYPHRASE_203 INNER JOIN ZOL_URL_KEYPHRASE_RAW_203 ON ZOL_KEYPHRASE_203.zol_Id = "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId) INNER JOIN ZOL_URL_INFO ON ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId = "
+    "ZOL_URL_INFO.Id) INNER JOIN ZOL_URL_CANONICAL_203 ON ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id) LEFT "
+    "JOIN ZOL_AUTHOR ON ZOL_URL_INFO.AuthorId = ZOL_AUTHOR.Id) INNER JOIN ZOL_MIME ON ZOL_URL_INFO.MimeId = "
+    "ZOL_MIME.Id WHERE ZOL_URL_INFO.UserHidden=0 AND ZOL_MIME.Major = 'text' AND NOT "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ? AND NOT ZOL_KEYPHRASE_203.zol_KEYPHRASE_FLAG = ?";
+constexpr const char* kPageFromOracle =
+    " FROM ZOL_KEYPHRASE_203,ZOL_URL_KEYPHRASE_RAW_203,ZOL_URL_INFO,ZOL_URL_CANONICAL_203,ZOL_AUTHOR,ZOL_MIME "
+    "where ZOL_KEYPHRASE_203.zol_Id = ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId and "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId = ZOL_URL_INFO.Id and ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id "
+    "and ZOL_URL_INFO.AuthorId = ZOL_AUTHOR.Id (+) and ZOL_URL_INFO.UserHidden=0 AND ZOL_URL_INFO.MimeId = "
+    "ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ? AND NOT "
+    "ZOL_KEYPHRASE_203.zol_KEYPHRASE_FLAG = ?";
+constexpr const char* kPageFromOther =
+    " FROM ((((ZOL_KEYPHRASE_203 INNER JOIN ZOL_URL_KEYPHRASE_RAW_203 ON ZOL_KEYPHRASE_203.zol_Id = "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId) INNER JOIN ZOL_URL_INFO ON ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId = "
+    "ZOL_URL_INFO.Id) INNER JOIN ZOL_URL_CANONICAL_203 ON ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id) LEFT "
+    "OUTER JOIN ZOL_AUTHOR ON ZOL_URL_INFO.AuthorId = ZOL_AUTHOR.Id) INNER JOIN ZOL_MIME ON ZOL_URL_INFO.MimeId = "
+    "ZOL_MIME.Id WHERE ZOL_URL_INFO.UserHidden=0 AND ZOL_MIME.Major = 'text' AND NOT "
+    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ? AND NOT ZOL_KEYPHRASE_203.zol_KEYPHRASE_FLAG = ?";
+
+// Every order ends in an id, so both engines give the same rows in the same order; NULL titles
+// come first on both, as on the file engine.
+constexpr const char* kPhraseOrder =
+    " ORDER BY ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle NULLS FIRST, ";
+constexpr const char* kUrlOrder = " ORDER BY ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Id";
+
+}  // namespace
+
+int KeyPhraseSourceMask(int meta, int key, int user) {
+    return 4 * (meta != 0 ? 1 : 0) + 2 * (key != 0 ? 1 : 0) + (user != 0 ? 1 : 0);
+}
+
+int LoadKeyPhraseSourceMask(CQDB& db) {
+    CExtractorOption option;
+    CQDBParameterStore store(db);
+    option.LoadFromDatabase(store);
+    return KeyPhraseSourceMask(option.GetMeta(), option.GetKey(), option.GetUser());
+}
+
+std::string KeyPhraseSourceFilter(int mask) {
+    std::string s;
+    switch (mask) {
+        case 1: s = std::string(" AND ") + kUserOnly; break;
+        case 2: s = std::string(" AND ") + kScanTrue; break;
+        case 3: s = std::string(" AND ") + " (" + kScanTrue + " OR" + kUserOnly + " )"; break;
+        case 4: s = std::string(" AND ") + kMetaTrue; break;
+        case 5: s = std::string(" AND ") + " (" + kMetaTrue + " OR" + kUserOnly + " )"; break;
+        case 6: s = std::string(" AND ") + kMetaOrScan; break;
+        default: break;  // 0 and 7 keep every link
+    }
+    return s;
+}
+
+std::unique_ptr<CQSet> SelectKeywordQuery(CQDBConnectoid& db, const std::string& sql) {
+    static const int32_t kRemovedLink = 2;
+    static const int32_t kHiddenPhrase = 1;
+    if (std::count(sql.begin(), sql.end(), '?') >= 2)
+        return db.Select(sql.c_str(), "ii", &kRemovedLink, &kHiddenPhrase);
+    return db.Select(sql.c_str(), "i", &kRemovedLink);
+}
+
+std::string HtmIndexSql(int mask, bool count) {
+    if (count)
+        return std::string("SELECT Count(ZOL_KEYPHRASE_203.zol_Phrase)") + kPhraseFrom + KeyPhraseSourceFilter(mask);
+    return std::string(
+               "SELECT ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle, "
+               "ZOL_URL_CANONICAL_203.ZOL_Canonical") +
+           kPhraseFrom + KeyPhraseSourceFilter(mask) + kPhraseOrder + "ZOL_URL_CANONICAL_203.ZOL_Canonical";
+}
+
+std::string JavaIndexSql(int mask, int phase, bool count) {
+    std::string filter = KeyPhraseSourceFilter(mask);
+    switch (phase) {
+        case 0:
+            if (count) return std::string("SELECT Count(ZOL_URL_INFO.Id) FROM") + kUrlFrom + filter;
+            return std::string("SELECT ZOL_URL_INFO.Id FROM") + kUrlFrom + filter + kUrlOrder;
+        case 1:
+            if (count) return std::string("SELECT Count(ZOL_KEYPHRASE_203.ZOL_Phrase)") + kKeywordFrom + filter;
+            return std::string("SELECT ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_URL_INFO.Id") + kKeywordFrom + filter +
+                   " ORDER BY ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_KEYPHRASE_203.ZOL_Id, ZOL_URL_INFO.UserTitle NULLS "
+                   "FIRST, ZOL_URL_INFO.Id";
+        default:
+            if (count) return std::string("SELECT Count(ZOL_URL_CANONICAL_203.ZOL_Canonical) FROM") + kUrlFrom + filter;
+            return std::string("SELECT ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle FROM") + kUrlFrom +
+                   filter + kUrlOrder;
+    }
+}
+
+std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count) {
+    std::string filter = KeyPhraseSourceFilter(mask);
+    if (query == 0) {
+        if (count) return std::string(" SELECT Count(ZOL_KEYPHRASE_203.ZOL_Phrase)") + kPhraseFrom + filter;
+        return std::string(
+                   " SELECT ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle, "
+                   "ZOL_URL_CANONICAL_203.ZOL_Id") +
+               kPhraseFrom + filter + kPhraseOrder + "ZOL_URL_CANONICAL_203.ZOL_Id";
+    }
+    std::string from = services.PickBySyntax(kPageFromAccess, kPageFromOracle, kPageFromOther);
+    if (count) return "SELECT Count(ZOL_URL_INFO.UserTitle)" + from + filter;
+    return "SELECT ZOL_URL_INFO.UserTitle,ZOL_URL_CANONICAL_203.ZOL_Canonical,ZOL_AUTHOR.Name,"
+           "ZOL_URL_INFO.LastModified,ZOL_URL_INFO.Description,ZOL_KEYPHRASE_203.zol_Phrase,"
+           "ZOL_URL_CANONICAL_203.ZOL_Id,ZOL_KEYPHRASE_203.zol_Id" +
+           from + filter +
+           " ORDER BY ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_CANONICAL_203.ZOL_Id, "
+           "ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id";
+}
+
+}  // namespace pernoly

@@ -1,0 +1,37 @@
+// The queries of the three keyword indexes and the key-phrase source filter they share.
+//
+// The source mask is 4 x Meta + 2 x Key + 1 x User of the site's extractor settings. The flag
+// columns are compared with 0 ("<> 0" for true), never with TRUE or FALSE: PostgreSQL's int2
+// columns refuse a boolean, and a -1 stored by older databases is true as well.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace pernoly {
+
+class CQDB;
+class CQDBBaseServices;
+class CQDBConnectoid;
+class CQSet;
+
+// Each flag counts as set when it is not 0, so the mask stays within 0..7.
+int KeyPhraseSourceMask(int meta, int key, int user);
+// The site's mask, from the extractor settings stored in the site database.
+int LoadKeyPhraseSourceMask(CQDB& db);
+// The fragment appended to a query's WHERE conditions (empty for masks 0 and 7).
+std::string KeyPhraseSourceFilter(int mask);
+
+// Runs a keyword-index query: two '?' are bound to 2 (links removed from a page) and 1
+// (phrases hidden everywhere), one '?' to 2.
+std::unique_ptr<CQSet> SelectKeywordQuery(CQDBConnectoid& db, const std::string& sql);
+
+// The HTML index: (phrase, phrase id, user title, canonical URL) or their count.
+std::string HtmIndexSql(int mask, bool count);
+// The Java index: phase 0 numbers the URLs, 1 lists the keywords, 2 the URL records.
+std::string JavaIndexSql(int mask, int phase, bool count);
+// The CGI index: query 0 the phrases, 1 the pages with their phrases (its join text by the
+// database's dialect).
+std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count);
+
+}  // namespace pernoly
