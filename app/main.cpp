@@ -1,41 +1,40 @@
 // pernoly: decides the run mode before anything else starts.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "app/RunMode.h"
 #include "app/TavrellApp.h"
 #include "platform/RunState.h"
+#include "platform/Secret.h"
 #include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "scheduler/BotService.h"
 
 using namespace pernoly;
-
-namespace {
-
-bool IsScheduledCommandLine(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "-scheduled") == 0) return true;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (*a == '-' || *a == '/') ++a;
-        if (strcasecmp(a, "scheduled") == 0) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     RunState().longVersion = CTavrellApp::BuildVersionStrings(126);
     RunState().shortVersion = CTavrellApp::BuildVersionStrings(127);
     RunState().programFolder = GetProgramFolder();
     RunState().settingsFile = RunState().programFolder + "/pernoly.ini";
-    static CSyslogEventWriter eventLog;
-    RunState().service = &eventLog;
-    if (IsScheduledCommandLine(argc, argv)) RunState().scheduledRun = 1;
+    static CBotService service(StringOf(61519).c_str());
+    RunState().service = &service;
+    // The service account and the desktop users of its group seal passwords with one key.
+    const bool machineKey = UseMachineSecretKey();
+
+    const RunMode mode = ChooseRunMode(argc, argv);
+    if (mode == RunMode::Service) {
+        service.StartDispatcher();
+        return service.ExitCode();
+    }
+    if (mode == RunMode::Scheduled) RunState().scheduledRun = 1;
 
     std::printf("%s\n", RunState().longVersion.c_str());
     std::printf("Program folder: %s\n", RunState().programFolder.c_str());
     std::printf("Run mode: %s\n", RunState().scheduledRun ? "scheduled" : "desktop");
-    std::printf("There is no desktop window or schedule in this build; scan_site, beside this program,\n"
-                "runs one scan of start URLs into a site document.\n");
+    std::printf("Password key: %s (%s)\n", SecretKeyPath().c_str(), machineKey ? "machine" : "user");
+    std::printf(
+        "There is no desktop window or schedule in this build; scan_site, beside this program,\n"
+        "runs one scan of start URLs into a site document.\n");
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "platform/MessageBox.h"
 
+#include <fcntl.h>
 #include <syslog.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace pernoly {
@@ -26,8 +29,8 @@ bool HasMessageBoxHandler() {
 
 int DefaultButtonAnswer(unsigned flags) {
     static const int kButtons[6][3] = {
-        {IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-        {IDYES, IDNO, IDCANCEL},     {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+        {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+        {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
     };
     unsigned set = flags & 0xF;
     unsigned def = (flags >> 8) & 0xF;
@@ -62,6 +65,22 @@ void SystemLog(int priority, const std::string& text) {
         sink(priority, text);
         return;
     }
+#ifdef PERNOLY_TEST_HOOKS
+    // Test builds: a process under test (the service, a scheduled run) logs into a file, one
+    // line per entry: the priority, a blank, the text with line ends escaped.
+    if (const char* file = getenv("PERNOLY_TEST_LOG_FILE"); file && *file) {
+        std::string line = std::to_string(priority) + " ";
+        for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+        line += '\n';
+        int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ssize_t written = write(fd, line.data(), line.size());
+            (void)written;
+            close(fd);
+            return;
+        }
+    }
+#endif
     static std::once_flag opened;
     std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
     syslog(priority, "%s", text.c_str());

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -16,7 +15,9 @@ namespace pernoly {
 
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
@@ -40,14 +41,29 @@ std::string Escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case ']': out += "\\]"; break;
-            case '\0': out += "\\0"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case ']':
+                out += "\\]";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -62,11 +78,20 @@ bool Unescape(const std::string& line, size_t& pos, char terminator, std::string
         if (c == '\\' && pos < line.size()) {
             char e = line[pos++];
             switch (e) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case '0': out += '\0'; break;
-                default: out += e;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case '0':
+                    out += '\0';
+                    break;
+                default:
+                    out += e;
             }
         } else {
             out += c;
@@ -84,17 +109,31 @@ std::string HiveFile(RegistryRoot root) {
            (root == RegistryRoot::CurrentUser ? "/registry-user.reg" : "/registry-machine.reg");
 }
 
-bool MakeFolders(const std::string& path) {
+// The machine hive is shared by the service account and the desktop users of its group: its
+// folder is group-writable with the group inherited (setgid), its files group read-write. The
+// current user's hive stays private.
+mode_t FolderMode(RegistryRoot root) {
+    return root == RegistryRoot::LocalMachine ? 02770 : 0700;
+}
+mode_t FileMode(RegistryRoot root) {
+    return root == RegistryRoot::LocalMachine ? 0660 : 0600;
+}
+
+bool MakeFolders(const std::string& path, mode_t leafMode) {
     std::string partial;
     std::stringstream ss(path);
     std::string part;
     if (!path.empty() && path[0] == '/') partial = "/";
+    bool createdLeaf = false;
     while (std::getline(ss, part, '/')) {
         if (part.empty()) continue;
         partial += part;
-        if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        createdLeaf = mkdir(partial.c_str(), 0700) == 0;
+        if (!createdLeaf && errno != EEXIST) return false;
         partial += '/';
     }
+    // mkdir masks the mode with the umask and ignores the setgid bit, so set it afterwards.
+    if (createdLeaf) chmod(path.c_str(), leafMode);
     return true;
 }
 
@@ -103,9 +142,19 @@ class HiveLock {
 public:
     HiveLock(RegistryRoot root, bool exclusive) : m_guard(g_hiveMutex[static_cast<int>(root)]) {
         std::string folder = CRegistryStore::HiveFolder(root);
-        if (exclusive && !MakeFolders(folder)) return;
+        if (exclusive && !MakeFolders(folder, FolderMode(root))) return;
         std::string lockPath = HiveFile(root) + ".lock";
-        m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (exclusive) {
+            m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode(root));
+            // Whoever makes the lock file sets its mode, whatever the umask; fchmod fails
+            // harmlessly on a lock file another account owns.
+            if (m_fd >= 0) fchmod(m_fd, FileMode(root));
+        } else {
+            // A reader needs no write right: flock works on a read-only descriptor. With no
+            // lock file nobody has written yet, and the rename on write keeps reads whole.
+            m_fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+            m_readable = m_fd >= 0 || errno == ENOENT;
+        }
         if (m_fd < 0) return;
         while (flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0) {
             if (errno != EINTR) {
@@ -114,6 +163,7 @@ public:
                 return;
             }
         }
+        m_readable = true;
     }
     ~HiveLock() {
         if (m_fd >= 0) {
@@ -122,36 +172,58 @@ public:
         }
     }
     bool Held() const { return m_fd >= 0; }
+    // The hive may be read: the lock is held, or there is no lock file yet.
+    bool Readable() const { return m_readable; }
 
 private:
     std::lock_guard<std::mutex> m_guard;
     int m_fd = -1;
+    bool m_readable = false;
 };
 
-CRegistryHive ReadHiveFile(RegistryRoot root) {
-    std::ifstream in(HiveFile(root), std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return CRegistryHive::Parse(ss.str());
+// False when the hive exists but cannot be read; a missing hive reads as empty.
+bool ReadHiveFile(RegistryRoot root, CRegistryHive& hive) {
+    hive = CRegistryHive();
+    int fd = open(HiveFile(root).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    hive = CRegistryHive::Parse(text);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool WriteHiveFile(RegistryRoot root, const CRegistryHive& hive) {
     std::string path = HiveFile(root);
     std::string temp = path + ".tmp." + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << hive.Serialize();
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    chmod(temp.c_str(), 0600);
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileMode(root));
+    if (fd < 0) return false;
+    // The mode is set on the descriptor, so the writer's umask cannot narrow it.
+    bool ok = WriteAll(fd, hive.Serialize()) && fchmod(fd, FileMode(root)) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
         return false;
     }
     return true;
@@ -187,7 +259,8 @@ bool CRegistryHive::DeleteKey(const std::string& key) {
     bool removed = false;
     for (auto it = m_keys.begin(); it != m_keys.end();) {
         const std::string& k = it->first;
-        bool below = k.size() > norm.size() && k[norm.size()] == '\\' && EqualsNoCase(k.substr(0, norm.size()), norm);
+        bool below =
+            k.size() > norm.size() && k[norm.size()] == '\\' && EqualsNoCase(k.substr(0, norm.size()), norm);
         if (EqualsNoCase(k, norm) || below) {
             it = m_keys.erase(it);
             removed = true;
@@ -198,7 +271,9 @@ bool CRegistryHive::DeleteKey(const std::string& key) {
     return removed;
 }
 
-bool CRegistryHive::KeyExists(const std::string& key) const { return FindKey(key) != nullptr; }
+bool CRegistryHive::KeyExists(const std::string& key) const {
+    return FindKey(key) != nullptr;
+}
 
 std::vector<std::string> CRegistryHive::SubKeys(const std::string& key) const {
     std::string norm = NormalizeKey(key);
@@ -290,14 +365,25 @@ void CRegistryStore::SetHiveFolder(RegistryRoot root, const std::string& folder)
 }
 
 CRegistryHive CRegistryStore::Load(RegistryRoot root) {
+    CRegistryHive hive;
+    TryLoad(root, hive);
+    return hive;
+}
+
+bool CRegistryStore::TryLoad(RegistryRoot root, CRegistryHive& hive) {
     HiveLock lock(root, false);
-    return ReadHiveFile(root);
+    if (!lock.Readable()) {
+        hive = CRegistryHive();
+        return false;
+    }
+    return ReadHiveFile(root, hive);
 }
 
 bool CRegistryStore::Update(RegistryRoot root, const std::function<bool(CRegistryHive&)>& change) {
     HiveLock lock(root, true);
     if (!lock.Held()) return false;
-    CRegistryHive hive = ReadHiveFile(root);
+    CRegistryHive hive;
+    if (!ReadHiveFile(root, hive)) return false;
     if (!change(hive)) return false;
     return WriteHiveFile(root, hive);
 }
@@ -312,7 +398,8 @@ std::optional<RegistryValue> CRegistryStore::Read(RegistryRoot root, const std::
     return it->second;
 }
 
-bool CRegistryStore::ReadDword(RegistryRoot root, const std::string& key, const std::string& name, uint32_t& out) {
+bool CRegistryStore::ReadDword(RegistryRoot root, const std::string& key, const std::string& name,
+                               uint32_t& out) {
     auto v = Read(root, key, name);
     if (!v || v->type != RegistryType::Dword) return false;
     out = v->dword;
@@ -365,7 +452,9 @@ bool CRegistryStore::DeleteKey(RegistryRoot root, const std::string& key) {
     return found;
 }
 
-bool CRegistryStore::KeyExists(RegistryRoot root, const std::string& key) { return Load(root).KeyExists(key); }
+bool CRegistryStore::KeyExists(RegistryRoot root, const std::string& key) {
+    return Load(root).KeyExists(key);
+}
 
 std::vector<std::string> CRegistryStore::EnumSubKeys(RegistryRoot root, const std::string& key) {
     return Load(root).SubKeys(key);
@@ -377,6 +466,194 @@ std::vector<std::string> CRegistryStore::EnumValueNames(RegistryRoot root, const
     if (const auto* values = hive.FindKey(key))
         for (const auto& [name, v] : *values) out.push_back(name);
     return out;
+}
+
+}  // namespace pernoly
+
+namespace pernoly {
+
+namespace {
+
+struct MachineBatch {
+    CRegistryHive* hive = nullptr;  // null: the store could not be opened
+    bool writable = false;
+    bool changed = false;
+};
+
+thread_local MachineBatch* t_machineBatch = nullptr;
+
+std::string SectionKey(const std::string& section) {
+    return section.empty() ? std::string(CRegistry::kProductKey)
+                           : std::string(CRegistry::kProductKey) + "\\" + section;
+}
+
+const RegistryValue* FindValue(const std::string& section, const std::string& name) {
+    if (!t_machineBatch || !t_machineBatch->hive) return nullptr;
+    const CRegistryHive::Values* values = t_machineBatch->hive->FindKey(SectionKey(section));
+    if (!values) return nullptr;
+    auto it = values->find(name);
+    return it == values->end() ? nullptr : &it->second;
+}
+
+bool PutValue(const std::string& section, const std::string& name, const RegistryValue& value) {
+    if (!t_machineBatch || !t_machineBatch->hive || !t_machineBatch->writable) return false;
+    t_machineBatch->hive->CreateKey(SectionKey(section))[name] = value;
+    t_machineBatch->changed = true;
+    return true;
+}
+
+// Runs one operation inside the thread's batch, or inside a batch of its own.
+template <class F>
+bool InBatch(bool write, F&& op) {
+    if (t_machineBatch) return op();
+    bool result = false;
+    CRegistry::RunBatch(write, [&] { result = op(); });
+    return result;
+}
+
+bool ParseNumber(const std::string& text, size_t& pos, long& out) {
+    size_t start = pos;
+    long value = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 6)
+        value = value * 10 + (text[pos++] - '0');
+    if (pos == start || (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')) return false;
+    out = value;
+    return true;
+}
+
+}  // namespace
+
+CRegistry::CRegistry(int kind) : m_openResult(kind == 0 || kind == 1 ? 0 : EINVAL) {}
+
+int CRegistry::OpenResult() const {
+    if (m_openResult != 0) return m_openResult;
+    if (t_machineBatch && !t_machineBatch->hive) return EACCES;
+    return 0;
+}
+
+bool CRegistry::RunBatch(bool write, const std::function<void()>& body) {
+    if (t_machineBatch) {
+        body();
+        return t_machineBatch->hive != nullptr;
+    }
+    struct Reset {
+        ~Reset() { t_machineBatch = nullptr; }
+    } reset;
+    MachineBatch batch;
+    if (!write) {
+        CRegistryHive snapshot;
+        bool ok = CRegistryStore::TryLoad(RegistryRoot::LocalMachine, snapshot);
+        if (ok) batch.hive = &snapshot;
+        t_machineBatch = &batch;
+        body();
+        return ok;
+    }
+    bool ran = false;
+    bool written = CRegistryStore::Update(RegistryRoot::LocalMachine, [&](CRegistryHive& hive) {
+        ran = true;
+        batch.hive = &hive;
+        batch.writable = true;
+        t_machineBatch = &batch;
+        body();
+        t_machineBatch = nullptr;
+        return batch.changed;
+    });
+    if (!ran) {
+        // No lock or no readable hive: the body sees a closed key.
+        t_machineBatch = &batch;
+        body();
+        return false;
+    }
+    return written || !batch.changed;
+}
+
+bool CRegistry::OpenSection(const std::string& section) {
+    if (m_openResult != 0) return false;
+    return InBatch(false, [&] {
+        if (!t_machineBatch->hive) return false;
+        if (t_machineBatch->writable) t_machineBatch->hive->CreateKey(SectionKey(section));
+        return true;
+    });
+}
+
+bool CRegistry::WriteInt(const std::string& section, const std::string& name, int32_t value) {
+    if (m_openResult != 0) return false;
+    RegistryValue v;
+    v.type = RegistryType::Dword;
+    v.dword = static_cast<uint32_t>(value);
+    return InBatch(true, [&] { return PutValue(section, name, v); });
+}
+
+bool CRegistry::WriteString(const std::string& section, const std::string& name, const std::string& text) {
+    if (m_openResult != 0) return false;
+    RegistryValue v;
+    v.type = RegistryType::String;
+    v.text = text;
+    return InBatch(true, [&] { return PutValue(section, name, v); });
+}
+
+bool CRegistry::WriteDate(const std::string& section, const std::string& name, PlatformTime time) {
+    return WriteString(section, name, FormatDate(time));
+}
+
+bool CRegistry::ReadInt(const std::string& section, const std::string& name, int32_t& target) {
+    if (m_openResult != 0) return false;
+    return InBatch(false, [&] {
+        const RegistryValue* v = FindValue(section, name);
+        if (!v || v->type != RegistryType::Dword) return false;
+        target = static_cast<int32_t>(v->dword);
+        return true;
+    });
+}
+
+bool CRegistry::ReadString(const std::string& section, const std::string& name, std::string& target) {
+    target.clear();
+    if (m_openResult != 0) return false;
+    return InBatch(false, [&] {
+        const RegistryValue* v = FindValue(section, name);
+        if (!v || v->type != RegistryType::String || v->text.size() > kMaxTextBytes) return false;
+        target = v->text;
+        return true;
+    });
+}
+
+bool CRegistry::ReadDate(const std::string& section, const std::string& name, PlatformTime& target) {
+    std::string text;
+    PlatformTime t = ReadString(section, name, text) ? ParseDate(text) : kInvalidTime;
+    if (t != kInvalidTime) {
+        target = t;
+        return true;
+    }
+    PlatformTime now = CurrentTime();
+    target = now - ((now % 60) + 60) % 60;
+    return false;
+}
+
+std::string CRegistry::FormatDate(PlatformTime time) {
+    return FormatLocalTime(time, "%Y-%m-%d-%H-%M");
+}
+
+PlatformTime CRegistry::ParseDate(const std::string& text) {
+    long parts[5];
+    size_t pos = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0 && (pos >= text.size() || text[pos++] != '-')) return kInvalidTime;
+        if (!ParseNumber(text, pos, parts[i])) return kInvalidTime;
+    }
+    if (pos != text.size()) return kInvalidTime;
+    if (parts[0] < 1970 || parts[1] < 1 || parts[1] > 12 || parts[2] < 1 || parts[3] > 23 || parts[4] > 59)
+        return kInvalidTime;
+    struct tm fields {};
+    fields.tm_year = static_cast<int>(parts[0] - 1900);
+    fields.tm_mon = static_cast<int>(parts[1] - 1);
+    fields.tm_mday = static_cast<int>(parts[2]);
+    fields.tm_hour = static_cast<int>(parts[3]);
+    fields.tm_min = static_cast<int>(parts[4]);
+    PlatformTime t = LocalToTime(fields);
+    // A day past the month's end would roll over into the next month.
+    struct tm check {};
+    if (t == kInvalidTime || !TimeToLocal(t, check) || check.tm_mday != fields.tm_mday) return kInvalidTime;
+    return t;
 }
 
 }  // namespace pernoly

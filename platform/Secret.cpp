@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/Shell.h"
 
 namespace pernoly {
@@ -42,8 +43,7 @@ void MakeParent(const std::string& path) {
 }
 
 // Loads the key; creates it when asked and absent. O_EXCL makes two first writers agree.
-bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create) {
-    std::string path = SecretKeyPath();
+bool LoadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTES], bool create) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
@@ -59,7 +59,8 @@ bool LoadKey(unsigned char key[crypto_secretbox_KEYBYTES], bool create) {
             return false;
         }
         randombytes_buf(key, crypto_secretbox_KEYBYTES);
-        bool ok = write(fd, key, crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES);
+        bool ok =
+            write(fd, key, crypto_secretbox_KEYBYTES) == static_cast<ssize_t>(crypto_secretbox_KEYBYTES);
         fchmod(fd, 0600);
         close(fd);
         return ok;
@@ -79,8 +80,13 @@ std::string SecretKeyPath() {
         std::lock_guard<std::mutex> lock(g_mutex);
         if (!g_keyPath.empty()) return g_keyPath;
     }
+    return UserSecretKeyPath();
+}
+
+std::string UserSecretKeyPath() {
     if (const char* env = getenv("PERNOLY_SECRET_KEY"); env && *env) return env;
-    if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/pernoly/secret.key";
+    if (const char* xdg = getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/pernoly/secret.key";
     const char* home = getenv("HOME");
     return std::string(home && *home ? home : "/tmp") + "/.config/pernoly/secret.key";
 }
@@ -90,12 +96,14 @@ void SetSecretKeyPath(const std::string& path) {
     g_keyPath = path;
 }
 
-bool IsProtectedSecret(const std::string& stored) { return stored.rfind(kSecretMarker, 0) == 0; }
+bool IsProtectedSecret(const std::string& stored) {
+    return stored.rfind(kSecretMarker, 0) == 0;
+}
 
 std::string ProtectSecret(const std::string& clear) {
     if (clear.empty()) return {};
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!SodiumReady() || !LoadKey(key, true)) {
+    if (!SodiumReady() || !LoadKey(SecretKeyPath(), key, true)) {
         SystemLog(LOG_WARNING, "The password could not be protected: no key at " + SecretKeyPath());
         return {};
     }
@@ -112,31 +120,67 @@ std::string ProtectSecret(const std::string& clear) {
     return kSecretMarker + text;
 }
 
+namespace {
+
+// Opens a sealed box with the key at path; false when the key is missing or does not fit.
+bool OpenBox(const std::vector<unsigned char>& box, size_t len, const std::string& path, std::string& clear) {
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!LoadKey(path, key, false)) return false;
+    clear.resize(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
+    bool ok = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
+                                         box.data() + crypto_secretbox_NONCEBYTES,
+                                         len - crypto_secretbox_NONCEBYTES, box.data(), key) == 0;
+    sodium_memzero(key, sizeof key);
+    if (!ok) {
+        sodium_memzero(clear.data(), clear.size());
+        clear.clear();
+    }
+    return ok;
+}
+
+}  // namespace
+
 std::string UnprotectSecret(const std::string& stored, LegacySecretForm legacy) {
     if (stored.empty()) return {};
     if (!IsProtectedSecret(stored)) return legacy == LegacySecretForm::Base64 ? Base64Decode(stored) : stored;
     std::string body = stored.substr(strlen(kSecretMarker));
     std::vector<unsigned char> box(body.size());
     size_t len = 0;
-    unsigned char key[crypto_secretbox_KEYBYTES];
     bool ok = SodiumReady() &&
               sodium_base642bin(box.data(), box.size(), body.c_str(), body.size(), nullptr, &len, nullptr,
                                 sodium_base64_VARIANT_ORIGINAL_NO_PADDING) == 0 &&
-              len >= crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES && LoadKey(key, false);
+              len >= crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     std::string clear;
+    const std::string keyPath = SecretKeyPath();
     if (ok) {
-        clear.resize(len - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES);
-        ok = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
-                                        box.data() + crypto_secretbox_NONCEBYTES, len - crypto_secretbox_NONCEBYTES,
-                                        box.data(), key) == 0;
-        sodium_memzero(key, sizeof key);
+        ok = OpenBox(box, len, keyPath, clear);
+        // Values sealed before the machine key replaced the per-user one still open; the next
+        // save seals them under the machine key.
+        const std::string userPath = UserSecretKeyPath();
+        if (!ok && userPath != keyPath) ok = OpenBox(box, len, userPath, clear);
     }
     if (!ok) {
-        SystemLog(LOG_WARNING, "A stored password could not be recovered (key " + SecretKeyPath() +
+        SystemLog(LOG_WARNING, "A stored password could not be recovered (key " + keyPath +
                                    " missing or changed); it reads as empty");
         return {};
     }
     return clear;
+}
+
+std::string MachineSecretKeyPath() {
+    return CRegistryStore::HiveFolder(RegistryRoot::LocalMachine) + "/secret.key";
+}
+
+bool UseMachineSecretKey() {
+    const std::string path = MachineSecretKeyPath();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    bool ok = ReadAll(fd, key, sizeof key);
+    sodium_memzero(key, sizeof key);
+    close(fd);
+    if (ok) SetSecretKeyPath(path);
+    return ok;
 }
 
 }  // namespace pernoly

@@ -14,6 +14,17 @@ enum class LegacySecretForm { Base64, Plain };
 // (~/.config/pernoly/secret.key). One setting, so a machine-wide key can replace it.
 std::string SecretKeyPath();
 void SetSecretKeyPath(const std::string& path);
+// The per-user key, whatever the setting says. A value that does not open under the key in
+// use is tried under this one, as values sealed before the machine key came in.
+std::string UserSecretKeyPath();
+
+// The machine key that the service account and the desktop users of its group share:
+// "secret.key" in the machine hive's folder (root:pernoly, mode 0640, made by the service's
+// installation).
+std::string MachineSecretKeyPath();
+// Points the key setting at the machine key when it exists and this process can read it;
+// otherwise the setting stays as it was. True when the machine key is in use.
+bool UseMachineSecretKey();
 
 // The stored form of a password (empty for an empty password). Creates the key file (mode
 // 0600) on first use. Empty when no key can be had; the failure is logged.

@@ -32,6 +32,9 @@ const StringEntry kGenerators[] = {
 const StringEntry kScan[] = {
 #include "strings/scan.inc"
     {0, nullptr}};
+const StringEntry kScheduler[] = {
+#include "strings/scheduler.inc"
+    {0, nullptr}};
 
 template <size_t N>
 constexpr size_t Count(const StringEntry (&)[N]) {
@@ -39,10 +42,10 @@ constexpr size_t Count(const StringEntry (&)[N]) {
 }
 }  // namespace
 
-extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan};
+extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan, kScheduler};
 extern const size_t kStringTableSizes[] = {Count(kShell),     Count(kUrls),     Count(kCrawl),    Count(kCheckers),
                                            Count(kHtml),      Count(kExtractor), Count(kDatabase), Count(kGenerators),
-                                           Count(kScan)};
+                                           Count(kScan),      Count(kScheduler)};
 extern const size_t kStringTableCount = sizeof kStringTableSizes / sizeof kStringTableSizes[0];
 
 }  // namespace pernoly

@@ -13,7 +13,9 @@
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
+#include "platform/Registry.h"
 #include "platform/RunState.h"
+#include "platform/Secret.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -27,13 +29,20 @@ constexpr const char* kListCountKey = "ListCount";
 // A count from a damaged store must not make a read run for billions of keys.
 constexpr int32_t kMaxListEntries = 100000;
 
-bool IsRead(int mode) { return mode == CSaveOptions::kLoadRegistry || mode == CSaveOptions::kLoadDatabase; }
-bool IsWrite(int mode) { return mode == CSaveOptions::kSaveRegistry || mode == CSaveOptions::kSaveDatabase; }
+bool IsRead(int mode) {
+    return mode == CSaveOptions::kLoadRegistry || mode == CSaveOptions::kLoadDatabase;
+}
+bool IsWrite(int mode) {
+    return mode == CSaveOptions::kSaveRegistry || mode == CSaveOptions::kSaveDatabase;
+}
 
-const char* BadIndexText() { return ""; }
+const char* BadIndexText() {
+    return "";
+}
 
 // "ListCount" and the entries under "0", "1", ... in one section.
-void ExchangeNumberedList(const std::string& section, std::vector<std::string>& list, int mode, IParameterStore* db) {
+void ExchangeNumberedList(const std::string& section, std::vector<std::string>& list, int mode,
+                          IParameterStore* db) {
     if (IsWrite(mode)) {
         int32_t count = static_cast<int32_t>(list.size());
         CSaveOptions::ExchangeInt(section, kListCountKey, count, 0, mode, std::string(), db);
@@ -53,7 +62,9 @@ void ExchangeNumberedList(const std::string& section, std::vector<std::string>& 
     }
 }
 
-bool HoldsPassword(const std::string& dsn) { return AsciiUpper(dsn).find("PWD=") != std::string::npos; }
+bool HoldsPassword(const std::string& dsn) {
+    return AsciiUpper(dsn).find("PWD=") != std::string::npos;
+}
 
 }  // namespace
 
@@ -126,7 +137,8 @@ void CConnectionOption::SetString(int index, const char* text) {
 
 namespace {
 const char* const kProxyTextKeys[CProxyOption::kStringCount] = {
-    "HTTPIp", "HTTPPort", "SecureIp", "SecurePort", "FTPIp", "FTPPort", "GopherIp", "GopherPort", "UserID", "Password",
+    "HTTPIp",  "HTTPPort", "SecureIp",   "SecurePort", "FTPIp",
+    "FTPPort", "GopherIp", "GopherPort", "UserID",     "Password",
 };
 }  // namespace
 
@@ -141,7 +153,8 @@ void CProxyOption::Exchange(int mode, const std::string& ini, IParameterStore* d
     ExchangeInt(kSection, "SameProxy", m_sameProxy, 0, mode, ini, db);
     ExchangeInt(kSection, "NoProxy", m_noProxy, 0, mode, ini, db);
     ExchangeInt(kSection, "ProxyAuth", m_proxyAuth, 0, mode, ini, db);
-    for (int i = 0; i < kPassword; ++i) ExchangeString(kSection, kProxyTextKeys[i], m_texts[i], "", mode, ini, db);
+    for (int i = 0; i < kPassword; ++i)
+        ExchangeString(kSection, kProxyTextKeys[i], m_texts[i], "", mode, ini, db);
     ExchangePassword(kSection, kProxyTextKeys[kPassword], m_texts[kPassword], mode, ini, db);
     ExchangeInt(kSection, kListCountKey, m_listCount, 0, mode, ini, db);
     if (IsRead(mode)) {
@@ -228,7 +241,8 @@ void CFtpOption::Exchange(int mode, const std::string& ini, IParameterStore* db)
 void CFilterOption::ClearRegistryList(const std::string& section) {
     RunProfileBatch(true, [&] {
         const int count = GetProfileInt(section, kListCountKey, 0);
-        for (int i = 0; i < count && i < kMaxListEntries; ++i) WriteProfileString(section, std::to_string(i), nullptr);
+        for (int i = 0; i < count && i < kMaxListEntries; ++i)
+            WriteProfileString(section, std::to_string(i), nullptr);
     });
 }
 
@@ -290,7 +304,7 @@ std::string CIndexAppletColors::ColorToRgbText(COLORREF color) {
 // CPublishOption
 
 std::string CPublishOption::SectionForKind(int kind) {
-    static const char* const kSuffixes[] = {"_Index",    "_Tree",     "_Channel",  "_Whatnew",
+    static const char* const kSuffixes[] = {"_Index",       "_Tree",     "_Channel", "_Whatnew",
                                             "_Rdf_Channel", "_IndexHtm", "_TreeHtm", "_IndexCgi"};
     std::string section = "PublishOptions";
     if (kind >= 0 && kind < static_cast<int>(std::size(kSuffixes))) section += kSuffixes[kind];
@@ -305,6 +319,34 @@ void CPublishOption::Exchange(int mode, const std::string& ini, IParameterStore*
     ExchangeString(section, "Host", m_texts[kHost], "", mode, ini, db);
     ExchangeString(section, "User", m_texts[kUser], "", mode, ini, db);
     ExchangePassword(section, "Password", m_texts[kPassword], mode, ini, db);
+}
+
+namespace {
+const char* const kPublishKeys[CPublishOption::kStringCount] = {"Local_File", "Upload_File", "Host", "User",
+                                                                "Password"};
+}  // namespace
+
+void CPublishOption::SaveToRegistryKey(const std::string& section) const {
+    CRegistry reg(0);
+    reg.WriteInt(section, "Type", m_type);
+    for (int i = 0; i < kStringCount; ++i) {
+        std::string text = m_texts[i].value_or("");
+        reg.WriteString(section, kPublishKeys[i], i == kPassword ? ProtectSecret(text) : text);
+    }
+}
+
+void CPublishOption::LoadFromRegistryKey(const std::string& section) {
+    CRegistry reg(0);
+    reg.ReadInt(section, "Type", m_type);
+    for (int i = 0; i < kStringCount; ++i) {
+        std::string text;
+        reg.ReadString(section, kPublishKeys[i], text);
+        if (i == kPassword) text = UnprotectSecret(text, LegacySecretForm::Base64);
+        if (text.empty())
+            m_texts[i].reset();
+        else
+            m_texts[i] = text;
+    }
 }
 
 bool CPublishOption::SaveForKind(IParameterStore& database, int kind) {
@@ -381,11 +423,12 @@ void COptions::CheckConfigVersion() {
         return;
     }
     const std::string reason = SystemErrorText(errno);
-    PlatformMessageBox("Your " + path.filename().string() +
-                           " file is no longer compatible with the current Pernoly program version. It could not "
-                           "be renamed to pernoly.old (" +
-                           reason + "); the default Pernoly settings will be used.",
-                       "", MB_OK | MB_ICONEXCLAMATION);
+    PlatformMessageBox(
+        "Your " + path.filename().string() +
+            " file is no longer compatible with the current Pernoly program version. It could not "
+            "be renamed to pernoly.old (" +
+            reason + "); the default Pernoly settings will be used.",
+        "", MB_OK | MB_ICONEXCLAMATION);
 }
 
 COptions& GetGlobalOptions() {

@@ -20,9 +20,11 @@ class CQDB;
 using COLORREF = uint32_t;
 
 #define PERNOLY_OPTION_RECORD(name)                                            \
-public:                                                                         \
+public:                                                                        \
     static constexpr CRuntimeClassRecord kRuntimeClass{#name, "CSaveOptions"}; \
-    const CRuntimeClassRecord& GetRuntimeClass() const override { return kRuntimeClass; }
+    const CRuntimeClassRecord& GetRuntimeClass() const override {              \
+        return kRuntimeClass;                                                  \
+    }
 
 // The option records by class name ("CSearchOption" ...), every record of this library in it.
 const CClassRegistry<CSaveOptions>& OptionRecordClasses();
@@ -299,6 +301,10 @@ public:
     void LoadForKind(IParameterStore& database, int kind);
     bool SaveForKind(CQDB& database, int kind);
     void LoadForKind(CQDB& database, int kind);
+    // The registry form of a scheduled task's target: "Type" and the five texts in a section of
+    // the machine-wide product key, the password protected. The kind is not stored.
+    void SaveToRegistryKey(const std::string& section) const;
+    void LoadFromRegistryKey(const std::string& section);
 
     int32_t GetType() const { return m_type; }
     void SetType(int32_t v) { m_type = v; }

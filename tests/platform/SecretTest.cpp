@@ -1,9 +1,9 @@
-#include "platform/Secret.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/MessageBox.h"
+#include "platform/Secret.h"
 #include "platform/Shell.h"
 #include "tests/support/TestSupport.h"
 
@@ -19,7 +19,7 @@ TEST(SecretTest, RoundTripWithNoClearTextStored) {
     EXPECT_EQ(stored.find(Base64Encode(password).substr(0, 8)), std::string::npos);
     EXPECT_NE(ProtectSecret(password), stored);  // a fresh nonce each time
     EXPECT_EQ(UnprotectSecret(stored, LegacySecretForm::Plain), password);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(dir.File("sub/secret.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ProtectSecret(""), "");
@@ -42,4 +42,58 @@ TEST(SecretTest, LegacyFormsAndLostKey) {
     EXPECT_EQ(logged.size(), 2u);
     for (const auto& line : logged) EXPECT_EQ(line.find("pw"), std::string::npos);
     SetSecretKeyPath("");
+}
+
+namespace {
+
+// A machine root with a machine key of 0640 root:group, as installation makes it.
+struct MachineKey {
+    MachineKey() {
+        setenv("PERNOLY_SECRET_KEY", user.File("secret.key").c_str(), 1);
+        setenv("PERNOLY_MACHINE_DIR", machine.Path().c_str(), 1);
+        SetSecretKeyPath("");
+    }
+    ~MachineKey() {
+        SetSecretKeyPath("");
+        unsetenv("PERNOLY_SECRET_KEY");
+        unsetenv("PERNOLY_MACHINE_DIR");
+    }
+    void Create() {
+        test::WriteFile(MachineSecretKeyPath(), std::string(32, '\x5a'));
+        ASSERT_EQ(chown(MachineSecretKeyPath().c_str(), static_cast<uid_t>(-1), test::SharedTestGroup()), 0);
+        ASSERT_EQ(chmod(MachineSecretKeyPath().c_str(), 0640), 0);
+        ASSERT_EQ(chmod(machine.Path().c_str(), 0755), 0);
+    }
+    test::TempDir user, machine;
+};
+
+}  // namespace
+
+TEST(SecretTest, MachineKeyReplacesTheUserKeyAndOlderValuesStillOpen) {
+    MachineKey keys;
+    EXPECT_FALSE(UseMachineSecretKey());  // none yet: the per-user key stays
+    EXPECT_EQ(SecretKeyPath(), keys.user.File("secret.key"));
+    const std::string sealedByUser = ProtectSecret("before");
+
+    keys.Create();
+    ASSERT_TRUE(UseMachineSecretKey());
+    EXPECT_EQ(SecretKeyPath(), MachineSecretKeyPath());
+    EXPECT_EQ(UnprotectSecret(sealedByUser, LegacySecretForm::Plain), "before");
+    const std::string sealed = ProtectSecret("shared");
+
+    // Another process that may only read the key opens it; one that cannot read it keeps its own.
+    int rc = test::RunAsUnprivileged(test::SharedTestGroup(), [&] {
+        SetSecretKeyPath("");
+        if (!UseMachineSecretKey()) return 10;
+        return UnprotectSecret(sealed, LegacySecretForm::Plain) == "shared" ? 0 : 11;
+    });
+    EXPECT_EQ(rc, 0);
+    ASSERT_EQ(chmod(MachineSecretKeyPath().c_str(), 0600), 0);
+    if (geteuid() == 0) {
+        rc = test::RunAsUnprivileged(test::SharedTestGroup(), [&] {
+            SetSecretKeyPath("");
+            return UseMachineSecretKey() ? 10 : 0;
+        });
+        EXPECT_EQ(rc, 0);
+    }
 }

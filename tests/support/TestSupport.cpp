@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,7 +26,9 @@ std::string SourceDir() {
     return PERNOLY_SOURCE_DIR;
 }
 
-std::string FixturePath(const std::string& relative) { return SourceDir() + "/tests/fixtures/" + relative; }
+std::string FixturePath(const std::string& relative) {
+    return SourceDir() + "/tests/fixtures/" + relative;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,7 +74,9 @@ bool PortAnswers(int port) {
 
 }  // namespace
 
-TestServer::~TestServer() { Stop(); }
+TestServer::~TestServer() {
+    Stop();
+}
 
 bool TestServer::Start(const std::vector<std::string>& argv, int timeoutMs) {
     Stop();
@@ -96,7 +101,8 @@ bool TestServer::Start(const std::vector<std::string>& argv, int timeoutMs) {
     std::string line;
     while (line.find('\n') == std::string::npos) {
         int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count());
         if (left <= 0) break;
         pollfd p{out[0], POLLIN, 0};
         if (poll(&p, 1, left) <= 0) break;
@@ -141,7 +147,8 @@ void TestServer::Stop() {
 bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work) {
     std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/http_server.py"};
     if (!options.scriptJson.empty()) {
-        std::string script = work.File("script-" + std::to_string(reinterpret_cast<uintptr_t>(&server)) + ".json");
+        std::string script =
+            work.File("script-" + std::to_string(reinterpret_cast<uintptr_t>(&server)) + ".json");
         WriteFile(script, options.scriptJson);
         argv.insert(argv.end(), {"--script", script});
     }
@@ -183,6 +190,28 @@ InternetSessionSettings LoopbackSessionSettings(uint32_t dataTimeoutMs) {
     s.controlTimeoutMs = 5000;
     s.caFile = TestCertificateDir() + "/ca.pem";
     return s;
+}
+
+}  // namespace pernoly::test
+
+namespace pernoly::test {
+
+int RunAsUnprivileged(gid_t group, const std::function<int()>& body) {
+    pid_t pid = fork();
+    if (pid < 0) return 99;
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(65534) != 0))
+            _exit(90);
+        _exit(body());
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+gid_t SharedTestGroup() {
+    return geteuid() == 0 ? 1 : getegid();
 }
 
 }  // namespace pernoly::test

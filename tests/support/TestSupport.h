@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ std::string SourceDir();
 std::string FixturePath(const std::string& relative);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+
+// Runs body in a forked process without root's power over file modes: as root it runs under
+// the "nobody" uid with the given group as its only group, otherwise as this user. Answers
+// body's result (90 when the switch failed, 99 when the process died).
+int RunAsUnprivileged(gid_t group, const std::function<int()>& body);
+// A group an unprivileged process may be given: gid 1 as root, else this process's own.
+gid_t SharedTestGroup();
 
 // A fresh folder removed with everything in it at the end of the scope.
 class TempDir {
@@ -49,9 +57,9 @@ private:
 };
 
 struct HttpServerOptions {
-    std::string scriptJson;  // the response script (see tests/servers/http_server.py)
-    std::string root;        // a folder served for paths outside the script
-    std::string logFile;     // where requests are recorded
+    std::string scriptJson;         // the response script (see tests/servers/http_server.py)
+    std::string root;               // a folder served for paths outside the script
+    std::string logFile;            // where requests are recorded
     std::string certFile, keyFile;  // TLS when both are given
 };
 

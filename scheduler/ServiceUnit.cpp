@@ -1,0 +1,158 @@
+#include "scheduler/ServiceUnit.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+#ifndef PERNOLY_SERVICE_EXECUTABLE
+#define PERNOLY_SERVICE_EXECUTABLE "/usr/bin/pernoly"
+#endif
+
+namespace pernoly {
+
+namespace {
+
+// Quotes the path for ExecStart: specifiers and variables are escaped, blanks quoted.
+std::string UnitQuote(const std::string& path) {
+    std::string out;
+    bool quote = false;
+    for (char c : path) {
+        switch (c) {
+            case '%':
+                out += "%%";
+                break;
+            case '$':
+                out += "$$";
+                break;
+            case '\\':
+                out += "\\\\";
+                quote = true;
+                break;
+            case '"':
+                out += "\\\"";
+                quote = true;
+                break;
+            case ' ':
+            case '\t':
+                out += c;
+                quote = true;
+                break;
+            default:
+                out += c;
+        }
+    }
+    return quote ? "\"" + out + "\"" : out;
+}
+
+}  // namespace
+
+bool FileExistsAt(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
+    std::string temp = path + ".tmp";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              fchmod(fd, mode) == 0 && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunCommand(const std::vector<std::string>& argv, std::string& output) {
+    output.clear();
+    int pipeFds[2];
+    if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    // The program gets a clean signal mask whatever the caller blocks.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (rc != 0) {
+        close(pipeFds[0]);
+        output = argv[0] + ": " + std::strerror(rc);
+        return -1;
+    }
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(pipeFds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (output.size() < 65536) output.append(buf, static_cast<size_t>(n));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ServiceSetup DefaultServiceSetup() {
+    ServiceSetup setup;
+    const char* dir = getenv("PERNOLY_UNIT_DIR");
+    setup.unitDir = dir && *dir ? dir : "/etc/systemd/system";
+    setup.executable = PERNOLY_SERVICE_EXECUTABLE;
+    return setup;
+}
+
+std::string ServiceUnitText(const std::string& executable, const std::string& account) {
+    // KillMode=process: a stop ends the service, not a scheduled run half-way; the run holds
+    // the run lock, so a restarted service starts no second one meanwhile.
+    return "[Unit]\n"
+           "Description=Pernoly scheduled runs\n"
+           "After=network.target\n"
+           "\n"
+           "[Service]\n"
+           "Type=notify\n"
+           "ExecStart=" +
+           UnitQuote(executable) +
+           " --service\n"
+           "ExecReload=/bin/kill -HUP $MAINPID\n"
+           "User=" +
+           account +
+           "\n"
+           "Group=" +
+           account +
+           "\n"
+           "RuntimeDirectory=pernoly\n"
+           "KillMode=process\n"
+           "\n"
+           "[Install]\n"
+           "WantedBy=multi-user.target\n";
+}
+
+std::string ServiceUnitPath(const ServiceSetup& setup) {
+    return setup.unitDir + "/" + kServiceUnitName;
+}
+
+}  // namespace pernoly

@@ -1,0 +1,299 @@
+// The built program as the service, outside systemd: a temporary machine root, control socket
+// folder and notify socket, a short tick, the log in a file, and a stub in place of the child.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "platform/Registry.h"
+#include "scheduler/BotService.h"
+#include "scheduler/BotServiceController.h"
+#include "scheduler/RunLock.h"
+#include "tests/scheduler/SchedulerTestSupport.h"
+
+using namespace pernoly;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds guard = 20s) {
+    auto end = std::chrono::steady_clock::now() + guard;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+    return n;
+}
+
+class ServiceProcessTest : public ::testing::Test {
+protected:
+    ServiceProcessTest() {
+        mkdir(dir.File("run").c_str(), 0755);
+        notifyFd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, dir.File("notify").c_str(), sizeof addr.sun_path - 1);
+        bind(notifyFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        setenv("RUNTIME_DIRECTORY", dir.File("run").c_str(), 1);
+    }
+    ~ServiceProcessTest() override {
+        Stop();
+        close(notifyFd);
+        unsetenv("RUNTIME_DIRECTORY");
+    }
+
+    void Start(std::vector<std::string> extraEnv = {}, const char* child = PERNOLY_STUB_CHILD) {
+        std::vector<std::string> env = {
+            "NOTIFY_SOCKET=" + dir.File("notify"),       "PERNOLY_TEST_TICK_MS=100",
+            "PERNOLY_TEST_LOG_FILE=" + dir.File("log"),  "PERNOLY_TEST_CHILD=" + std::string(child),
+            "PERNOLY_STUB_REPORT=" + dir.File("report"),
+        };
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        pid = fork();
+        if (pid == 0) {
+            unsetenv("DISPLAY");
+            for (auto& e : env) putenv(e.data());
+            execl(PERNOLY_EXE, PERNOLY_EXE, "--service", nullptr);
+            _exit(127);
+        }
+        ASSERT_TRUE(WaitForNotify("READY=1"));
+    }
+    // Sends SIGTERM and answers the exit status.
+    int Stop() {
+        if (pid <= 0) return -1;
+        kill(pid, SIGTERM);
+        int status = -1;
+        bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    bool WaitForNotify(const std::string& state) {
+        return WaitFor([&] {
+            char buf[256];
+            ssize_t n;
+            while ((n = recv(notifyFd, buf, sizeof buf, 0)) > 0)
+                notified += std::string(buf, static_cast<size_t>(n)) + "\n";
+            return notified.find(state) != std::string::npos;
+        });
+    }
+    std::string Log() const { return test::ReadFile(dir.File("log")); }
+    bool WaitForLog(const std::string& text, int times = 1) {
+        return WaitFor([&] { return Count(Log(), text) >= times; });
+    }
+    int Children() const { return Count(test::ReadFile(dir.File("report")), "child "); }
+
+    // A due schedule: every hour from the current minute, armed, with one task.
+    void SaveDueSchedule(const std::function<void(CScheduledOption&)>& adjust = nullptr) {
+        PlatformTime now = CurrentTime();
+        if (now % 60 > 45) {  // keep the due minute clear of its end
+            std::this_thread::sleep_for(std::chrono::seconds(61 - now % 60));
+            now = CurrentTime();
+        }
+        CScheduledOption s;
+        s.AddTask(test::MakeTask("/data/site.qdb"));
+        s.SetRun(3);
+        s.SetRunMode(1);
+        s.SetNextTime(now - now % 60);
+        if (adjust) adjust(s);
+        s.Save();
+    }
+
+    test::MachineStore store;
+    test::TempDir dir;
+    int notifyFd = -1;
+    pid_t pid = -1;
+    std::string notified;
+};
+
+}  // namespace
+
+TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
+    SaveDueSchedule();
+    Start({"PERNOLY_STUB_MODE=sleep", "PERNOLY_STUB_MS=3000"});
+    ASSERT_TRUE(WaitFor([&] { return Children() == 1; }));
+    const std::string report = test::ReadFile(dir.File("report"));
+    EXPECT_NE(report.find("argv " + std::string(PERNOLY_EXE) +
+                          "\nargv -scheduled\nsigblk 0000000000000000\nfds 0 1 2\n"),
+              std::string::npos)
+        << report;
+
+    // Due again while the child lives: nothing more starts.
+    SaveDueSchedule();
+    EXPECT_EQ(CBotServiceController::SendControl(129), 1);
+    ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Children(), 1);
+
+    // Once it has ended the flag is clear and the next due run starts; SIGHUP reloads too.
+    SaveDueSchedule();
+    kill(pid, SIGHUP);
+    ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated", 2));
+    ASSERT_TRUE(WaitFor([&] { return Children() == 2; }));
+
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_TRUE(WaitForNotify("STOPPING=1"));
+    EXPECT_EQ(Count(Log(), "The service was stopped"), 1);
+    EXPECT_EQ(Count(Log(), "The service was started"), 1);
+}
+
+TEST_F(ServiceProcessTest, RunsThatMustNotStart) {
+    struct Case {
+        const char* name;
+        std::function<void(CScheduledOption&)> adjust;
+        const char* child;
+        std::vector<std::string> env;
+        const char* logged;  // the one line that says why
+    } cases[] = {
+        {"a start that fails", nullptr, "/nonexistent/stub", {}, "Debug: Not started: 2"},
+        {"the start-up run", [](CScheduledOption& s) { s.SetRun(1); }, PERNOLY_STUB_CHILD, {}, nullptr},
+        {"another run holds the lock", nullptr, PERNOLY_STUB_CHILD, {}, "another run is in progress"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(dir.File("log").c_str());
+        CRunLock lock;
+        if (std::strstr(c.name, "lock")) {
+            ASSERT_TRUE(lock.TryAcquire());
+        }
+        SaveDueSchedule(c.adjust);
+        Start(c.env, c.child);
+        if (c.logged) {
+            EXPECT_TRUE(WaitForLog(c.logged));
+        }
+        std::this_thread::sleep_for(600ms);
+        EXPECT_EQ(Children(), 0);
+        if (c.logged) {
+            EXPECT_EQ(Count(Log(), c.logged), 1);
+        }
+        EXPECT_EQ(Stop(), 0);
+    }
+}
+
+TEST_F(ServiceProcessTest, AHungChildIsEndedAtItsTimeLimit) {
+    SaveDueSchedule();
+    Start({"PERNOLY_STUB_MODE=hang", "PERNOLY_TEST_CHILD_LIMIT_MS=300"});
+    EXPECT_TRUE(WaitForLog("passed its time limit and was asked to stop"));
+    EXPECT_TRUE(WaitForLog("did not stop and was killed"));
+    EXPECT_TRUE(WaitForLog("The scheduled run was ended by signal 9"));
+    EXPECT_EQ(Children(), 1);
+}
+
+TEST_F(ServiceProcessTest, ControlCodes) {
+    Start();
+    struct Case {
+        uint32_t code;
+        int answer;
+        const char* logged;
+    } cases[] = {
+        {128, 1, nullptr},
+        {129, 1, "Debug: Scheduler Updated"},
+        {130, 1, "Debug: Started Scan"},
+        {131, 1, "Debug: Finished Scan"},
+        {0, 0, "The service received an unsupported request"},
+        {127, 0, "The service received an unsupported request"},
+        {500, 0, "The service received an unsupported request"},
+        {1, 0, nullptr},  // stop comes only as SIGTERM
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        int before = c.logged ? Count(Log(), c.logged) : 0;
+        EXPECT_EQ(CBotServiceController::SendControl(c.code), c.answer);
+        if (c.logged) {
+            EXPECT_TRUE(WaitForLog(c.logged, before + 1));
+        }
+    }
+    uint32_t current = 99;
+    EXPECT_TRUE(CRegistryStore::ReadDword(RegistryRoot::LocalMachine,
+                                          "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\Status", "Current",
+                                          current));
+
+    // A peer outside the service's group is refused even when the socket lets it in.
+    chmod(CBotServiceController::ControlSocketPath().c_str(), 0666);
+    if (geteuid() == 0) {
+        chmod(dir.Path().c_str(), 0755);
+        EXPECT_EQ(test::RunAsUnprivileged(65534, [] { return CBotServiceController::SendControl(130); }), 0);
+        EXPECT_TRUE(WaitForLog("Control request refused: uid 65534"));
+    }
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_EQ(CBotServiceController::SendControl(129), 0);  // no service
+    EXPECT_FALSE(std::ifstream(CBotServiceController::ControlSocketPath()).good());
+}
+
+TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {
+    for (int withParameters = 0; withParameters < 2; ++withParameters) {
+        SCOPED_TRACE(withParameters);
+        const std::string key = "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\";
+        if (withParameters) {
+            CRegistryStore::WriteDword(RegistryRoot::LocalMachine, key + "Parameters", "Start", 5);
+            CRegistryStore::WriteDword(RegistryRoot::LocalMachine, key + "Parameters", "Inc", 2);
+        }
+        Start({"PERNOLY_TEST_TICK_MS=400"});
+        std::vector<uint32_t> seen;
+        WaitFor([&] {
+            CBotServiceController::SendControl(128);
+            uint32_t v = 0;
+            if (!CRegistryStore::ReadDword(RegistryRoot::LocalMachine, key + "Status", "Current", v))
+                return false;
+            if (seen.empty() || seen.back() != v) seen.push_back(v);
+            return seen.size() >= 3;
+        });
+        ASSERT_GE(seen.size(), 3u);
+        const uint32_t start = withParameters ? 5 : 0, inc = withParameters ? 2 : 1;
+        EXPECT_EQ(seen[0], start);
+        EXPECT_EQ(seen[1], start + inc);
+        EXPECT_EQ(seen[2], start + 2 * inc);
+        EXPECT_EQ(Stop(), 0);
+        CRegistryStore::DeleteKey(RegistryRoot::LocalMachine, key + "Status");
+    }
+}
+
+TEST_F(ServiceProcessTest, AnAccountIsReportedAsUnusedAndTheMachineKeyOpensItsPassword) {
+    // The service has no per-user key: only the machine key opens what the desktop sealed.
+    const std::string key = store.root.File("secret.key");
+    test::WriteFile(key, std::string(32, 'm'));
+    chmod(key.c_str(), 0640);
+    SetSecretKeyPath(key);
+    SaveDueSchedule([](CScheduledOption& s) {
+        s.SetRun(0);
+        s.SetAccount("webmaster");
+        s.SetNTPassword("nt-secret");
+    });
+    SetSecretKeyPath("");
+    Start({"PERNOLY_SECRET_KEY=" + dir.File("no-user-key")});
+    EXPECT_TRUE(WaitForLog("The account webmaster is not used on this system"));
+    EXPECT_EQ(Count(Log(), "The service was started"), 2);
+    EXPECT_EQ(Log().find("nt-secret"), std::string::npos);
+    EXPECT_EQ(Log().find("could not be recovered"), std::string::npos);
+}
+
+TEST_F(ServiceProcessTest, DialupWithoutAConnectionStartsNothing) {
+    test::NetworkManagerMock mock(R"({"connections": [{"id": "DSL", "type": "pppoe"}], "active": []})");
+    ASSERT_FALSE(mock.Address().empty());
+    SaveDueSchedule([](CScheduledOption& s) { s.SetDialup(1); });
+    Start({"DBUS_SYSTEM_BUS_ADDRESS=" + mock.Address()});
+    EXPECT_TRUE(WaitForLog("no dial-up connection is up"));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_EQ(Children(), 0);
+    EXPECT_EQ(Count(Log(), "no dial-up connection is up"), 1);
+}
