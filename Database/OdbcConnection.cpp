@@ -108,6 +108,8 @@ bool CDatabase::BeginTrans() {
 bool CDatabase::EndTrans(SQLSMALLINT completion) {
     if (!IsOpen()) return false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, completion);
+    // Read before the next call on the handle clears them.
+    m_endTransFailure = SQL_SUCCEEDED(rc) ? std::vector<SqlDiagnostic>() : ReadDiagnostics(SQL_HANDLE_DBC, m_hdbc);
     SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       SQL_IS_UINTEGER);
     return SQL_SUCCEEDED(rc);

@@ -77,11 +77,14 @@ public:
     bool BeginTrans();
     bool CommitTrans();
     bool Rollback();
+    // Why the last commit or rollback failed (empty after one that worked).
+    const std::vector<SqlDiagnostic>& EndTransDiagnostics() const { return m_endTransFailure; }
 
 private:
     bool EndTrans(SQLSMALLINT completion);
 
     SQLHDBC m_hdbc = SQL_NULL_HDBC;
+    std::vector<SqlDiagnostic> m_endTransFailure;
     bool m_connected = false;
     std::string m_connect;
 };

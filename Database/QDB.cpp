@@ -77,6 +77,22 @@ std::string SqliteDriverPath() {
     return found;
 }
 
+std::string DocumentFileOfConnectString(const std::string& connect) {
+    std::string driver, file;
+    for (size_t at = 0; at < connect.size();) {
+        size_t end = connect.find(';', at);
+        if (end == std::string::npos) end = connect.size();
+        const std::string pair = connect.substr(at, end - at);
+        at = end + 1;
+        const size_t equals = pair.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = AsciiLower(TrimAscii(pair.substr(0, equals)));
+        if (key == "driver") driver = AsciiLower(pair.substr(equals + 1));
+        if (key == "database") file = TrimAscii(pair.substr(equals + 1));
+    }
+    return driver.find("sqlite") != std::string::npos ? file : std::string();
+}
+
 std::string DocumentConnectString(const std::string& path, bool create) {
     return "Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=" + (create ? "0" : "1") +
            ";JournalMode=WAL;SyncPragma=NORMAL;Timeout=30000;";
@@ -125,6 +141,16 @@ void CQDB::DeleteServers() {
     s->SetIdServer(nullptr);
 }
 
+bool CQDB::LockDocumentFile(const std::string& path) {
+    ReleaseFileLock();
+    m_lockFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (m_lockFd < 0) return true;
+    if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+    ReleaseFileLock();
+    ErrorMessageBox(FormatMessageId(3902, {path}), MB_OK | MB_ICONSTOP);
+    return false;
+}
+
 void CQDB::ReleaseFileLock() {
     if (m_lockFd >= 0) {
         close(m_lockFd);
@@ -162,14 +188,7 @@ bool CQDB::Open(const std::string& path, bool create) {
         ErrorMessageBox(FormatMessageId(3900, {path}), MB_OK | MB_ICONSTOP);
         ok = false;
     }
-    auto lockFile = [&]() {
-        m_lockFd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (m_lockFd < 0) return true;
-        if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
-        ReleaseFileLock();
-        ErrorMessageBox(FormatMessageId(3902, {path}), MB_OK | MB_ICONSTOP);
-        return false;
-    };
+    auto lockFile = [&]() { return LockDocumentFile(path); };
     if (ok && access(path.c_str(), F_OK) == 0) ok = lockFile();
     try {
         if (ok && create) {

@@ -19,6 +19,8 @@ class CPleaseWaitBox;
 std::string SqliteDriverPath();
 // The connect string of a document file.
 std::string DocumentConnectString(const std::string& path, bool create);
+// The SQLite file a connect string opens through the SQLite driver; empty for any other source.
+std::string DocumentFileOfConnectString(const std::string& connect);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 
@@ -148,6 +150,8 @@ public:
     int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", "TITLE IS NULL"); }
     int CountWarningUrls() { return CountRows("ZOL_URL_INFO", "WARNING <> 0"); }
     std::unique_ptr<CQSet> GetStartUrlTitles();
+    // The pages with an error: (URL, status message, one page that links to it or NULL), by URL.
+    std::unique_ptr<CQSet> GetBadUrls();
     std::unique_ptr<CQSet> GetNewPages();
     std::unique_ptr<CQSet> GetPageTitle(int32_t urlId);
     std::unique_ptr<CQSet> GetFirstUrl();
@@ -194,6 +198,9 @@ protected:
     // every engine.
     bool FitsColumn(const std::string& text);
     void SetConnected(bool connected) { m_connected = connected; }
+    // The exclusive lock that keeps a second program off a document file while this one has
+    // it; false (and 3902 shown) when another holds it. A file that does not exist takes none.
+    bool LockDocumentFile(const std::string& path);
     void ReleaseFileLock();
     // The close both kinds of database share: caches flushed, high-water marks saved while the
     // connection is open, servers stopped, then `whileOpen` (when the connection is still open)
@@ -229,6 +236,8 @@ public:
 private:
     // True when the stored busy flag belongs to no running program.
     bool BusyFlagIsStale(const std::string& value);
+    // True when the flag's holder is a program that runs on this machine now.
+    bool BusyFlagIsLive(const std::string& value);
 
     std::string m_dbmsName;
 };

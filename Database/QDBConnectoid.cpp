@@ -215,6 +215,21 @@ void CQDBConnectoid::FreeStmt(SQLHSTMT hstmt) {
     if (hstmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 
+bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records) {
+    // PostgreSQL's disk full, I/O error and read-only transaction; SQLite's texts for the same.
+    static const char* const kStates[] = {"53100", "58030", "25006"};
+    static const char* const kTexts[] = {"disk is full", "disk full", "no space left", "disk i/o error",
+                                         "readonly database", "read-only file system"};
+    for (const SqlDiagnostic& r : records) {
+        for (const char* state : kStates)
+            if (r.state == state) return true;
+        const std::string text = AsciiLower(r.text);
+        for (const char* part : kTexts)
+            if (text.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
 void CQDBConnectoid::ReportError(const char* sourceFile, int line, SQLHSTMT hstmt, SQLRETURN rc,
                                  const char* sql) {
     if (IsSuccess(rc)) return;
@@ -228,7 +243,20 @@ void CQDBConnectoid::ReportError(const char* sourceFile, int line, SQLHSTMT hstm
     } else if (m_pDatabase) {
         records = ReadDiagnostics(SQL_HANDLE_DBC, m_pDatabase->Handle());
     }
+    ReportDiagnostics(sourceFile, line, records, sql);
+}
+
+void CQDBConnectoid::ReportDiagnostics(const char* sourceFile, int line, const std::vector<SqlDiagnostic>& records,
+                                       const char* sql) {
     std::string text = FormatSqlFailure(sourceFile, line, records, sql);
+    if (!m_mother->IsAborted() && IsPermanentWriteFailure(records)) {
+        // A full disk, a read-only file or a failing device: no answer and no retry can mend
+        // it, and every later write would fail the same way. The scan ends through its abort.
+        TraceText("-- " + text);
+        SystemLog(LOG_ERR, text);
+        m_mother->Abort();
+        return;
+    }
     if (m_mother->IsAborted()) {
         // Suppressed while aborted, but never lost from the record.
         TraceText("-- suppressed: " + text);

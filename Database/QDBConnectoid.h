@@ -59,6 +59,8 @@ std::string FormatIntLiteral(int value);
 // The text of an SQL failure report (without the box).
 std::string FormatSqlFailure(const std::string& sourceFile, int line,
                              const std::vector<SqlDiagnostic>& records, const char* sql);
+// A failure that no retry can mend: the disk is full, the data is read-only, the device failed.
+bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records);
 // The SQL text broken at the first blank at or after every 40th position.
 std::string WrapSqlText(const std::string& sql);
 // The letters as bound parameter numbers: '-' advances the number without an argument.
@@ -151,6 +153,9 @@ public:
     bool IsDuplicateKey(SQLHSTMT hstmt, SQLRETURN rc);
     // Reports a failed return code (nothing on success); may abort the shared services.
     void ReportError(const char* sourceFile, int line, SQLHSTMT hstmt, SQLRETURN rc, const char* sql);
+    // The report of a failure whose diagnostics were read already (a failed commit).
+    void ReportDiagnostics(const char* sourceFile, int line, const std::vector<SqlDiagnostic>& records,
+                           const char* sql);
 
     // Name-to-id lookups; 0 for none.
     int32_t FindOrInsertName(const std::string& name, const char* table, const char* idColumn,

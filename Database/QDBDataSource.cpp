@@ -86,6 +86,12 @@ bool CQODBC::BusyFlagIsStale(const std::string& value) {
     return t > 0 && CurrentTime() - t > kForeignFlagLimit;
 }
 
+bool CQODBC::BusyFlagIsLive(const std::string& value) {
+    const std::string host = FieldOf(value, "host");
+    const pid_t pid = static_cast<pid_t>(std::atoi(FieldOf(value, "pid").c_str()));
+    return host == HostName() && pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
 bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     Close();
     Init();
@@ -99,9 +105,14 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     bool ok = true;
     try {
         Trace("-- Opening database\n");
+        // A document file reached through a connect string is locked as the document path
+        // locks it: two scans into one file would leave one of them.
+        const std::string file = DocumentFileOfConnectString(connect);
         if (connect.empty()) {
             // There is no driver-manager prompt here; the desktop program asks for a source first.
             ErrorMessageBox(StringOf(3905), MB_OK | MB_ICONSTOP);
+            ok = false;
+        } else if (!file.empty() && !LockDocumentFile(file)) {
             ok = false;
         } else if (!GetDatabase()->OpenEx(connect, 0)) {
             ok = false;
@@ -148,6 +159,12 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
                 std::string value = GetParameter("Statistics", "BusyFlag", "");
                 if (BusyFlagIsStale(value)) {
                     SystemLog(LOG_WARNING, FormatMessageId(3906, {value}));
+                } else if (BusyFlagIsLive(value) || !HasMessageBoxHandler()) {
+                    // A holder that still runs here, or nobody to ask: the box's default button
+                    // would take the source from under a running scan.
+                    ErrorMessageBox(FormatMessageId(3907, {value.substr(value.find(' ') + 1)}), MB_OK | MB_ICONSTOP);
+                    Rollback();
+                    ok = false;
                 } else if (ErrorMessageBoxId(190, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
                     Rollback();
                     ok = false;
@@ -204,6 +221,7 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         SetConnected(true);
     } else {
         ResetDatabase(nullptr);
+        ReleaseFileLock();
     }
     return ok;
 }
@@ -273,6 +291,7 @@ bool CQODBC::GetDBInfo() {
 void CQODBC::Close() {
     // The busy flag is cleared after the servers stop, so no scan write follows it.
     CloseConnection([this] { ClearBusyFlag(); });
+    ReleaseFileLock();
 }
 
 }  // namespace pernoly

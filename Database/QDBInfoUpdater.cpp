@@ -307,6 +307,9 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     // here while it waits for the file would deadlock the two.
     std::vector<ItemIds> ids(group.size());
     for (size_t i = 0; i < group.size(); ++i) FetchIds(group[i], ids[i]);
+    // A lookup that failed for good (a full disk) aborted the scan and answered 0: the pages
+    // would be stored without those links.
+    if (services->IsAborted()) return;
     CQDBIdServer* idServer = services->IdServer();
     std::unique_lock<std::mutex> write;
     if (idServer) write = std::unique_lock<std::mutex>(idServer->WriteMutex());
@@ -331,10 +334,12 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
         m_failed = false;
         WriteNewRows(newUrls, newPhrases, true);
         if (!m_failed) WriteGroupRows(group, ids);
-        if (!m_failed && db->CommitTrans()) return;
+        if (!m_failed && Commit(*db)) return;
         db->Rollback();
         for (CQDBRowInserter* inserter : Inserters()) inserter->Reset();
     }
+    // After an abort the rows would only fail again, or land without the rest of their page.
+    if (services->IsAborted()) return;
     // A failed statement may have spoilt the whole transaction (PostgreSQL): the new rows one
     // by one, then each page in its own transaction, and row by row for a page that fails
     // even so, so that a bad row costs only itself.
@@ -344,11 +349,19 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
         if (db && db->BeginTrans()) {
             m_failed = false;
             WriteItem(group[i], ids[i]);
-            if (!m_failed && db->CommitTrans()) continue;
+            if (!m_failed && Commit(*db)) continue;
             db->Rollback();
         }
+        if (services->IsAborted()) return;
         WriteItem(group[i], ids[i]);
     }
+}
+
+bool CQDBInfoUpdater::Commit(CDatabase& db) {
+    if (db.CommitTrans()) return true;
+    // A commit the disk refuses must end the scan as a refused statement does.
+    m_connection->ReportDiagnostics("QDBInfoUpdater", __LINE__, db.EndTransDiagnostics(), "InfoUpdater::Committing");
+    return false;
 }
 
 std::vector<CQDBRowInserter*> CQDBInfoUpdater::Inserters() const {
@@ -620,6 +633,8 @@ void CQDBInfoUpdater::ForEachReference(
                              int kind)>& visit) {
     const CQDBPageRecord& page = *m_page;
     for (size_t i = 0; i < page.links.size(); ++i) {
+        // Once the scan is aborted every further insert fails the same way, each after its retries.
+        if (m_connection->GetBaseServices()->IsAborted()) break;
         const CQDBPageRecord::Link& link = page.links[i];
         std::string fragment = Cut(link.fragment), context = Cut(link.text);
         int32_t toId = m_linkIds[i];

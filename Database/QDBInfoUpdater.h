@@ -137,6 +137,8 @@ private:
     void BeginItem(const Item& item, ItemIds& ids);
     void EndItem(ItemIds& ids);
     void WriteItem(const Item& item, ItemIds& ids);
+    // Commits; a refusal is reported as a failed statement is (a full disk aborts the scan).
+    bool Commit(CDatabase& db);
     UrlInfoRow MakeUrlInfoRow() const;
     // The page's reference rows (links to itself and links without an id make none) and its
     // key phrases with an id, each once.

@@ -114,6 +114,16 @@ std::unique_ptr<CQSet> CQDB::GetStartUrlTitles() {
         "NULLS FIRST");
 }
 
+std::unique_ptr<CQSet> CQDB::GetBadUrls() {
+    return Select(
+        "SELECT ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_MESSAGE.ZolMessage, (SELECT MIN(f.ZOL_Canonical) FROM "
+        "ZOL_REFERENCE_203, ZOL_URL_CANONICAL_203 f WHERE ZOL_REFERENCE_203.ZOL_ToUrlId = "
+        "ZOL_URL_CANONICAL_203.ZOL_Id AND f.ZOL_Id = ZOL_REFERENCE_203.ZOL_FromUrlId) FROM "
+        "ZOL_URL_CANONICAL_203, ZOL_URL_INFO LEFT OUTER JOIN ZOL_MESSAGE ON ZOL_MESSAGE.Id = "
+        "ZOL_URL_INFO.MessageId WHERE ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_URL_INFO.Bad <> 0 "
+        "ORDER BY ZOL_URL_CANONICAL_203.ZOL_Canonical");
+}
+
 std::unique_ptr<CQSet> CQDB::GetNewPages() {
     // Undated pages come last on every engine, and equal times keep the id order on both.
     return Select(

@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Sync.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -42,6 +43,40 @@ CQScan::CQScan(std::unique_ptr<IScanDatabase> database, std::unique_ptr<IScanCra
                std::shared_ptr<const IScanUrls> urls, CTaskManager* taskManager)
     : m_ownedDatabase(std::move(database)), m_database(*m_ownedDatabase), m_taskManager(taskManager),
       m_crawl(std::move(crawl)), m_urls(std::move(urls)), m_startTime(CurrentTime()), m_endTime(m_startTime - 1) {}
+
+namespace {
+// The "scheme://host:port" of a URL text, and where its authority starts; empty when none.
+std::string ServerOf(const std::string& url, size_t* authority = nullptr) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::string();
+    const size_t end = url.find_first_of("/?#", scheme + 3);
+    if (authority) *authority = scheme + 3;
+    return url.substr(0, end);
+}
+}  // namespace
+
+void CQScan::SetStartUrlCredentials(std::map<std::string, std::string> urlsWithUser) {
+    m_startCredentials = std::move(urlsWithUser);
+    m_serverCredentials.clear();
+    for (const auto& [stored, withUser] : m_startCredentials) {
+        size_t from = 0;
+        const std::string server = ServerOf(stored);
+        ServerOf(withUser, &from);
+        const size_t at = withUser.find('@', from);
+        if (!server.empty() && at != std::string::npos)
+            m_serverCredentials.emplace(AsciiLower(server), withUser.substr(from, at + 1 - from));
+    }
+}
+
+std::string CQScan::WithServerCredentials(const std::string& canonical) const {
+    if (m_serverCredentials.empty()) return canonical;
+    size_t from = 0;
+    auto it = m_serverCredentials.find(AsciiLower(ServerOf(canonical, &from)));
+    if (it == m_serverCredentials.end()) return canonical;
+    std::string text = canonical;
+    text.insert(from, it->second);
+    return text;
+}
 
 void CQScan::SetConnectOptions(const CConnectOptions& options) {
     if (m_taskManager) m_taskManager->SetConnectOptions(options);
@@ -117,7 +152,8 @@ bool CQScan::PrivateSanityCheck(std::string& errorText) {
             return false;
         }
         std::string why;
-        if (!m_crawl->GetUrlContent(text, why)) {
+        auto withUser = m_startCredentials.find(text);
+        if (!m_crawl->GetUrlContent(withUser == m_startCredentials.end() ? text : withUser->second, why)) {
             errorText = FormatMessageId(kStrNoAccess, {text, why});
             return false;
         }
@@ -260,7 +296,7 @@ void CQScan::HandlePage(IScanPage& page) {
             const bool redirect = redirected && linkKind == kStartUrlKind;
             if (!m_status.MarkQueued(linkId) && !(redirect && TakeRedirectRecheck(linkId, nextRedirect))) return;
             ++m_found;
-            if (!m_crawl->QueueUrl(canonical, linkKind, redirect ? nextRedirect : 0)) {
+            if (!m_crawl->QueueUrl(WithServerCredentials(canonical), linkKind, redirect ? nextRedirect : 0)) {
                 --m_found;
                 m_database.AddRefusedUrl(linkId);
             }

@@ -45,7 +45,9 @@ public:
 
     // Start URLs typed with a user and password: stored start URL (without them) to the text
     // the frontier gets, so that this scan's requests carry them. Kept in memory only.
-    void SetStartUrlCredentials(std::map<std::string, std::string> urlsWithUser) { m_startCredentials = std::move(urlsWithUser); }
+    // Every link on a start URL's own server (scheme, host and port) is queued with them too, so
+    // that the protected pages below it answer their challenges.
+    void SetStartUrlCredentials(std::map<std::string, std::string> urlsWithUser);
 
     // The network check: opens a session, checks each start URL, closes the session.
     bool SanityCheck(std::string& errorText);
@@ -101,6 +103,10 @@ private:
     std::unique_ptr<IScanCrawl> m_crawl;
     std::shared_ptr<const IScanUrls> m_urls;
     std::map<std::string, std::string> m_startCredentials;
+    // "scheme://host:port" of a start URL with credentials -> its "user:password@".
+    std::map<std::string, std::string> m_serverCredentials;
+    // The text the frontier gets for a canonical URL: with its server's credentials, if any.
+    std::string WithServerCredentials(const std::string& canonical) const;
     HNOTIFY m_notify = kNoTarget;
     PlatformTime m_startTime;
     std::atomic<PlatformTime> m_endTime;

@@ -134,6 +134,7 @@ private:
     friend class CHPS;
     friend class CURLToCheck;
 
+    // REQUIRES: the table lock held (these change the ready list and the task counts of every level).
     void Enqueue(CURLToCheck* url);
     CURLToCheck* Dequeue();
     void TaskStarted();
@@ -184,6 +185,7 @@ private:
     friend class CHPSTable;
     friend class CURLToCheck;
 
+    // REQUIRES: the table lock held.
     CHPSUP* GetGroup(const char* user, const char* password);
 
     CHost* m_host;
@@ -225,6 +227,7 @@ private:
     friend class CHPSUP;
     friend class CURLToCheck;
 
+    // REQUIRES: the table lock held.
     CHPS* GetHps(uint16_t port, int32_t schemeCode, int schemeRow, const std::string& schemeName);
 
     CHPSTable* m_table;
@@ -268,6 +271,9 @@ public:
     CHPSUP* GetGroup(const std::string& host, uint16_t port, int32_t schemeCode, const std::string& scheme,
                      const char* user, const char* password);
 
+    // The one lock of the table. Every public member of the table and of its levels that reads
+    // or changes state takes it (it is re-entrant); names, ports and schemes never change and
+    // are read without it. A caller takes it only to make several calls one step.
     std::recursive_mutex& Lock() const { return m_lock; }
 
     int MaxTotalTasks() const { return m_maxTotalTasks; }
@@ -281,6 +287,7 @@ private:
     friend class CHPSUP;
     friend class CURLToCheck;
 
+    // REQUIRES: the table lock held. The public members take it themselves; these run inside them.
     CHost* GetHost(const std::string& name);
     void AddReady(CHPSUP* group);
     void RemoveReady(CHPSUP* group);

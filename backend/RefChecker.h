@@ -61,6 +61,12 @@ public:
     virtual void Check();
     virtual void EndCheck();
 
+    // Key-phrase extraction of one page's content, in this order:
+    // BeginExtract takes a fresh extractor document from the driver (none when the engine could
+    // not make one, and then every later step does nothing). StartExtract puts the document in
+    // HTML mode, so the engine filters the markup; plain text skips it. FeedExtract adds content
+    // bytes. EndExtract runs the engine and, when keep is true, reports the phrases; the
+    // document is freed either way.
     virtual void BeginExtract();
     virtual void StartExtract();
     void FeedExtract(const char* bytes, int count) override;

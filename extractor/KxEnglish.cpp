@@ -95,25 +95,16 @@ int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSele
     }
     std::vector<KxListed> listed = KxRankKeys(keys, row);
 
-    std::unordered_map<int, std::size_t> listedAt;
-    for (std::size_t i = 0; i < listed.size(); ++i) listedAt.emplace(listed[i].Key, i);
-    std::vector<int> representative(listed.size(), -1);
-    std::vector<int> representativeCount(listed.size(), 0);
+    KxRepresentatives representative(listed);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        auto it = listedAt.find(candidateKey[i]);
-        if (it == listedAt.end()) continue;
-        int count = how.Discounted(stop, candidates[i].Text) ? 0 : candidates[i].Count;
-        std::size_t at = it->second;
-        if (representative[at] < 0 || count > representativeCount[at]) {
-            representative[at] = static_cast<int>(i);
-            representativeCount[at] = count;
-        }
+        const int count = how.Discounted(stop, candidates[i].Text) ? 0 : candidates[i].Count;
+        representative.Offer(candidateKey[i], static_cast<int>(i), count);
     }
     doc->SelectedCount = 0;
     int written = 0;
     for (std::size_t i = 0; i < listed.size() && written < row.OutputCount; ++i) {
-        if (representative[i] < 0) continue;
-        const std::string& c = candidates[static_cast<std::size_t>(representative[i])].Text;
+        if (representative.Of(i) < 0) continue;
+        const std::string& c = candidates[static_cast<std::size_t>(representative.Of(i))].Text;
         std::string form = KxLatinSurfaceForm(doc, c);
         bool ok = (row.RejectAllTitle != 1 || !KxIsAllTitleCase(form.c_str())) &&
                   how.Acceptable(doc, stop, c, form) &&

@@ -217,10 +217,7 @@ int SelectGerman(DocumentMemory* doc, const StopMemory* stop) {
     }
     std::vector<KxListed> listed = KxRankKeys(keys, row);
 
-    std::unordered_map<int, std::size_t> listedAt;
-    for (std::size_t i = 0; i < listed.size(); ++i) listedAt.emplace(listed[i].Key, i);
-    std::vector<int> representative(listed.size(), -1);
-    std::vector<int> representativeCount(listed.size(), 0);
+    KxRepresentatives representative(listed);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         const KxCandidate& c = candidates[i];
         int count = c.Count;
@@ -231,22 +228,14 @@ int SelectGerman(DocumentMemory* doc, const StopMemory* stop) {
         } else if (KxHashContains(&stop->GermanVerbs, c.Text.c_str()) == 0) {
             count = 0;
         }
-        for (int key : candidateKeys[i]) {
-            auto it = listedAt.find(key);
-            if (it == listedAt.end()) continue;
-            std::size_t at = it->second;
-            if (representative[at] < 0 || count > representativeCount[at]) {
-                representative[at] = static_cast<int>(i);
-                representativeCount[at] = count;
-            }
-        }
+        for (int key : candidateKeys[i]) representative.Offer(key, static_cast<int>(i), count);
     }
     doc->SelectedCount = 0;
     int written = 0;
     std::vector<std::string> strippedWritten;  // stripped forms of the single words written so far
     for (std::size_t i = 0; i < listed.size() && written < row.OutputCount; ++i) {
-        if (representative[i] < 0) continue;
-        const KxCandidate& c = candidates[static_cast<std::size_t>(representative[i])];
+        if (representative.Of(i) < 0) continue;
+        const KxCandidate& c = candidates[static_cast<std::size_t>(representative.Of(i))];
         std::string stripped;
         if (c.Words == 1) {
             stripped = KxStripGermanSuffix(c.Text);

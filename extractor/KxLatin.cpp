@@ -443,6 +443,21 @@ bool KxIsLoneEnglishStopWord(const StopMemory* stop, const std::string& candidat
            KxHashContains(&stop->EnglishStopWords, candidate.c_str()) == 0;
 }
 
+KxRepresentatives::KxRepresentatives(const std::vector<KxListed>& listed)
+    : m_candidate(listed.size(), -1), m_count(listed.size(), 0) {
+    for (std::size_t i = 0; i < listed.size(); ++i) m_listedAt.emplace(listed[i].Key, i);
+}
+
+void KxRepresentatives::Offer(int key, int candidate, int count) {
+    auto it = m_listedAt.find(key);
+    if (it == m_listedAt.end()) return;
+    const std::size_t at = it->second;
+    if (m_candidate[at] < 0 || count > m_count[at]) {
+        m_candidate[at] = candidate;
+        m_count[at] = count;
+    }
+}
+
 std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row) {
     std::vector<int> single;
     for (std::size_t k = 0; k < keys.size(); ++k)

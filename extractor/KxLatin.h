@@ -3,7 +3,9 @@
 // words, best phrase per top word). Each language supplies its character classes and tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "extractor/KxInternal.h"
@@ -91,6 +93,22 @@ struct KxListed {
 // Steps 3 to 6 of the selection: scores, top words, best phrase per top word, phrase list.
 // The single-word keys, in order, are the ones that may be top words.
 std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row);
+
+// The candidate that stands for each listed key: of the candidates offered for it, the one with
+// the highest count, the first on a tie.
+class KxRepresentatives {
+public:
+    explicit KxRepresentatives(const std::vector<KxListed>& listed);
+    // Offers candidate (an index into the candidates) with its count for key (an index into the keys).
+    void Offer(int key, int candidate, int count);
+    // The candidate standing for the listed key at listedIndex; -1 when none was offered.
+    int Of(std::size_t listedIndex) const { return m_candidate[listedIndex]; }
+
+private:
+    std::unordered_map<int, std::size_t> m_listedAt;
+    std::vector<int> m_candidate;
+    std::vector<int> m_count;
+};
 
 // The row in use: the test override, or the language's table.
 void KxLoadRow(DocumentMemory* doc, KxParamRow* row, void (*load)(KxParamRow*, int, double));

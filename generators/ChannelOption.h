@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "backend/SaveOptions.h"
+#include "settings/Options.h"
 
 namespace pernoly {
 
 class CChannelOption : public CSaveOptions {
+    PERNOLY_OPTION_RECORD(CChannelOption)
+
 public:
     static constexpr const char* kSection = "ChannelOptions";
 

@@ -25,6 +25,7 @@ CNewPageList SelectNewPages(CQSet& rows, int32_t maxAgeDays, PlatformTime now,
         rows.GetString(3, userTitle);
         list.pages.push_back(CNewPage{url, NewPageTitle(title, userTitle), modified});
     }
+    list.failed = rows.Failed();
     return list;
 }
 

@@ -21,10 +21,6 @@ std::string CWhatNewOption::ColorToHex(uint32_t color) {
     return text;
 }
 
-std::string CWhatNewOption::ColorToRgbText(uint32_t color) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%u,%u,%u", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    return text;
-}
+std::string CWhatNewOption::ColorToRgbText(uint32_t color) { return CIndexAppletColors::ColorToRgbText(color); }
 
 }  // namespace pernoly

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "backend/SaveOptions.h"
+#include "settings/Options.h"
 
 namespace pernoly {
 
 class CWhatNewOption : public CSaveOptions {
+    PERNOLY_OPTION_RECORD(CWhatNewOption)
+
 public:
     static constexpr const char* kSection = "WhatNewOptions";
 

@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -14,8 +15,69 @@ namespace {
 std::mutex g_mutex;
 MessageBoxHandler g_handler;
 LogSink g_sink;
+std::string g_echoProgram;
+int g_echoedErrors = 0;
+std::string g_firstError;
+
+void Echo(const std::string& text, bool error) {
+    std::string program;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (g_echoProgram.empty()) return;
+        program = g_echoProgram;
+        if (error && g_echoedErrors++ == 0) g_firstError = text;
+    }
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), text.c_str());
+}
+
+// The log line itself: the sink of a test, else syslog.
+void LogLine(int priority, const std::string& text) {
+    LogSink sink;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        sink = g_sink;
+    }
+    if (sink) {
+        sink(priority, text);
+        return;
+    }
+#ifdef PERNOLY_TEST_HOOKS
+    // Test builds: a process under test (the service, a scheduled run) logs into a file, one
+    // line per entry: the priority, a blank, the text with line ends escaped.
+    if (const char* file = getenv("PERNOLY_TEST_LOG_FILE"); file && *file) {
+        std::string line = std::to_string(priority) + " ";
+        for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
+        line += '\n';
+        int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ssize_t written = write(fd, line.data(), line.size());
+            (void)written;
+            close(fd);
+            return;
+        }
+    }
+#endif
+    static std::once_flag opened;
+    std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
+    syslog(priority, "%s", text.c_str());
+}
 
 }  // namespace
+
+void EchoToStandardError(const std::string& program) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_echoProgram = program;
+}
+
+int EchoedErrorCount() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_echoedErrors;
+}
+
+std::string FirstEchoedError() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_firstError;
+}
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -46,7 +108,8 @@ int PlatformMessageBox(const std::string& text, const std::string& caption, unsi
         handler = g_handler;
     }
     if (handler) return handler(text, caption, flags);
-    SystemLog(LOG_INFO, caption.empty() ? text : caption + ": " + text);
+    Echo(text, (flags & 0xF0) == MB_ICONERROR);
+    LogLine(LOG_INFO, caption.empty() ? text : caption + ": " + text);
     return DefaultButtonAnswer(flags);
 }
 
@@ -56,34 +119,8 @@ void SetLogSink(LogSink sink) {
 }
 
 void SystemLog(int priority, const std::string& text) {
-    LogSink sink;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        sink = g_sink;
-    }
-    if (sink) {
-        sink(priority, text);
-        return;
-    }
-#ifdef PERNOLY_TEST_HOOKS
-    // Test builds: a process under test (the service, a scheduled run) logs into a file, one
-    // line per entry: the priority, a blank, the text with line ends escaped.
-    if (const char* file = getenv("PERNOLY_TEST_LOG_FILE"); file && *file) {
-        std::string line = std::to_string(priority) + " ";
-        for (char c : text) line += c == '\n' ? std::string("\\n") : std::string(1, c);
-        line += '\n';
-        int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ssize_t written = write(fd, line.data(), line.size());
-            (void)written;
-            close(fd);
-            return;
-        }
-    }
-#endif
-    static std::once_flag opened;
-    std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
-    syslog(priority, "%s", text.c_str());
+    if (priority <= LOG_WARNING) Echo(text, priority <= LOG_ERR);
+    LogLine(priority, text);
 }
 
 }  // namespace pernoly

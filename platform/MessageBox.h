@@ -45,4 +45,12 @@ using LogSink = std::function<void(int priority, const std::string& text)>;
 void SetLogSink(LogSink sink);
 void SystemLog(int priority, const std::string& text);
 
+// For a program run in a terminal, where the log may have no reader: every box shown without a
+// window and every log line of LOG_WARNING or more urgent also goes to standard error, after
+// "program: ". Error boxes and LOG_ERR lines are counted. An empty name turns it off.
+void EchoToStandardError(const std::string& program);
+int EchoedErrorCount();
+// The first error box or LOG_ERR line echoed, empty when none was.
+std::string FirstEchoedError();
+
 }  // namespace pernoly

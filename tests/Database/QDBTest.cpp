@@ -160,6 +160,32 @@ TEST(SqliteDataSourceTest, TheShippedSectionServesAnSqliteDataSource) {
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// A document reached through a connect string takes the document's own lock, both ways round.
+TEST(SqliteDataSourceTest, ADocumentFileHasOneUserWhicheverWayItIsOpened) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    EXPECT_EQ(DocumentFileOfConnectString(DocumentConnectString(site.DocumentPath(), false)), site.DocumentPath());
+    EXPECT_EQ(DocumentFileOfConnectString("DSN=pg;Database=site"), "");
+    {
+        ScriptedBoxes boxes;
+        CQODBC second;
+        EXPECT_FALSE(second.OpenDSN(DocumentConnectString(site.DocumentPath(), false), true));
+        EXPECT_TRUE(boxes.Saw("is in use by another Pernoly program"));
+    }
+    site.Close();
+    CQODBC source;
+    ASSERT_TRUE(source.OpenDSN(DocumentConnectString(site.DocumentPath(), false), false));
+    {
+        ScriptedBoxes boxes;
+        CQDB document;
+        EXPECT_FALSE(document.Open(site.DocumentPath(), false));
+        EXPECT_TRUE(boxes.Saw("is in use by another Pernoly program"));
+    }
+    source.Close();
+    CQDB document;
+    EXPECT_TRUE(document.Open(site.DocumentPath(), false));
+}
+
 class DataSourceTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -175,11 +201,12 @@ TEST_F(DataSourceTest, BusyFlagIsSetAskedAboutAndClearedOnClose) {
     EXPECT_EQ(Odbc().GetBusyFlag(), 1);
     EXPECT_EQ(Odbc().DbmsName(), "PostgreSQL");
     {
+        // Its holder runs on this machine: refused without a question, naming the holder.
         ScriptedBoxes boxes;
-        boxes.Answer({IDCANCEL});
         CQODBC second;
         EXPECT_FALSE(second.OpenDSN(site.ConnectString(), false));
-        EXPECT_TRUE(boxes.Saw("Database is busy."));
+        EXPECT_TRUE(boxes.Saw("is in use by another Pernoly program (host=")) << boxes.Texts()[0];
+        EXPECT_FALSE(boxes.Saw("Database is busy."));
     }
     site.Db().Close();
     CQODBC reader;
@@ -209,6 +236,29 @@ TEST_F(DataSourceTest, BusyFlagIsSetAskedAboutAndClearedOnClose) {
     bool takenOver = false;
     for (const auto& l : logged) takenOver = takenOver || l.find("taken over") != std::string::npos;
     EXPECT_TRUE(takenOver);
+}
+
+// A flag of another machine may be a crash's: a person is asked, a program alone is refused.
+TEST_F(DataSourceTest, ForeignBusyFlagIsAskedAboutOnlyWhenSomeoneCanAnswer) {
+    std::string foreign = "1 host=elsewhere.example pid=42 since=" + std::to_string(CurrentTime());
+    Odbc().SetParameter("Statistics", "BusyFlag", &foreign);
+    Odbc().Detach();
+    Odbc().Close();
+    {
+        ScriptedBoxes boxes;
+        boxes.Answer({IDCANCEL});
+        CQODBC asked;
+        EXPECT_FALSE(asked.OpenDSN(site.ConnectString(), false));
+        EXPECT_TRUE(boxes.Saw("Database is busy."));
+    }
+    std::vector<std::string> logged;
+    SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
+    CQODBC alone;
+    EXPECT_FALSE(alone.OpenDSN(site.ConnectString(), false));
+    SetLogSink(nullptr);
+    bool named = false;
+    for (const auto& l : logged) named = named || l.find("(host=elsewhere.example pid=42") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 TEST_F(DataSourceTest, PreparingAScanAsksBeforeErasingThePreviousOne) {

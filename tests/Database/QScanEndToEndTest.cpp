@@ -122,6 +122,17 @@ TEST_P(ScanEndToEndTest, SampleSite) {
     titles->GetString(3, title);
     EXPECT_EQ(title, "Harbour Lights Sailing Club");
     EXPECT_EQ(Db().CountBadUrls(), 2);
+    // The bad URLs by URL, each with its status and a page that links to it.
+    std::vector<std::string> bad;
+    for (auto set = Db().GetBadUrls(); !set->IsEOF(); set->MoveNext()) {
+        std::string url, message, from;
+        set->GetString(1, url);
+        set->GetString(2, message);
+        set->GetString(3, from);
+        bad.push_back(url + " | " + message + " | " + from);
+    }
+    EXPECT_EQ(bad, (std::vector<std::string>{root + "missing.html | 404: Not Found | " + root,
+                                             root + "private/members.html | 401: Unauthorized | " + root}));
 }
 
 // The index editor's changes live in the scan tables, which a rescan empties; its recorded

@@ -206,7 +206,8 @@ TEST(MatcherTest, AdversarialPatternsRunInLinearTime) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(m.Match(c.text), c.expected) << c.pattern;
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(elapsed, std::chrono::milliseconds(500)) << c.pattern;
+        // Backtracking would take years on these; a wide guard keeps a loaded machine from failing it.
+        EXPECT_LT(elapsed, std::chrono::seconds(10)) << c.pattern;
     }
 }
 

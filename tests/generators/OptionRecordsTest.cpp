@@ -28,6 +28,8 @@ TEST(WhatNewOption, KeysDefaultsAndColours) {
                                         "WhatNewOptions/ForeColor", "WhatNewOptions/BackColor",
                                         "WhatNewOptions/ShowDate", "WhatNewOptions/ShowUrl",
                                         "WhatNewOptions/Modified"}));
+    EXPECT_STREQ(option.GetRuntimeClass().className, "CWhatNewOption");
+    EXPECT_STREQ(option.GetRuntimeClass().baseClassName, "CSaveOptions");
     EXPECT_STREQ(option.GetFontFace(), "Arial");
     EXPECT_EQ(option.GetFontSize(), 2u);
     EXPECT_EQ(option.GetForeColor(), 0u);
@@ -58,6 +60,7 @@ TEST(ChannelOption, KeysAndDefaultsBeforeAnyLoad) {
                             "StartMin", "IntervalDay", "IntervalHour", "IntervalMin", "EndDay", "EndHour", "EndMin"})
         expected.push_back(std::string("ChannelOptions/") + key);
     EXPECT_EQ(KeysWritten(option), expected);
+    EXPECT_STREQ(option.GetRuntimeClass().className, "CChannelOption");
     EXPECT_EQ(option.GetTitle(), nullptr);
     EXPECT_EQ(option.GetDays(), 30);
     for (int32_t v : {option.GetStartDay(), option.GetStartHour(), option.GetStartMin(), option.GetIntervalDay(),

@@ -1,0 +1,199 @@
+#include "generators/CgiIndexGenerator.h"
+
+#include <algorithm>
+
+#include "Database/QDB.h"
+#include "generators/KeywordQueries.h"
+#include "platform/PleaseWaitBox.h"
+
+namespace pernoly {
+
+CCgiIndexGenerator::CCgiIndexGenerator(CQDB* db) : CAppletFiles(db) {
+    m_supportFiles.push_back("cgi_index.htm");
+    m_supportFiles.push_back("cgi_index.gif");
+}
+
+CCgiIndexGenerator::~CCgiIndexGenerator() { FreeMaps(); }
+
+void CCgiIndexGenerator::GetDefaultFileName(std::string& path) { path = m_dataFolder + "cgi_index.htm"; }
+
+void CCgiIndexGenerator::GetDataFileName(std::string& path) { path = m_dataFolder + m_siteName + "_cgi.dat"; }
+
+std::string CCgiIndexGenerator::BuildSql(int mask, int query, bool count) const {
+    return CgiIndexSql(*m_pDB->GetBaseServices(), mask, query, count);
+}
+
+void CCgiIndexGenerator::FreeMaps() {
+    m_phrases.clear();
+    m_urls.clear();
+    m_phraseOrder.clear();
+}
+
+void CCgiIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool /*interactive*/) {
+    ResetStatus();
+    StageHelperFiles();
+    std::string path = outputPath;
+    if (path.empty()) GetDataFileName(path);
+    result.clear();
+    // A file that cannot be created leaves the maps and the list of the last generation.
+    CFileException error;
+    if (!m_dataFile.Create(path, &error)) {
+        DataFileNotCreated(path, error);
+        return;
+    }
+    // A database abort unwinding the generation still leaves a closed file with its header.
+    struct CloseOnUnwind {
+        CCgiIndex1DataFile& file;
+        ~CloseOnUnwind() {
+            if (file.IsOpen()) file.Close();
+        }
+    } closer{m_dataFile};
+    CGenerationScope generation(*this);
+    FreeMaps();
+    AddGeneratedFile(path);
+    CProgressScope box(*this, "Processing keywords");
+    LoadKeyPhrases();
+    m_dataFile.EndPhrases();
+    box->Reset();
+    box->SetText("Processing Urls");
+    LoadUrls();
+    box->SetText("Writing datafile");
+    box->Reset();
+    box->SetRange(m_phraseCount, 1);
+    // Groups in phrase-number order. A page the page query did not give is skipped, and "more
+    // follow" counts only the pages present, so every phrase's last group ends with ".".
+    std::vector<const CUrlData*> pages;
+    for (int32_t id : m_phraseOrder) {
+        const CKeyPhraseInfo& phrase = *m_phrases.at(id);
+        pages.clear();
+        for (int32_t urlId : phrase.UrlIds()) {
+            auto it = m_urls.find(urlId);
+            if (it != m_urls.end()) pages.push_back(it->second.get());
+        }
+        for (size_t i = 0; i < pages.size(); ++i)
+            m_dataFile.AddUrlRecord(static_cast<uint32_t>(phrase.PhraseNumber()), phrase.Phrase(), *pages[i],
+                                    i + 1 < pages.size());
+        box->StepIt();
+    }
+    FinishDataFile(m_dataFile);
+    box.Close();
+    result = path;
+}
+
+bool CCgiIndexGenerator::LoadKeyPhrases() {
+    CQDB& db = *m_pDB;
+    int mask = LoadKeyPhraseSourceMask(db);
+    m_phraseCount = 0;
+    auto count = SelectKeywordQuery(db, BuildSql(mask, 0, true));
+    bool ok = !QueryFailed(*count, "the phrase count");
+    m_phraseRowCount = 0;
+    if (!count->IsEOF()) count->GetInt(1, m_phraseRowCount);
+    count.reset();
+    if (m_phraseRowCount > 0) m_phrases.reserve(static_cast<size_t>(m_phraseRowCount + m_phraseRowCount / 5));
+    if (m_pProgress) m_pProgress->SetRange(m_phraseRowCount, 1);
+
+    // Every phrase is read first: the case-blind orders of the engines can give one letter's
+    // phrases in several runs, and the file's letter table reaches only one run per entry.
+    // A finished record is kept as a copy whose id array holds exactly its ids, so only the
+    // record being built has the room of a first reservation.
+    std::vector<std::unique_ptr<CKeyPhraseInfo>> read;
+    std::unique_ptr<CKeyPhraseInfo> working;
+    auto finish = [&] {
+        if (working) read.push_back(std::make_unique<CKeyPhraseInfo>(*working));
+        working.reset();
+    };
+    auto set = SelectKeywordQuery(db, BuildSql(mask, 0, false));
+    int32_t previousId = 0;
+    for (; !set->IsEOF(); set->MoveNext()) {
+        std::string phrase;
+        int32_t id = 0, urlId = 0;
+        set->GetString(1, phrase);
+        set->GetInt(2, id);
+        set->GetInt(4, urlId);
+        if (m_pProgress) m_pProgress->StepIt();
+        if (phrase.empty()) continue;
+        if (!working || id != previousId) {
+            finish();
+            previousId = id;
+            working = std::make_unique<CKeyPhraseInfo>(phrase, LetterIndexOf(phrase), id, -1);
+        }
+        working->AddUrlId(urlId);
+    }
+    finish();
+    if (QueryFailed(*set, "the phrases")) ok = false;
+
+    // Non-letters first, then A to Z, query order within each: one run per letter entry.
+    auto entryOf = [](const CKeyPhraseInfo& p) { return IsLetterIndex(p.LetterIndex()) ? p.LetterIndex() + 1 : 0; };
+    std::stable_sort(read.begin(), read.end(),
+                     [&](const auto& a, const auto& b) { return entryOf(*a) < entryOf(*b); });
+    m_phraseOrder.reserve(read.size());
+    for (auto& phrase : read) {
+        phrase->SetPhraseNumber(m_phraseCount++);
+        m_dataFile.AddPhrase(phrase->Phrase());
+        int32_t id = phrase->PhraseId();
+        if (m_phrases.emplace(id, std::move(phrase)).second) m_phraseOrder.push_back(id);
+    }
+    return ok;
+}
+
+bool CCgiIndexGenerator::LoadUrls() {
+    CQDB& db = *m_pDB;
+    int mask = LoadKeyPhraseSourceMask(db);
+    auto count = SelectKeywordQuery(db, BuildSql(mask, 1, true));
+    bool ok = !QueryFailed(*count, "the page count");
+    m_urlRowCount = 0;
+    if (!count->IsEOF()) count->GetInt(1, m_urlRowCount);
+    count.reset();
+    if (m_pProgress) m_pProgress->SetRange(m_urlRowCount, 1);
+
+    auto set = SelectKeywordQuery(db, BuildSql(mask, 1, false));
+    std::unique_ptr<CUrlData> page;
+    int32_t pageId = 0;
+    for (; !set->IsEOF(); set->MoveNext()) {
+        std::string title, url, author, description, phrase;
+        PlatformTime modified = kInvalidTime;
+        int32_t urlId = 0, phraseId = 0;
+        set->GetString(1, title);
+        set->GetString(2, url);
+        set->GetString(3, author);
+        set->GetTime(4, modified);
+        set->GetString(5, description);
+        set->GetString(6, phrase);
+        set->GetInt(7, urlId);
+        set->GetInt(8, phraseId);
+        if (m_pProgress) m_pProgress->StepIt();
+        if (!page || urlId != pageId) {
+            if (page) m_urls[pageId] = std::move(page);
+            pageId = urlId;
+            uint32_t time = modified > 0 && modified <= UINT32_MAX ? static_cast<uint32_t>(modified) : 0;
+            page = std::make_unique<CUrlData>(url, title.empty() ? std::string("Untitled") : title, author,
+                                              description, time);
+        }
+        auto it = m_phrases.find(phraseId);
+        if (it != m_phrases.end())
+            page->AddRelatedPhrase(phrase, static_cast<uint32_t>(it->second->PhraseNumber()));
+    }
+    if (page) m_urls[pageId] = std::move(page);
+    if (QueryFailed(*set, "the pages")) ok = false;
+    return ok;
+}
+
+void CCgiIndexGenerator::GetOutputPath(std::string& path) {
+    std::string data;
+    GetDataFileName(data);
+    if (!FileExists(data)) {
+        std::string result;
+        Generate(result, data, true);
+    }
+    GetDefaultFileName(path);
+}
+
+bool CCgiIndexGenerator::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map, bool,
+                                        bool) {
+    std::string data;
+    GetDataFileName(data);
+    m_generatedFiles.assign(1, data);
+    return CAppletFiles::BuildUploadMap(tempFile, remotePath, map, false, false);
+}
+
+}  // namespace pernoly

@@ -1,0 +1,227 @@
+#include "generators/HTMIndexGenerator.h"
+
+#include "Database/QDB.h"
+#include "Database/QDBParameterStore.h"
+#include "generators/Escape.h"
+#include "generators/KeywordQueries.h"
+#include "generators/TextOutput.h"
+#include "platform/PleaseWaitBox.h"
+#include "platform/WaitCursor.h"
+#include "settings/Options.h"
+
+namespace pernoly {
+
+namespace {
+
+// What a page holds, in order: entries, and in one-page mode the anchors and headings.
+struct PageItem {
+    const CKeyPhraseInfo* entry = nullptr;
+    int anchor = -1;   // the first letter's bare anchor (one page)
+    int heading = -1;  // a letter heading (one page)
+};
+
+void WriteEntry(CTextOutput& out, const CKeyPhraseInfo& entry) {
+    out.WriteLine("<p><strong>" + EscapeHtml(entry.Phrase()) + "<br></strong>");
+    for (const auto& link : entry.Links()) {
+        out.WriteLine("&nbsp;&nbsp;&nbsp;");
+        out.WriteLine("<a href=\"" + EscapeHtml(link.Url()) + "\">" + EscapeHtml(link.Title()) + "</a><br>");
+    }
+}
+
+}  // namespace
+
+CHTMIndexGenerator::CHTMIndexGenerator(CQDB* db) : CAppletFiles(db) {
+    for (int i = 0; i < 26; ++i) {
+        char c = static_cast<char>('A' + i);
+        m_letters[i].letterText = std::string(1, c);
+        m_letters[i].imageFile = std::string(1, static_cast<char>('a' + i)) + ".gif";
+        m_letters[i].letterChar = c;
+        m_supportFiles.push_back(m_letters[i].imageFile);
+    }
+    for (const char* image : {"arrowrht.gif", "arrowup1.gif", "num.gif"}) m_supportFiles.push_back(image);
+}
+
+CHTMIndexGenerator::~CHTMIndexGenerator() = default;
+
+void CHTMIndexGenerator::GetDefaultFileName(std::string& path) { path = m_dataFolder + m_siteName + "_Index.htm"; }
+
+std::string CHTMIndexGenerator::BuildSql(int mask, bool count) const { return HtmIndexSql(mask, count); }
+
+void CHTMIndexGenerator::ClearPhraseList() { m_phraseList.clear(); }
+
+void CHTMIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
+    CWaitCursor busy;
+    if (outputPath.empty()) GetDefaultFileName(m_outputPath);
+    else m_outputPath = outputPath;
+    result = m_outputPath;
+    // The previous generation's pages go first; the scope then starts a new list.
+    std::string templatePath = ProgramFolder() + "/Templates/html_index_template.htm";
+    if (interactive && FileExists(templatePath)) DeleteGeneratedFiles();
+    CGenerationScope generation(*this);
+    StageHelperFiles();
+
+    CIndexAppletColors colors;
+    CQDBParameterStore store(*m_pDB);
+    colors.LoadFromDatabase(store);
+    bool onePage = colors.GetOnePageOnly() != 0;
+
+    if (!ReadTemplate(templatePath)) {
+        RecordFailure("the template " + templatePath + " is missing; no index page written");
+        return;
+    }
+    ClearPhraseList();
+    for (auto& letter : m_letters) letter.present = false;
+
+    CProgressScope box(*this, "Creating Index pages");
+    if (LoadKeyPhrases()) WritePages(onePage);
+    box.Close();
+}
+
+bool CHTMIndexGenerator::LoadKeyPhrases() {
+    CQDB& db = *m_pDB;
+    int mask = LoadKeyPhraseSourceMask(db);
+    auto count = SelectKeywordQuery(db, BuildSql(mask, true));
+    if (QueryFailed(*count, "the keyword count")) return false;
+    m_rowCount = 0;
+    if (!count->IsEOF()) count->GetInt(1, m_rowCount);
+    count.reset();
+    if (m_pProgress) m_pProgress->SetRange(m_rowCount, 1);
+
+    auto set = SelectKeywordQuery(db, BuildSql(mask, false));
+    std::unique_ptr<CKeyPhraseInfo> entry;
+    int32_t previousId = 0;
+    for (; !set->IsEOF(); set->MoveNext()) {
+        std::string phrase, title, url;
+        int32_t id = 0;
+        set->GetString(1, phrase);
+        set->GetInt(2, id);
+        set->GetString(3, title);
+        set->GetString(4, url);
+        if (m_pProgress) m_pProgress->StepIt();
+        if (phrase.empty()) continue;
+        if (!entry || id != previousId) {
+            int32_t letter = LetterIndexOf(phrase);
+            if (IsLetterIndex(letter)) m_letters[letter].present = true;
+            previousId = id;
+            if (entry) m_phraseList.push_back(std::move(entry));
+            entry = std::make_unique<CKeyPhraseInfo>(phrase, letter, id, -1);
+        }
+        entry->AddLink(url, title);
+    }
+    if (entry) m_phraseList.push_back(std::move(entry));
+    return !QueryFailed(*set, "the keywords");
+}
+
+void CHTMIndexGenerator::WriteLetterBar(CTextOutput& out, bool onePage) {
+    bool firstPresent = true;
+    for (const CLetterInfo& letter : m_letters) {
+        if (!letter.present) continue;
+        std::string href;
+        if (onePage) {
+            href = std::string("#") + letter.letterChar;
+        } else {
+            // A site name can come from a file name, with blanks or "#".
+            std::string target =
+                firstPresent ? GetFileNamePart(m_outputPath) : m_siteName + "_" + letter.letterChar + ".htm";
+            href = EncodePathSegment(target);
+        }
+        firstPresent = false;
+        out.WriteLine("<a HREF=\"" + EscapeHtml(href) + "\"><img SRC=\"" + letter.imageFile + "\" ALT=\"" +
+                      letter.letterText + "\" ALIGN=\"CENTER\" BORDER=\"0\" WIDTH=\"20\" HEIGHT=\"19\"></a>");
+    }
+}
+
+bool CHTMIndexGenerator::WritePages(bool onePage) {
+    // Entries go into page buckets first, so each page is created once whatever order the
+    // database gives the initials in: non-letters before the first letter and the first letter
+    // itself on the main page, every later letter on its own page, and non-letters after a
+    // letter where that letter's entries go.
+    std::vector<PageItem> mainPage;
+    std::array<std::vector<PageItem>, 26> letterPages;
+    int current = -1, firstLetter = -1;
+    std::vector<PageItem>* bucket = &mainPage;
+    for (const auto& entry : m_phraseList) {
+        int letter = entry->LetterIndex();
+        if (IsLetterIndex(letter) && letter != current) {
+            current = letter;
+            if (firstLetter < 0) {
+                firstLetter = letter;
+                // The bar links "#A" to the first letter, which has no heading: give it an anchor.
+                if (onePage) mainPage.push_back({nullptr, letter, -1});
+            }
+            if (letter == firstLetter) {
+                bucket = &mainPage;
+            } else {
+                bucket = &letterPages[letter];
+                if (onePage && bucket->empty()) bucket->push_back({nullptr, -1, letter});
+            }
+        }
+        bucket->push_back({entry.get(), -1, -1});
+    }
+
+    auto writeItems = [&](CTextOutput& out, const std::vector<PageItem>& items) {
+        for (const PageItem& item : items) {
+            if (item.entry) {
+                WriteEntry(out, *item.entry);
+            } else if (item.anchor >= 0) {
+                out.WriteLine(std::string("<a name=\"") + m_letters[item.anchor].letterChar + "\"></a>");
+            } else {
+                const CLetterInfo& e = m_letters[item.heading];
+                out.WriteLine(std::string("<p><a name=\"") + e.letterChar + "\"></a><img SRC=\"" + e.imageFile +
+                              "\" ALT=\"" + e.letterText + "\" BORDER=\"0\"");
+                out.WriteLine("WIDTH=\"19\" HEIGHT=\"19\"> <br>");
+            }
+        }
+    };
+    bool ok = true;
+    auto writePage = [&](const std::string& path, const std::vector<const std::vector<PageItem>*>& parts) {
+        AddGeneratedFile(path);
+        CTextOutput out;
+        if (!CreateOutput(out, path)) {
+            ok = false;
+            return;
+        }
+        OutputTemplateHead(out);
+        WriteLetterBar(out, onePage);
+        for (const auto* items : parts) writeItems(out, *items);
+        OutputTemplateRest(out);
+        if (!FinishOutput(out)) ok = false;
+    };
+
+    if (onePage) {
+        std::vector<const std::vector<PageItem>*> parts{&mainPage};
+        for (const auto& page : letterPages)
+            if (!page.empty()) parts.push_back(&page);
+        writePage(m_outputPath, parts);
+    } else {
+        writePage(m_outputPath, {&mainPage});
+        std::string folder = GetDirectoryPart(m_outputPath);
+        for (int i = 0; i < 26; ++i) {
+            if (letterPages[i].empty()) continue;
+            writePage(folder + "/" + m_siteName + "_" + m_letters[i].letterChar + ".htm", {&letterPages[i]});
+        }
+    }
+    return ok;
+}
+
+bool CHTMIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
+    std::string name = GetFileNamePart(destination);
+    m_publishFolder = ProgramFolder() + "/Publish";
+    if (!IsDirectory(m_publishFolder) && !MakeDirectory(m_publishFolder)) {
+        ResetStatus();
+        RecordFailure("cannot create the folder " + m_publishFolder);
+        return false;
+    }
+    std::string result;
+    Generate(result, m_publishFolder + "/" + name, true);
+    bool ok = GetLastStatus() == EGenerateStatus::ok;
+    std::string folder = GetDirectoryPart(destination) + "/";
+    for (const std::string& file : m_generatedFiles)
+        if (!CopyOneFile(file, folder + GetFileNamePart(file), false)) ok = false;
+    for (const std::string& support : m_supportFiles)
+        if (!CopyOneFile(m_dataFolder + support, folder + support, false)) ok = false;
+    if (!ClearPublishFolder()) ok = false;
+    return ok;
+}
+
+}  // namespace pernoly

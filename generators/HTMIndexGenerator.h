@@ -1,0 +1,56 @@
+// The static HTML keyword index: the key phrases of the site's visible text pages in
+// alphabetical order, each with links to its pages; one page per initial letter (the first
+// letter on the main page) or, with OnePageOnly, one page with anchors.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "generators/AppletFiles.h"
+#include "generators/KeyPhraseInfo.h"
+
+namespace pernoly {
+
+class CTextOutput;
+
+// One letter of the bar: "A", "a.gif", 'A', and whether the last loading found entries under it.
+struct CLetterInfo {
+    std::string letterText;
+    std::string imageFile;
+    char letterChar = 'A';
+    bool present = false;
+};
+
+class CHTMIndexGenerator : public CAppletFiles {
+public:
+    explicit CHTMIndexGenerator(CQDB* db);
+    ~CHTMIndexGenerator() override;
+
+    void Generate(std::string& result, const std::string& outputPath, bool interactive) override;
+    bool Publish(const std::string& source, const std::string& destination) override;
+    void GetDefaultFileName(std::string& path) override;
+
+    // Runs the queries and builds the phrase list and the letters present; false when a query
+    // failed.
+    bool LoadKeyPhrases();
+    // Writes the pages of the phrase list; false when a page could not be written.
+    bool WritePages(bool onePage);
+    void WriteLetterBar(CTextOutput& out, bool onePage);
+    std::string BuildSql(int mask, bool count) const;
+    void ClearPhraseList();
+
+    const std::vector<std::unique_ptr<CKeyPhraseInfo>>& PhraseList() const { return m_phraseList; }
+    const std::array<CLetterInfo, 26>& Letters() const { return m_letters; }
+    int RowCount() const { return m_rowCount; }
+
+private:
+    std::vector<std::unique_ptr<CKeyPhraseInfo>> m_phraseList;
+    std::string m_outputPath;
+    int m_rowCount = 0;
+    std::array<CLetterInfo, 26> m_letters;
+};
+
+}  // namespace pernoly

@@ -1,0 +1,210 @@
+#include "generators/IndexGenerator.h"
+
+#include "Database/QDB.h"
+#include "Database/QDBParameterStore.h"
+#include "generators/AppletIndex1DataFile.h"
+#include "generators/Escape.h"
+#include "generators/KeywordQueries.h"
+#include "generators/TextOutput.h"
+#include "platform/PleaseWaitBox.h"
+#include "platform/StringTable.h"
+#include "platform/WaitCursor.h"
+
+namespace pernoly {
+
+const char* const CIndexGenerator::kClassFiles[10] = {
+    "AlignStyle.class",
+    "BevelStyle.class",
+    "DataManager.class",
+    "IndexApplet.class",
+    "IndexApplet$1.class",
+    "IndexApplet$DisplayButtonListener.class",
+    "IndexApplet$ListListener.class",
+    "IndexApplet$ProgressListener.class",
+    "IndexApplet$TopicSelectListener.class",
+    "ProgressBar.class",
+};
+
+CIndexGenerator::CIndexGenerator(CQDB* db) : CAppletFiles(db) {
+    for (const char* file : kClassFiles) m_supportFiles.push_back(file);
+}
+
+void CIndexGenerator::GetDefaultFileName(std::string& path) { path = m_dataFolder + m_siteName + "_IndexApplet.htm"; }
+
+std::string CIndexGenerator::DataFileOf(const std::string& pagePath) { return StripExtension(pagePath) + "_keys.dat"; }
+
+std::string CIndexGenerator::BuildSql(int mask, int phase, bool count) const { return JavaIndexSql(mask, phase, count); }
+
+int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* error) {
+    CAppletIndex1DataFile file;
+    CFileException openError;
+    if (!file.Create(path, &openError)) {
+        if (error) *error = openError;
+        DataFileNotCreated(path, openError);
+        return 0;
+    }
+    CQDB& db = *m_pDB;
+    int mask = LoadKeyPhraseSourceMask(db);
+    CProgressScope box(*this, StringOf(61458));
+    auto counted = [&](int phase, const char* what) {
+        auto count = SelectKeywordQuery(db, BuildSql(mask, phase, true));
+        int32_t n = 0;
+        if (!QueryFailed(*count, what) && !count->IsEOF()) count->GetInt(1, n);
+        return n;
+    };
+
+    // Phase 0: every (page, link) row gets the next number; a page's keywords refer to the
+    // number of its last row.
+    CMapIntToInt numbers;
+    int32_t rows = counted(0, "the index URL count");
+    box->SetRange(rows, 1);
+    numbers.Reserve(static_cast<size_t>(rows > 0 ? rows : 0));
+    auto set = SelectKeywordQuery(db, BuildSql(mask, 0, false));
+    for (int32_t row = 0; !set->IsEOF(); set->MoveNext(), ++row) {
+        int32_t id = 0;
+        set->GetInt(1, id);
+        numbers.SetAt(id, row);
+        box->StepIt();
+    }
+    QueryFailed(*set, "the index URL numbers");
+
+    box->SetText(StringOf(61459));
+    box->StepIt();
+    box->SetRange(counted(1, "the index keyword count"), 1);
+    set = SelectKeywordQuery(db, BuildSql(mask, 1, false));
+    std::string previous;
+    bool any = false;
+    for (; !set->IsEOF(); set->MoveNext()) {
+        box->StepIt();
+        std::string phrase;
+        int32_t id = 0;
+        set->GetString(1, phrase);
+        set->GetInt(2, id);
+        if (phrase.empty()) continue;
+        if (!any || phrase != previous) {
+            if (any) file.FlushKeywordUrls();
+            any = true;
+            previous = phrase;
+            file.AddKeyword(phrase);
+        }
+        // Every page has its canonical row, so phase 0 numbered it; an id it did not adds nothing.
+        int32_t number = 0;
+        if (numbers.Lookup(id, number)) file.AddKeywordUrl(static_cast<uint32_t>(number));
+    }
+    if (any) file.FlushKeywordUrls();
+    QueryFailed(*set, "the index keywords");
+
+    box->SetText(StringOf(61460));
+    box->StepIt();
+    box->SetRange(counted(2, "the index URL record count"), 1);
+    set = SelectKeywordQuery(db, BuildSql(mask, 2, false));
+    for (; !set->IsEOF(); set->MoveNext()) {
+        box->StepIt();
+        std::string url, title;
+        set->GetString(1, url);
+        set->GetString(2, title);
+        file.AddUrl(url, title);
+    }
+    QueryFailed(*set, "the index URL records");
+    set.reset();
+    bool written = FinishDataFile(file);
+    if (!written && error) *error = file.Error();
+    box->SetText(StringOf(61461));
+    box.Close();
+    return written ? 1 : 0;
+}
+
+void CIndexGenerator::WriteAppletBlock(CTextOutput& out, const std::string& baseName) {
+    const char* target = m_colors.GetTargetFrame();
+    out.WriteLine();
+    out.WriteLine("<APPLET CODE=\"IndexApplet.class\" WIDTH=345 HEIGHT=324>");
+    // Quoted: a page named "my index.htm" gives a data file name with a blank.
+    out.WriteLine("<PARAM NAME=DataFile VALUE=\"" + EscapeHtml(baseName + "_keys.dat") + "\">");
+    out.WriteLine("<PARAM NAME=BACKGRND VALUE=" + m_colors.GetBckgRgb() + ">");
+    out.WriteLine("<PARAM NAME=LABEL_TEXT VALUE=" + m_colors.GetLabelTextRgb() + ">");
+    out.WriteLine("<PARAM NAME=LIST_TEXT VALUE=" + m_colors.GetListTextRgb() + ">");
+    out.Write("<PARAM NAME=LIST_BGRND VALUE=" + m_colors.GetListBckgRgb() + ">");
+    out.WriteLine();
+    out.Write("<PARAM NAME=\"TARGET\" VALUE=\"" + EscapeHtml(target ? target : "") + "\">");
+    out.WriteLine();
+    out.WriteLine();
+    out.WriteLine("<B>");
+    out.WriteLine("<P>To use this page you must enable Java in your Browser. To enable Java in");
+    out.WriteLine("Netscape select Network Preferences from the Options menu. To enable Java in");
+    out.WriteLine("Internet Explorer, select Options from the View menu.");
+    out.WriteLine("</B>");
+    out.Write("</applet>");
+}
+
+void CIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
+    CWaitCursor busy;
+    CGenerationScope generation(*this);
+    std::string page = outputPath;
+    if (page.empty()) GetDefaultFileName(page);
+    result = page;
+    AddGeneratedFile(page);
+    StageHelperFiles();
+
+    std::string data;
+    if (interactive) {
+        data = DataFileOf(page);
+        WriteKeysDataFile(data);
+    } else {
+        std::string def;
+        GetDefaultFileName(def);
+        data = DataFileOf(def);
+    }
+    AddGeneratedFile(data);
+    std::string base = StripExtension(GetFileNamePart(page));
+
+    ReadTemplate(ProgramFolder() + "/Templates/java_index_template.htm");
+    CTextOutput out;
+    if (!CreateOutput(out, page)) return;
+    OutputTemplateHead(out);
+    CQDBParameterStore store(*m_pDB);
+    m_colors.LoadFromDatabase(store);
+    WriteAppletBlock(out, base);
+    OutputTemplateRest(out);
+    FinishOutput(out);
+}
+
+bool CIndexGenerator::EnsureDefaultDataFile() {
+    std::string def;
+    GetDefaultFileName(def);
+    std::string data = DataFileOf(def);
+    if (FileExists(data)) return true;
+    return WriteKeysDataFile(data) == 1;
+}
+
+bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
+    std::string result;
+    Generate(result, destination, false);
+    // The page names its data file; one never written would leave it pointing at nothing.
+    EnsureDefaultDataFile();
+    bool ok = GetLastStatus() == EGenerateStatus::ok;
+    std::string def;
+    GetDefaultFileName(def);
+    if (!CopyOneFile(DataFileOf(def), DataFileOf(destination), false)) ok = false;
+    std::string folder = GetDirectoryPart(destination) + "/";
+    for (const char* file : kClassFiles)
+        if (!CopyOneFile(m_dataFolder + file, folder + file, false)) ok = false;
+    return ok;
+}
+
+bool CIndexGenerator::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
+                                     bool includeSupportFiles, bool regenerate) {
+    bool ok = CAppletFiles::BuildUploadMap(tempFile, remotePath, map, includeSupportFiles, regenerate);
+    std::string def;
+    GetDefaultFileName(def);
+    auto it = map.find(DataFileOf(def));
+    if (it != map.end()) {
+        if (!EnsureDefaultDataFile()) ok = false;
+        size_t slash = remotePath.rfind('/');
+        std::string folder = slash == std::string::npos ? "/" : remotePath.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
+        it->second = folder + StripExtension(name) + "_keys.dat";
+    }
+    return ok;
+}
+
+}  // namespace pernoly

@@ -1,0 +1,66 @@
+// The Java applet form of the keyword index: a page poured into "java_index_template.htm" that
+// embeds the index applet (and the template's JavaScript viewer, which reads the same data),
+// and the keys data file (type "I1") beside it: <page without extension>_keys.dat.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "generators/AppletDataFile.h"
+#include "generators/AppletFiles.h"
+#include "settings/Options.h"
+
+namespace pernoly {
+
+class CTextOutput;
+
+// URL id to URL number while a data file is written.
+class CMapIntToInt {
+public:
+    void Reserve(size_t n) { m_map.reserve(n); }
+    void SetAt(int32_t key, int32_t value) { m_map[key] = value; }
+    bool Lookup(int32_t key, int32_t& value) const {
+        auto it = m_map.find(key);
+        if (it == m_map.end()) return false;
+        value = it->second;
+        return true;
+    }
+    size_t GetCount() const { return m_map.size(); }
+
+private:
+    std::unordered_map<int32_t, int32_t> m_map;
+};
+
+class CIndexGenerator : public CAppletFiles {
+public:
+    // The applet's class files, in the order they are staged and published.
+    static const char* const kClassFiles[10];
+
+    explicit CIndexGenerator(CQDB* db);
+
+    void Generate(std::string& result, const std::string& outputPath, bool interactive) override;
+    bool Publish(const std::string& source, const std::string& destination) override;
+    void GetDefaultFileName(std::string& path) override;
+    // The base map, with the data file sent under the remote page's name + "_keys.dat", which
+    // is the name the regenerated page gives it.
+    bool BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
+                        bool includeSupportFiles, bool regenerate) override;
+
+    // 1 when written; 0 when the file cannot be created or a write error ended it.
+    int WriteKeysDataFile(const std::string& path, CFileException* error = nullptr);
+    std::string BuildSql(int mask, int phase, bool count) const;
+
+    // The data file named by a page.
+    static std::string DataFileOf(const std::string& pagePath);
+    const CIndexAppletColors& Colors() const { return m_colors; }
+
+private:
+    void WriteAppletBlock(CTextOutput& out, const std::string& baseName);
+    // Writes the Data folder's data file when an earlier generation did not.
+    bool EnsureDefaultDataFile();
+
+    CIndexAppletColors m_colors;
+};
+
+}  // namespace pernoly

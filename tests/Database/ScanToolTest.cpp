@@ -1,0 +1,352 @@
+// The scan tool as a user runs it, in a process of its own: killed, interrupted, refused a
+// document another scan holds, starved of disk, given credentials in a start URL. Whatever
+// happens, the document opens again and every page the info updater wrote has all its rows.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "Database/QDB.h"
+#include "Database/QDBInfoUpdater.h"
+#include "platform/MessageBox.h"
+#include "tests/Database/DatabaseTestSupport.h"
+
+namespace pernoly {
+namespace {
+
+std::string ScanToolPath() {
+    char self[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    dir = dir.substr(0, dir.rfind('/'));
+    return dir + "/../bin/scan_site";
+}
+
+// The distinct targets a generated page links to, as absolute URLs, without the page itself.
+std::set<std::string> LinkTargets(const std::string& file, const std::string& root, const std::string& self) {
+    std::set<std::string> targets;
+    std::string html = test::ReadFile(file);
+    static const std::regex link("(?:href|src)=\"/([^\"]+)\"");
+    for (std::sregex_iterator it(html.begin(), html.end(), link), end; it != end; ++it) {
+        std::string url = root + (*it)[1].str();
+        if (url != self) targets.insert(url);
+    }
+    return targets;
+}
+
+// Every page with a good row against the site's files: (pages, pages missing a link or title).
+// Pages cancelled by a stop are left out.
+std::pair<int, int> CheckCommittedPages(CQDB& db, const std::string& site, const std::string& root) {
+    int pages = 0, incomplete = 0;
+    for (auto set = db.Select("SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Title FROM "
+                              "ZOL_URL_INFO, ZOL_URL_CANONICAL_203 WHERE ZOL_URL_CANONICAL_203.ZOL_Id = ZOL_URL_INFO.Id "
+                              "AND ZOL_URL_INFO.MimeId = 1 AND ZOL_URL_INFO.Good <> 0");
+         !set->IsEOF(); set->MoveNext()) {
+        int32_t id = 0;
+        std::string url, title;
+        set->GetInt(1, id);
+        set->GetString(2, url);
+        set->GetString(3, title);
+        // A page whose check the stop cut short says so, and keeps what it had read.
+        if (test::ReadPage(db, url).message == "Cancelled by user") continue;
+        std::string path = url.substr(root.size());
+        if (path.empty()) path = "index.html";
+        std::set<std::string> want = LinkTargets(site + "/" + path, root, url);
+        std::set<std::string> got;
+        for (auto refs = db.Select("SELECT t.ZOL_Canonical FROM ZOL_REFERENCE_203, ZOL_URL_CANONICAL_203 t WHERE "
+                                   "ZOL_REFERENCE_203.ZOL_FromUrlId = ? AND t.ZOL_Id = ZOL_REFERENCE_203.ZOL_ToUrlId",
+                                   "i", &id);
+             !refs->IsEOF(); refs->MoveNext()) {
+            std::string to;
+            refs->GetString(1, to);
+            got.insert(to);
+        }
+        ++pages;
+        if (got != want || title.empty()) ++incomplete;
+    }
+    return {pages, incomplete};
+}
+
+std::string IntegrityOf(CQDB& db) {
+    auto check = db.Select("PRAGMA integrity_check");
+    std::string verdict;
+    if (!check->IsEOF()) check->GetString(1, verdict);
+    return verdict;
+}
+
+class ScanToolTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "scan_site is not built: " << tool;
+    }
+    void TearDown() override {
+        for (pid_t pid : running) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The generated site of that many pages, served on loopback.
+    void ServeSite(int pages) {
+        ASSERT_EQ(std::system(("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site + " " +
+                               std::to_string(pages))
+                                  .c_str()),
+                  0);
+        test::HttpServerOptions options;
+        options.root = site;
+        ASSERT_TRUE(test::StartHttpServer(server, options, work));
+        root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    }
+
+    // One run of the tool; its standard output and error go to files named after `name`. A
+    // file-size limit in bytes (0: none) stands for a full disk.
+    pid_t Start(const std::string& name, const std::vector<std::string>& args, rlim_t fileLimit = 0) {
+        const std::string out = work.File(name + ".out"), err = work.File(name + ".err");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(o, 1);
+            dup2(e, 2);
+            if (fileLimit) {
+                // A write past the limit then fails with EFBIG instead of killing the tool.
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit limit{fileLimit, fileLimit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(tool.c_str(), argv.data());
+            _exit(127);
+        }
+        if (pid > 0) running.push_back(pid);
+        return pid;
+    }
+    // The exit status, -1 for a signal, -2 when the run outlives the hang guard.
+    int Wait(pid_t pid, int guardSeconds = 120) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) return -2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        running.erase(std::remove(running.begin(), running.end(), pid), running.end());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The last "checked N" of a run's progress, waiting up to the guard for at least `atLeast`.
+    int WaitChecked(const std::string& name, int atLeast, int guardSeconds = 60) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+        int checked = 0;
+        while (checked < atLeast && std::chrono::steady_clock::now() < until) {
+            std::ifstream in(work.File(name + ".out"));
+            for (std::string line; std::getline(in, line);) std::sscanf(line.c_str(), "checked %d", &checked);
+            if (checked < atLeast) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return checked;
+    }
+    // Opens the scan's document and checks it: a sound file, every committed page whole (pages
+    // are committed in groups, each whole). pages: the committed pages.
+    void ExpectWholeDocument(CQDB& db, int& pages) {
+        ASSERT_TRUE(db.Open(data + "/0.qdb", false));
+        EXPECT_EQ(IntegrityOf(db), "ok");
+        auto [committed, incomplete] = CheckCommittedPages(db, site, root);
+        EXPECT_EQ(incomplete, 0);
+        pages = committed;
+    }
+    std::string Out(const std::string& name) { return test::ReadFile(work.File(name + ".out")); }
+    std::string Err(const std::string& name) { return test::ReadFile(work.File(name + ".err")); }
+
+    const std::string tool = ScanToolPath();
+    test::SiteDatabase folder{test::Engine::SQLite};  // the user's config folder for the tool
+    test::TempDir work;
+    const std::string site = work.File("site"), data = work.File("data");
+    test::TestServer server;
+    std::string root;
+    std::vector<pid_t> running;
+};
+
+// A scan killed with SIGKILL in mid-crawl: the document opens again, every page the info updater
+// committed has all its rows, every id a committed row refers to has its own row, and no more
+// pages are lost than the updater may hold uncommitted.
+TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
+    ServeSite(1500);
+    pid_t pid = Start("scan", {"--data", data, root});
+    // Kill once a few hundred pages are in, while the workers and both servers are busy.
+    const int checked = WaitChecked("scan", 300);
+    ASSERT_GE(checked, 300) << "the scan ended before it could be killed";
+    kill(pid, SIGKILL);
+    ASSERT_EQ(Wait(pid), -1);
+
+    CQDB db;
+    int pages = 0;
+    ExpectWholeDocument(db, pages);
+    EXPECT_GE(pages, 250);
+    // What was handed over and not yet committed is lost, no more.
+    EXPECT_GE(db.CountRows("ZOL_URL_INFO"),
+              checked - static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit));
+    // No committed row refers to an id whose own row is missing.
+    EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_INFO", "Id NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId NOT IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"), 0);
+    // The document takes a new scan's writes again.
+    EXPECT_TRUE(db.AddStartUrl(root));
+}
+
+// Ctrl-C is the Stop button: the statistics of a halted scan are written and the tool says so.
+TEST_F(ScanToolTest, InterruptStopsTheScanAndSavesItsStatistics) {
+    ServeSite(1500);
+    pid_t pid = Start("scan", {"--data", data, root});
+    ASSERT_GE(WaitChecked("scan", 100), 100);
+    kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130) << Err("scan");
+    EXPECT_NE(Out("scan").find("found "), std::string::npos) << Out("scan");
+
+    CQDB db;
+    int pages = 0;
+    ExpectWholeDocument(db, pages);
+    const int scanned = std::atoi(db.GetParameter("Statistics", "NumUrlsScanned", "0").c_str());
+    EXPECT_GE(scanned, 100);
+    EXPECT_LT(scanned, 1500);
+    EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
+}
+
+// While one scan writes a document, a second is refused whichever way it names the document;
+// the first scan ends normally with its rows.
+TEST_F(ScanToolTest, SecondScanOfOneDocumentIsRefused) {
+    ServeSite(1500);
+    pid_t first = Start("first", {"--data", data, root});
+    const std::string document = data + "/0.qdb";
+    ASSERT_GE(WaitChecked("first", 20), 20);
+    const std::string connect = DocumentConnectString(document, false);
+    for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"rescan", {document}}, {"odbc", {"--odbc", connect, root}}}) {
+        pid_t second = Start(name, args);
+        EXPECT_EQ(Wait(second), 1) << name;
+        EXPECT_NE(Err(name).find("is in use by another Pernoly program"), std::string::npos) << name << ": " << Err(name);
+    }
+    ASSERT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first scan ended before the others were tried";
+    ASSERT_EQ(Wait(first), 0) << Err("first");
+    CQDB db;
+    int pages = 0;
+    ExpectWholeDocument(db, pages);
+    EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "1");
+    EXPECT_GE(pages, 1500);
+}
+
+// Everything a file holds, or "" when it cannot be read.
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A start URL typed with a user and password: its server's protected pages are checked with
+// them, whether the start URL itself or only pages below it are protected, and the password is
+// in no byte the scan leaves: document, log, standard output or error.
+TEST_F(ScanToolTest, StartUrlCredentialsAnswerTheirServersChallenges) {
+    const std::string password = "S3cret-pw";
+    test::HttpServerOptions options;
+    const std::string auth = R"("auth": {"user": "editor", "password": ")" + password + R"("})";
+    options.scriptJson = R"({
+        "/": {"body": "<title>Open</title><a href='/private/a.html'>a</a> <a href='/public.html'>p</a>"},
+        "/public.html": {"body": "<title>Public</title>"},
+        "/private/": {)" + auth + R"(, "body": "<title>Private index</title><a href='b.html'>b</a>"},
+        "/private/a.html": {)" + auth + R"(, "body": "<title>A</title>"},
+        "/private/b.html": {)" + auth + R"(, "body": "<title>B</title>"}
+    })";
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string open = "http://" + host + "/", typed = "http://editor:" + password + "@" + host;
+
+    struct Case {
+        std::string start;
+        std::vector<std::string> good;
+    } cases[] = {{typed + "/", {open, open + "public.html", open + "private/a.html"}},
+                 {typed + "/private/", {open + "private/", open + "private/b.html"}}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.substr(c.start.find('@')));
+        const std::string name = "run" + std::to_string(++run), folder = work.File(name);
+        ASSERT_EQ(Wait(Start(name, {"--data", folder, c.start})), 0) << Err(name);
+        const std::string document = folder + "/0.qdb";
+        {
+            CQDB db;
+            ASSERT_TRUE(db.Open(document, false));
+            for (const std::string& url : c.good) EXPECT_EQ(test::ReadPage(db, url).good, 1) << url;
+        }
+        for (const std::string& text : {Out(name), Err(name), Bytes(document), Bytes(document + "-wal")})
+            EXPECT_EQ(text.find(password), std::string::npos);
+    }
+
+    // The same scan in this process, with every log line kept.
+    std::vector<std::string> logged;
+    SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
+    test::SiteDatabase site(test::Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    test::RunScan(site.Db(), {typed + "/"});
+    SetLogSink(nullptr);
+    EXPECT_EQ(test::ReadPage(site.Db(), open + "private/a.html").good, 1);
+    for (const std::string& line : logged) EXPECT_EQ(line.find(password), std::string::npos) << line;
+    site.Close();
+    EXPECT_EQ(Bytes(site.DocumentPath()).find(password), std::string::npos);
+}
+
+// A small file system of its own, mounted for the test, or nothing where mounting is not
+// allowed (the caller then limits the file size instead).
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& dir, const char* size) : m_dir(dir) {
+        mkdir(dir.c_str(), 0755);
+        m_mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (m_mounted) umount2(m_dir.c_str(), MNT_DETACH);
+    }
+    bool Mounted() const { return m_mounted; }
+    void Grow() {
+        if (m_mounted) mount(nullptr, m_dir.c_str(), nullptr, MS_REMOUNT, "size=256m");
+    }
+
+private:
+    std::string m_dir;
+    bool m_mounted = false;
+};
+
+// The document's disk fills in mid-scan: the scan ends through its abort, the tool says why
+// and fails, and once there is room again the document opens with every committed page whole.
+TEST_F(ScanToolTest, FullDiskEndsTheScanAndKeepsCommittedPages) {
+    ServeSite(1500);
+    SmallFileSystem disk(data, "2m");
+    pid_t pid = Start("scan", {"--data", data, root}, disk.Mounted() ? 0 : 2 * 1024 * 1024);
+    const int status = Wait(pid, 180);
+    ASSERT_NE(status, -2) << "the scan did not end on a full disk";
+    EXPECT_EQ(status, 1) << Err("scan");
+    const std::string err = Err("scan");
+    EXPECT_TRUE(err.find("disk is full") != std::string::npos || err.find("disk I/O error") != std::string::npos)
+        << err.substr(0, 2000);
+    EXPECT_NE(err.find("the scan was aborted"), std::string::npos) << err.substr(0, 2000);
+
+    disk.Grow();
+    CQDB db;
+    int pages = 0;
+    ExpectWholeDocument(db, pages);
+    EXPECT_GT(pages, 0);
+    EXPECT_LT(pages, 1500);
+}
+
+}  // namespace
+}  // namespace pernoly

@@ -1,0 +1,152 @@
+#include "generators/HTMIndexGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "tests/Database/DatabaseTestSupport.h"
+#include "tests/generators/GeneratorSite.h"
+
+namespace pernoly {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Anchors(const std::string& html) {
+    std::set<std::string> names;
+    std::regex re("<a name=\"([^\"]+)\">");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+std::vector<std::string> BarTargets(const std::string& html) {
+    std::vector<std::string> targets;
+    std::regex re("<a HREF=\"([^\"]+)\"><img");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+        targets.push_back((*it)[1]);
+    return targets;
+}
+
+class HTMIndexTest : public test::GeneratorSiteTest {
+protected:
+    // One page per phrase, each carrying only its phrase.
+    void AddPhrases(const std::vector<std::string>& phrases) {
+        int id = 1;
+        for (const auto& phrase : phrases) {
+            ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
+            ASSERT_TRUE(AddPhrase(Db(), id, phrase));
+            ASSERT_TRUE(AddLink(Db(), id, id, 0, 1));
+            ++id;
+        }
+    }
+    std::string Page(const std::string& name) { return ReadFile(DataFolder() + name); }
+    bool Has(const std::string& page, const std::string& phrase) {
+        return page.find("<p><strong>" + phrase + "<br></strong>") != std::string::npos;
+    }
+};
+
+TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
+    AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole"});
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    EXPECT_EQ(result, DataFolder() + "site_Index.htm");
+    EXPECT_TRUE(Ok(gen));
+    std::vector<std::string> files = gen.GetGeneratedFiles();
+    std::set<std::string> unique(files.begin(), files.end());
+    EXPECT_EQ(unique.size(), files.size()) << "a page was created twice";
+    EXPECT_EQ(unique, (std::set<std::string>{DataFolder() + "site_Index.htm", DataFolder() + "site_B.htm"}));
+
+    std::string main = Page("site_Index.htm"), b = Page("site_B.htm");
+    // SQLite orders digits and "_" before "a", "{" and non-ASCII initials after "z".
+    for (const char* p : {"1st", "_x", "apple", "avocado"}) EXPECT_TRUE(Has(main, p)) << p;
+    for (const char* p : {"banana", "{x", "\xC3\xA9" "cole"}) EXPECT_TRUE(Has(b, p)) << p;
+    for (const std::string* page : {&main, &b}) {
+        EXPECT_EQ(BarTargets(*page), (std::vector<std::string>{"site_Index.htm", "site_B.htm"}));
+        EXPECT_EQ(page->find("\"ALT"), std::string::npos) << "bar attributes run together";
+        EXPECT_EQ(page->find("<Pernoly>"), std::string::npos);
+    }
+}
+
+TEST_F(HTMIndexTest, OnePageGivesEveryBarFragmentItsAnchor) {
+    AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole"});
+    ASSERT_TRUE(test::SetParameterText(Db(), "IndexAppletOptions", "OnePageOnly", "1"));
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    ASSERT_EQ(gen.GetGeneratedFiles(), std::vector<std::string>{DataFolder() + "site_Index.htm"});
+    std::string page = Page("site_Index.htm");
+    EXPECT_EQ(BarTargets(page), (std::vector<std::string>{"#A", "#B"}));
+    EXPECT_EQ(Anchors(page), (std::set<std::string>{"A", "B"}));
+    // A gets its anchor alone, B a heading.
+    EXPECT_NE(page.find("<a name=\"A\"></a>\r\n<p><strong>apple"), std::string::npos);
+    EXPECT_EQ(page.find("ALT=\"A\" BORDER"), std::string::npos);
+    EXPECT_NE(page.find("<p><a name=\"B\"></a><img SRC=\"b.gif\" ALT=\"B\" BORDER=\"0\"\r\nWIDTH=\"19\""),
+              std::string::npos);
+    size_t apple = page.find("apple"), b = page.find("name=\"B\""), banana = page.find("<strong>banana");
+    EXPECT_LT(apple, b);
+    EXPECT_LT(b, banana);
+}
+
+TEST_F(HTMIndexTest, HostileTextsAreEscaped) {
+    ASSERT_TRUE(AddKeywordPage(Db(), {.id = 1, .url = "http://x/?a=1&b=2", .userTitle = "<script>x</script>"}));
+    ASSERT_TRUE(AddPhrase(Db(), 1, "say \"hi\""));
+    ASSERT_TRUE(AddLink(Db(), 1, 1, 1, 0));
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("my site#1");
+    std::string result;
+    gen.Generate(result, "", true);
+    std::string page = ReadFile(result);
+    EXPECT_NE(page.find("<strong>say &quot;hi&quot;<br>"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"http://x/?a=1&amp;b=2\">&lt;script&gt;x&lt;/script&gt;</a>"), std::string::npos);
+    EXPECT_EQ(page.find("<script>"), std::string::npos);
+    EXPECT_EQ(BarTargets(page), std::vector<std::string>{"my%20site%231_Index.htm"});
+}
+
+TEST_F(HTMIndexTest, PublishNamesTheMainPageLikeTheDestination) {
+    AddPhrases({"apple", "banana"});
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    test::TempDir dest;
+    ASSERT_TRUE(gen.Publish("", dest.File("kw.htm")));
+    std::string kw = ReadFile(dest.File("kw.htm"));
+    EXPECT_EQ(BarTargets(kw), (std::vector<std::string>{"kw.htm", "site_B.htm"}));
+    EXPECT_TRUE(Has(ReadFile(dest.File("site_B.htm")), "banana"));
+    for (const std::string& support : gen.GetSupportFiles()) EXPECT_TRUE(fs::exists(dest.File(support))) << support;
+    EXPECT_EQ(gen.GetSupportFiles().size(), 29u);
+    for (const auto& e : fs::directory_iterator(ProgramFolder() + "/Publish"))
+        EXPECT_NE(e.path().extension(), ".htm") << e.path();
+    // The Data folder's pages of the previous generation went with the publish.
+    EXPECT_FALSE(fs::exists(DataFolder() + "site_Index.htm"));
+}
+
+TEST_F(HTMIndexTest, NoPhraseGivesOneEmptyPage) {
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    EXPECT_TRUE(Ok(gen));
+    std::string page = ReadFile(result);
+    EXPECT_TRUE(BarTargets(page).empty());
+    EXPECT_EQ(page, test::TemplateHead() + test::TemplateRest());
+}
+
+TEST_F(HTMIndexTest, MissingTemplateWritesNothingAndFails) {
+    AddPhrases({"apple"});
+    fs::remove(ProgramFolder() + "/Templates/html_index_template.htm");
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    EXPECT_EQ(result, DataFolder() + "site_Index.htm");
+    EXPECT_FALSE(Ok(gen));
+    EXPECT_FALSE(fs::exists(result));
+}
+
+}  // namespace
+}  // namespace pernoly
