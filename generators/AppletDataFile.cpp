@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -12,12 +13,6 @@
 #include "platform/Text.h"
 
 namespace pernoly {
-
-namespace {
-
-constexpr size_t kBufferSize = 1 << 16;
-
-}  // namespace
 
 void StoreU32BigEndian(uint8_t* out, uint32_t value) {
     out[0] = static_cast<uint8_t>(value >> 24);
@@ -91,7 +86,7 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
     m_position = 0;
     m_failed = false;
     m_error = CFileException();
-    m_buffer.clear();
+    m_used = 0;
     m_path = path;
     m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
@@ -99,7 +94,7 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
         m_open = false;
         return false;
     }
-    m_buffer.reserve(kBufferSize);
+    if (!m_buffer) m_buffer = std::make_unique<uint8_t[]>(kBufferSize);
     if (error) *error = CFileException();
     m_open = true;
     return true;
@@ -114,13 +109,13 @@ void CAppletDataFile::Fail(int osError) {
 }
 
 bool CAppletDataFile::Flush() {
-    if (m_buffer.empty()) return !m_failed;
+    if (m_used == 0) return !m_failed;
     if (m_failed || m_fd < 0) {
-        m_buffer.clear();
+        m_used = 0;
         return false;
     }
-    const uint8_t* p = m_buffer.data();
-    size_t left = m_buffer.size();
+    const uint8_t* p = m_buffer.get();
+    size_t left = m_used;
     while (left > 0) {
         ssize_t n = ::pwrite(m_fd, p, left, static_cast<off_t>(m_flushed));
         if (n < 0 && errno == EINTR) continue;
@@ -128,7 +123,7 @@ bool CAppletDataFile::Flush() {
             int err = n < 0 ? errno : EIO;
             // The header then tells the length that reached the disk.
             m_bytesWritten = static_cast<int32_t>(m_flushed);
-            m_buffer.clear();
+            m_used = 0;
             Fail(err);
             return false;
         }
@@ -136,20 +131,19 @@ bool CAppletDataFile::Flush() {
         p += n;
         left -= static_cast<size_t>(n);
     }
-    m_buffer.clear();
+    m_used = 0;
     return true;
 }
 
 void CAppletDataFile::Append(const uint8_t* bytes, size_t count) {
-    if (m_buffer.size() + count > kBufferSize) {
-        if (!Flush()) return;
-        if (count > kBufferSize) {
-            m_buffer.assign(bytes, bytes + count);
-            Flush();
-            return;
-        }
+    while (count > 0) {
+        if (m_used == kBufferSize && !Flush()) return;
+        size_t n = std::min(count, kBufferSize - m_used);
+        std::memcpy(m_buffer.get() + m_used, bytes, n);
+        m_used += n;
+        bytes += n;
+        count -= n;
     }
-    m_buffer.insert(m_buffer.end(), bytes, bytes + count);
 }
 
 void CAppletDataFile::Patch(uint64_t position, const uint8_t* bytes, size_t count) {
@@ -172,14 +166,14 @@ void CAppletDataFile::Patch(uint64_t position, const uint8_t* bytes, size_t coun
     }
     if (count == 0) return;
     size_t at = static_cast<size_t>(position - m_flushed);
-    if (at + count > m_buffer.size()) count = at < m_buffer.size() ? m_buffer.size() - at : 0;
-    std::memcpy(m_buffer.data() + at, bytes, count);
+    if (at >= m_used) return;
+    std::memcpy(m_buffer.get() + at, bytes, std::min(count, m_used - at));
 }
 
-void CAppletDataFile::WriteBytes(const void* bytes, size_t count, bool countInLength) {
+void CAppletDataFile::WriteBytesSlow(const void* bytes, size_t count, bool countInLength) {
     if (!m_open || m_failed || count == 0) return;
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    uint64_t end = m_flushed + m_buffer.size();
+    uint64_t end = m_flushed + m_used;
     if (m_position < end) {
         Patch(m_position, p, count);
         m_position += count;
@@ -187,7 +181,7 @@ void CAppletDataFile::WriteBytes(const void* bytes, size_t count, bool countInLe
     }
     Append(p, count);
     if (m_failed) return;
-    m_position = m_flushed + m_buffer.size();
+    m_position = m_flushed + m_used;
     if (countInLength) m_bytesWritten += static_cast<int32_t>(count);
 }
 
@@ -199,7 +193,17 @@ void CAppletDataFile::WriteString(std::string_view text) {
 
 size_t CAppletDataFile::SharedPrefix(std::string_view previous, std::string_view text, size_t limit) {
     size_t n = 0;
-    size_t most = std::min({previous.size(), text.size(), limit});
+    const size_t most = std::min({previous.size(), text.size(), limit});
+    // Eight bytes at a time: URLs of one site share long prefixes.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (n + 8 <= most) {
+            uint64_t a, b;
+            std::memcpy(&a, previous.data() + n, 8);
+            std::memcpy(&b, text.data() + n, 8);
+            if (uint64_t diff = a ^ b) return n + static_cast<size_t>(std::countr_zero(diff) >> 3);
+            n += 8;
+        }
+    }
     while (n < most && previous[n] == text[n]) ++n;
     return n;
 }
@@ -293,8 +297,8 @@ bool CAppletDataFile::Close() {
     m_fd = -1;
     m_bytesWritten = 0;
     m_open = false;
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_used = 0;
+    m_buffer.reset();
     return !m_failed;
 }
 

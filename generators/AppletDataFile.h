@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +72,16 @@ public:
 
     // Appends bytes at the write position (or patches when the position was moved back).
     // Counted bytes add to the running file length; in-place patches are not counted.
-    void WriteBytes(const void* bytes, size_t count, bool countInLength);
+    void WriteBytes(const void* bytes, size_t count, bool countInLength) {
+        if (m_position == m_flushed + m_used && kBufferSize - m_used >= count && m_open && !m_failed) {
+            std::memcpy(m_buffer.get() + m_used, bytes, count);
+            m_used += count;
+            m_position += count;
+            if (countInLength) m_bytesWritten += static_cast<int32_t>(count);
+            return;
+        }
+        WriteBytesSlow(bytes, count, countInLength);
+    }
     void WriteString(std::string_view text);
     // Long form: shared-prefix count (0-255), the rest, a zero byte.
     void WritePrefixString(std::string& previous, std::string_view text);
@@ -101,6 +112,9 @@ protected:
     void WriteHeader(const uint8_t* header, size_t size);
 
 private:
+    static constexpr size_t kBufferSize = 1 << 16;
+
+    void WriteBytesSlow(const void* bytes, size_t count, bool countInLength);
     void Append(const uint8_t* bytes, size_t count);
     void Patch(uint64_t position, const uint8_t* bytes, size_t count);
     bool Flush();
@@ -112,7 +126,8 @@ private:
     int m_fd = -1;
     uint64_t m_flushed = 0;   // bytes already in the file
     uint64_t m_position = 0;  // where the next write goes
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_buffer;  // the bytes after m_flushed
+    size_t m_used = 0;
     std::string m_path;
     CFileException m_error;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -25,13 +26,19 @@ struct ScriptedPage {
     int retries = 0;      // times the check ends with a retry before it succeeds
     bool throws = false;  // the page's check raises an exception
     bool abortsDatabase = false;
+    std::string redirect = "";  // the page answers with a redirect to this URL
 };
 
 class Page : public IScanPage {
 public:
-    Page(std::string url, const ScriptedPage& script, bool retry) : m_url(std::move(url)), m_script(script), m_retry(retry) {
+    Page(std::string url, const ScriptedPage& script, bool retry, int redirects = 0)
+        : m_url(std::move(url)), m_script(script), m_retry(retry), m_redirects(redirects) {
         m_links = script.links;
+        // As the HTTP checker: past 5 redirects the URL is not asked for, so it redirects nowhere.
+        if (!RedirectTarget().empty()) m_links = {{script.redirect, 8}};
     }
+    std::string RedirectTarget() const override { return m_redirects > 5 ? std::string() : m_script.redirect; }
+    int RedirectCount() const override { return m_redirects; }
     std::string Url() const override { return m_url; }
     std::string BaseUrl() const override { return m_url; }
     std::string Title() const override {
@@ -49,6 +56,7 @@ private:
     std::string m_url;
     ScriptedPage m_script;
     bool m_retry;
+    int m_redirects;
 };
 
 // Absolute "http://h/..." texts, or names relative to the page's folder.
@@ -175,11 +183,12 @@ public:
     void SetScan(CQScan* scan) { m_scan = scan; }
     bool OpenSession() override { return sessionOk; }
     void CloseSession() override {}
-    bool QueueUrl(const std::string& url, int, int) override {
+    bool QueueUrl(const std::string& url, int, int redirects) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (url.find(' ') != std::string::npos) return false;
         queued.push_back(url);
         m_queue.push_back(url);
+        m_redirects[url] = redirects;
         m_cv.notify_all();
         return true;
     }
@@ -247,7 +256,12 @@ private:
                     m_queue.push_back(url);
                 }
             }
-            Page page(url, script, retry);
+            int redirects = 0;
+            {
+                std::lock_guard<std::mutex> hold(m_mutex);
+                redirects = m_redirects[url];
+            }
+            Page page(url, script, retry, redirects);
             m_scan->OnUrlChecked(page);
         }
     }
@@ -259,6 +273,7 @@ private:
     std::condition_variable m_cv;
     std::deque<std::string> m_queue;
     std::map<std::string, int> m_attempts;
+    std::map<std::string, int> m_redirects;  // each URL's redirect count when it was last queued
     std::vector<std::thread> m_workers;
     CStartLatch m_started;
     bool m_stop = false;
@@ -398,6 +413,27 @@ TEST(QScanConcurrencyTest, ScansThatMustEndOnTheirOwn) {
         }
         for (const auto& [id, url] : run.db.submitted) EXPECT_NE(id, 0) << url;
     }
+}
+
+// A redirect's target carries the chain's count: a loop comes round until the checker's limit,
+// and a target that many pages redirect to is checked once.
+TEST(QScanConcurrencyTest, RedirectLoopsEndAndSharedTargetsAreCheckedOnce) {
+    std::map<std::string, ScriptedPage> site;
+    site["http://h/"] = {"Home", 3, {{"p1", 0}, {"p2", 0}, {"p3", 0}, {"a", 0}}};
+    for (const char* p : {"http://h/p1", "http://h/p2", "http://h/p3"}) site[p].redirect = "http://h/login";
+    site["http://h/login"].redirect = "http://h/login/";
+    site["http://h/login/"] = {"Log in", 3, {}};
+    site["http://h/a"].redirect = "http://h/b";
+    site["http://h/b"].redirect = "http://h/a";
+    ScanRun run(site, 3);
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    ASSERT_TRUE(run.WaitFinished());
+    EXPECT_EQ(std::count(run.crawl->queued.begin(), run.crawl->queued.end(), "http://h/login"), 1);
+    EXPECT_EQ(std::count(run.crawl->queued.begin(), run.crawl->queued.end(), "http://h/login/"), 1);
+    // a at 0, 2, 4 and 6 (refused there), b at 1, 3 and 5.
+    EXPECT_EQ(std::count(run.crawl->queued.begin(), run.crawl->queued.end(), "http://h/a"), 4);
+    EXPECT_EQ(std::count(run.crawl->queued.begin(), run.crawl->queued.end(), "http://h/b"), 3);
+    EXPECT_EQ(run.db.statistics["UserHalt"], "1");
 }
 
 TEST(QScanConcurrencyTest, AbortRoutineStopsTheScanAndIsRemovedWithIt) {

@@ -248,6 +248,31 @@ TEST_F(ScanToolTest, SecondScanOfOneDocumentIsRefused) {
     EXPECT_GE(pages, 1500);
 }
 
+// What a user reads: every option explained, and at the end the bad URLs with a page each.
+TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
+    ASSERT_EQ(Wait(Start("help", {"--help"})), 0);
+    for (const char* option : {"URL...", "--data DIR", "--odbc CONNECT", "--quiet", "DOCUMENT.qdb", "Ctrl-C"})
+        EXPECT_NE(Out("help").find(option), std::string::npos) << option;
+    EXPECT_EQ(Wait(Start("usage", {"--bogus"})), 2);
+    EXPECT_NE(Err("usage").find("--help says more"), std::string::npos);
+
+    test::HttpServerOptions options;
+    options.root = test::SourceDir() + "/resources/sample-site";
+    options.scriptJson = test::ReadFile(test::SourceDir() + "/resources/sample-site.json");
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string out = Out("scan");
+    EXPECT_NE(out.find("bad URLs:\n  " + root + "missing.html: 404: Not Found, linked from " + root + "\n  " + root +
+                       "private/members.html: 401: Unauthorized, linked from " + root + "\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(("\n" + out).find("\nchecked "), std::string::npos) << "progress printed under --quiet";
+    // A rescan of the document by its path alone.
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/0.qdb"})), 0) << Err("rescan");
+    EXPECT_NE(Out("rescan").find("found 13, checked 13, bad 2"), std::string::npos) << Out("rescan");
+}
+
 // Everything a file holds, or "" when it cannot be read.
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -184,6 +184,16 @@ TEST_F(ChannelGeneratorTest, BadInputUnattended) {
     RunState().scheduledRun = false;
 }
 
+TEST_F(ChannelGeneratorTest, WriteError) {
+    AddPage(Db(), {"http://h/a.html"}, now);
+    std::string result;
+    made->Generate(result, "/dev/full", false);
+    EXPECT_EQ(result, "/dev/full");
+    EXPECT_EQ(made->GetLastStatus(), EGenerateStatus::failed);
+    EXPECT_EQ(Failures(), 1u);
+    EXPECT_EQ(Items(cdf).size(), 1u);  // the channel file itself was written
+}
+
 TEST_F(ChannelGeneratorTest, FailedQuery) {
     AddPage(Db(), {"http://h/a.html"}, now);
     ASSERT_TRUE(Db().Execute("ALTER TABLE ZOL_URL_INFO RENAME TO ZOL_URL_INFO_GONE"));

@@ -10,6 +10,8 @@
 #include "generators/CgiIndex1DataFile.h"
 #include "generators/CgiIndex1Reader.h"
 #include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "platform/Time.h"
 #include "tests/support/DataFileReaders.h"
 #include "tests/support/TestSupport.h"
 
@@ -132,6 +134,16 @@ TEST(DataFileTest, EmptyFilesAreTheirHeadersWithLengthsEqualToTheSize) {
     EXPECT_EQ(reader.OffsetTableOffset(), 284u);
 }
 
+TEST(DataFileTest, HeaderTimeComesFromTheClock) {
+    TempDir dir;
+    CFixedTimeForTest clock(1766000000);
+    CAppletTree1DataFile t1;
+    ASSERT_TRUE(t1.Create(dir.File("t.dat")));
+    ASSERT_TRUE(t1.Close());
+    std::string bytes = test::ReadFile(dir.File("t.dat"));
+    EXPECT_EQ(LoadU32BigEndian(reinterpret_cast<const uint8_t*>(bytes.data()) + 16), 1766000000u);
+}
+
 TEST(DataFileTest, DestructorClosesWithAValidHeader) {
     TempDir dir;
     {
@@ -177,6 +189,29 @@ TEST(DataFileTest, WriteErrorOnFullDiskIsShownOnceAndCloseFails) {
     EXPECT_NE(boxes[0].find("/dev/full"), std::string::npos);
     EXPECT_NE(boxes[0].find("disk is full"), std::string::npos);
     EXPECT_EQ(i1.Error().GetCause(), CFileException::diskFull);
+}
+
+// Unattended, the same error is logged once and shows no box.
+TEST(DataFileTest, WriteErrorInAScheduledRunIsLogged) {
+    std::vector<std::string> boxes, log;
+    SetMessageBoxHandler([&](const std::string& text, const std::string&, unsigned) {
+        boxes.push_back(text);
+        return IDOK;
+    });
+    SetLogSink([&](int, const std::string& text) { log.push_back(text); });
+    RunState().scheduledRun = 1;
+    {
+        CAppletTree1DataFile t1;
+        ASSERT_TRUE(t1.Create("/dev/full"));
+        for (int i = 0; i < 5000; ++i) t1.AddNode(1, "http://example.com/a/page" + std::to_string(i), "T");
+        EXPECT_FALSE(t1.Close());
+    }
+    RunState().scheduledRun = 0;
+    SetLogSink(nullptr);
+    SetMessageBoxHandler(nullptr);
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("/dev/full"), std::string::npos);
 }
 
 CUrlData Page(const std::string& url, const std::string& title, uint32_t modified = 0,

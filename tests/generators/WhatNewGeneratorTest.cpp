@@ -140,6 +140,12 @@ TEST_F(WhatNewGeneratorTest, FailuresAreReportedOnce) {
     EXPECT_EQ(made->GetLastStatus(), EGenerateStatus::failed);
     EXPECT_EQ(Failures(), 1u);
 
+    // A write error: the device takes nothing.
+    log.clear();
+    EXPECT_EQ(Generate("/dev/full", true), "/dev/full");
+    EXPECT_EQ(made->GetLastStatus(), EGenerateStatus::failed);
+    EXPECT_EQ(Failures(), 1u);
+
     // A failed query leaves the table head and end, written.
     log.clear();
     ASSERT_TRUE(Db().Execute("ALTER TABLE ZOL_URL_INFO RENAME TO ZOL_URL_INFO_GONE"));
