@@ -259,43 +259,16 @@ void CTaskManager::StartThreads() {
     m_startLatch.Release();
 }
 
-void CTaskManager::Stop() {
-    m_stopEvent.Set();
-    SignalWork(true);
-}
-
-void CTaskManager::SignalWork(bool everyone) {
-    {
-        std::lock_guard<std::mutex> lock(m_workLock);
-        ++m_workSignals;
-    }
-    if (everyone)
-        m_workCv.notify_all();
-    else
-        m_workCv.notify_one();
-}
-
-uint64_t CTaskManager::WorkSignals() {
-    std::lock_guard<std::mutex> lock(m_workLock);
-    return m_workSignals;
-}
-
-void CTaskManager::WaitForWork(uint64_t seen, int seconds) {
-    std::unique_lock<std::mutex> lock(m_workLock);
-    m_workCv.wait_for(lock, std::chrono::milliseconds(IdleWaitMilliseconds(seconds)),
-                      [&] { return m_workSignals != seen; });
-}
-
-uint32_t CTaskManager::IdleWaitMilliseconds(int seconds) {
-    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    return static_cast<uint32_t>(seconds) * 1000u + static_cast<uint32_t>(ticks % 100);
-}
+void CTaskManager::Stop() { m_stopEvent.Set(); }
 
 bool CTaskManager::IsStopping() const { return m_stopEvent.Wait(0); }
 
-void CTaskManager::IdleWait(int seconds) { m_stopEvent.Wait(IdleWaitMilliseconds(seconds)); }
+void CTaskManager::IdleWait(int seconds) {
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    m_stopEvent.Wait(static_cast<uint32_t>(seconds) * 1000u + static_cast<uint32_t>(ticks % 100));
+}
 
 void CTaskManager::WaitForThreads() {
     for (std::thread& t : m_threads)
@@ -332,10 +305,8 @@ void CTaskManager::RunChecker() {
         CURLToCheck* url = nullptr;
         while (!url) {
             if (IsStopping()) return;
-            // Read before the frontier, so that work queued meanwhile is not slept through.
-            uint64_t seen = WorkSignals();
             url = m_frontier->NextUrl();
-            if (!url) WaitForWork(seen, 1);
+            if (!url) IdleWait(1);
         }
         CHPSUP* group = url->GetGroup();
         std::unique_ptr<IUrlChecker> checker;
@@ -364,8 +335,6 @@ void CTaskManager::RunChecker() {
         // Whatever is still queued on the group stays there; a stopped crawl takes no more.
         checker.reset();
         group->Release();
-        // The group's task is free: a waiting worker may take the group's next URL.
-        SignalWork(false);
     }
 }
 
@@ -378,7 +347,6 @@ bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int link
                        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
                        u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", redirectCount,
                        u.GetScheme());
-    SignalWork(false);
     return true;
 }
 

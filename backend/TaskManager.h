@@ -7,7 +7,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -209,13 +208,6 @@ private:
                    std::vector<size_t>& sent, std::string& errorText, FtpProgressCallback progress,
                    void* progressContext);
     static void Checker(CTaskManager* self);
-    // Idle workers sleep until work is queued or a task ends (or the stop), at most the idle
-    // wait: seen is the signal count read before the frontier was last asked.
-    void SignalWork(bool everyone);
-    uint64_t WorkSignals();
-    void WaitForWork(uint64_t seen, int seconds);
-    // The idle wait: seconds x 1000 + (tick count % 100) ms.
-    static uint32_t IdleWaitMilliseconds(int seconds);
     void RunChecker();
     void BuildMatchers();
     void Abort(const std::string& reason);
@@ -249,9 +241,6 @@ private:
     int m_lockedCount = 0;
     int m_actionLimit;
     std::counting_semaphore<5000> m_actionSemaphore;
-    std::mutex m_workLock;
-    std::condition_variable m_workCv;
-    uint64_t m_workSignals = 0;
 };
 
 }  // namespace pernoly
