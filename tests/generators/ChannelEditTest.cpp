@@ -48,8 +48,8 @@ TEST_F(ChannelEditTest, PreviewListsTheChannelRowsByTheTitleColumn) {
     AddPage(Db(), {"http://h/undated.html", "Undated"}, kInvalidTime);
     EXPECT_EQ(ChannelPreviewItems(Db(), 0, now), (std::vector<std::string>{"Only", "Column"}));
     EXPECT_EQ(ChannelPreviewItems(Db(), 30, now), (std::vector<std::string>{"Only", "Column", "A day", "Month"}));
-    // Age counts from when the page was opened, not from the clock now.
-    EXPECT_EQ(ChannelPreviewItems(Db(), 0, now - 86400), (std::vector<std::string>{"A day"}));
+    // Age counts from when the page was opened, not from the clock now (later pages count 0).
+    EXPECT_EQ(ChannelPreviewItems(Db(), 0, now - 86400), (std::vector<std::string>{"Only", "Column", "A day"}));
 }
 
 TEST_F(ChannelEditTest, EachOpenedPageStoresOverTheCurrentRecord) {
