@@ -56,26 +56,19 @@ int CRunTaskList::FindLine(const std::string& text) const {
     return -1;
 }
 
-bool CRunTaskList::AddFile(const std::string& path) {
-    if (path.empty() || FindLine(path) >= 0) return false;
+bool CRunTaskList::Append(int32_t type, const std::string& file, const std::string& text) {
+    if (file.empty() || FindLine(text) >= 0) return false;
     auto task = std::make_unique<CScheduledTask>();
-    task->SetType(0);
-    task->SetString(path.c_str());
-    InsertLine(path, static_cast<int>(m_tasks.size()));
-    m_tasks.push_back(std::move(task));
-    return true;
-}
-
-bool CRunTaskList::AddOdbc(const std::string& connect) {
-    const std::string text = GetDataSourceName(connect);
-    if (connect.empty() || FindLine(text) >= 0) return false;
-    auto task = std::make_unique<CScheduledTask>();
-    task->SetType(2);
-    task->SetString(connect.c_str());
+    task->SetType(type);
+    task->SetString(file.c_str());
     InsertLine(text, static_cast<int>(m_tasks.size()));
     m_tasks.push_back(std::move(task));
     return true;
 }
+
+bool CRunTaskList::AddFile(const std::string& path) { return Append(0, path, path); }
+
+bool CRunTaskList::AddOdbc(const std::string& connect) { return Append(2, connect, GetDataSourceName(connect)); }
 
 void CRunTaskList::Delete(size_t line) {
     if (line >= m_lines.size()) return;

@@ -63,6 +63,8 @@ public:
 private:
     // Inserts the line at its place in text order (after equal texts); answers its position.
     size_t InsertLine(const std::string& text, int item);
+    // A new task of the type with every flag 0 and default targets, unless its text is listed.
+    bool Append(int32_t type, const std::string& file, const std::string& text);
 
     std::vector<std::unique_ptr<CScheduledTask>> m_tasks;
     std::vector<Line> m_lines;
