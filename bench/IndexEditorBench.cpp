@@ -64,6 +64,7 @@ int RunOnce(const std::string& document) {
         Seconds(t0, t1), model.Keywords().size(), model.Urls().size(), links, pages, Seconds(t1, t2),
         filtered, Seconds(t2, t3), keywordsOfPage, Seconds(t3, t4));
     db.Close();
+    std::fflush(stdout);  // the child ends with _exit
     return 0;
 }
 
