@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debug build with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then the concurrency tests on ThreadSanitizer and the short fuzz runs.
+# then the concurrency tests on ThreadSanitizer and the short fuzz runs. The window tests start
+# their own Xvfb display per test process (tests/desktop/run-under-xvfb.sh), so no display is needed.
 set -uo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh || exit 1

@@ -53,6 +53,7 @@ bool CMultiServer::Start(int count) {
     // A partial pool is no pool: stop the threads already running.
     m_stop.Set();
     m_taskCount.release(static_cast<std::ptrdiff_t>(m_workers.size()));
+    CGuiWaitGuard guard;
     for (auto& w : m_workers) w->thread.join();
     m_workers.clear();
     return false;
@@ -70,6 +71,7 @@ void CMultiServer::Stop(bool wait) {
 }
 
 bool CMultiServer::WaitForExit(uint32_t milliseconds) {
+    CGuiWaitGuard guard;
     std::lock_guard<std::mutex> lock(m_workersLock);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (auto& w : m_workers) {

@@ -78,6 +78,17 @@ const std::vector<TableDef>& SchemaTables() {
     return tables;
 }
 
+const std::vector<SchemaObject>& AddedIndexes() {
+    // The site-map builder asks for the pages of one folder and the folders below one folder.
+    static const std::vector<SchemaObject> indexes = {
+        {kSchemaIndex, "ZOL_URL_CANONICAL_203.ZOL_URL_CANONICAL_203_DIR_INDEX",
+         "CREATE INDEX ZOL_URL_CANONICAL_203_DIR_INDEX ON ZOL_URL_CANONICAL_203 (ZOL_DirId)"},
+        {kSchemaIndex, "ZOL_DIRECTORY.ZOL_DIRECTORY_PARENT_INDEX",
+         "CREATE INDEX ZOL_DIRECTORY_PARENT_INDEX ON ZOL_DIRECTORY (ParentId)"},
+    };
+    return indexes;
+}
+
 const std::vector<SchemaObject>& SchemaObjects() {
     static const std::vector<SchemaObject> objects = {
         {kSchemaIndex, "ZOL_URL_CANONICAL_203.ZOL_URL_CANONICAL_203_INDEX",
@@ -92,6 +103,8 @@ const std::vector<SchemaObject>& SchemaObjects() {
          "CREATE INDEX ZOL_URL_ANCHOR_INDEX ON ZOL_URL_ANCHOR (Id)"},
         {kSchemaIndex, "ZOL_URL_META.ZOL_URL_META_INDEX",
          "CREATE INDEX ZOL_URL_META_INDEX ON ZOL_URL_META (Id)"},
+        AddedIndexes()[0],
+        AddedIndexes()[1],
         {kSchemaStatement, nullptr,
          "INSERT INTO ZOL_VERSION (ZOL_NAME, ZOL_VERSION)\tVALUES ('Database', '2.0.4')"},
     };
@@ -254,6 +267,7 @@ bool CQCreateTable::CheckSchema(bool convert) {
     }
     switch (m_state) {
         case 0:
+            CreateAddedIndexes();
             return true;
         case 1:
             return CreateAll();
@@ -269,6 +283,15 @@ bool CQCreateTable::CheckSchema(bool convert) {
         return CreateAll();
     }
     return answer != IDCANCEL;
+}
+
+void CQCreateTable::CreateAddedIndexes() {
+    for (const SchemaObject& o : AddedIndexes()) {
+        std::string sql = o.statement;
+        sql.insert(sizeof("CREATE INDEX ") - 1, "IF NOT EXISTS ");
+        // Both shipped engines know the IF NOT EXISTS form; a third keeps its indexes as made.
+        if (m_db.GetBaseServices()->PickBySyntax("1", nullptr, "1")) m_db.ExecuteQuiet(sql.c_str());
+    }
 }
 
 bool CQCreateTable::Check() {

@@ -37,6 +37,8 @@ struct SchemaObject {
 
 const std::vector<TableDef>& SchemaTables();
 const std::vector<SchemaObject>& SchemaObjects();
+// The indexes of SchemaObjects that databases made before them lack; made at opening.
+const std::vector<SchemaObject>& AddedIndexes();
 // The eleven tables a new scan empties, in order.
 const std::vector<const char*>& ScanTables();
 // The CREATE TABLE text of one table for this database's types and flags.
@@ -125,6 +127,8 @@ public:
     const std::vector<int>& TableFlags() const { return m_flags; }
 
 private:
+    void CreateAddedIndexes();
+
     CQDB& m_db;
     int m_state = 0;
     std::vector<int> m_flags;

@@ -105,13 +105,14 @@ bool CQDB::DeleteKeyPhrase(const std::string& phrase) {
 }
 
 std::unique_ptr<CQSet> CQDB::GetStartUrlTitles() {
+    // Equal titles in URL-id order, so every engine gives one order.
     return Select(
         "SELECT ZOL_URL_CANONICAL_203.ZOL_Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, UserTitle FROM "
         "ZOL_URL_CANONICAL_203, ZOL_URL_INFO, ZOL_OPT_ENUMERATE_HTTP WHERE ZOL_OPT_ENUMERATE_HTTP.Canonical "
         "= "
         "ZOL_URL_CANONICAL_203.ZOL_Canonical AND ZOL_URL_CANONICAL_203.ZOL_Id = ZOL_URL_INFO.Id ORDER BY "
         "UserTitle "
-        "NULLS FIRST");
+        "NULLS FIRST, ZOL_URL_CANONICAL_203.ZOL_Id");
 }
 
 std::unique_ptr<CQSet> CQDB::GetBadUrls() {

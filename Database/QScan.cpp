@@ -96,7 +96,10 @@ CQScan::~CQScan() {
         done = m_stopDone;
         m_stopping = true;
     }
-    if (done) done->Wait();
+    if (done) {
+        CGuiWaitGuard guard;
+        done->Wait();
+    }
     m_crawl.reset();
     m_database.SaveHighWaterMarks();
 }

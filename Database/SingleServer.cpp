@@ -56,6 +56,7 @@ bool CSingleServer::Start(int /*priority*/, bool waitForStart) {
         return false;
     }
     if (!waitForStart) return false;
+    CGuiWaitGuard guard;
     bool running;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -85,6 +86,7 @@ void CSingleServer::Stop(bool wait) {
 
 bool CSingleServer::WaitForExit(uint32_t milliseconds) {
     if (!m_thread.joinable()) return true;
+    CGuiWaitGuard guard;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!WaitFor(m_cv, lock, milliseconds, [this] { return m_ended; })) return false;
@@ -94,6 +96,7 @@ bool CSingleServer::WaitForExit(uint32_t milliseconds) {
 }
 
 bool CSingleServer::WaitForStart(uint32_t milliseconds) {
+    CGuiWaitGuard guard;
     std::unique_lock<std::mutex> lock(m_mutex);
     return WaitFor(m_cv, lock, milliseconds, [this] { return m_started; });
 }
@@ -108,6 +111,7 @@ void CSingleServer::PostRequest(uint32_t argument) {
 }
 
 bool CSingleServer::WaitForDone(uint32_t milliseconds) {
+    CGuiWaitGuard guard;
     std::unique_lock<std::mutex> lock(m_mutex);
     if (!WaitFor(m_cv, lock, milliseconds, [this] { return m_done || m_ended; })) return false;
     if (!m_done) return false;
@@ -116,6 +120,8 @@ bool CSingleServer::WaitForDone(uint32_t milliseconds) {
 }
 
 bool CSingleServer::Request(uint32_t argument) {
+    // The server may ask for a box while this thread waits for it.
+    CGuiWaitGuard guard;
     std::unique_lock<std::mutex> lock(m_mutex);
     // A request with no thread to serve it would wait for ever.
     if (!m_running || m_stop) return false;

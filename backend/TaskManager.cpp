@@ -271,6 +271,7 @@ void CTaskManager::IdleWait(int seconds) {
 }
 
 void CTaskManager::WaitForThreads() {
+    CGuiWaitGuard guard;
     for (std::thread& t : m_threads)
         if (t.joinable()) t.join();
 }

@@ -4,9 +4,14 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 namespace pernoly {
 
@@ -62,7 +67,95 @@ void LogLine(int priority, const std::string& text) {
     syslog(priority, "%s", text.c_str());
 }
 
+// A box asked for on another thread, waiting for the GUI thread's answer.
+struct BoxRequest {
+    std::string text, caption;
+    unsigned flags = 0;
+    int answer = 0;
+    bool answered = false;
+};
+
+std::mutex g_queueMutex;
+std::condition_variable g_answered;
+std::deque<std::shared_ptr<BoxRequest>> g_queue;
+std::function<void()> g_wake;
+std::thread::id g_guiThread;
+std::atomic<bool> g_haveGuiThread{false};
+int g_guardDepth = 0;  // guarded waits of the GUI thread, under g_queueMutex
+
+void LogUnanswered(const std::string& text, const std::string& caption, unsigned flags) {
+    Echo(text, (flags & 0xF0) == MB_ICONERROR);
+    LogLine(LOG_INFO, caption.empty() ? text : caption + ": " + text);
+}
+
+// Under g_queueMutex: answers every queued box -1, logged.
+void AnswerQueuedUnattended(std::unique_lock<std::mutex>& lock) {
+    std::deque<std::shared_ptr<BoxRequest>> queued;
+    queued.swap(g_queue);
+    lock.unlock();
+    for (auto& request : queued) LogUnanswered(request->text, request->caption, request->flags);
+    lock.lock();
+    for (auto& request : queued) {
+        request->answer = -1;
+        request->answered = true;
+    }
+    g_answered.notify_all();
+}
+
+bool OnGuiThread() {
+    return g_haveGuiThread.load(std::memory_order_acquire) && std::this_thread::get_id() == g_guiThread;
+}
+
 }  // namespace
+
+void SetMessageBoxGuiThread(std::function<void()> wake) {
+    std::unique_lock<std::mutex> lock(g_queueMutex);
+    if (wake) {
+        g_guiThread = std::this_thread::get_id();
+        g_wake = std::move(wake);
+        g_haveGuiThread.store(true, std::memory_order_release);
+        return;
+    }
+    g_haveGuiThread.store(false, std::memory_order_release);
+    g_wake = nullptr;
+    g_guiThread = std::thread::id();
+    // Nobody is left to answer what is queued.
+    AnswerQueuedUnattended(lock);
+}
+
+bool IsMessageBoxGuiThread() { return OnGuiThread(); }
+
+void ServeQueuedBoxes() {
+    if (!OnGuiThread()) return;
+    for (;;) {
+        std::shared_ptr<BoxRequest> request;
+        {
+            std::lock_guard<std::mutex> lock(g_queueMutex);
+            if (g_queue.empty()) return;
+            request = g_queue.front();
+            g_queue.pop_front();
+        }
+        const int answer = PlatformMessageBox(request->text, request->caption, request->flags);
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        request->answer = answer;
+        request->answered = true;
+        g_answered.notify_all();
+    }
+}
+
+CGuiWaitGuard::CGuiWaitGuard() {
+    if (!OnGuiThread()) return;
+    m_active = true;
+    std::unique_lock<std::mutex> lock(g_queueMutex);
+    ++g_guardDepth;
+    AnswerQueuedUnattended(lock);
+}
+
+CGuiWaitGuard::~CGuiWaitGuard() {
+    if (!m_active) return;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    --g_guardDepth;
+}
 
 void EchoToStandardError(const std::string& program) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -107,10 +200,36 @@ int PlatformMessageBox(const std::string& text, const std::string& caption, unsi
         std::lock_guard<std::mutex> lock(g_mutex);
         handler = g_handler;
     }
-    if (handler) return handler(text, caption, flags);
-    Echo(text, (flags & 0xF0) == MB_ICONERROR);
-    LogLine(LOG_INFO, caption.empty() ? text : caption + ": " + text);
-    return DefaultButtonAnswer(flags);
+    if (!handler) {
+        LogUnanswered(text, caption, flags);
+        return DefaultButtonAnswer(flags);
+    }
+    if (!g_haveGuiThread.load(std::memory_order_acquire) || OnGuiThread()) return handler(text, caption, flags);
+
+    // Another thread: the GUI thread shows the box, unless it is waiting (perhaps on us).
+    auto request = std::make_shared<BoxRequest>();
+    request->text = text;
+    request->caption = caption;
+    request->flags = flags;
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        if (!g_haveGuiThread.load() || g_guardDepth > 0) {
+            request->answered = true;
+            request->answer = -1;
+        } else {
+            g_queue.push_back(request);
+            wake = g_wake;
+        }
+    }
+    if (request->answered) {
+        LogUnanswered(text, caption, flags);
+        return -1;
+    }
+    if (wake) wake();
+    std::unique_lock<std::mutex> lock(g_queueMutex);
+    g_answered.wait(lock, [&] { return request->answered; });
+    return request->answer;
 }
 
 void SetLogSink(LogSink sink) {

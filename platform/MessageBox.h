@@ -35,8 +35,34 @@ using MessageBoxHandler = std::function<int(const std::string& text, const std::
 void SetMessageBoxHandler(MessageBoxHandler handler);
 bool HasMessageBoxHandler();
 
-// Shows a box through the handler, or logs the text and answers the default button.
+// Shows a box through the handler, or logs the text and answers the default button. With a
+// GUI thread set, a box asked for on another thread is queued for the GUI thread, and the
+// asking thread waits for the answer; while the GUI thread is in a guarded wait such a box
+// is logged and answers -1 at once, as in an unattended run.
 int PlatformMessageBox(const std::string& text, const std::string& caption, unsigned flags);
+
+// The desktop program makes the calling thread the GUI thread: the one that shows boxes. The
+// wake function must make that thread call ServeQueuedBoxes soon (it is called on the asking
+// thread). An empty wake function clears the GUI thread.
+void SetMessageBoxGuiThread(std::function<void()> wake);
+bool IsMessageBoxGuiThread();
+// On the GUI thread: shows every queued box and hands its answer back.
+void ServeQueuedBoxes();
+
+// Entered by every blocking wait of the GUI thread on another thread (a server request, a
+// thread join, a scan's stop): the thread waited on may ask for a box, which the GUI thread
+// cannot show while it waits. So every queued box, and every box asked for while the guard
+// lasts, is logged and answers -1. Does nothing on any other thread.
+class CGuiWaitGuard {
+public:
+    CGuiWaitGuard();
+    ~CGuiWaitGuard();
+    CGuiWaitGuard(const CGuiWaitGuard&) = delete;
+    CGuiWaitGuard& operator=(const CGuiWaitGuard&) = delete;
+
+private:
+    bool m_active = false;
+};
 // The answer of a box's default button for these flags.
 int DefaultButtonAnswer(unsigned flags);
 

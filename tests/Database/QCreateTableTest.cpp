@@ -46,6 +46,28 @@ TEST_P(SchemaTest, CreatedSchemaIsSeededAndReopensWithoutAQuestion) {
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
+TEST_P(SchemaTest, IndexesAddedLaterAreMadeAtOpening) {
+    ASSERT_TRUE(site.Open());
+    const bool sqlite = GetParam() == Engine::SQLite;
+    auto count = [&] {
+        return site.Db().CountRows(sqlite ? "sqlite_master" : "pg_indexes",
+                                   sqlite ? "type = 'index' AND (name LIKE 'ZOL_%_DIR_INDEX' OR name = "
+                                            "'ZOL_DIRECTORY_PARENT_INDEX')"
+                                          : "indexname LIKE 'zol_%_dir_index' OR indexname = "
+                                            "'zol_directory_parent_index'");
+    };
+    EXPECT_EQ(count(), 2);
+    ASSERT_TRUE(site.Db().Execute("DROP INDEX ZOL_DIRECTORY_PARENT_INDEX"));
+    ASSERT_TRUE(site.Db().Execute("DROP INDEX ZOL_URL_CANONICAL_203_DIR_INDEX"));
+    EXPECT_EQ(count(), 0);
+    ScriptedBoxes boxes;
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(count(), 2);
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
 TEST_P(SchemaTest, AMissingTableAsksAndNoKeepsTheDatabaseYesRebuildsIt) {
     ASSERT_TRUE(site.Open());
     site.Db().AddStartUrl("http://example.com/");

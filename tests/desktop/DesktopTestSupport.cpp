@@ -1,0 +1,71 @@
+#include "tests/desktop/DesktopTestSupport.h"
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace pernoly::test {
+
+std::string ScreenshotDir() {
+    std::filesystem::create_directories(PERNOLY_SCREENSHOT_DIR);
+    return PERNOLY_SCREENSHOT_DIR;
+}
+
+bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        wxTheApp->Yield(true);
+        wxTheApp->ProcessPendingEvents();
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        wxMilliSleep(5);
+    }
+}
+
+void RunLoopFor(int milliseconds) {
+    RunLoopUntil([] { return false; }, milliseconds);
+}
+
+namespace {
+
+std::string SaveBitmap(const wxBitmap& bitmap, const std::string& name) {
+    const std::string path = ScreenshotDir() + "/" + name + ".png";
+    bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_PNG);
+    return path;
+}
+
+}  // namespace
+
+std::string SaveScreenshot(wxWindow* window, const std::string& name) {
+    window->Update();
+    RunLoopFor(300);
+    const wxSize size = window->GetSize();
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+        wxWindowDC source(window);
+        wxMemoryDC target(bitmap);
+        target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    }
+    return SaveBitmap(bitmap, name);
+}
+
+std::string SaveScreenshot(const wxRect& rect, const std::string& name) {
+    RunLoopFor(300);
+    wxBitmap bitmap(rect.width, rect.height, 24);
+    {
+        wxScreenDC source;
+        wxMemoryDC target(bitmap);
+        target.Blit(0, 0, rect.width, rect.height, &source, rect.x, rect.y);
+    }
+    return SaveBitmap(bitmap, name);
+}
+
+}  // namespace pernoly::test
