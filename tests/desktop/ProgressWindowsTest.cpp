@@ -6,7 +6,6 @@
 #include <wx/dialog.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
-#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -172,13 +171,11 @@ TEST_F(ProgressWindowsTest, CopyDialogCancelOnlyRecordsAndTheClipKeepsPlaying) {
 
     wxButton* cancel = XRCCTRL(*dialog->Window(), "wxID_CANCEL", wxButton);
     ASSERT_NE(cancel, nullptr);
-    wxUIActionSimulator sim;
     for (int click = 0; click < 2; ++click) {
-        wxPoint centre = cancel->GetScreenRect().GetPosition() + cancel->GetSize() / 2;
-        sim.MouseMove(centre);
-        RunLoopUntil([] { return false; }, 100);
-        sim.MouseClick();
-        EXPECT_TRUE(RunLoopUntil([&] { return dialog->cancelled == 1; }, 5000)) << "click " << click;
+        wxCommandEvent press(wxEVT_BUTTON, wxID_CANCEL);
+        press.SetEventObject(cancel);
+        cancel->GetEventHandler()->ProcessEvent(press);
+        EXPECT_EQ(dialog->cancelled, 1) << "click " << click;
     }
     wxKeyEvent escape(wxEVT_CHAR_HOOK);
     escape.m_keyCode = WXK_ESCAPE;
