@@ -167,11 +167,17 @@ void CQDBConnectoid::Init() {
     m_threadId = CurrentThreadId();
 }
 
-bool CQDBConnectoid::Attach() {
+bool CQDBConnectoid::Attach() { return AttachWith(""); }
+
+bool CQDBConnectoid::AttachWith(const std::string& extraAttributes) {
     m_pDatabase = std::make_unique<CDatabase>();
     std::string connect = m_mother->ConnectString();
     if (connect.size() >= 5 && connect.compare(0, 4, "ODBC") == 0 && (connect[4] == ';' || connect[4] == ','))
         connect.erase(0, 5);
+    if (!extraAttributes.empty()) {
+        if (!connect.empty() && connect.back() != ';') connect += ';';
+        connect += extraAttributes;
+    }
     try {
         if (m_pDatabase->OpenEx(connect, CDatabase::noOdbcDialog)) {
             SQLSetConnectAttr(m_pDatabase->Handle(), SQL_ATTR_AUTOCOMMIT,

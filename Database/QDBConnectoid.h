@@ -87,6 +87,9 @@ public:
     virtual bool RunScriptFile(const std::string& path, bool quiet);
     virtual void Init();
     virtual bool Attach();
+    // Attach with driver attributes appended to the shared connect string (a reading mode of
+    // the driver, for example).
+    bool AttachWith(const std::string& extraAttributes);
     virtual void Detach();
 
     CQDBBaseServices* GetBaseServices() const { return m_mother; }

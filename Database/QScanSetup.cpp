@@ -5,12 +5,12 @@
 
 namespace pernoly {
 
-bool StoreScanScope(CQDB& db, const std::vector<std::string>& urls, const ScanSetupDefaults& defaults,
-                    std::map<std::string, std::string>& credentials, std::string& errorText) {
+bool StoreScanScope(CQDB& db, const ScanScope& scope, std::map<std::string, std::string>& credentials,
+                    std::string& errorText) {
     db.ClearStartUrls();
     db.ClearIncludePrefixes();
     db.ClearIndexFileNames();
-    for (const auto& text : urls) {
+    for (const auto& text : scope.startUrls) {
         CUrlString url(text);
         if (url.HasError()) {
             errorText = text + ": " + url.GetErrorText();
@@ -26,12 +26,30 @@ bool StoreScanScope(CQDB& db, const std::vector<std::string>& urls, const ScanSe
         std::string directory = url.GetPath();
         size_t slash = directory.rfind('/'), dot = directory.rfind('.');
         if (slash != std::string::npos && dot != std::string::npos && slash < dot) directory.erase(slash + 1);
-        db.DeleteIncludePrefix(url.GetRoot(false) + directory);
-        db.AddIncludePrefix(url.GetRoot(true));
-        db.AddIndexFileName(url.GetRoot(true), defaults.indexFile);
+        const std::string rootWithSlash = url.GetRoot(true);
+        const std::string directoryPrefix = url.GetRoot(false) + directory;
+        if (scope.belowStartDirectory) {
+            db.DeleteIncludePrefix(rootWithSlash);
+            db.AddIncludePrefix(directoryPrefix);
+        } else {
+            db.DeleteIncludePrefix(directoryPrefix);
+            db.AddIncludePrefix(rootWithSlash);
+        }
+        db.AddIndexFileName(rootWithSlash, scope.indexFile);
     }
+    for (const auto& prefix : scope.domainList) db.AddIncludePrefix(prefix);
+    for (const auto& prefix : scope.includeList) db.AddIncludePrefix(prefix);
     db.ClearExcludePrefixes();
+    for (const auto& prefix : scope.excludeList) db.AddExcludePrefix(prefix);
     return true;
+}
+
+bool StoreScanScope(CQDB& db, const std::vector<std::string>& urls, const ScanSetupDefaults& defaults,
+                    std::map<std::string, std::string>& credentials, std::string& errorText) {
+    ScanScope scope;
+    scope.startUrls = urls;
+    scope.indexFile = defaults.indexFile;
+    return StoreScanScope(db, scope, credentials, errorText);
 }
 
 CConnectOptions ScanConnectOptions(const ScanSetupDefaults& defaults) {

@@ -22,9 +22,25 @@ struct ScanSetupDefaults {
     std::string agent = "Pernoly";
 };
 
-// Start URLs in canonical form without a user part, each root as an include prefix with its
-// index file name, no exclude prefix. Credentials typed in a start URL go to credentials
-// (stored text -> text with them) for this scan only. False with the reason on a bad URL.
+// What a site's scope is made of: its start URLs, whether the scan stays below each start
+// directory, the index file name, and the filter record's three lists.
+struct ScanScope {
+    std::vector<std::string> startUrls;
+    bool belowStartDirectory = false;
+    std::string indexFile = "index.htm";
+    std::vector<std::string> domainList;
+    std::vector<std::string> includeList;
+    std::vector<std::string> excludeList;
+};
+
+// Writes the scope into the option tables. Start URLs are stored in canonical form without a
+// user part (so stored texts never hold a password); credentials typed in a start URL go to
+// credentials (stored text -> text with them) for this scan only. A start directory ends at
+// the last '/' before a file name; with belowStartDirectory its root + directory is the include
+// prefix, else the root with its '/'. False with the reason on a bad URL.
+bool StoreScanScope(CQDB& database, const ScanScope& scope, std::map<std::string, std::string>& credentials,
+                    std::string& errorText);
+// A new site's scope: the start URLs with the defaults' index file and no lists.
 bool StoreScanScope(CQDB& database, const std::vector<std::string>& urls, const ScanSetupDefaults& defaults,
                     std::map<std::string, std::string>& credentials, std::string& errorText);
 

@@ -1,11 +1,27 @@
 #include "app/BusyDlg.h"
 
+#include "app/TavrellDoc.h"
 #include "platform/StringTable.h"
 
 namespace pernoly {
 
 CBusyDlg* CBusyDlg::Create(FinishedHandler finished, CMessageLoop& loop) {
     return new CBusyDlg(std::move(finished), loop);
+}
+
+CBusyDlg* CBusyDlg::Create(CTavrellDoc& document, CMessageLoop& loop) {
+    CBusyDlg* dialog = new CBusyDlg([&document] { document.OnScanFinished(); }, loop);
+    dialog->m_stop = [&document] { document.StopScan(); };
+    dialog->m_startAddress = document.GetFirstStartUrlField();
+    dialog->m_status = "Searching Site ...";
+    return dialog;
+}
+
+void CBusyDlg::OnCancel() {
+    if (m_stopAnimation) m_stopAnimation();
+    if (auto text = LoadStringId(166)) m_status = *text;
+    Redraw();
+    if (m_stop) m_stop();
 }
 
 CBusyDlg::CBusyDlg(FinishedHandler finished, CMessageLoop& loop)

@@ -18,6 +18,8 @@ inline constexpr uint32_t WM_SCAN_BAD = WM_APP + 4;
 inline constexpr uint32_t WM_SCAN_UNUSED = WM_APP + 5;
 inline constexpr uint32_t WM_SCAN_STATUS = WM_APP + 6;
 
+class CTavrellDoc;
+
 class CBusyDlg : public CNotifyTarget {
 public:
     static constexpr int kBarRange = 25;
@@ -28,6 +30,16 @@ public:
 
     // Created on the heap; it deletes itself once it has passed on WM_APP+0.
     static CBusyDlg* Create(FinishedHandler finished, CMessageLoop& loop = CMessageLoop::Current());
+    // The progress dialog of a document's scan: it shows the document's first start URL, starts
+    // with "Searching Site ...", stops the document's scan on Stop and hands the end to
+    // CTavrellDoc::OnScanFinished.
+    static CBusyDlg* Create(CTavrellDoc& document, CMessageLoop& loop = CMessageLoop::Current());
+
+    // Stop: the animation stops, the status line says "Stopping..." and the scan is asked to
+    // stop; the dialog stays until the scan's end arrives.
+    void OnCancel();
+    void SetStopAnimationHandler(std::function<void()> handler) { m_stopAnimation = std::move(handler); }
+    const std::string& StartAddress() const { return m_startAddress; }
 
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     // Shows a text in the status line (the post-scan progress callback).
@@ -52,6 +64,9 @@ private:
     void Redraw();
 
     FinishedHandler m_finished;
+    std::function<void()> m_stop;
+    std::function<void()> m_stopAnimation;
+    std::string m_startAddress;
     RedrawHandler m_redraw;
     uint32_t m_checkedCount = 0;
     uint32_t m_foundCount = 0;

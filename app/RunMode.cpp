@@ -1,18 +1,13 @@
 #include "app/RunMode.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 namespace pernoly {
 
 bool IsScheduledCommandLine(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "-scheduled") == 0) return true;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (*a == '-' || *a == '/') ++a;
-        if (strcasecmp(a, "scheduled") == 0) return true;
-    }
+    // Exact, letter case included; only "-" marks a flag, since "/scheduled" is a path.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-scheduled") == 0) return true;
     return false;
 }
 

@@ -1,12 +1,575 @@
+// The site document: life cycle, database and site settings.
 #include "app/TavrellDoc.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "Database/QDB.h"
+#include "Database/QDBParameterStore.h"
+#include "Database/QScan.h"
+#include "Database/QScanSetup.h"
 #include "app/BusyDlg.h"
+#include "backend/UrlString.h"
+#include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/WaitCursor.h"
 
 namespace pernoly {
 
-void CTavrellDoc::PostScanProgress(void* document, const std::string& text) {
-    auto* doc = static_cast<CTavrellDoc*>(document);
-    if (doc && doc->m_busyDlg) doc->m_busyDlg->SetStatusText(text);
+namespace {
+
+std::atomic<int> g_scanningDocuments{0};
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+// SQLite's companions of a document file.
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+void DeleteCompanions(const std::string& path) {
+    for (const char* suffix : kCompanions) DeleteFileIfExists(path + suffix);
+}
+
+off_t FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// On Linux two names are one file only when they lead to one inode; letter case counts.
+bool SamePath(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::exists(a, error) && std::filesystem::exists(b, error))
+        return std::filesystem::equivalent(a, b, error);
+    auto ca = std::filesystem::weakly_canonical(a, error);
+    if (error) return a == b;
+    auto cb = std::filesystem::weakly_canonical(b, error);
+    if (error) return a == b;
+    return ca == cb;
+}
+
+// True when another open document (in any process) holds the file's lock.
+bool HeldByAnotherDocument(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
+void Box(const std::string& text, unsigned flags = MB_OK | MB_ICONSTOP) { PlatformMessageBox(text, "", flags); }
+
+}  // namespace
+
+CTavrellDoc::CTavrellDoc() {
+#ifdef PERNOLY_TEST_HOOKS
+    // Test builds: a scheduled run under test uploads to the test's own FTP server.
+    if (const char* port = getenv("PERNOLY_TEST_FTP_PORT"); port && *port)
+        m_ftpPort = static_cast<uint16_t>(StringToInt(port));
+#endif
+}
+
+// A task's document is deleted without DeleteContents: its file stays.
+CTavrellDoc::~CTavrellDoc() {
+    AbandonScan();
+    m_db.reset();
+}
+
+void CTavrellDoc::RemoveView(IDocumentView* view) {
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+int CTavrellDoc::ScanningDocuments() { return g_scanningDocuments.load(); }
+
+void CTavrellDoc::SetScanState(ScanState state) {
+    const bool was = m_scanState != ScanState::idle, now = state != ScanState::idle;
+    m_scanState = state;
+    if (was != now) {
+        const int count = (g_scanningDocuments += now ? 1 : -1);
+        RunState().scanning = count > 0 ? 1 : 0;
+    }
+}
+
+bool CTavrellDoc::RefuseWhileAnyScan() {
+    if (ScanningDocuments() == 0) return false;
+    Box(StringOf(188), MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+bool CTavrellDoc::RefuseWhileScanning() const {
+    if (!IsScanning()) return false;
+    Box(StringOf(188), MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+// Life cycle.
+
+void CTavrellDoc::DeleteContents() {
+    // A prepared scan whose timer never fired ends here too.
+    AbandonScan();
+    m_db.reset();
+    if (!m_saved && !m_pathName.empty()) DeleteDatabaseFile(m_pathName);
+}
+
+void CTavrellDoc::DeleteDatabaseFile(const std::string& path) {
+    DeleteFileIfExists(path);
+    DeleteCompanions(path);
+}
+
+bool CTavrellDoc::OnNewDocument() {
+    if (RefuseWhileAnyScan()) return false;
+    DeleteContents();
+    LoadOptionsFromRegistry();
+    m_sourceUrls.clear();
+    for (const auto& entry : m_filterOptions.NewSearchList()) {
+        CUrlString url(entry);
+        m_sourceUrls.push_back(url.GetUrl(true));
+    }
+    m_firstStartUrl = m_sourceUrls.empty() ? std::string() : m_sourceUrls.front();
+    const std::string dataFolder = CAppletFiles::ProgramFolder() + "/Data";
+    if (!IsDirectory(dataFolder)) MakeFolder(dataFolder);
+    m_siteName = SiteNameFromUrl(m_firstStartUrl);
+    m_dbPath = MakeUniqueFileName(dataFolder, m_siteName, "qdb");
+    CreateDatabaseObject();
+    m_newScan = true;
+    m_siteBaseUrl.clear();
+    m_pathName = m_dbPath;
+    m_saved = false;
+    m_modified = true;
+    return true;
+}
+
+bool CTavrellDoc::OnOpenDocument(const std::string& path) {
+    const int mode = GetGlobalOptions().GetEnable();
+    if (mode == 0) {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            Box("Cannot open the file " + path + ".\n" + SystemErrorText(errno), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        close(fd);
+        DeleteContents();
+        m_modified = false;
+        m_dbPath = GetFullPath(path);
+        m_pathName = m_dbPath;
+        m_siteName = StripExtension(GetPathTitle(m_dbPath));
+    } else {
+        DeleteContents();
+        m_modified = false;
+    }
+    m_newScan = false;
+    m_siteBaseUrl.clear();
+    CreateDatabaseObject();
+    if (mode != 0) {
+        const std::string connect = mode == 2 ? Text(GetGlobalOptions().GetDsn()) : std::string();
+        if (!ConnectDatabase(connect, false)) return false;
+    } else if (!OpenDatabaseFile(m_dbPath, false)) {
+        return false;
+    }
+    m_firstStartUrl = GetFirstStartUrl();
+    LoadOptionsFromDatabase();
+    SaveOptionsToRegistry();
+    UpdateAllViews(HINT_REBUILD_GENERATORS);
+    return true;
+}
+
+bool CTavrellDoc::OnSaveDocument(const std::string& path) {
+    if (RefuseWhileScanning()) return false;
+    return SaveDatabaseAs(path, false);
+}
+
+bool CTavrellDoc::SaveDatabaseAs(const std::string& newPath, bool closing) {
+    const std::string target = GetFullPath(newPath);
+    if (m_dbPath.empty() || SamePath(target, m_dbPath)) {
+        m_saved = true;
+        m_modified = false;
+        return true;
+    }
+    if (!m_db || !m_db->IsFileDatabase()) return false;
+    if (HeldByAnotherDocument(target)) {
+        Box(FormatMessageId(3902, {target}));
+        return false;
+    }
+    // A new site whose scan has not created its file yet only takes the new name.
+    if (!m_db->IsConnected() && !FileExists(m_dbPath)) {
+        m_dbPath = target;
+        m_pathName = target;
+        m_siteName = StripExtension(CAppletFiles::GetFileNamePart(target));
+        m_saved = true;
+        m_modified = false;
+        UpdateAllViews(HINT_REDRAW);
+        return true;
+    }
+    SaveOptionsToDatabase();
+    SaveOptionsToRegistry();
+    {
+        CWaitCursor wait;
+        m_db->Close();
+    }
+    // A WAL left with frames means a connection is still open: the main file alone would lose
+    // committed rows.
+    std::string failure;
+    if (FileSize(m_dbPath + "-wal") > 0) {
+        failure = "The database " + m_dbPath + " is still in use and was not moved.";
+    } else {
+        DeleteCompanions(m_dbPath);
+        // Stale companions beside the target would be replayed into the moved file.
+        DeleteCompanions(target);
+        if (!MoveFileReplace(m_dbPath, target))
+            failure = "The database could not be moved to " + target + ".\n" + SystemErrorText(errno);
+    }
+    if (!failure.empty()) {
+        Box(failure);
+        if (!m_db->Open(m_dbPath, false)) {
+            Box("The database " + m_dbPath + " could not be opened again; the document is closed.");
+            CloseDocument();
+        }
+        return false;
+    }
+    m_dbPath = target;
+    m_pathName = target;
+    m_siteName = StripExtension(GetPathTitle(m_dbPath));
+    m_saved = true;
+    m_modified = false;
+    bool ok = true;
+    if (!closing) {
+        CWaitCursor wait;
+        ok = m_db->Open(m_dbPath, false);
+        if (!ok) {
+            Box("The database " + m_dbPath + " could not be opened again; the document is closed.");
+            CloseDocument();
+            return false;
+        }
+    }
+    UpdateAllViews(HINT_REDRAW);
+    return ok;
+}
+
+bool CTavrellDoc::SaveModified() {
+    if (m_saved || (m_db && !m_db->IsFileDatabase())) return true;
+    const int answer = PlatformMessageBox("Save current database file?", "", MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDNO) return true;
+    std::string chosen;
+    if (!m_seams.saveAsDialog || !m_seams.saveAsDialog(m_pathName, chosen)) return false;
+    // A failed move keeps the document open.
+    return SaveDatabaseAs(chosen, true);
+}
+
+bool CTavrellDoc::CanCloseFrame() {
+    if (RefuseWhileScanning()) return false;
+    return SaveModified();
+}
+
+void CTavrellDoc::CloseDocument() {
+    SetScanState(ScanState::idle);
+    if (m_seams.closeDocument)
+        m_seams.closeDocument();
+    else
+        DeleteContents();
+}
+
+// Database.
+
+void CTavrellDoc::CreateDatabaseObject() {
+    if (m_db) return;
+    if (GetGlobalOptions().GetEnable() != 0)
+        m_db = std::make_unique<CQODBC>();
+    else
+        m_db = std::make_unique<CQDB>();
+}
+
+bool CTavrellDoc::OpenDatabaseFile(const std::string& path, bool create) {
+    CWaitCursor wait;
+    return m_db && m_db->Open(path, create);
+}
+
+bool CTavrellDoc::ConnectDatabase(const std::string& connect, bool scan) {
+    CWaitCursor wait;
+    auto* source = dynamic_cast<CQODBC*>(m_db.get());
+    return source && source->OpenDSN(connect, scan);
+}
+
+std::string CTavrellDoc::GetFirstStartUrl() {
+    std::string url;
+    if (!m_db || !m_db->IsConnected()) return url;
+    auto set = m_db->GetFirstUrl();
+    if (set && !set->IsEOF()) set->GetString(1, url);
+    return url;
+}
+
+std::string CTavrellDoc::ComputeSiteBaseUrl() {
+    std::string url = GetFirstStartUrl();
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    std::string rest = url.substr(scheme + 3);
+    const size_t slash = rest.find('/');
+    if (slash == std::string::npos)
+        rest += '/';
+    else
+        rest.erase(slash + 1);
+    return "http://" + rest;
+}
+
+std::string CTavrellDoc::GetSiteBaseUrl() {
+    if (m_siteBaseUrl.empty()) m_siteBaseUrl = ComputeSiteBaseUrl();
+    return m_siteBaseUrl;
+}
+
+// Site settings.
+
+std::vector<CSaveOptions*> CTavrellDoc::SiteRecords() {
+    return {&m_searchOptions, &m_proxyOptions,  &m_connectionOptions, &m_ftpOptions,
+            &m_filterOptions, &m_categoryOptions, &m_extractorOptions};
+}
+
+void CTavrellDoc::LoadOptionsFromDatabase() {
+    if (!m_db || !m_db->IsConnected()) return;
+    CQDBParameterStore store(*m_db);
+    for (CSaveOptions* record : SiteRecords()) record->LoadFromDatabase(store);
+}
+
+void CTavrellDoc::SaveOptionsToDatabase() {
+    if (!m_db || !m_db->IsConnected()) return;
+    CQDBParameterStore store(*m_db);
+    for (CSaveOptions* record : SiteRecords()) record->SaveToDatabase(store);
+}
+
+void CTavrellDoc::LoadOptionsFromRegistry() {
+    for (CSaveOptions* record : SiteRecords()) record->LoadFromRegistry();
+}
+
+void CTavrellDoc::SaveOptionsToRegistry() {
+    for (CSaveOptions* record : SiteRecords()) record->SaveToRegistry();
+}
+
+void CTavrellDoc::SetSourceUrls(const std::vector<std::string>& urls) { m_sourceUrls = urls; }
+
+bool CTavrellDoc::StoreScanScope() {
+    if (!m_db || !m_db->IsConnected()) return false;
+    ScanScope scope;
+    scope.startUrls = m_sourceUrls;
+    scope.belowStartDirectory = m_searchOptions.GetDir() != 0;
+    scope.indexFile = Text(m_searchOptions.GetIndex());
+    scope.domainList = m_filterOptions.DomainList();
+    scope.includeList = m_filterOptions.IncludeList();
+    scope.excludeList = m_filterOptions.ExcludeList();
+    m_startCredentials.clear();
+    std::string error;
+    if (!pernoly::StoreScanScope(*m_db, scope, m_startCredentials, error)) {
+        Box(error);
+        return false;
+    }
+    return true;
+}
+
+void CTavrellDoc::LoadSearchPage(CSearchPageData& page) const {
+    page.all = m_searchOptions.GetAll();
+    page.limit = m_searchOptions.GetLimit();
+    page.robots = m_searchOptions.GetRobots();
+    page.cookies = m_searchOptions.GetCookies();
+    page.dir = m_searchOptions.GetDir();
+    page.index = Text(m_searchOptions.GetIndex());
+}
+
+void CTavrellDoc::StoreSearchPage(const CSearchPageData& page) {
+    m_searchOptions.SetAll(page.all);
+    m_searchOptions.SetLimit(page.limit);
+    m_searchOptions.SetRobots(page.robots);
+    m_searchOptions.SetCookies(page.cookies);
+    m_searchOptions.SetDir(page.dir);
+    m_searchOptions.SetIndex(page.index.c_str());
+}
+
+void CTavrellDoc::LoadConnectionPage(CConnPageData& page) const {
+    page.timeout = m_connectionOptions.GetTimeout();
+    page.connNum = m_connectionOptions.GetConnNum();
+    page.useAuth = m_connectionOptions.GetUseAuth();
+    page.userId = Text(m_connectionOptions.GetUserID());
+    page.password = Text(m_connectionOptions.GetPassword());
+    page.agent = Text(m_connectionOptions.GetAgent());
+}
+
+void CTavrellDoc::StoreConnectionPage(const CConnPageData& page) {
+    m_connectionOptions.SetTimeout(page.timeout);
+    m_connectionOptions.SetConnNum(page.connNum);
+    m_connectionOptions.SetUseAuth(page.useAuth);
+    m_connectionOptions.SetString(CConnectionOption::kUserID, page.userId.c_str());
+    m_connectionOptions.SetString(CConnectionOption::kPassword, page.password.c_str());
+    m_connectionOptions.SetString(CConnectionOption::kAgent, page.agent.c_str());
+}
+
+void CTavrellDoc::LoadProxyPage(CProxyPageData& page) const {
+    const CProxyOption& p = m_proxyOptions;
+    page.viaProxy = p.GetViaProxy();
+    page.httpIp = Text(p.GetString(CProxyOption::kHTTPIp));
+    page.httpPort = Text(p.GetString(CProxyOption::kHTTPPort));
+    page.secureIp = Text(p.GetString(CProxyOption::kSecureIp));
+    page.securePort = Text(p.GetString(CProxyOption::kSecurePort));
+    page.ftpIp = Text(p.GetString(CProxyOption::kFTPIp));
+    page.ftpPort = Text(p.GetString(CProxyOption::kFTPPort));
+    page.gopherIp = Text(p.GetString(CProxyOption::kGopherIp));
+    page.gopherPort = Text(p.GetString(CProxyOption::kGopherPort));
+    page.bypassText = p.GetProxyListText();
+    page.type = p.GetType();
+    page.sameProxy = p.GetSameProxy();
+    page.noProxy = p.GetNoProxy();
+    page.proxyAuth = p.GetProxyAuth();
+    page.userId = Text(p.GetString(CProxyOption::kUserID));
+    page.password = Text(p.GetString(CProxyOption::kPassword));
+}
+
+void CTavrellDoc::StoreProxyPage(const CProxyPageData& page) {
+    CProxyOption& p = m_proxyOptions;
+    p.SetViaProxy(page.viaProxy);
+    p.SetString(CProxyOption::kHTTPIp, page.httpIp.c_str());
+    p.SetString(CProxyOption::kHTTPPort, page.httpPort.c_str());
+    p.SetString(CProxyOption::kSecureIp, page.secureIp.c_str());
+    p.SetString(CProxyOption::kSecurePort, page.securePort.c_str());
+    p.SetString(CProxyOption::kFTPIp, page.ftpIp.c_str());
+    p.SetString(CProxyOption::kFTPPort, page.ftpPort.c_str());
+    p.SetString(CProxyOption::kGopherIp, page.gopherIp.c_str());
+    p.SetString(CProxyOption::kGopherPort, page.gopherPort.c_str());
+    p.SetProxyListText(RemoveChars(page.bypassText, " \r\t"));
+    p.SetType(page.type);
+    p.SetSameProxy(page.sameProxy);
+    p.SetNoProxy(page.noProxy);
+    p.SetProxyAuth(page.proxyAuth);
+    p.SetString(CProxyOption::kUserID, page.userId.c_str());
+    p.SetString(CProxyOption::kPassword, page.password.c_str());
+}
+
+void CTavrellDoc::LoadCategoryPage(CCategoryPageData& page) const {
+    const CCategoryOption& c = m_categoryOptions;
+    page.welcome = c.GetWelcome();
+    page.index = c.GetIndex();
+    page.indexHtm = c.GetIndexHtm();
+    page.indexJava = c.GetIndexJava();
+    page.indexCgi = c.GetIndexCgi();
+    page.tree = c.GetTree();
+    page.treeRdf = c.GetTreeRdf();
+    page.treeHtm = c.GetTreeHtm();
+    page.treeJava = c.GetTreeJava();
+    page.newPage = c.GetNew();
+    page.channel = c.GetChannel();
+}
+
+void CTavrellDoc::StoreCategoryPage(const CCategoryPageData& page) {
+    const int category = TransferCategoryOptions(page);
+    if (m_db && m_db->IsConnected()) {
+        CQDBParameterStore store(*m_db);
+        m_categoryOptions.SaveToDatabase(store);
+    }
+    if (category != -1) UpdateAllViews(HINT_SHOW_CATEGORY, category);
+}
+
+void CTavrellDoc::LoadFilterPages(CFilterPagesData& pages) const {
+    pages.excludeList = m_filterOptions.ExcludeList();
+    pages.includeList = m_filterOptions.IncludeList();
+    pages.domainList = m_filterOptions.DomainList();
+}
+
+void CTavrellDoc::StoreFilterPages(const CFilterPagesData& pages) {
+    // From the stored record, so nothing the pages do not show is lost.
+    std::unique_ptr<CQDBParameterStore> store;
+    if (m_db && m_db->IsConnected()) {
+        store = std::make_unique<CQDBParameterStore>(*m_db);
+        m_filterOptions.LoadFromDatabase(*store);
+    }
+    m_filterOptions.ExcludeList() = pages.excludeList;
+    m_filterOptions.IncludeList() = pages.includeList;
+    m_filterOptions.DomainList() = pages.domainList;
+    if (store) m_filterOptions.SaveToDatabase(*store);
+}
+
+int CTavrellDoc::TransferCategoryOptions(const CCategoryPageData& page) {
+    CCategoryOption& c = m_categoryOptions;
+    int category = -1;
+    if (page.welcome != c.GetWelcome()) {
+        c.SetWelcome(page.welcome);
+        category = page.welcome ? 0 : 1;
+    }
+    if (page.index != c.GetIndex() || page.indexHtm != c.GetIndexHtm() || page.indexJava != c.GetIndexJava() ||
+        page.indexCgi != c.GetIndexCgi()) {
+        c.SetIndex(page.index);
+        category = page.index ? 2 : 3;
+    }
+    c.SetIndexHtm(page.indexHtm);
+    c.SetIndexJava(page.indexJava);
+    c.SetIndexCgi(page.indexCgi);
+    if (page.tree != c.GetTree() || page.treeRdf != c.GetTreeRdf() || page.treeHtm != c.GetTreeHtm() ||
+        page.treeJava != c.GetTreeJava()) {
+        c.SetTree(page.tree);
+        category = page.tree ? 3 : 4;
+    }
+    c.SetTreeRdf(page.treeRdf);
+    c.SetTreeHtm(page.treeHtm);
+    c.SetTreeJava(page.treeJava);
+    if (page.newPage != c.GetNew()) {
+        c.SetNew(page.newPage);
+        category = page.newPage ? 4 : 5;
+    }
+    if (page.channel != c.GetChannel()) {
+        c.SetChannel(page.channel);
+        return page.channel ? 5 : 0;
+    }
+    return category;
+}
+
+void CTavrellDoc::OnToolsOptions() {
+    if (RefuseWhileScanning()) return;
+    CLocalOptionsSheet sheet;
+    LoadSearchPage(sheet.search);
+    LoadConnectionPage(sheet.connection);
+    LoadProxyPage(sheet.proxy);
+    LoadFilterPages(sheet.filter);
+    LoadCategoryPage(sheet.category);
+    if (!m_seams.optionsSheet || !m_seams.optionsSheet(sheet)) return;
+    StoreSearchPage(sheet.search);
+    StoreConnectionPage(sheet.connection);
+    StoreProxyPage(sheet.proxy);
+    StoreFilterPages(sheet.filter);
+    StoreCategoryPage(sheet.category);
+    SaveOptionsToDatabase();
+    SaveOptionsToRegistry();
+}
+
+void CTavrellDoc::OnAddRemoveSites() {
+    if (RefuseWhileScanning()) return;
+    std::vector<std::string> sites;
+    if (auto set = m_db && m_db->IsConnected() ? m_db->GetStartUrls(true) : nullptr) {
+        for (; !set->IsEOF(); set->MoveNext()) {
+            std::string url;
+            if (set->GetString(1, url)) sites.push_back(url);
+        }
+    }
+    if (!m_seams.addRemoveSitesDialog || !m_seams.addRemoveSitesDialog(sites)) return;
+    SetSourceUrls(sites);
+    StoreScanScope();
+}
+
+bool CTavrellDoc::OnUpdateAddRemoveSites() const { return m_db && m_db->IsConnected() && !IsScanning(); }
+
+// Views.
+
+void CTavrellDoc::UpdateAllViews(int hint, intptr_t object) {
+    for (IDocumentView* view : m_views) view->OnUpdate(hint, object);
+}
+
+void CTavrellDoc::SelectCategory(int category) { UpdateAllViews(HINT_SELECT_CATEGORY, category); }
+
+bool CTavrellDoc::RouteCommandToView(unsigned id, int code, void* extra, void* handlerInfo) {
+    for (IDocumentView* view : m_views)
+        if (view->IsTavrellView()) return view->OnCmdMsg(id, code, extra, handlerInfo);
+    return false;
 }
 
 }  // namespace pernoly

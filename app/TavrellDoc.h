@@ -1,24 +1,287 @@
-// The site document's GUI-free side as far as a scan needs it: the owner of the scan progress
-// dialog, and the progress callback of post-scan processing.
+// The site document's GUI-free side: one site database with the site's seven option records, its
+// start URLs, the crawl settings handed to each scan and the state of a running scan; the
+// scheduled task run and the FTP upload. The desktop's document class owns one and forwards to
+// it; a scheduled task's document is a plain CTavrellDoc with no views. Everything that would
+// show a window (the Save As dialog, the local Options sheet, Add/Remove Sites, closing the
+// document's window) is an injected seam that does nothing when there is no window.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "app/OutputGenerators.h"
+#include "generators/AppletFiles.h"
+#include "platform/Notify.h"
+#include "backend/ConnectOptions.h"
+#include "backend/ScanOptions.h"
+#include "settings/CategoryOption.h"
+#include "settings/Options.h"
 
 namespace pernoly {
 
+class CAppletFiles;
 class CBusyDlg;
+class CQDB;
+class CQScan;
+class CScheduledTask;
+class CWaitMsgDlg;
+
+// Command ids of the document's command map.
+inline constexpr unsigned ID_START_SEARCH = 142;
+inline constexpr unsigned ID_SEARCH_NEW_URL = 144;
+inline constexpr unsigned ID_STOP_SCANNING = 32773;
+inline constexpr unsigned ID_UPDATE_DATABASE = 32807;
+inline constexpr unsigned ID_TOOLS_OPTIONS = 32816;
+inline constexpr unsigned ID_ADD_REMOVE_SITES = 32819;
+
+// View update hints.
+inline constexpr int HINT_REDRAW = 0;
+inline constexpr int HINT_SELECT_CATEGORY = 112;
+inline constexpr int HINT_SHOW_CATEGORY = 113;
+inline constexpr int HINT_REBUILD_GENERATORS = 114;
+
+// Posted to the main window when a task's scan has ended (run the next task) and when the run
+// is over.
+inline constexpr uint32_t WM_RUN_SCHEDULED_TASK = WM_USER + 7;
+inline constexpr uint32_t WM_SCHEDULED_TASK_DONE = WM_USER + 9;
+
+// What the document needs of a view; the desktop's browser view implements it.
+class IDocumentView {
+public:
+    virtual ~IDocumentView() = default;
+    virtual void OnUpdate(int hint, intptr_t object) = 0;
+    // Only the browser view answers true; the others take no start timer and route nothing.
+    virtual bool IsTavrellView() const = 0;
+    virtual void UpdateWindow() = 0;
+    virtual void ArmStartTimer(unsigned milliseconds) = 0;
+    virtual bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) = 0;
+};
+
+// The local Options sheet's pages as plain data.
+struct CSearchPageData {
+    int32_t all = 0, limit = 0, robots = 0, cookies = 0, dir = 0;
+    std::string index;
+};
+struct CConnPageData {
+    uint32_t timeout = 0, connNum = 0;
+    int32_t useAuth = 0;
+    std::string userId, password, agent;
+};
+struct CProxyPageData {
+    int32_t viaProxy = 0;
+    std::string httpIp, httpPort, secureIp, securePort, ftpIp, ftpPort, gopherIp, gopherPort;
+    std::string bypassText;
+    int32_t type = 0, sameProxy = 0, noProxy = 0, proxyAuth = 0;
+    std::string userId, password;
+};
+struct CFilterPagesData {
+    std::vector<std::string> excludeList, includeList, domainList;
+};
+struct CCategoryPageData {
+    int32_t welcome = 0, index = 0, indexHtm = 0, indexJava = 0, indexCgi = 0;
+    int32_t tree = 0, treeRdf = 0, treeHtm = 0, treeJava = 0, newPage = 0, channel = 0;
+};
+struct CLocalOptionsSheet {
+    CSearchPageData search;
+    CConnPageData connection;
+    CProxyPageData proxy;
+    CFilterPagesData filter;
+    CCategoryPageData category;
+};
+
+// The windows a document may open; each unset seam answers as a cancelled window would.
+struct CDocumentSeams {
+    // The Save As file dialog (with its overwrite question): true with the chosen path on OK.
+    std::function<bool(const std::string& initialPath, std::string& chosen)> saveAsDialog;
+    // The local Options sheet, modal: true on OK, with the pages edited.
+    std::function<bool(CLocalOptionsSheet& sheet)> optionsSheet;
+    // Add/Remove Sites: true on OK, with the list edited.
+    std::function<bool(std::vector<std::string>& sites)> addRemoveSitesDialog;
+    // Closes the document's window (the platform's close, which deletes the contents).
+    std::function<void()> closeDocument;
+};
 
 class CTavrellDoc {
 public:
-    void SetBusyDlg(CBusyDlg* dialog) { m_busyDlg = dialog; }
-    CBusyDlg* GetBusyDlg() const { return m_busyDlg; }
+    CTavrellDoc();
+    virtual ~CTavrellDoc();
+    CTavrellDoc(const CTavrellDoc&) = delete;
+    CTavrellDoc& operator=(const CTavrellDoc&) = delete;
 
-    // Post-scan progress: the user data is the document; the text goes to the status line of
-    // its scan progress dialog while it has one, else nowhere.
+    void SetSeams(CDocumentSeams seams) { m_seams = std::move(seams); }
+    void AddView(IDocumentView* view) { m_views.push_back(view); }
+    void RemoveView(IDocumentView* view);
+
+    // The platform's document operations.
+    void Serialize() {}
+    void DeleteContents();
+    bool OnNewDocument();
+    bool OnOpenDocument(const std::string& path);
+    bool OnSaveDocument(const std::string& path);
+    bool SaveModified();
+    bool SaveDatabaseAs(const std::string& newPath, bool closing);
+    // True when the document's window may close: refused (with a message) while its scan is
+    // prepared or running, else SaveModified's answer.
+    bool CanCloseFrame();
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    const std::string& GetPathName() const { return m_pathName; }
+    void SetPathName(const std::string& path) { m_pathName = path; }
+
+    // Database.
+    void CreateDatabaseObject();
+    bool OpenDatabaseFile(const std::string& path, bool create);
+    bool ConnectDatabase(const std::string& connect, bool scan);
+    std::string GetFirstStartUrl();
+    std::string ComputeSiteBaseUrl();
+    std::string GetSiteBaseUrl();
+
+    // Site settings.
+    void LoadOptionsFromDatabase();
+    void SaveOptionsToDatabase();
+    void LoadOptionsFromRegistry();
+    void SaveOptionsToRegistry();
+    void SetSourceUrls(const std::vector<std::string>& urls);
+    bool StoreScanScope();
+    void OnToolsOptions();
+    void LoadSearchPage(CSearchPageData& page) const;
+    void StoreSearchPage(const CSearchPageData& page);
+    void LoadConnectionPage(CConnPageData& page) const;
+    void StoreConnectionPage(const CConnPageData& page);
+    void LoadProxyPage(CProxyPageData& page) const;
+    void StoreProxyPage(const CProxyPageData& page);
+    void LoadCategoryPage(CCategoryPageData& page) const;
+    void StoreCategoryPage(const CCategoryPageData& page);
+    void LoadFilterPages(CFilterPagesData& pages) const;
+    void StoreFilterPages(const CFilterPagesData& pages);
+    int TransferCategoryOptions(const CCategoryPageData& page);
+    void OnAddRemoveSites();
+    bool OnUpdateAddRemoveSites() const;
+
+    // Views.
+    void SelectCategory(int category);
+    bool RouteCommandToView(unsigned id, int code, void* extra, void* handlerInfo);
+    void UpdateAllViews(int hint, intptr_t object = 0);
+
+    // The scan run.
+    void OnStartSearch();
+    bool PrepareScan();
+    bool StartScan();
+    bool OnUpdateDatabase();
+    void StopScan();
+    void OnStopScanning() { StopScan(); }
+    bool OnUpdateStopScanning() const;
+    void OnScanFinished();
+    void BuildSiteMap();
+    void GenerateOutputs();
+    void ApplyScanOptions();
+    int GetInternetAccessType() const;
+    void SetBusyStatusText(const std::string& text);
+    // Post-scan progress: the user data is the document.
     static void PostScanProgress(void* document, const std::string& text);
 
+    // The scheduled task run and FTP publishing.
+    bool OpenScheduledTask(CScheduledTask* task);
+    void GenerateScheduledOutputs();
+    bool PublishOutput(const CPublishOption& target, CAppletFiles& generator);
+    bool FtpPublish(const std::string& host, const std::string& user, const std::string& password,
+                    UploadMap& files);
+    static void ShowTransferStatus(void* waitDialog, const std::string& text);
+    // Tests point the uploads at their own server; publishing uses port 21.
+    void SetFtpPort(uint16_t port) { m_ftpPort = port; }
+
+    // Refusals while a scan runs: true (after a message) when the command must not run now.
+    // 142, 144 and Update are refused while any document's scan is prepared or running;
+    // Save, Save As, close, Add/Remove Sites and local Options while this document's is.
+    static bool RefuseWhileAnyScan();
+    bool RefuseWhileScanning() const;
+    bool IsScanning() const { return m_scanState != ScanState::idle; }
+    // The number of documents whose scan is prepared or running.
+    static int ScanningDocuments();
+
+    // State.
+    CQDB* GetDatabase() const { return m_db.get(); }
+    CQScan* GetScan() const { return m_scan.get(); }
+    void SetBusyDlg(CBusyDlg* dialog) { m_busyDlg = dialog; }
+    CBusyDlg* GetBusyDlg() const { return m_busyDlg; }
+    const std::vector<std::string>& GetSourceUrls() const { return m_sourceUrls; }
+    const std::string& GetFirstStartUrlField() const { return m_firstStartUrl; }
+    const std::string& GetSiteName() const { return m_siteName; }
+    const std::string& GetDatabasePath() const { return m_dbPath; }
+    bool GetNewScan() const { return m_newScan; }
+    bool GetSaved() const { return m_saved; }
+    uint32_t GetScheduled() const { return m_scheduled; }
+    CScheduledTask* GetTask() const { return m_task; }
+    // The last scheduled task's scan failed (aborted, or no start page checked without error).
+    bool LastScanFailed() const { return m_lastScanFailed; }
+    // The number of outputs the last generation run could not write.
+    int FailedOutputs() const { return m_failedOutputs; }
+    // Why the last scheduled task could not be opened or its scan started (no connect string).
+    const std::string& GetTaskError() const { return m_taskError; }
+
+    CSearchOption& SearchOptions() { return m_searchOptions; }
+    CProxyOption& ProxyOptions() { return m_proxyOptions; }
+    CConnectionOption& ConnectionOptions() { return m_connectionOptions; }
+    CFtpOption& FtpOptions() { return m_ftpOptions; }
+    CFilterOption& FilterOptions() { return m_filterOptions; }
+    CCategoryOption& CategoryOptions() { return m_categoryOptions; }
+    CExtractorOption& ExtractorOptions() { return m_extractorOptions; }
+    const CConnectOptions& GetConnectOptions() const { return m_connectOptions; }
+    const CScanOptions& GetScanOptions() const { return m_scanOptions; }
+
 private:
+    enum class ScanState { idle, prepared, running };
+    void SetScanState(ScanState state);
+    // Ends a scan that did not start or must not go on: the dialog and the controller go, the
+    // state is idle.
+    void AbandonScan();
+    void CloseDocument();
+    void DeleteDatabaseFile(const std::string& path);
+    // Runs one generator of GenerateOutputs; false when it failed.
+    bool GenerateOne(EOutputKind kind, bool interactive);
+    bool ScanSucceeded();
+    void FinishScheduledTask();
+    std::vector<CSaveOptions*> SiteRecords();
+
+    std::unique_ptr<CQDB> m_db;
+    std::vector<std::string> m_sourceUrls;
+    std::string m_firstStartUrl;
+    std::string m_siteName;
+    std::string m_dbPath;
+    bool m_newScan = true;
+    std::string m_siteBaseUrl;
+    std::unique_ptr<CQScan> m_scan;
+    CSearchOption m_searchOptions;
+    CProxyOption m_proxyOptions;
+    CConnectionOption m_connectionOptions;
+    CFtpOption m_ftpOptions;
+    CFilterOption m_filterOptions;
+    CCategoryOption m_categoryOptions;
+    CExtractorOption m_extractorOptions;
+    CConnectOptions m_connectOptions;
+    CScanOptions m_scanOptions;
     CBusyDlg* m_busyDlg = nullptr;
+    bool m_saved = true;
+    uint32_t m_scheduled = 0;
+    CScheduledTask* m_task = nullptr;
+
+    std::string m_pathName;
+    bool m_modified = false;
+    ScanState m_scanState = ScanState::idle;
+    // Credentials typed in start URLs, for the scan command 142 starts.
+    std::map<std::string, std::string> m_startCredentials;
+    bool m_lastScanFailed = false;
+    int m_failedOutputs = 0;
+    // What GenerateOutputs did with each kind at the end of this scan: true written, false failed.
+    std::map<EOutputKind, bool> m_generated;
+    std::string m_taskError;
+    uint16_t m_ftpPort = 21;
+    std::vector<IDocumentView*> m_views;
+    CDocumentSeams m_seams;
 };
 
 }  // namespace pernoly

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/RunMode.h"
+#include "app/ScheduledRun.h"
 #include "app/TavrellApp.h"
 #include "platform/RunState.h"
 #include "platform/Secret.h"
@@ -33,8 +34,12 @@ int main(int argc, char** argv) {
     std::printf("Program folder: %s\n", RunState().programFolder.c_str());
     std::printf("Run mode: %s\n", RunState().scheduledRun ? "scheduled" : "desktop");
     std::printf("Password key: %s (%s)\n", SecretKeyPath().c_str(), machineKey ? "machine" : "user");
+    if (RunState().scheduledRun) {
+        std::fflush(stdout);
+        return RunScheduledTasks();
+    }
     std::printf(
-        "There is no desktop window or schedule in this build; scan_site, beside this program,\n"
+        "There is no desktop window in this build; scan_site, beside this program,\n"
         "runs one scan of start URLs into a site document.\n");
     return 0;
 }

@@ -83,8 +83,9 @@ void CCgiIndexGenerator::Generate(std::string& result, const std::string& output
 bool CCgiIndexGenerator::LoadKeyPhrases() {
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
+    CKeywordQueries queries(db);
     m_phraseCount = 0;
-    auto count = SelectKeywordQuery(db, BuildSql(mask, 0, true));
+    auto count = queries.Select(BuildSql(mask, 0, true));
     bool ok = !QueryFailed(*count, "the phrase count");
     m_phraseRowCount = 0;
     if (!count->IsEOF()) count->GetInt(1, m_phraseRowCount);
@@ -102,7 +103,7 @@ bool CCgiIndexGenerator::LoadKeyPhrases() {
         if (working) read.push_back(std::make_unique<CKeyPhraseInfo>(*working));
         working.reset();
     };
-    auto set = SelectKeywordQuery(db, BuildSql(mask, 0, false));
+    auto set = queries.Select(BuildSql(mask, 0, false));
     int32_t previousId = 0;
     for (; !set->IsEOF(); set->MoveNext()) {
         std::string phrase;
@@ -139,14 +140,15 @@ bool CCgiIndexGenerator::LoadKeyPhrases() {
 bool CCgiIndexGenerator::LoadUrls() {
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
-    auto count = SelectKeywordQuery(db, BuildSql(mask, 1, true));
+    CKeywordQueries queries(db);
+    auto count = queries.Select(BuildSql(mask, 1, true));
     bool ok = !QueryFailed(*count, "the page count");
     m_urlRowCount = 0;
     if (!count->IsEOF()) count->GetInt(1, m_urlRowCount);
     count.reset();
     if (m_pProgress) m_pProgress->SetRange(m_urlRowCount, 1);
 
-    auto set = SelectKeywordQuery(db, BuildSql(mask, 1, false));
+    auto set = queries.Select(BuildSql(mask, 1, false));
     std::unique_ptr<CUrlData> page;
     int32_t pageId = 0;
     for (; !set->IsEOF(); set->MoveNext()) {

@@ -80,14 +80,15 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
 bool CHTMIndexGenerator::LoadKeyPhrases() {
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
-    auto count = SelectKeywordQuery(db, BuildSql(mask, true));
+    CKeywordQueries queries(db);
+    auto count = queries.Select(BuildSql(mask, true));
     if (QueryFailed(*count, "the keyword count")) return false;
     m_rowCount = 0;
     if (!count->IsEOF()) count->GetInt(1, m_rowCount);
     count.reset();
     if (m_pProgress) m_pProgress->SetRange(m_rowCount, 1);
 
-    auto set = SelectKeywordQuery(db, BuildSql(mask, false));
+    auto set = queries.Select(BuildSql(mask, false));
     std::unique_ptr<CKeyPhraseInfo> entry;
     int32_t previousId = 0;
     for (; !set->IsEOF(); set->MoveNext()) {

@@ -45,9 +45,10 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     }
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
+    CKeywordQueries queries(db);
     CProgressScope box(*this, StringOf(61458));
     auto counted = [&](int phase, const char* what) {
-        auto count = SelectKeywordQuery(db, BuildSql(mask, phase, true));
+        auto count = queries.Select(BuildSql(mask, phase, true));
         int32_t n = 0;
         if (!QueryFailed(*count, what) && !count->IsEOF()) count->GetInt(1, n);
         return n;
@@ -59,7 +60,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     int32_t rows = counted(0, "the index URL count");
     box->SetRange(rows, 1);
     numbers.Reserve(static_cast<size_t>(rows > 0 ? rows : 0));
-    auto set = SelectKeywordQuery(db, BuildSql(mask, 0, false));
+    auto set = queries.Select(BuildSql(mask, 0, false));
     for (int32_t row = 0; !set->IsEOF(); set->MoveNext(), ++row) {
         int32_t id = 0;
         set->GetInt(1, id);
@@ -71,7 +72,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     box->SetText(StringOf(61459));
     box->StepIt();
     box->SetRange(counted(1, "the index keyword count"), 1);
-    set = SelectKeywordQuery(db, BuildSql(mask, 1, false));
+    set = queries.Select(BuildSql(mask, 1, false));
     std::string previous;
     bool any = false;
     for (; !set->IsEOF(); set->MoveNext()) {
@@ -97,7 +98,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     box->SetText(StringOf(61460));
     box->StepIt();
     box->SetRange(counted(2, "the index URL record count"), 1);
-    set = SelectKeywordQuery(db, BuildSql(mask, 2, false));
+    set = queries.Select(BuildSql(mask, 2, false));
     for (; !set->IsEOF(); set->MoveNext()) {
         box->StepIt();
         std::string url, title;

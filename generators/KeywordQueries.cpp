@@ -102,6 +102,29 @@ std::unique_ptr<CQSet> SelectKeywordQuery(CQDBConnectoid& db, const std::string&
     return db.Select(sql.c_str(), "i", &kRemovedLink);
 }
 
+CKeywordQueries::CKeywordQueries(CQDB& db) : m_db(db) {
+    if (!db.IsFileDatabase()) return;
+    auto reader = std::make_unique<CQDBConnectoid>(db.GetBaseServices());
+    reader->Init();
+    if (reader->AttachWith("StepAPI=1;")) m_reader = std::move(reader);
+}
+
+CKeywordQueries::~CKeywordQueries() {
+    if (m_reader) m_reader->Detach();
+}
+
+std::unique_ptr<CQSet> CKeywordQueries::Select(const std::string& sql) {
+    if (!m_reader) return SelectKeywordQuery(m_db, sql);
+    std::string text = sql;
+    const char* values[] = {"2", "1"};  // removed links, phrases hidden everywhere
+    for (const char* value : values) {
+        size_t at = text.find('?');
+        if (at == std::string::npos) break;
+        text.replace(at, 1, value);
+    }
+    return m_reader->Select(text.c_str());
+}
+
 std::string HtmIndexSql(int mask, bool count) {
     if (count)
         return std::string("SELECT Count(ZOL_KEYPHRASE_203.zol_Phrase)") + kPhraseFrom + KeyPhraseSourceFilter(mask);

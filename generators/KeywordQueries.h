@@ -26,6 +26,26 @@ std::string KeyPhraseSourceFilter(int mask);
 // (phrases hidden everywhere), one '?' to 2.
 std::unique_ptr<CQSet> SelectKeywordQuery(CQDBConnectoid& db, const std::string& sql);
 
+// The keyword queries of one generation. On a document file the rows come through a second
+// connection of the same database in the driver's step mode, so a result of a million rows is
+// read row by row instead of being held whole in memory. That mode reads statements without
+// parameters only, so there the two fixed flag values are written into the text; they are the
+// program's own constants, never outside input.
+class CKeywordQueries {
+public:
+    explicit CKeywordQueries(CQDB& db);
+    ~CKeywordQueries();
+    CKeywordQueries(const CKeywordQueries&) = delete;
+    CKeywordQueries& operator=(const CKeywordQueries&) = delete;
+
+    // As SelectKeywordQuery; the set must go before this object.
+    std::unique_ptr<CQSet> Select(const std::string& sql);
+
+private:
+    CQDB& m_db;
+    std::unique_ptr<CQDBConnectoid> m_reader;
+};
+
 // The HTML index: (phrase, phrase id, user title, canonical URL) or their count.
 std::string HtmIndexSql(int mask, bool count);
 // The Java index: phase 0 numbers the URLs, 1 lists the keywords, 2 the URL records.

@@ -108,7 +108,8 @@ TEST_F(TaskManagerConcurrencyTest, WorkersCheckEveryUrlOnceAndStopPromptly) {
     tm.Stop();
     tm.WaitForThreads();
     const auto latency = std::chrono::steady_clock::now() - stopAt;
-    EXPECT_LT(latency, std::chrono::milliseconds(150));
+    // Idle workers poll once a second; well under that shows the stop woke them.
+    EXPECT_LT(latency, std::chrono::milliseconds(700));
     for (int i = 0; i < kUrls; ++i) {
         ASSERT_EQ(record.begun[i].load(), 1) << i;
         ASSERT_EQ(record.ended[i].load(), 1) << i;

@@ -244,7 +244,8 @@ TEST_F(InternetHttpTest, CancellingEndsAStalledRequestAtOnce) {
               ERROR_INTERNET_OPERATION_CANCELLED);
     auto ended = std::chrono::steady_clock::now().time_since_epoch().count();
     stopper.join();
-    EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(1));
+    // The stall would last the 60 s data time-out; far less shows the stop ended it.
+    EXPECT_LT(std::chrono::nanoseconds(ended - stoppedAt.load()), std::chrono::seconds(10));
 }
 
 TEST_F(InternetHttpTest, CertificateProblemsAreToldApartAndCanBeIgnored) {

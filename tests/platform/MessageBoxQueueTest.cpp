@@ -12,7 +12,7 @@
 namespace pernoly {
 namespace {
 
-class BoxQueueTest : public testing::Test {
+class BoxQueueConcurrencyTest : public testing::Test {
 protected:
     void SetUp() override {
         SetMessageBoxHandler([this](const std::string& text, const std::string&, unsigned) {
@@ -33,7 +33,7 @@ protected:
     std::thread::id shownOn;
 };
 
-TEST_F(BoxQueueTest, AWorkerBoxIsShownOnTheGuiThread) {
+TEST_F(BoxQueueConcurrencyTest, AWorkerBoxIsShownOnTheGuiThread) {
     EXPECT_TRUE(IsMessageBoxGuiThread());
     EXPECT_EQ(PlatformMessageBox("on the GUI thread", "", MB_OK), IDRETRY);
     std::atomic<int> answer{0};
@@ -53,7 +53,7 @@ TEST_F(BoxQueueTest, AWorkerBoxIsShownOnTheGuiThread) {
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(BoxQueueTest, TheGuardAnswersQueuedAndNewBoxesUnattended) {
+TEST_F(BoxQueueConcurrencyTest, TheGuardAnswersQueuedAndNewBoxesUnattended) {
     CEvent asked, done;
     std::atomic<int> first{0}, second{0};
     std::thread worker([&] {
@@ -75,7 +75,7 @@ TEST_F(BoxQueueTest, TheGuardAnswersQueuedAndNewBoxesUnattended) {
     EXPECT_EQ(logged, (std::vector<std::string>{"Pernoly: queued", "Pernoly: during the wait"}));
 }
 
-TEST_F(BoxQueueTest, LeavingTheGuiThreadAnswersWhatWaits) {
+TEST_F(BoxQueueConcurrencyTest, LeavingTheGuiThreadAnswersWhatWaits) {
     CEvent asked;
     std::atomic<int> answer{0};
     std::thread worker([&] {

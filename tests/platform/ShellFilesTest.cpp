@@ -225,9 +225,10 @@ protected:
     void SetUp() override {
         m_record = m_dir.File("calls");
         m_fake = m_dir.File("fake-open");
-        // Writes each argument on a line of its own into the record, one file per call.
-        WriteFile(m_fake, "#!/bin/sh\nn=0\nfor a in \"$@\"; do n=$((n+1)); printf '%s\\n' \"$a\" >> '" + m_record +
-                              "'; done\necho \"count=$n\" >> '" + m_record + "'\n");
+        // Writes each argument on a line of its own, then the count, into the record in one
+        // append, so two calls running at once never interleave their lines.
+        WriteFile(m_fake, "#!/bin/sh\ntext=$(for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo \"count=$#\")\n"
+                          "printf '%s\\n' \"$text\" >> '" + m_record + "'\n");
         chmod(m_fake.c_str(), 0755);
         SetShellOpenProgram(m_fake);
     }
@@ -242,7 +243,7 @@ TEST_F(ShellOpenTest, ParametersReachTheProgramAsOneArgument) {
     const std::string path = "/tmp/a b/\"q\" '$(touch " + m_dir.File("pwned") + ")' `id`;x";
     ASSERT_TRUE(ShellOpenWith("  " + m_fake + " \t", path));
     ASSERT_TRUE(WaitForFile(m_record));
-    for (int i = 0; i < 100 && ReadFile(m_record).find("count=") == std::string::npos; ++i)
+    for (int i = 0; i < 3000 && ReadFile(m_record).find("count=") == std::string::npos; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(ReadFile(m_record), path + "\ncount=1\n");
     EXPECT_FALSE(FileExists(m_dir.File("pwned")));
@@ -270,8 +271,13 @@ TEST_F(ShellOpenTest, OnlyLocalPathsAndWebUrlsAreOpened) {
     WriteFile(page, "<p>");
     ASSERT_TRUE(ShellOpen(page));
     ASSERT_TRUE(ShellOpen("HTTPS://example.com/?a=1&b=$(x)"));
-    for (int i = 0; i < 300 && ReadFile(m_record).find("count=1\n" "HTTPS") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Both calls run unawaited; wait (with a wide guard) until each has left its record.
+    auto bothRecorded = [&] {
+        const std::string r = ReadFile(m_record);
+        return r.find(page + "\ncount=1\n") != std::string::npos &&
+               r.find("HTTPS://example.com/?a=1&b=$(x)\ncount=1\n") != std::string::npos;
+    };
+    for (int i = 0; i < 3000 && !bothRecorded(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string record = ReadFile(m_record);
     EXPECT_NE(record.find(page + "\ncount=1\n"), std::string::npos);
     EXPECT_NE(record.find("HTTPS://example.com/?a=1&b=$(x)\ncount=1\n"), std::string::npos);

@@ -1,0 +1,286 @@
+// The site document's scan: preparing, starting, stopping and finishing one, the crawl settings
+// it takes from the site records, and the outputs generated at its end.
+#include <syslog.h>
+#include <strings.h>
+
+#include <exception>
+
+#include "Database/QDB.h"
+#include "Database/QScan.h"
+#include "Database/QScanSite.h"
+#include "app/BusyDlg.h"
+#include "app/TavrellDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "platform/WaitCursor.h"
+
+namespace pernoly {
+
+namespace {
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+// The host without the scheme prefix, only when written in lower case as the crawl expects.
+std::string WithoutPrefix(const std::string& host, const char* prefix) {
+    const size_t n = std::char_traits<char>::length(prefix);
+    return host.compare(0, n, prefix) == 0 ? host.substr(n) : host;
+}
+
+uint16_t PortOf(const std::string& text) { return static_cast<uint16_t>(StringToInt(text)); }
+
+}  // namespace
+
+void CTavrellDoc::SetBusyStatusText(const std::string& text) {
+    if (m_busyDlg) m_busyDlg->SetStatusText(text);
+}
+
+void CTavrellDoc::PostScanProgress(void* document, const std::string& text) {
+    if (auto* doc = static_cast<CTavrellDoc*>(document)) doc->SetBusyStatusText(text);
+}
+
+int CTavrellDoc::GetInternetAccessType() const {
+    switch (m_proxyOptions.GetViaProxy()) {
+        case 2: return 0;
+        case 1: return 3;
+        default: return 1;
+    }
+}
+
+void CTavrellDoc::ApplyScanOptions() {
+    const CProxyOption& p = m_proxyOptions;
+    CConnectOptions& c = m_connectOptions;
+    c.SetAccessType(static_cast<uint32_t>(GetInternetAccessType()));
+    const std::string http = WithoutPrefix(Text(p.GetString(CProxyOption::kHTTPIp)), "http://");
+    c.SetProxyHttp(http.c_str(), PortOf(Text(p.GetString(CProxyOption::kHTTPPort))));
+    const std::string secure = WithoutPrefix(Text(p.GetString(CProxyOption::kSecureIp)), "https://");
+    c.SetProxyHttps(secure.c_str(), PortOf(Text(p.GetString(CProxyOption::kSecurePort))));
+    const std::string ftp = WithoutPrefix(Text(p.GetString(CProxyOption::kFTPIp)), "ftp://");
+    c.SetProxyFtp(ftp.c_str(), PortOf(Text(p.GetString(CProxyOption::kFTPPort))), p.GetType() == 1);
+    c.SetProxyGopher(Text(p.GetString(CProxyOption::kGopherIp)).c_str(),
+                     PortOf(Text(p.GetString(CProxyOption::kGopherPort))));
+    c.SetProxyAllSame(p.GetSameProxy() == 1);
+    c.SetProxyBypassList(p.GetBypassString().c_str());
+    c.SetProxyBypassLocal(p.GetNoProxy() == 1);
+    if (p.GetProxyAuth())
+        c.SetProxyUserPassword(Text(p.GetString(CProxyOption::kUserID)).c_str(),
+                               Text(p.GetString(CProxyOption::kPassword)).c_str());
+    else
+        c.SetProxyUserPassword("", "");
+    c.SetAgentName(Text(m_connectionOptions.GetAgent()).c_str());
+    c.SetFtpUserPassword(Text(m_ftpOptions.GetUserID()).c_str(), Text(m_ftpOptions.GetPassword()).c_str());
+    if (m_connectionOptions.GetUseAuth())
+        c.SetHttpUserPassword(Text(m_connectionOptions.GetUserID()).c_str(),
+                              Text(m_connectionOptions.GetPassword()).c_str());
+    else
+        c.SetHttpUserPassword("", "");
+    c.SetJYIndexFilename(Text(m_searchOptions.GetIndex()).c_str());
+    c.SetFileRoot(Text(m_searchOptions.GetRoot()).c_str());
+    c.SetNumThreads(static_cast<int>(m_connectionOptions.GetConnNum()));
+    c.SetConnectTimeout(static_cast<int>(m_connectionOptions.GetTimeout()));
+    c.SetConnectRetries(2);
+    m_scanOptions.SetMaxSubDirDepth(m_searchOptions.GetLimit());
+}
+
+void CTavrellDoc::OnStartSearch() { PrepareScan(); }
+
+bool CTavrellDoc::PrepareScan() {
+    // Opening with the create flag deletes the file: only a new site's file may be made here.
+    if (RefuseWhileAnyScan()) return false;
+    const bool odbc = m_db && !m_db->IsFileDatabase();
+    if (m_saved || (m_db && m_db->IsConnected()) || (!odbc && FileExists(m_dbPath))) {
+        PlatformMessageBox("This site has been scanned already; use Update to scan it again.", "",
+                           MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    m_newScan = true;
+    CreateDatabaseObject();
+    bool opened;
+    if (odbc || GetGlobalOptions().GetEnable() != 0) {
+        const int mode = GetGlobalOptions().GetEnable();
+        opened = ConnectDatabase(mode == 2 ? Text(GetGlobalOptions().GetDsn()) : std::string(), true);
+    } else {
+        opened = OpenDatabaseFile(m_dbPath, true);
+    }
+    if (!opened) {
+        m_newScan = false;
+        CloseDocument();
+        return false;
+    }
+    SetScanState(ScanState::prepared);
+    for (IDocumentView* view : m_views) {
+        view->UpdateWindow();
+        if (view->IsTavrellView()) view->ArmStartTimer(800);
+    }
+    return true;
+}
+
+void CTavrellDoc::AbandonScan() {
+    if (m_busyDlg) {
+        m_busyDlg->Destroy();
+        m_busyDlg = nullptr;
+    }
+    if (m_scan) {
+        m_scan->Stop();
+        m_scan.reset();
+    }
+    SetScanState(ScanState::idle);
+}
+
+bool CTavrellDoc::StartScan() {
+    if (!m_db || !m_db->IsConnected() || m_scan) return false;
+    m_busyDlg = CBusyDlg::Create(*this);
+    if (!StoreScanScope()) {
+        AbandonScan();
+        return false;
+    }
+    m_scan = CreateScan(*m_db);
+    ApplyScanOptions();
+    m_scan->SetConnectOptions(m_connectOptions);
+    m_scan->SetScanOptions(m_scanOptions);
+    m_scan->SetStartUrlCredentials(m_startCredentials);
+    std::string error;
+    if (!m_scan->SanityCheck(error)) {
+        AbandonScan();
+        PlatformMessageBox(error, "", MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    SetScanState(ScanState::running);
+    if (!m_scan->Start(m_busyDlg->Handle(), false)) {
+        AbandonScan();
+        PlatformMessageBox("Problem", "", MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    return true;
+}
+
+bool CTavrellDoc::OnUpdateDatabase() {
+    if (RefuseWhileAnyScan()) return false;
+    if (!m_db || !m_db->IsConnected()) return false;
+    ApplyScanOptions();
+    {
+        // Checked before anything is cleared, so a rescan with the network down keeps the
+        // previous scan's rows.
+        std::unique_ptr<CQScan> probe = CreateScan(*m_db);
+        probe->SetConnectOptions(m_connectOptions);
+        probe->SetScanOptions(m_scanOptions);
+        std::string error;
+        if (!probe->SanityCheck(error)) {
+            PlatformMessageBox(error, "", MB_OK | MB_ICONSTOP);
+            return false;
+        }
+    }
+    {
+        CWaitCursor wait;
+        m_db->ClearPreviousScan();
+    }
+    // Created after the clear, which restarts the server threads the scan writes through.
+    m_busyDlg = CBusyDlg::Create(*this);
+    m_scan = CreateScan(*m_db);
+    m_scan->SetConnectOptions(m_connectOptions);
+    m_scan->SetScanOptions(m_scanOptions);
+    ServiceLog("Started Scan", true);
+    SetScanState(ScanState::running);
+    if (!m_scan->Start(m_busyDlg->Handle(), false)) {
+        AbandonScan();
+        return false;
+    }
+    return true;
+}
+
+void CTavrellDoc::StopScan() {
+    if (m_scan) m_scan->Stop();
+}
+
+bool CTavrellDoc::OnUpdateStopScanning() const { return RunState().scanning.load() != 0; }
+
+bool CTavrellDoc::ScanSucceeded() {
+    if (!m_scan || m_scan->WasAborted() || !m_db) return false;
+    auto ids = m_db->GetStartUrlIds();
+    if (!ids || ids->Failed()) return false;
+    for (; !ids->IsEOF(); ids->MoveNext()) {
+        int32_t id = 0;
+        if (!ids->GetInt(1, id)) continue;
+        const std::string condition = "Id = " + IntToString(id) + " AND Bad = 0";
+        bool failed = false;
+        if (m_db->CountRows("ZOL_URL_INFO", condition.c_str(), failed) > 0 && !failed) return true;
+    }
+    return false;
+}
+
+void CTavrellDoc::OnScanFinished() {
+    if (!m_scan) return;
+    if (m_db) m_db->SaveHighWaterMarks();
+    if (m_db) PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+    if (m_newScan && !m_scheduled) {
+        SetBusyStatusText(StringOf(186));
+        BuildSiteMap();
+    }
+    m_lastScanFailed = m_scheduled && !ScanSucceeded();
+    GenerateOutputs();
+    m_busyDlg = nullptr;  // it deletes itself after this call
+    m_scan.reset();
+    SetScanState(ScanState::idle);
+    m_newScan = false;
+    if (m_scheduled) FinishScheduledTask();
+    UpdateAllViews(HINT_REBUILD_GENERATORS);
+}
+
+void CTavrellDoc::BuildSiteMap() {
+    if (!m_db) return;
+    if (BuildSiteMapTable(*m_db, m_searchOptions.GetLimit()) == 0)
+        SystemLog(LOG_ERR, "The site-map table could not be built; it is left as it was.");
+}
+
+bool CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+    try {
+        std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
+        if (!generator) {
+            SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
+            return true;
+        }
+        generator->SetSiteName(m_siteName);
+        generator->SetBaseUrl(GetSiteBaseUrl());
+        generator->SetStartUrl(m_firstStartUrl);
+        std::string result;
+        generator->Generate(result, std::string(), interactive);
+        return generator->GetLastStatus() == EGenerateStatus::ok;
+    } catch (const std::exception& error) {
+        // A database abort inside a generator fails that output only.
+        SystemLog(LOG_ERR, std::string("The ") + OutputKindName(kind) + " failed: " + error.what());
+        return false;
+    }
+}
+
+void CTavrellDoc::GenerateOutputs() {
+    SetBusyStatusText(StringOf(187));
+    m_failedOutputs = 0;
+    const CCategoryOption& c = m_categoryOptions;
+    const bool task = m_scheduled != 0;
+    struct Row {
+        EOutputKind kind;
+        bool on;
+        bool interactive;
+    };
+    const Row rows[] = {
+        {EOutputKind::DbPage, true, true},
+        {EOutputKind::HtmIndex, c.GetIndex() && c.GetIndexHtm(), true},
+        {EOutputKind::JavaIndex, c.GetIndex() && c.GetIndexJava(), true},
+        {EOutputKind::CgiIndex, c.GetIndex() && c.GetIndexCgi(), true},
+        {EOutputKind::JavaTree, !task && c.GetTree() && c.GetTreeJava(), true},
+        {EOutputKind::RdfTree, !task && c.GetTree() && c.GetTreeRdf(), true},
+        {EOutputKind::HtmlTree, !task && c.GetTree() && c.GetTreeHtm(), true},
+        {EOutputKind::WhatNew, c.GetNew() != 0, false},
+        {EOutputKind::Channel, c.GetChannel() != 0, false},
+    };
+    m_generated.clear();
+    for (const Row& row : rows) {
+        if (!row.on) continue;
+        const bool ok = GenerateOne(row.kind, row.interactive);
+        m_generated[row.kind] = ok;
+        if (!ok) ++m_failedOutputs;
+    }
+}
+
+}  // namespace pernoly

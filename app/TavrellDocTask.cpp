@@ -1,0 +1,190 @@
+// The site document running one scheduled task, and its FTP upload.
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "Database/QDB.h"
+#include "app/TavrellDoc.h"
+#include "app/WaitMsgDlg.h"
+#include "backend/TaskManager.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/WaitCursor.h"
+#include "scheduler/ScheduledTask.h"
+
+namespace pernoly {
+
+namespace {
+
+std::string Text(const char* text) { return text ? text : ""; }
+
+}  // namespace
+
+bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
+    m_scheduled = 1;
+    m_task = task;
+    m_taskError.clear();
+    if (!task) {
+        m_taskError = "no task";
+        return false;
+    }
+    const std::string file = Text(task->GetFile());
+    if (task->GetType() == 0) {
+        int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            m_taskError = "cannot open " + file + ": " + SystemErrorText(errno);
+            return false;
+        }
+        close(fd);
+        m_dbPath = file;
+        m_pathName = file;
+        m_siteName = StripExtension(GetPathTitle(m_dbPath));
+        if (!m_db) m_db = std::make_unique<CQDB>();
+        if (!OpenDatabaseFile(m_dbPath, false)) {
+            m_taskError = "the database " + file + " could not be opened";
+            return false;
+        }
+    } else {
+        if (!m_db) m_db = std::make_unique<CQODBC>();
+        // The connect string may hold a password: it is never part of a message.
+        if (!ConnectDatabase(file, m_newScan)) {
+            m_taskError = "the ODBC data source could not be opened";
+            return false;
+        }
+    }
+    m_firstStartUrl = GetFirstStartUrl();
+    m_siteBaseUrl.clear();
+    LoadOptionsFromDatabase();
+    SaveOptionsToRegistry();
+    m_saved = false;
+    m_modified = true;
+    if (!OnUpdateDatabase()) {
+        m_taskError = "the scan did not start";
+        return false;
+    }
+    return true;
+}
+
+void CTavrellDoc::FinishScheduledTask() {
+    GenerateScheduledOutputs();
+    if (m_task && m_task->GetType() == 0) {
+        SaveDatabaseAs(Text(m_task->GetFile()), false);
+    } else if (m_db) {
+        // A connect string names no file: the records are stored and the source let go.
+        SaveOptionsToDatabase();
+        SaveOptionsToRegistry();
+        m_db->Close();
+        m_saved = true;
+        m_modified = false;
+    }
+    PostNotify(GetMainWindow(), WM_RUN_SCHEDULED_TASK, 0, 0);
+    m_scheduled = 0;
+    ServiceLog("Search Finished", true);
+}
+
+void CTavrellDoc::GenerateScheduledOutputs() {
+    if (!m_task) return;
+    if (m_lastScanFailed) {
+        SystemLog(LOG_ERR, "The scan of " + m_siteName + " failed; no output of the task was published.");
+        return;
+    }
+    CScheduledTask& task = *m_task;
+    struct Row {
+        bool on;
+        EOutputKind kind;
+        const CPublishOption& target;
+        bool interactive;
+    };
+    const Row rows[] = {
+        {task.GetIndex() != 0, EOutputKind::JavaIndex, task.IndexTarget(), true},
+        {task.GetHtmIndex() != 0, EOutputKind::HtmIndex, task.HtmIndexTarget(), true},
+        {task.GetCgiIndex() != 0, EOutputKind::CgiIndex, task.CgiIndexTarget(), true},
+        {task.GetTree() != 0, EOutputKind::WhatNew, task.WhatNewTarget(), false},
+        {task.GetChannel() != 0, EOutputKind::Channel, task.ChannelTarget(), false},
+    };
+    for (const Row& row : rows) {
+        if (!row.on) continue;
+        const std::string what = OutputKindName(row.kind);
+        try {
+            std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(row.kind, m_db.get());
+            if (!generator) {
+                SystemLog(LOG_ERR, "This build has no " + what + "; it was not published.");
+                continue;
+            }
+            generator->SetSiteName(m_siteName);
+            // The channel names its own URL; the other task outputs do not read it.
+            generator->SetBaseUrl(GetSiteBaseUrl());
+            if (row.target.GetType() != 0) {
+                PublishOutput(row.target, *generator);
+                continue;
+            }
+            auto done = m_generated.find(row.kind);
+            if (done != m_generated.end() && !done->second) {
+                SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
+                continue;
+            }
+            if (done == m_generated.end()) {
+                // Its category switch kept it from this scan's outputs: made now, as they are.
+                generator->SetStartUrl(m_firstStartUrl);
+                std::string result;
+                generator->Generate(result, std::string(), row.interactive);
+                if (generator->GetLastStatus() != EGenerateStatus::ok) {
+                    SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
+                    continue;
+                }
+            }
+            const std::string source = LocalPublishFile(row.kind, *generator);
+            const std::string destination = Text(row.target.GetString(CPublishOption::kLocalFile));
+            if (source.empty() || !FileExists(source)) {
+                SystemLog(LOG_ERR, "The " + what + " has no file " + source + " to publish.");
+            } else if (!generator->Publish(source, destination)) {
+                SystemLog(LOG_ERR, "The " + what + " could not be copied to " + destination + ".");
+            }
+        } catch (const std::exception& error) {
+            SystemLog(LOG_ERR, "The " + what + " failed: " + error.what());
+        }
+    }
+}
+
+bool CTavrellDoc::PublishOutput(const CPublishOption& target, CAppletFiles& generator) {
+    UploadMap files;
+    std::string tempFile;
+    bool ok = generator.BuildUploadMap(tempFile, Text(target.GetString(CPublishOption::kUploadFile)), files, true, true);
+    if (!ok) {
+        SystemLog(LOG_ERR, std::string("The upload of the output could not be prepared: ") + generator.GetLastReason());
+    } else if (!files.empty()) {
+        ok = FtpPublish(Text(target.GetString(CPublishOption::kHost)), Text(target.GetString(CPublishOption::kUser)),
+                        Text(target.GetString(CPublishOption::kPassword)), files);
+    }
+    if (!tempFile.empty()) DeleteFileIfExists(tempFile);
+    return ok;
+}
+
+bool CTavrellDoc::FtpPublish(const std::string& host, const std::string& user, const std::string& password,
+                             UploadMap& files) {
+    CWaitCursor wait;
+    CTaskManager manager(nullptr, nullptr, nullptr);
+    manager.SetFtpPort(m_ftpPort);
+    if (!manager.OpenSession()) {
+        manager.Stop();
+        return false;
+    }
+    std::string errorText;
+    bool ok;
+    {
+        CWaitMsgDlg dialog("Transferring files to FTP site...", nullptr);
+        ok = manager.FtpPublish(host, user, password, files, errorText, &CTavrellDoc::ShowTransferStatus, &dialog);
+    }
+    if (!ok) PlatformMessageBox(errorText, "", MB_OK | MB_ICONSTOP);
+    manager.Stop();
+    return ok;
+}
+
+void CTavrellDoc::ShowTransferStatus(void* waitDialog, const std::string& text) {
+    if (auto* dialog = static_cast<CWaitMsgDlg*>(waitDialog)) dialog->SetMessage(text);
+}
+
+}  // namespace pernoly
