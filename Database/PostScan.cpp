@@ -1,5 +1,6 @@
 #include "Database/PostScan.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -15,7 +16,7 @@ const char kLinkingRows[] =
     "ZOL_REFERENCE_203.ZOL_FromUrlId AND RefTo.Id = ZOL_REFERENCE_203.ZOL_ToUrlId AND RefTo.MimeId = ZOL_MIME.Id AND "
     "ZOL_MIME.Major = 'text'";
 const char kResetPages[] = "UPDATE ZOL_URL_INFO Set UserHidden = 0, UserTitle = Title, HasChildren = 0";
-const char kSetHasChildren[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1 WHERE Id = ?";
+const char kSetHasChildren[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1 WHERE Id IN (";
 
 // The multi-table UPDATE forms of the file engine run on neither SQLite nor PostgreSQL; these
 // standard forms give the same rows on both. MAX() keeps the subqueries scalar even when a
@@ -45,7 +46,26 @@ const char kOracleSetUserTitles[] =
 const char kOriginCodes[] =
     "SELECT ZOL_keyid, (MAX(ABS(ZOL_fromScan)) * 2) + (MAX(ABS(ZOL_fromMeta))) FROM ZOL_URL_KEYPHRASE_RAW_203 GROUP BY "
     "ZOL_keyid";
-const char kSetOriginCode[] = "UPDATE zol_keyphrase_203 SET ZOL_Origin_code = ? WHERE ZOL_id = ?";
+const char kSetOriginCode[] = "UPDATE zol_keyphrase_203 SET ZOL_Origin_code = ? WHERE ZOL_id IN (";
+
+// Ids per statement of a set-based update: one statement writes many rows, well inside what
+// either engine binds.
+constexpr size_t kIdsPerStatement = 400;
+
+// Runs head + "?,?,...)" with the leading parameters and the ids, a statement per chunk of ids.
+void UpdateIds(IPostScanConnection& writer, const char* head, const std::vector<SqlParam>& leading,
+               const std::vector<int32_t>& ids) {
+    for (size_t first = 0; first < ids.size(); first += kIdsPerStatement) {
+        size_t n = std::min(kIdsPerStatement, ids.size() - first);
+        std::string sql = head;
+        std::vector<SqlParam> params = leading;
+        for (size_t i = 0; i < n; ++i) {
+            sql += i ? ",?" : "?";
+            params.emplace_back(ids[first + i]);
+        }
+        writer.Execute(sql + ")", params);
+    }
+}
 
 int32_t ToInt(const std::optional<std::string>& text) { return text ? static_cast<int32_t>(std::atol(text->c_str())) : 0; }
 
@@ -85,12 +105,22 @@ int32_t CPostScan::CountLinkingRows() {
     return n;
 }
 
+std::vector<int32_t> CPostScan::LinkingPages() {
+    std::vector<int32_t> ids;
+    m_db.Query(std::string("SELECT distinct(ZOL_URL_INFO.Id") + kLinkingRows, {}, [&](const SqlRow& row) {
+        if (!row.empty() && row[0]) ids.push_back(ToInt(row[0]));
+    });
+    return ids;
+}
+
 void CPostScan::Run(PostScanCallback callback, void* userData) {
     m_callback = callback;
     m_userData = userData;
     const int syntax = m_db.GetSyntax();
     Notify("Preparing database");
-    const int32_t n = CountLinkingRows();
+    // The linking join runs once: its pages give the box's range and the rows to mark.
+    const std::vector<int32_t> parents = LinkingPages();
+    const int32_t n = static_cast<int32_t>(parents.size());
     auto* box = new CPleaseWaitBox(nullptr, true, false);
     box->SetText("Preparing database");
     box->Create();
@@ -99,7 +129,7 @@ void CPostScan::Run(PostScanCallback callback, void* userData) {
 
     m_db.Execute(kResetPages);
     box->StepIt();
-    SetHasChildren(box);
+    SetHasChildren(box, parents);
 
     Notify("Hiding unwanted URLs");
     box->StepIt();
@@ -128,14 +158,14 @@ void CPostScan::Run(PostScanCallback callback, void* userData) {
     box->Close();
 }
 
-void CPostScan::SetHasChildren(CPleaseWaitBox* box) {
+void CPostScan::SetHasChildren(CPleaseWaitBox* box) { SetHasChildren(box, LinkingPages()); }
+
+void CPostScan::SetHasChildren(CPleaseWaitBox* box, const std::vector<int32_t>& parents) {
     std::unique_ptr<IPostScanConnection> writer = m_db.OpenSecondConnection();
     if (!writer) return;
-    m_db.Query(std::string("SELECT distinct(ZOL_URL_INFO.Id") + kLinkingRows, {}, [&](const SqlRow& row) {
-        if (row.empty() || !row[0]) return;
-        if (box) box->StepIt();
-        writer->Execute(kSetHasChildren, {ToInt(row[0])});
-    });
+    UpdateIds(*writer, kSetHasChildren, {}, parents);
+    if (box)
+        for (size_t i = 0; i < parents.size(); ++i) box->StepIt();
 }
 
 void CPostScan::EnsureKeyPhraseIds(const std::string& sql) {
@@ -226,10 +256,13 @@ void CPostScan::ApplyKeyPhraseRules() {
 void CPostScan::SetOriginCodes() {
     std::unique_ptr<IPostScanConnection> writer = m_db.OpenSecondConnection();
     if (!writer) return;
+    // Phrases by their code (0 to 3), each code one set-based update.
+    std::map<int32_t, std::vector<int32_t>> byCode;
     m_db.Query(kOriginCodes, {}, [&](const SqlRow& row) {
         if (row.size() < 2 || !row[0]) return;
-        writer->Execute(kSetOriginCode, {ToInt(row[1]), ToInt(row[0])});
+        byCode[ToInt(row[1])].push_back(ToInt(row[0]));
     });
+    for (const auto& [code, ids] : byCode) UpdateIds(*writer, kSetOriginCode, {code}, ids);
 }
 
 }  // namespace pernoly

@@ -56,6 +56,10 @@ public:
     // The steps, each usable alone.
     int32_t CountLinkingRows();
     void SetHasChildren(CPleaseWaitBox* box);
+    // The same for the pages of the linking join, read before.
+    void SetHasChildren(CPleaseWaitBox* box, const std::vector<int32_t>& parents);
+    // The pages with a reference to a page of a text type (the linking join), each once.
+    std::vector<int32_t> LinkingPages();
     // Gives every non-empty text of the query's rows a key-phrase id.
     void EnsureKeyPhraseIds(const std::string& sql);
     void ApplyKeyPhraseRules();

@@ -132,6 +132,12 @@ public:
     int32_t NextId(HighWaterMark mark) { return m_marks[mark].fetch_add(1) + 1; }
     int32_t Mark(HighWaterMark mark) const { return m_marks[mark].load(); }
     void SetMark(HighWaterMark mark, int32_t value) { m_marks[mark].store(value); }
+    // The mark becomes at least value.
+    void RaiseMark(HighWaterMark mark, int32_t value) {
+        int32_t current = m_marks[mark].load();
+        while (current < value && !m_marks[mark].compare_exchange_weak(current, value)) {
+        }
+    }
 
     // The caches, created in statistics order.
     CQValIdCache& AuthorId() { return *m_authorId; }

@@ -559,8 +559,10 @@ int32_t CQDBConnectoid::GetMessageId(const std::string& text, int messageType) {
 }
 
 int32_t CQDBConnectoid::GetUrlId(const std::string& canonical) {
-    if (int32_t id = m_mother->UrlId().Lookup(canonical)) return id;
     CQDBIdServer* server = m_mother->IdServer();
+    // During a scan the id server's map knows every URL; the caches would only churn.
+    if (server && server->UsesMaps()) return server->GetUrlId(canonical);
+    if (int32_t id = m_mother->UrlId().Lookup(canonical)) return id;
     int32_t id = server ? server->GetUrlId(canonical) : 0;
     if (id != 0) {
         m_mother->UrlId().Insert(canonical, id);
@@ -570,8 +572,9 @@ int32_t CQDBConnectoid::GetUrlId(const std::string& canonical) {
 }
 
 int32_t CQDBConnectoid::GetKeyId(const std::string& phrase) {
-    if (int32_t id = m_mother->KeyId().Lookup(phrase)) return id;
     CQDBIdServer* server = m_mother->IdServer();
+    if (server && server->UsesMaps()) return server->GetKeyId(phrase);
+    if (int32_t id = m_mother->KeyId().Lookup(phrase)) return id;
     int32_t id = server ? server->GetKeyId(phrase) : 0;
     if (id != 0) {
         m_mother->KeyId().Insert(phrase, id);

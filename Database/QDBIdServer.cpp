@@ -2,9 +2,11 @@
 
 #include <syslog.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
+#include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -79,6 +81,14 @@ int32_t CQDBDirectoryServer::GetDirectoryId(const std::string& folder, const std
     return result;
 }
 
+int32_t CQDBDirectoryServer::GetUrlDirectoryId(const UrlParts& parts) {
+    if (parts.host.empty() || parts.path.empty()) return 0;
+    std::string folder = parts.path;
+    size_t slash = folder.rfind('/');
+    if (slash != std::string::npos && slash + 1 != folder.size()) folder.erase(slash + 1);
+    return GetDirectoryId(folder, parts.host);
+}
+
 int32_t CQDBDirectoryServer::FindOrAddDirectory(int32_t domainId, const std::string& name, int depth,
                                                 int32_t parentId) {
     CQDBBaseServices* services = m_connection->GetBaseServices();
@@ -130,6 +140,10 @@ bool CQDBIdServer::DoInit() {
 }
 
 void CQDBIdServer::DoExit() {
+    // The maps serve one run of the server: other connections may change the tables after it.
+    m_mapsInUse = false;
+    m_urlMap.Clear();
+    m_phraseMap.Clear();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
         h = SQL_NULL_HSTMT;
@@ -138,13 +152,21 @@ void CQDBIdServer::DoExit() {
     m_connection->Detach();
 }
 
+bool CQDBIdServer::TooLong(const std::string& text) const {
+    // A text longer than the column cannot be stored on every engine alike: no id, the same everywhere.
+    if (text.size() <= static_cast<size_t>(m_connection->GetBaseServices()->MaxText())) return false;
+    SystemLog(LOG_WARNING, "Too long for the site database: " + Utf8Cut(text, 80) + "...");
+    return true;
+}
+
 void CQDBIdServer::DoWork(uint32_t request) {
     m_resultId = 0;
     m_resultText.clear();
-    // A text longer than the column cannot be stored on every engine alike: no id, the same everywhere.
-    if ((request == kGetUrlId || request == kGetKeyId) &&
-        m_requestText->size() > static_cast<size_t>(m_connection->GetBaseServices()->MaxText())) {
-        SystemLog(LOG_WARNING, "Too long for the site database: " + Utf8Cut(*m_requestText, 80) + "...");
+    if (request == kLoadMaps) {
+        DoLoadMaps();
+        return;
+    }
+    if ((request == kGetUrlId || request == kGetKeyId) && TooLong(*m_requestText)) {
         SetRequestFailed();
         return;
     }
@@ -214,13 +236,7 @@ void CQDBIdServer::DoGetUrlId() {
     id = services->NextId(kMarkUrl);
     UrlParts parts = SplitUrl(text);
     int32_t schemeId = m_connection->GetSchemeId(parts.scheme);
-    int32_t dirId = 0;
-    if (!parts.host.empty() && !parts.path.empty()) {
-        std::string folder = parts.path;
-        size_t slash = folder.rfind('/');
-        if (slash != std::string::npos && slash + 1 != folder.size()) folder.erase(slash + 1);
-        dirId = m_directoryServer->GetDirectoryId(folder, parts.host);
-    }
+    int32_t dirId = m_directoryServer->GetUrlDirectoryId(parts);
     SQLHSTMT insert = m_statements[kInsertUrl];
     SQLLEN ind[4] = {0, SQL_NTS, 0, 0};
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &ind[0]);
@@ -277,13 +293,108 @@ std::string CQDBIdServer::AskText(uint32_t request, int32_t id) {
     return Request(request) ? m_resultText : std::string();
 }
 
+bool CQDBIdServer::UseMaps() {
+    std::lock_guard<std::mutex> load(m_mapLoadLock);
+    if (m_mapsInUse) return true;
+    // New rows wait for the info updater's groups: without it they would never be written.
+    CQDBInfoUpdater* updater = m_connection->GetBaseServices()->InfoUpdater();
+    if (!updater || !updater->IsRunning()) return false;
+    std::lock_guard<CQDBIdServer> lock(*this);
+    return Request(kLoadMaps) && m_mapsInUse;
+}
+
+bool CQDBIdServer::LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId) {
+    maxId = 0;
+    SQLRETURN rc = SQL_SUCCESS;
+    auto set = m_connection->SelectQuiet(rc, sql);
+    if (!CQDBConnectoid::IsSuccess(rc)) {
+        QDB_REPORT(*m_connection, SQL_NULL_HSTMT, rc, sql);
+        return false;
+    }
+    for (; !set->IsEOF(); set->MoveNext()) {
+        int32_t id = 0;
+        std::string text;
+        if (!set->GetInt(1, id) || !set->GetString(2, text)) continue;
+        map.Add(text, id);
+        maxId = std::max(maxId, id);
+    }
+    return true;
+}
+
+void CQDBIdServer::DoLoadMaps() {
+    m_urlMap.Clear();
+    m_phraseMap.Clear();
+    int32_t maxUrl = 0, maxPhrase = 0;
+    if (!LoadMap("SELECT ZOL_Id, ZOL_Canonical FROM ZOL_URL_CANONICAL_203", m_urlMap, maxUrl) ||
+        !LoadMap("SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203", m_phraseMap, maxPhrase)) {
+        m_urlMap.Clear();
+        m_phraseMap.Clear();
+        SetRequestFailed();
+        return;
+    }
+    // A row stored behind the marks' back must not get its id handed out again.
+    CQDBBaseServices* services = m_connection->GetBaseServices();
+    services->RaiseMark(kMarkUrl, maxUrl);
+    services->RaiseMark(kMarkKeyPhrase, maxPhrase);
+    m_mapBaseUrlId = services->Mark(kMarkUrl);
+    {
+        std::lock_guard<std::mutex> lock(m_newRowsLock);
+        m_newRowsOpen = true;
+    }
+    m_mapsInUse = true;
+}
+
+int32_t CQDBIdServer::MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewRow>& pending,
+                            uint32_t request, const std::string& text) {
+    if (int32_t id = map.Find(text)) return id;
+    if (TooLong(text)) return 0;
+    bool created = false, closed = false;
+    int32_t id = map.FindOrAdd(
+        text,
+        [&]() -> int32_t {
+            std::lock_guard<std::mutex> lock(m_newRowsLock);
+            if (!m_newRowsOpen) {
+                closed = true;
+                return 0;
+            }
+            int32_t next = m_connection->GetBaseServices()->NextId(mark);
+            pending.push_back({next, text});
+            return next;
+        },
+        created);
+    if (!closed) return id;
+    // The info updater has ended: the row is written on this server's thread, as outside a scan.
+    id = AskId(request, text);
+    if (id != 0) map.Add(text, id);
+    return id;
+}
+
+bool CQDBIdServer::TakeNewRows(std::vector<NewRow>& urls, std::vector<NewRow>& phrases) {
+    std::lock_guard<std::mutex> lock(m_newRowsLock);
+    urls.swap(m_newUrls);
+    phrases.swap(m_newPhrases);
+    m_newUrls.clear();
+    m_newPhrases.clear();
+    return !urls.empty() || !phrases.empty();
+}
+
+void CQDBIdServer::CloseNewRows() {
+    std::lock_guard<std::mutex> lock(m_newRowsLock);
+    m_newRowsOpen = false;
+}
+
 int32_t CQDBIdServer::GetUrlId(const std::string& url) {
+    if (m_mapsInUse) {
+        assert(!HasUserPart(url));
+        return MapId(m_urlMap, kMarkUrl, m_newUrls, kGetUrlId, url);
+    }
     return AskId(kGetUrlId, url);
 }
 std::string CQDBIdServer::GetCanonical(int32_t id) {
     return AskText(kGetCanonical, id);
 }
 int32_t CQDBIdServer::GetKeyId(const std::string& phrase) {
+    if (m_mapsInUse) return MapId(m_phraseMap, kMarkKeyPhrase, m_newPhrases, kGetKeyId, phrase);
     return AskId(kGetKeyId, phrase);
 }
 std::string CQDBIdServer::GetPhrase(int32_t id) {

@@ -7,8 +7,10 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "Database/QDBIdServer.h"
+#include "Database/QDBRowInserter.h"
 #include "backend/ScanOptions.h"
 #include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
@@ -39,6 +41,11 @@ const char* const kStatementText[] = {
     "DELETE FROM ZOL_URL_META WHERE Id = ?",
 };
 
+const char kInsertCanonicalRow[] =
+    "INSERT INTO ZOL_URL_CANONICAL_203 (zol_Id, zol_Canonical, zol_SchemeId,zol_dirID) VALUES (?,?,?,?)";
+const char kInsertPhraseRow[] =
+    "INSERT INTO ZOL_KEYPHRASE_203 (ZOL_Id,ZOL_Phrase, ZOL_Keyphrase_flag) VALUES (?,?,0)";
+
 constexpr uint32_t kRefusedMessageType = 0x80000001u;
 constexpr int kReferenceAttempts = 3;
 
@@ -48,7 +55,9 @@ bool TimestampOf(PlatformTime t, SQL_TIMESTAMP_STRUCT& ts) {
 
 }  // namespace
 
-CQDBPageRecord PageRecordOf(const CUrlInfo& page) { return PageRecordOf(page, page.GetLinks()); }
+CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
+    return PageRecordOf(page, page.GetLinks());
+}
 
 CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links) {
     CQDBPageRecord r;
@@ -172,6 +181,32 @@ bool CQDBInfoUpdater::DoInit() {
         SQLPrepare(m_statements[i], reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i])),
                    SQL_NTS);
     }
+    m_directoryServer = std::make_unique<CQDBDirectoryServer>(m_connection.get());
+    CQDBConnectoid& c = *m_connection;
+    m_insertCanonical = std::make_unique<CQDBRowInserter>(
+        c, "InfoUpdater::Inserting new URLs",
+        "INSERT INTO ZOL_URL_CANONICAL_203 (zol_Id, zol_Canonical, zol_SchemeId,zol_dirID) VALUES ",
+        "(?,?,?,?)", "isii");
+    m_insertPhrase = std::make_unique<CQDBRowInserter>(
+        c, "InfoUpdater::Inserting new key phrases",
+        "INSERT INTO ZOL_KEYPHRASE_203 (ZOL_Id,ZOL_Phrase, ZOL_Keyphrase_flag) VALUES ", "(?,?,0)", "is");
+    m_insertUrlInfo = std::make_unique<CQDBRowInserter>(
+        c, "InfoUpdater::InsUrlInfo",
+        "INSERT INTO ZOL_URL_INFO "
+        "(Id,LastModified,LastVisited,MimeId,AuthorId,Title,Description,ContentLength,Good,"
+        "Warning,Bad,MessageId,UserTitle,UserHidden,HasChildren) VALUES ",
+        "(?,?,?,?,?,?,?,?,?,?,?,?,NULL,0,0)", "iTTiissiBBBi");
+    m_insertReference =
+        std::make_unique<CQDBRowInserter>(c, "InfoUpdater::Inserting other references",
+                                          "INSERT INTO ZOL_REFERENCE_203 (ZOL_FromUrlId, ZOL_ToUrlId, "
+                                          "ZOL_Fragment, ZOL_ContextType, ZOL_Position, "
+                                          "ZOL_Context) VALUES ",
+                                          "(?,?,?,?,?,?)", "iisiis");
+    m_insertKeyPhrase = std::make_unique<CQDBRowInserter>(
+        c, "InfoUpater::Inserting keywords",
+        "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
+        "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
+        "(?,?,?,?,0)", "iiBB");
     if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
         // Sorting and the reference index's pages stay in memory, and the log is folded back
         // into the file less often: the group commits then write about as much per page at
@@ -199,12 +234,26 @@ void CQDBInfoUpdater::DoExit() {
     } catch (...) {
         SystemLog(LOG_ERR, "InfoUpdater: writing the last pages failed");
     }
+    // Ids asked for from now on get their rows from the id server itself; the last ones
+    // given out here are written here.
+    if (CQDBIdServer* idServer = m_connection->GetBaseServices()->IdServer(); idServer && m_insertCanonical) {
+        idServer->CloseNewRows();
+        try {
+            std::vector<Item> none;
+            WriteGroup(none);
+        } catch (...) {
+            SystemLog(LOG_ERR, "InfoUpdater: writing the last new URLs failed");
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queue.clear();
         m_written = m_queued;
     }
     m_queueChanged.notify_all();
+    for (CQDBRowInserter* inserter : Inserters())
+        if (inserter) inserter->Reset();
+    m_directoryServer.reset();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
         h = SQL_NULL_HSTMT;
@@ -261,22 +310,41 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     // A lookup that failed for good (a full disk) aborted the scan and answered 0: the pages
     // would be stored without those links.
     if (services->IsAborted()) return;
-    CDatabase* db = m_connection->GetDatabase();
     CQDBIdServer* idServer = services->IdServer();
     std::unique_lock<std::mutex> write;
     if (idServer) write = std::unique_lock<std::mutex>(idServer->WriteMutex());
-    // One commit per group: a page is then found whole or not at all.
+    // The rows of the ids given out since the last group, this group's among them; their
+    // folder and scheme rows are found or added before the transaction.
+    std::vector<NewUrlRow> newUrls;
+    std::vector<CQDBIdServer::NewRow> newPhrases;
+    if (idServer) {
+        std::vector<CQDBIdServer::NewRow> urls;
+        idServer->TakeNewRows(urls, newPhrases);
+        newUrls.reserve(urls.size());
+        for (auto& row : urls) {
+            UrlParts parts = SplitUrl(row.text);
+            newUrls.push_back({row.id, std::move(row.text), m_connection->GetSchemeId(parts.scheme),
+                               m_directoryServer->GetUrlDirectoryId(parts)});
+        }
+    }
+    CDatabase* db = m_connection->GetDatabase();
+    // One commit per group: a page is then found whole or not at all, and with it the rows of
+    // the ids it refers to.
     if (db && db->BeginTrans()) {
         m_failed = false;
-        for (size_t i = 0; i < group.size() && !m_failed; ++i) WriteItem(group[i], ids[i]);
+        WriteNewRows(newUrls, newPhrases, true);
+        if (!m_failed) WriteGroupRows(group, ids);
         if (!m_failed && Commit(*db)) return;
         db->Rollback();
+        for (CQDBRowInserter* inserter : Inserters()) inserter->Reset();
     }
     // After an abort the rows would only fail again, or land without the rest of their page.
     if (services->IsAborted()) return;
-    // A failed statement may have spoilt the whole transaction (PostgreSQL): each page in its
-    // own transaction then, and row by row for a page that fails even so, so that a bad row
-    // costs only itself.
+    // A failed statement may have spoilt the whole transaction (PostgreSQL): the new rows one
+    // by one, then each page in its own transaction, and row by row for a page that fails
+    // even so, so that a bad row costs only itself.
+    m_failed = false;
+    WriteNewRows(newUrls, newPhrases, false);
     for (size_t i = 0; i < group.size(); ++i) {
         if (db && db->BeginTrans()) {
             m_failed = false;
@@ -296,7 +364,125 @@ bool CQDBInfoUpdater::Commit(CDatabase& db) {
     return false;
 }
 
-void CQDBInfoUpdater::WriteItem(const Item& item, ItemIds& ids) {
+std::vector<CQDBRowInserter*> CQDBInfoUpdater::Inserters() const {
+    return {m_insertCanonical.get(), m_insertPhrase.get(), m_insertUrlInfo.get(), m_insertReference.get(),
+            m_insertKeyPhrase.get()};
+}
+
+bool CQDBInfoUpdater::FlushInserters() {
+    for (CQDBRowInserter* inserter : Inserters())
+        if (!inserter->Flush()) m_failed = true;
+    return !m_failed;
+}
+
+void CQDBInfoUpdater::WriteNewRows(const std::vector<NewUrlRow>& urls,
+                                   const std::vector<CQDBIdServer::NewRow>& phrases, bool grouped) {
+    if (grouped) {
+        for (const NewUrlRow& row : urls) {
+            m_insertCanonical->Int(&row.id);
+            m_insertCanonical->Text(&row.text);
+            m_insertCanonical->Int(&row.scheme);
+            m_insertCanonical->Int(&row.dir);
+            m_insertCanonical->EndRow();
+        }
+        for (const CQDBIdServer::NewRow& row : phrases) {
+            m_insertPhrase->Int(&row.id);
+            m_insertPhrase->Text(&row.text);
+            m_insertPhrase->EndRow();
+        }
+        FlushInserters();
+        return;
+    }
+    for (const NewUrlRow& row : urls)
+        m_connection->Execute(kInsertCanonicalRow, "isii", &row.id, row.text.c_str(), &row.scheme, &row.dir);
+    for (const CQDBIdServer::NewRow& row : phrases)
+        m_connection->Execute(kInsertPhraseRow, "is", &row.id, row.text.c_str());
+}
+
+bool CQDBInfoUpdater::IsFirstWriteOfNewId(int32_t urlId) {
+    CQDBIdServer* idServer = m_connection->GetBaseServices()->IdServer();
+    int32_t base = idServer ? idServer->MapBaseUrlId() : INT32_MAX;
+    if (base != m_newIdBase) {
+        m_newIdBase = base;
+        m_newIdsWritten.clear();
+    }
+    if (urlId <= base) return false;
+    size_t k = static_cast<size_t>(urlId - base);
+    if (k >= m_newIdsWritten.size()) m_newIdsWritten.resize(k + 4096);
+    if (m_newIdsWritten[k]) return false;
+    m_newIdsWritten[k] = true;
+    return true;
+}
+
+void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector<ItemIds>& ids) {
+    // Rows wait in the inserters; a page met twice in the group writes what waits before its
+    // second delete.
+    std::unordered_set<int32_t> waiting;
+    for (size_t i = 0; i < group.size() && !m_failed; ++i) {
+        const Item& item = group[i];
+        bool first = IsFirstWriteOfNewId(item.urlId);
+        if (item.refused || item.page.unchanged || !waiting.insert(item.urlId).second) {
+            FlushInserters();
+            waiting.clear();
+            if (item.refused || item.page.unchanged) {
+                WriteItem(item, ids[i]);
+                continue;
+            }
+            waiting.insert(item.urlId);
+        }
+        BeginItem(item, ids[i]);
+        // A page whose id this scan made has no rows to replace.
+        if (!first) {
+            Run("InfoUpdater::DelUrlInfo", kDeleteUrlInfo, "i", &m_urlId);
+            Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
+            if (m_writeAnchors) {
+                Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+                DeleteSelfReferences();
+            }
+            Run("InfoUpdater::Removing existing keywords", kDeleteKeyPhrases, "i", &m_urlId);
+        }
+        UrlInfoRow r = MakeUrlInfoRow();
+        CQDBRowInserter& info = *m_insertUrlInfo;
+        info.Int(&m_urlId);
+        info.Time(r.hasModified ? &r.modified : nullptr);
+        info.Time(r.hasVisited ? &r.visited : nullptr);
+        info.Int(r.mime ? &r.mime : nullptr);
+        info.Int(r.author ? &r.author : nullptr);
+        info.Text(r.title.empty() ? nullptr : &r.title);
+        info.Text(r.description.empty() ? nullptr : &r.description);
+        info.Int(r.hasSize ? &r.size : nullptr);
+        info.Bit(r.good);
+        info.Bit(r.warning);
+        info.Bit(r.bad);
+        info.Int(r.message ? &r.message : nullptr);
+        info.EndRow();
+        ForEachReference(
+            [&](int32_t toId, const std::string& fragment, const std::string& context, int kind) {
+                CQDBRowInserter& ref = *m_insertReference;
+                ref.Int(&m_urlId);
+                ref.Int(&toId);
+                ref.Text(fragment.empty() ? nullptr : &fragment);
+                ref.Int(&kind);
+                ref.Int(nullptr);
+                ref.Text(context.empty() ? nullptr : &context);
+                ref.EndRow();
+            });
+        ForEachKeyPhrase([&](int32_t keyId, bool fromScan, bool fromMeta) {
+            CQDBRowInserter& key = *m_insertKeyPhrase;
+            key.Int(&m_urlId);
+            key.Int(&keyId);
+            key.Bit(fromScan);
+            key.Bit(fromMeta);
+            key.EndRow();
+        });
+        WriteAnchors();
+        WriteMetas();
+        EndItem(ids[i]);
+    }
+    FlushInserters();
+}
+
+void CQDBInfoUpdater::BeginItem(const Item& item, ItemIds& ids) {
     m_urlId = item.urlId;
     m_page = &item.page;
     m_writeAnchors = item.storeAnchors;
@@ -306,16 +492,24 @@ void CQDBInfoUpdater::WriteItem(const Item& item, ItemIds& ids) {
     m_messageId = ids.message;
     m_linkIds.swap(ids.links);
     m_keyIds.swap(ids.keys);
+}
+
+void CQDBInfoUpdater::EndItem(ItemIds& ids) {
+    // Back to the item: a group written again after a failure needs them once more.
+    m_linkIds.swap(ids.links);
+    m_keyIds.swap(ids.keys);
+    m_page = nullptr;
+}
+
+void CQDBInfoUpdater::WriteItem(const Item& item, ItemIds& ids) {
+    BeginItem(item, ids);
     if (item.refused)
         WriteRefusedUrl();
     else if (item.page.unchanged)
         UpdateLastVisit();
     else
         WritePage();
-    // Back to the item: a group written again after a failure needs them once more.
-    m_linkIds.swap(ids.links);
-    m_keyIds.swap(ids.keys);
-    m_page = nullptr;
+    EndItem(ids);
 }
 
 void CQDBInfoUpdater::WritePage() {
@@ -397,41 +591,47 @@ void CQDBInfoUpdater::UpdateLastVisit() {
     Run("InfoUpdater::UpdateLastVisit", kUpdateLastVisited, "Ti", hasTime ? &ts : nullptr, &m_urlId);
 }
 
-void CQDBInfoUpdater::InsUrlInfo() {
+CQDBInfoUpdater::UrlInfoRow CQDBInfoUpdater::MakeUrlInfoRow() const {
     const CQDBPageRecord& page = *m_page;
-    Run("InfoUpdater::DelUrlInfo", kDeleteUrlInfo, "i", &m_urlId);
-    int32_t mimeId = m_mimeId, authorId = m_authorId, messageId = m_messageId;
-    unsigned char good = (page.severity & 0xF) != 0;
-    unsigned char warning = (page.severity & 0x00FF0000u) != 0;
-    unsigned char bad = page.severity >= 0x1000000u;
-    SQL_TIMESTAMP_STRUCT modified{}, visited{};
-    bool hasModified = TimestampOf(page.lastModified, modified);
-    bool hasVisited = TimestampOf(page.checked, visited);
-    std::string title = Cut(page.title), description = Cut(page.description);
+    UrlInfoRow row;
+    row.mime = m_mimeId;
+    row.author = m_authorId;
+    row.message = m_messageId;
+    row.good = (page.severity & 0xF) != 0;
+    row.warning = (page.severity & 0x00FF0000u) != 0;
+    row.bad = page.severity >= 0x1000000u;
+    row.hasModified = TimestampOf(page.lastModified, row.modified);
+    row.hasVisited = TimestampOf(page.checked, row.visited);
+    row.title = Cut(page.title);
+    row.description = Cut(page.description);
     // The column is 32-bit: larger files are stored as the largest size it holds.
-    int32_t size = page.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(page.size);
-    SQLRETURN rc =
-        Run("InfoUpdater::InsUrlInfo", kInsertUrlInfo, "iTTiissiBBBi", &m_urlId,
-            hasModified ? &modified : nullptr, hasVisited ? &visited : nullptr, mimeId ? &mimeId : nullptr,
-            authorId ? &authorId : nullptr, title.empty() ? nullptr : title.c_str(),
-            description.empty() ? nullptr : description.c_str(), page.size < 0 ? nullptr : &size, &good,
-            &warning, &bad, messageId ? &messageId : nullptr);
+    row.size = page.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(page.size);
+    row.hasSize = page.size >= 0;
+    return row;
+}
+
+void CQDBInfoUpdater::InsUrlInfo() {
+    Run("InfoUpdater::DelUrlInfo", kDeleteUrlInfo, "i", &m_urlId);
+    UrlInfoRow r = MakeUrlInfoRow();
+    SQLRETURN rc = Run("InfoUpdater::InsUrlInfo", kInsertUrlInfo, "iTTiissiBBBi", &m_urlId,
+                       r.hasModified ? &r.modified : nullptr, r.hasVisited ? &r.visited : nullptr,
+                       r.mime ? &r.mime : nullptr, r.author ? &r.author : nullptr,
+                       r.title.empty() ? nullptr : r.title.c_str(),
+                       r.description.empty() ? nullptr : r.description.c_str(), r.hasSize ? &r.size : nullptr,
+                       &r.good, &r.warning, &r.bad, r.message ? &r.message : nullptr);
     if (!CQDBConnectoid::IsSuccess(rc)) {
         // The error report has been shown; the values go to the log, never to a box on this thread.
         SystemLog(LOG_ERR,
                   StringPrintf("Inserting a URL with the following values:\nurlID = %d\nmime = %d\nauthor = "
                                "%d\nsize = %d\ngood = %d\nwarning = %d\nbad = %d\nmessage = %d\n",
-                               m_urlId, mimeId, authorId, size, good, warning, bad, messageId));
+                               m_urlId, r.mime, r.author, r.size, r.good, r.warning, r.bad, r.message));
     }
 }
 
-void CQDBInfoUpdater::WriteReferences() {
+void CQDBInfoUpdater::ForEachReference(
+    const std::function<void(int32_t toId, const std::string& fragment, const std::string& context,
+                             int kind)>& visit) {
     const CQDBPageRecord& page = *m_page;
-    Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
-    if (m_writeAnchors) {
-        Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
-        DeleteSelfReferences();
-    }
     for (size_t i = 0; i < page.links.size(); ++i) {
         // Once the scan is aborted every further insert fails the same way, each after its retries.
         if (m_connection->GetBaseServices()->IsAborted()) break;
@@ -443,8 +643,31 @@ void CQDBInfoUpdater::WriteReferences() {
             if (m_writeAnchors && !fragment.empty()) InsertSelfReference(fragment);
             continue;
         }
-        if (toId == 0) continue;
-        int kind = link.kind;
+        if (toId != 0) visit(toId, fragment, context, link.kind);
+    }
+}
+
+void CQDBInfoUpdater::ForEachKeyPhrase(
+    const std::function<void(int32_t keyId, bool fromScan, bool fromMeta)>& visit) {
+    std::vector<int32_t> written;
+    for (size_t i = 0; i < m_page->keyPhrases.size(); ++i) {
+        int32_t keyId = m_keyIds[i];
+        // Two phrases cut to one text share an id; the key allows one row, and a refused
+        // duplicate would spoil the page's transaction.
+        if (keyId == 0 || std::find(written.begin(), written.end(), keyId) != written.end()) continue;
+        written.push_back(keyId);
+        visit(keyId, m_page->keyPhrases[i].fromScan, m_page->keyPhrases[i].fromMeta);
+    }
+}
+
+void CQDBInfoUpdater::WriteReferences() {
+    Run("InfoUpdater::Delete old references", kDeleteReferences, "i", &m_urlId);
+    if (m_writeAnchors) {
+        Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
+        DeleteSelfReferences();
+    }
+    ForEachReference([&](int32_t to, const std::string& fragment, const std::string& context, int kind) {
+        int32_t toId = to;
         SqlParamStore store;
         m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId,
                            fragment.empty() ? nullptr : fragment.c_str(), &kind, nullptr,
@@ -462,7 +685,7 @@ void CQDBInfoUpdater::WriteReferences() {
         m_connection->ReportError("QDBInfoUpdater", 498, m_statements[kInsertReference], rc,
                                   "InfoUpdater::Inserting other references");
         SQLFreeStmt(m_statements[kInsertReference], SQL_RESET_PARAMS);
-    }
+    });
 }
 
 void CQDBInfoUpdater::WriteKeyPhrases() {
@@ -472,17 +695,12 @@ void CQDBInfoUpdater::WriteKeyPhrases() {
     unsigned char fromScan = 0, fromMeta = 0;
     SqlParamStore store;
     m_connection->Bind(m_statements[kInsertKeyPhrase], store, "iiBB", &m_urlId, &keyId, &fromScan, &fromMeta);
-    std::vector<int32_t> written;
-    for (size_t i = 0; i < m_page->keyPhrases.size(); ++i) {
-        keyId = m_keyIds[i];
-        // Two phrases cut to one text share an id; the key allows one row, and a refused
-        // duplicate would spoil the page's transaction.
-        if (keyId == 0 || std::find(written.begin(), written.end(), keyId) != written.end()) continue;
-        written.push_back(keyId);
-        fromScan = m_page->keyPhrases[i].fromScan;
-        fromMeta = m_page->keyPhrases[i].fromMeta;
+    ForEachKeyPhrase([&](int32_t id, bool scan, bool meta) {
+        keyId = id;
+        fromScan = scan;
+        fromMeta = meta;
         ExecuteBound(kInsertKeyPhrase, 541);
-    }
+    });
     SQLFreeStmt(m_statements[kInsertKeyPhrase], SQL_RESET_PARAMS);
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "Database/QDBConnectoid.h"
+#include "Database/QDBIdServer.h"
 #include "Database/QDBPageRecord.h"
+#include "Database/QDBRowInserter.h"
 #include "Database/SingleServer.h"
 #include "backend/UrlInfo.h"
 
@@ -98,6 +101,22 @@ private:
         std::vector<int32_t> links, keys;  // per link and key phrase of the page; 0: none
     };
 
+    // The values of a page's ZOL_URL_INFO row.
+    struct UrlInfoRow {
+        int32_t mime = 0, author = 0, message = 0;
+        unsigned char good = 0, warning = 0, bad = 0;
+        bool hasModified = false, hasVisited = false, hasSize = false;
+        SQL_TIMESTAMP_STRUCT modified{}, visited{};
+        std::string title, description;
+        int32_t size = 0;
+    };
+    // A new URL's row with its scheme and folder.
+    struct NewUrlRow {
+        int32_t id;
+        std::string text;
+        int32_t scheme, dir;
+    };
+
     bool Enqueue(Item&& item, bool waitForWrite);
     // Waits until the item numbered by lastItem (read under the queue lock) is written.
     void WaitForWritten(const std::function<uint64_t()>& lastItem);
@@ -105,9 +124,27 @@ private:
     // for a group to fill.
     void DrainQueue(bool final);
     void WriteGroup(std::vector<Item>& group);
+    // The group's rows inside its transaction, many rows to a statement.
+    void WriteGroupRows(const std::vector<Item>& group, std::vector<ItemIds>& ids);
+    // grouped: through the inserters, inside the group's transaction; else one row at a time.
+    void WriteNewRows(const std::vector<NewUrlRow>& urls, const std::vector<CQDBIdServer::NewRow>& phrases,
+                      bool grouped);
+    std::vector<CQDBRowInserter*> Inserters() const;
+    bool FlushInserters();
+    // True the first time a page of an id made during this scan is written: it has no rows yet.
+    bool IsFirstWriteOfNewId(int32_t urlId);
+    // Makes the item the one being written, and back.
+    void BeginItem(const Item& item, ItemIds& ids);
+    void EndItem(ItemIds& ids);
     void WriteItem(const Item& item, ItemIds& ids);
     // Commits; a refusal is reported as a failed statement is (a full disk aborts the scan).
     bool Commit(CDatabase& db);
+    UrlInfoRow MakeUrlInfoRow() const;
+    // The page's reference rows (links to itself and links without an id make none) and its
+    // key phrases with an id, each once.
+    void ForEachReference(const std::function<void(int32_t toId, const std::string& fragment,
+                                                   const std::string& context, int kind)>& visit);
+    void ForEachKeyPhrase(const std::function<void(int32_t keyId, bool fromScan, bool fromMeta)>& visit);
     SQLRETURN Run(const char* label, Statement s, const char* letters, SqlArgs args);
     template <class... A>
     SQLRETURN Run(const char* label, Statement s, const char* letters, A... args) {
@@ -145,6 +182,12 @@ private:
     bool m_failed = false;
     int32_t m_mimeId = 0, m_authorId = 0, m_messageId = 0;
     std::vector<int32_t> m_linkIds, m_keyIds;
+
+    std::unique_ptr<CQDBDirectoryServer> m_directoryServer;
+    std::unique_ptr<CQDBRowInserter> m_insertCanonical, m_insertPhrase, m_insertUrlInfo, m_insertReference,
+        m_insertKeyPhrase;
+    int32_t m_newIdBase = INT32_MAX;
+    std::vector<bool> m_newIdsWritten;  // by id above m_newIdBase
 
     // The queue between the submitters and the server thread.
     std::mutex m_queueLock;

@@ -201,6 +201,7 @@ bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
     m_database.SetAbortCallback(&CQScan::OnDatabaseAbort, this);
     try {
         LoadScope();
+        m_database.UseIdMaps();
         QueueStartUrls();
         if (!m_crawl->OpenSession()) {
             ErrorMessageBoxId(kStrNoNetwork, MB_ICONERROR);

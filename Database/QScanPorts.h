@@ -78,6 +78,9 @@ public:
     virtual int32_t MaxText() const = 0;
     // The URL's id from the caches or the id server; 0 when the lookup failed. Any thread.
     virtual int32_t GetUrlId(const std::string& canonical) = 0;
+    // From now until the servers stop, ids come from the id server's maps of the document's
+    // URLs and phrases (the scan's start); nothing when they cannot be loaded.
+    virtual void UseIdMaps() {}
     // Hands the page to the info updater, which writes it in its next group.
     virtual bool Submit(int32_t pageId, IScanPage& page) = 0;
     // Records a URL the crawl driver refused as a bad row.

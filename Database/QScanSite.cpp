@@ -30,6 +30,10 @@ int32_t CQScanSiteDatabase::MaxText() const { return m_db.GetBaseServices()->Max
 
 int32_t CQScanSiteDatabase::GetUrlId(const std::string& canonical) { return m_db.GetUrlId(canonical); }
 
+void CQScanSiteDatabase::UseIdMaps() {
+    if (CQDBIdServer* server = m_db.GetBaseServices()->IdServer()) server->UseMaps();
+}
+
 bool CQScanSiteDatabase::Submit(int32_t pageId, IScanPage& page) {
     auto* info = dynamic_cast<CUrlInfoPage*>(&page);
     CQDBInfoUpdater* updater = m_db.GetBaseServices()->InfoUpdater();

@@ -49,6 +49,7 @@ public:
     CQScanSiteDatabase(CQDB& database, CTaskManager& taskManager) : m_db(database), m_taskManager(taskManager) {}
     int32_t MaxText() const override;
     int32_t GetUrlId(const std::string& canonical) override;
+    void UseIdMaps() override;
     bool Submit(int32_t pageId, IScanPage& page) override;
     void AddRefusedUrl(int32_t urlId) override;
     std::vector<std::string> GetStartUrls() override;

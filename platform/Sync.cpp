@@ -21,7 +21,10 @@ void CEvent::Reset() {
 bool CEvent::Wait(uint32_t milliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto ready = [this] { return m_set; };
-    if (milliseconds == kInfinite) {
+    if (milliseconds == 0) {
+        // A poll reads the flag; no timed wait.
+        if (!m_set) return false;
+    } else if (milliseconds == kInfinite) {
         m_cv.wait(lock, ready);
     } else if (!m_cv.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
         return false;

@@ -8,6 +8,7 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
+#include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
@@ -120,6 +121,49 @@ TEST_P(IdServerTest, FailedInsertGivesNoIdAndAStoppedServerAnswersAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
+TEST_P(IdServerTest, ScanMapsAnswerAtOnceAndTheInfoUpdaterWritesTheNewRows) {
+    ScriptedBoxes boxes;
+    CQDBIdServer* server = Db().GetBaseServices()->IdServer();
+    CQDBInfoUpdater* updater = Db().GetBaseServices()->InfoUpdater();
+    int32_t old = Db().GetUrlId("http://example.com/Old.html");
+    int32_t oldKey = Db().GetKeyId("sailing club");
+    ASSERT_TRUE(server->UseMaps());
+    // Rows stored before the maps are found in them; the text compares as the table compares it.
+    EXPECT_EQ(Db().GetUrlId("http://example.com/old.html"), old);
+    EXPECT_EQ(Db().GetKeyId("Sailing Club"), oldKey);
+    int32_t page = Db().GetUrlId("http://example.com/a/b/x.html");
+    EXPECT_GT(page, old);
+    EXPECT_EQ(server->GetUrlId("HTTP://EXAMPLE.COM/a/b/x.html"), page);
+    EXPECT_EQ(Db().GetUrlId("http://example.com/" + std::string(300, 'f')), 0);
+    // A page of a new id refers to rows that its own group writes.
+    CQDBPageRecord record;
+    record.contentType = "text/html";
+    record.title = "X";
+    record.links = {{"http://example.com/a/y.html", "", 0, "Y"}};
+    record.keyPhrases = {{"regatta", true, false}};
+    ASSERT_TRUE(updater->Submit(page, record));
+    ASSERT_TRUE(updater->Flush());
+    EXPECT_EQ(Db().CountRows("ZOL_URL_CANONICAL_203"), 3);
+    EXPECT_EQ(Db().CountRows("ZOL_KEYPHRASE_203"), 2);
+    EXPECT_EQ(
+        Db().CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 1);
+    EXPECT_EQ(
+        Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"),
+        1);
+    EXPECT_EQ(DirOf(page), Directories().back().id);
+    // Written a second time, the page keeps one set of rows.
+    ASSERT_TRUE(updater->Submit(page, record));
+    ASSERT_TRUE(updater->Flush());
+    EXPECT_EQ(Db().CountRows("ZOL_URL_INFO"), 1);
+    EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203"), 1);
+    // Once the info updater has ended, a new URL gets its row from the id server at once.
+    updater->Stop(true);
+    int32_t late = Db().GetUrlId("http://example.com/late.html");
+    ASSERT_NE(late, 0);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical = 'http://example.com/late.html'"), 1);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IdServerTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          test::EngineName);
 
@@ -127,31 +171,37 @@ class IdServerConcurrencyTest : public testing::TestWithParam<Engine> {};
 
 TEST_P(IdServerConcurrencyTest, EightThreadsAskingForTheSameUrlsShareOneIdEach) {
     REQUIRE_ENGINE(GetParam());
-    SiteDatabase site(GetParam());
-    ASSERT_TRUE(site.Open());
-    CQDBIdServer* server = site.Db().GetBaseServices()->IdServer();
-    constexpr int kUrls = 1000, kThreads = 8;
-    std::vector<std::vector<int32_t>> ids(kThreads, std::vector<int32_t>(kUrls));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kUrls; ++i) {
-                int n = (i + t * 37) % kUrls;
-                ids[t][n] = server->GetUrlId("http://example.com/d" + std::to_string(n % 10) + "/p" +
-                                             std::to_string(n) + ".html");
-            }
-        });
+    for (bool maps : {false, true}) {
+        SCOPED_TRACE(maps ? "from the scan maps" : "from the server thread");
+        SiteDatabase site(GetParam());
+        ASSERT_TRUE(site.Open());
+        CQDBIdServer* server = site.Db().GetBaseServices()->IdServer();
+        if (maps) ASSERT_TRUE(server->UseMaps());
+        constexpr int kUrls = 1000, kThreads = 8;
+        std::vector<std::vector<int32_t>> ids(kThreads, std::vector<int32_t>(kUrls));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kUrls; ++i) {
+                    int n = (i + t * 37) % kUrls;
+                    ids[t][n] = server->GetUrlId("http://example.com/d" + std::to_string(n % 10) + "/p" +
+                                                 std::to_string(n) + ".html");
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        std::set<int32_t> distinct;
+        for (int i = 0; i < kUrls; ++i) {
+            for (int t = 1; t < kThreads; ++t) EXPECT_EQ(ids[t][i], ids[0][i]);
+            EXPECT_NE(ids[0][i], 0);
+            distinct.insert(ids[0][i]);
+        }
+        EXPECT_EQ(distinct.size(), static_cast<size_t>(kUrls));
+        // The maps' rows are written by the info updater.
+        site.Db().GetBaseServices()->InfoUpdater()->Stop(true);
+        EXPECT_EQ(site.Db().CountRows("ZOL_URL_CANONICAL_203"), kUrls);
+        EXPECT_EQ(site.Db().CountRows("ZOL_DIRECTORY"), 11);
     }
-    for (auto& th : threads) th.join();
-    std::set<int32_t> distinct;
-    for (int i = 0; i < kUrls; ++i) {
-        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(ids[t][i], ids[0][i]);
-        EXPECT_NE(ids[0][i], 0);
-        distinct.insert(ids[0][i]);
-    }
-    EXPECT_EQ(distinct.size(), static_cast<size_t>(kUrls));
-    EXPECT_EQ(site.Db().CountRows("ZOL_URL_CANONICAL_203"), kUrls);
-    EXPECT_EQ(site.Db().CountRows("ZOL_DIRECTORY"), 11);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, IdServerConcurrencyTest,

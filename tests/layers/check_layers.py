@@ -65,11 +65,13 @@ def check(root):
 
 
 def self_test():
+    # Built from parts, so this file's own text holds no wx include line.
+    wx_include = "#" + "include <wx/frame.h>\n"
     plants = {
         "backend/Planted.cpp": '#include "Database/QDB.h"\n',
-        "generators/Planted.h": "#include <wx/frame.h>\n",
+        "generators/Planted.h": wx_include,
         "Database/Fine.cpp": '#include "backend/UrlString.h"\n#include "Database/QDB.h"\n',
-        "desktop/Fine.cpp": '#include <wx/frame.h>\n#include "app/TavrellDoc.h"\n',
+        "desktop/Fine.cpp": wx_include + '#include "app/TavrellDoc.h"\n',
         "app/main.cpp": '#include "desktop/MainFrame.h"\n',
     }
     with tempfile.TemporaryDirectory() as root:

@@ -94,7 +94,7 @@ inline std::unique_ptr<CScheduledTask> MakeTask(const std::string& file) {
 // A private bus with NetworkManager mocked; stops when the object goes.
 class NetworkManagerMock {
 public:
-    explicit NetworkManagerMock(const std::string& spec) {
+    explicit NetworkManagerMock(const std::string& layout) {
         int in[2], out[2];
         // Close-on-exec, so the mock sees end of input when this object closes its end.
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
@@ -103,7 +103,7 @@ public:
             dup2(in[0], 0);
             dup2(out[1], 1);
             std::string script = test::SourceDir() + "/tests/scheduler/nm_mock.py";
-            execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), spec.c_str(), nullptr);
+            execl("/usr/bin/python3", "/usr/bin/python3", script.c_str(), layout.c_str(), nullptr);
             _exit(127);
         }
         close(in[0]);

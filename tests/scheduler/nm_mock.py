@@ -17,7 +17,7 @@ NM = 'org.freedesktop.NetworkManager'
 
 
 def main():
-    spec = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {}
+    layout = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {}
     daemon = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--nopidfile', '--print-address=1'],
                               stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
@@ -37,12 +37,12 @@ def main():
                                   NM + '.Settings')
         control = dbus.Interface(bus.get_object(NM, '/org/freedesktop'), 'org.freedesktop.DBus.Mock')
         paths = []
-        for c in spec.get('connections', []):
+        for c in layout.get('connections', []):
             s = {'connection': {'id': c['id'], 'type': c['type']}}
             if 'bluetooth' in c:
                 s['bluetooth'] = {'type': c['bluetooth']}
             paths.append(settings.AddConnection(dbus.Dictionary(s, signature='sa{sv}')))
-        for n, a in enumerate(spec.get('active', [])):
+        for n, a in enumerate(layout.get('active', [])):
             control.AddActiveConnection(dbus.Array([], signature='s'), paths[a['connection']], '/', 'A%d' % n,
                                         dbus.UInt32(a['state']))
         print('ADDRESS ' + address, flush=True)

@@ -1,0 +1,64 @@
+// Rows of one table inserted many to a statement ("INSERT ... VALUES (...),(...)", which both
+// engines take). The SQLite driver prepares a statement's text again at every execution, so a
+// statement per row costs a prepare per row; here it costs one per statement's worth of rows.
+// Values are copied in, so the caller's texts need not outlive the call.
+#pragma once
+
+#include <sql.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pernoly {
+
+class CQDBConnectoid;
+
+class CQDBRowInserter {
+public:
+    // head: "INSERT INTO T (A,B,C) VALUES "; row: one row's values with its markers, "(?,?,0)";
+    // letters: one parameter letter per marker of a row (i, B, s, T as the connection binds them).
+    CQDBRowInserter(CQDBConnectoid& connection, const char* label, std::string head, std::string row,
+                    std::string letters);
+    ~CQDBRowInserter();
+    CQDBRowInserter(const CQDBRowInserter&) = delete;
+    CQDBRowInserter& operator=(const CQDBRowInserter&) = delete;
+
+    // The values of a row, in marker order; a null pointer is NULL.
+    void Int(const int32_t* value);
+    void Bit(bool value);
+    void Text(const std::string* value);
+    void Time(const SQL_TIMESTAMP_STRUCT* value);
+    // Ends a row; a statement's worth of rows is written at once.
+    void EndRow();
+    // Writes the rows still waiting; false when a statement failed (it has been reported).
+    bool Flush();
+    // Drops the rows waiting and the prepared statements (before the connection goes).
+    void Reset();
+    bool Failed() const { return m_failed; }
+    void ClearFailed() { m_failed = false; }
+
+private:
+    struct Cell {
+        bool null = false;
+        int32_t number = 0;
+        unsigned char bit = 0;
+        SQL_TIMESTAMP_STRUCT time{};
+        std::string text;
+    };
+    Cell& Next();
+    bool Write(size_t firstRow, size_t rows);
+
+    CQDBConnectoid& m_connection;
+    const char* m_label;
+    std::string m_head, m_row, m_letters;
+    size_t m_columns;
+    size_t m_rowsPerStatement;
+    std::vector<Cell> m_cells;
+    size_t m_used = 0;                        // cells of m_cells in use (the rest kept for reuse)
+    std::map<size_t, SQLHSTMT> m_statements;  // by row count
+    bool m_failed = false;
+};
+
+}  // namespace pernoly
