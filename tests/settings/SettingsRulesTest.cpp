@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/Registry.h"
+#include "platform/Text.h"
 #include "settings/OptionPages.h"
 #include "settings/Options.h"
 #include "settings/ProxySettings.h"

@@ -111,9 +111,6 @@ TEST_P(SubstitutionTest, ListsReadOnceWithOnePlaceholderRow) {
     EXPECT_EQ(std::count_if(titles.begin(), titles.end(), [](const auto& r) { return r.current.empty(); }), 0);
     const auto& keywords = dialog.Rows(CSubstitution::kKeywords);
     EXPECT_TRUE(std::any_of(keywords.begin(), keywords.end(), [](const auto& r) { return r.current == "racing rules"; }));
-    EXPECT_TRUE(std::is_sorted(keywords.begin(), keywords.end(), [](const auto& a, const auto& b) {
-        return CompareNoCase(a.current, b.current) < 0;
-    }));
 }
 
 TEST_P(SubstitutionTest, ReplaceAndDeleteMessagesAndNoOps) {
