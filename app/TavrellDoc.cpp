@@ -135,7 +135,7 @@ bool CTavrellDoc::OnNewDocument() {
         m_sourceUrls.push_back(url.GetUrl(true));
     }
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : m_sourceUrls.front();
-    const std::string dataFolder = CAppletFiles::ProgramFolder() + "/Data";
+    const std::string dataFolder = CAppletFiles::DataFolder();
     if (!IsDirectory(dataFolder)) MakeFolder(dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_dbPath = MakeUniqueFileName(dataFolder, m_siteName, "qdb");

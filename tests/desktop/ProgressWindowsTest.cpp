@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -64,6 +65,7 @@ TEST_F(ProgressWindowsTest, TextBeforeCreateShowsAndLaterTextChangesAtOnce) {
     EXPECT_TRUE(Box()->IsShown());
     EXPECT_FALSE(Box()->HasFlag(wxCAPTION));
     EXPECT_FALSE(Box()->HasFlag(wxSYSTEM_MENU));
+    EXPECT_TRUE(Box()->HasFlag(wxFRAME_NO_TASKBAR));
     EXPECT_EQ(Text(), "Processing keywords");
     EXPECT_FALSE(XRCCTRL(*Box(), "wxID_CANCEL", wxButton)->IsShown());
     EXPECT_TRUE(Gauge()->IsShown());
@@ -163,6 +165,7 @@ TEST_F(ProgressWindowsTest, CopyDialogCancelOnlyRecordsAndTheClipKeepsPlaying) {
     ASSERT_NE(dialog->Animation(), nullptr);
     EXPECT_TRUE(dialog->Window()->IsShown());
     EXPECT_FALSE(dialog->Window()->HasFlag(wxCAPTION));
+    EXPECT_TRUE(dialog->Window()->HasFlag(wxFRAME_NO_TASKBAR));
     EXPECT_EQ(dialog->cancelled, 0);
     EXPECT_TRUE(dialog->Animation()->IsPlaying());
     EXPECT_TRUE(dialog->Animation()->GetAnimation().IsOk());
