@@ -1,0 +1,161 @@
+#include "desktop/CustomTreeApplet.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dcclient.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+#include <wx/valtext.h>
+#include <wx/xrc/xmlres.h>
+
+#include "Database/QDB.h"
+#include "Database/QDBParameterStore.h"
+#include "desktop/CustomIndexAppletDlg.h"
+#include "desktop/DesktopShell.h"
+#include "desktop/DialogResources.h"
+#include "desktop/EditorPickers.h"
+#include "platform/MessageBox.h"
+#include "settings/IndexAppletOptions.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr int kHelpSiteMapOptions = 65609;
+
+template <class T>
+T* Control(wxWindow* owner, int id) {
+    return dynamic_cast<T*>(owner->FindWindow(id));
+}
+
+wxString Wx(const char* text) {
+    return text ? wxString::FromUTF8(text) : wxString();
+}
+
+}  // namespace
+
+CCustomTreeApplet::CCustomTreeApplet(CQDB& db, wxWindow* parent) : m_db(db) {
+    LoadDialogResources();
+    wxXmlResource::Get()->LoadDialog(this, parent, "IDD_221");
+    CQDBParameterStore store(db);
+    m_record.LoadFromDatabase(store);
+
+    m_openImage = Control<wxTextCtrl>(this, 1068);
+    m_closedImage = Control<wxTextCtrl>(this, 1069);
+    m_nodeImage = Control<wxTextCtrl>(this, 1070);
+    m_width = Control<wxTextCtrl>(this, 1078);
+    m_height = Control<wxTextCtrl>(this, 1079);
+    m_widthSpin = Control<wxSpinButton>(this, 1080);
+    m_heightSpin = Control<wxSpinButton>(this, 1081);
+    m_targetFrame = Control<wxTextCtrl>(this, 1086);
+    m_display = Control<wxCheckBox>(this, 1181);
+    m_click = Control<wxCheckBox>(this, 1182);
+    m_bckgSwatch = FindWindow(1074);
+    m_foreSwatch = FindWindow(1075);
+
+    m_openImage->SetValue(Wx(m_record.GetOpenIm()));
+    m_closedImage->SetValue(Wx(m_record.GetClosedIm()));
+    m_nodeImage->SetValue(Wx(m_record.GetNodeIm()));
+    // Digits only while typing; the range is checked on OK, since the arrows stop at 100 and a
+    // smaller size may still be typed.
+    for (wxTextCtrl* edit : {m_width, m_height}) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+    m_width->ChangeValue(std::to_string(m_record.GetHSize()));
+    m_height->ChangeValue(std::to_string(m_record.GetVSize()));
+    for (auto [spin, edit, value] : {std::tuple{m_widthSpin, m_width, m_record.GetHSize()},
+                                     std::tuple{m_heightSpin, m_height, m_record.GetVSize()}}) {
+        spin->SetRange(100, 999);
+        spin->SetValue(static_cast<int>(std::min<uint32_t>(value, 999)));
+        spin->Bind(wxEVT_SPIN, [spin = spin, edit = edit](wxSpinEvent&) {
+            edit->ChangeValue(std::to_string(spin->GetValue()));
+        });
+    }
+    m_targetFrame->SetValue(Wx(m_record.GetTargetFrame()));
+    m_display->SetValue(m_record.GetDisplay() != 0);
+    m_click->SetValue(m_record.GetClick() != 0);
+    m_bckg = m_record.GetBckg();
+    m_foreBckg = m_record.GetForeBckg();
+    m_bckgSwatch->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintSwatch(m_bckgSwatch, m_bckg); });
+    m_foreSwatch->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintSwatch(m_foreSwatch, m_foreBckg); });
+
+    const std::pair<int, void (CCustomTreeApplet::*)()> buttons[] = {
+        {1071, &CCustomTreeApplet::OnBrowseOpenImage},
+        {1072, &CCustomTreeApplet::OnBrowseClosedImage},
+        {1073, &CCustomTreeApplet::OnBrowseNodeImage},
+        {1076, &CCustomTreeApplet::OnBackgroundColor},
+        {1077, &CCustomTreeApplet::OnTextColor},
+        {wxID_HELP, &CCustomTreeApplet::OnHelp},
+        {wxID_OK, &CCustomTreeApplet::OnOK}};
+    for (const auto& [id, handler] : buttons)
+        FindWindow(id)->Bind(wxEVT_BUTTON,
+                             [this, handler = handler](wxCommandEvent&) { (this->*handler)(); });
+    Fit();
+    CentreOnParent();
+}
+
+void CCustomTreeApplet::PaintSwatch(wxWindow* swatch, uint32_t colour) {
+    wxPaintDC dc(swatch);
+    dc.SetBackground(wxBrush(ColourOf(colour)));
+    dc.Clear();
+}
+
+void CCustomTreeApplet::OnBackgroundColor() {
+    uint32_t colour = 0;
+    if (PickColour(this, colour)) m_bckg = colour;
+    Refresh();
+}
+
+void CCustomTreeApplet::OnTextColor() {
+    uint32_t colour = 0;
+    if (PickColour(this, colour)) m_foreBckg = colour;
+    Refresh();
+}
+
+void CCustomTreeApplet::Browse(wxTextCtrl* edit) {
+    std::string path;
+    if (PickImageFile(this, edit->GetValue().utf8_string(), path))
+        edit->SetValue(wxString::FromUTF8(AppletImageName(path).c_str()));
+}
+
+void CCustomTreeApplet::OnBrowseOpenImage() {
+    Browse(m_openImage);
+}
+void CCustomTreeApplet::OnBrowseClosedImage() {
+    Browse(m_closedImage);
+}
+void CCustomTreeApplet::OnBrowseNodeImage() {
+    Browse(m_nodeImage);
+}
+void CCustomTreeApplet::OnHelp() {
+    ShowHelpContext(kHelpSiteMapOptions);
+}
+
+void CCustomTreeApplet::OnOK() {
+    int width = 0, height = 0;
+    for (auto [edit, value] : {std::pair{m_width, &width}, std::pair{m_height, &height}}) {
+        if (!ParseAppletSize(edit->GetValue().utf8_string(), *value)) {
+            PlatformMessageBox("Please enter an integer between 0 and 999.", "", MB_OK | MB_ICONEXCLAMATION);
+            edit->SetFocus();
+            edit->SelectAll();
+            return;
+        }
+    }
+    auto text = [](wxTextCtrl* edit) { return edit->GetValue().utf8_string(); };
+    const std::string open = text(m_openImage), closed = text(m_closedImage), node = text(m_nodeImage),
+                      frame = text(m_targetFrame);
+    auto orNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+    m_record.SetOpenIm(orNull(open));
+    m_record.SetClosedIm(orNull(closed));
+    m_record.SetNodeIm(orNull(node));
+    m_record.SetHSize(static_cast<uint32_t>(width));
+    m_record.SetVSize(static_cast<uint32_t>(height));
+    m_record.SetBckg(m_bckg);
+    m_record.SetForeBckg(m_foreBckg);
+    m_record.SetTargetFrame(orNull(frame));
+    m_record.SetDisplay(m_display->GetValue() ? 1 : 0);
+    m_record.SetClick(m_click->GetValue() ? 1 : 0);
+    CQDBParameterStore store(m_db);
+    m_record.SaveToDatabase(store);
+    EndModal(wxID_OK);
+}
+
+}  // namespace pernoly
