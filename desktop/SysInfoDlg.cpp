@@ -11,7 +11,7 @@
 #include <wx/versioninfo.h>
 #include <wx/webview.h>
 
-#include "platform/WaitCursor.h"
+#include "desktop/DesktopShell.h"
 
 namespace pernoly {
 
@@ -101,16 +101,8 @@ void CSysInfoDlg::Build() {
                                   "into your email.");
     auto* copy = new wxButton(this, kCopyId, "Copy To Clipboard");
     copy->SetDefault();
-    // Escape and the close box end the dialog as Cancel, copying nothing; a dialog without a
-    // Cancel button would otherwise press its OK.
-    SetEscapeId(wxID_NONE);
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE)
-            EndModal(wxID_CANCEL);
-        else
-            event.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
+    // Escape and the close box copy nothing.
+    EndModalAsCancelOnEscape(*this);
     auto* top = new wxBoxSizer(wxVERTICAL);
     top->Add(m_edit, 1, wxEXPAND | wxALL, 8);
     top->Add(hint, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);

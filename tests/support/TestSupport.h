@@ -68,6 +68,10 @@ bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const
 bool StartHostileServer(TestServer& server, double trickleSeconds);
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user = "",
                     const std::string& password = "");
+// The same with the user's rights (pyftpdlib's letters, "elr" to refuse uploads) and a log of
+// every login.
+bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
+                    const std::string& password, const std::string& permissions, const std::string& logFile);
 
 // The test certificates (made once per process): good.pem, self.pem, expired.pem,
 // wronghost.pem with their .key files, and ca.pem.
