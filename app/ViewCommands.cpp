@@ -51,18 +51,18 @@ bool TemplateOutputOf(int category, int indexTab, int siteMapTab, TemplateOutput
 
 const std::vector<unsigned>& ViewCommandIds() {
     static const std::vector<unsigned> ids = {
-        ID_EDIT_APPLET,     ID_PUBLISH_APPLET,   ID_EDIT_TEMPLATE,     ID_VIEW_HELP,          ID_NAVIGATE_BACK,
-        ID_NAVIGATE_FORWARD, ID_STOP_SCANNING,   ID_REFRESH_BROWSER,   ID_FILE_PRINT,         ID_EDIT_COPY,
-        ID_FILE_SAVE,       ID_FILE_SAVE_AS,     ID_DATABASE_SOURCE_URLS, ID_SOURCE_URLS,     ID_SUBSTITUTE_KEYWORDS,
-        ID_HELP_DATABASES,  ID_HELP_INDEX,       ID_HELP_CATEGORY,     ID_HELP_CATEGORY_ALT,  ID_EDIT_INDEX,
-        ID_PUBLISH_INDEX,   ID_EDIT_SITE_MAP,    ID_EDIT_WHATS_NEW,    ID_PUBLISH_SITE_MAP,   ID_PUBLISH_WHATS_NEW,
-        ID_TEMPLATE,        ID_APPLET_CODE,
+        kCmdEditApplet,     kCmdPublishApplet,   kCmdEditTemplate,     kCmdHelp,          kCmdNavigateBack,
+        kCmdNavigateForward, kCmdStop,   kCmdRefreshBrowser,   kCmdFilePrint,         kCmdEditCopy,
+        kCmdFileSave,       kCmdFileSaveAs,     kCmdDatabaseSourceUrls, kCmdSourceUrls,     kCmdSubstituteKeywords,
+        kCmdHelpDatabases,  kCmdHelpIndex,       kCmdHelpCategory,     kCmdHelpCategoryAlt,  kCmdEditIndex,
+        kCmdPublishIndex,   kCmdEditSiteMap,    kCmdEditWhatsNew,    kCmdPublishSiteMap,   kCmdPublishWhatsNew,
+        kCmdTemplate,        kCmdAppletCode,
     };
     return ids;
 }
 
 bool IsCategoryHelpCommand(unsigned id) {
-    return id == ID_HELP_DATABASES || id == ID_HELP_INDEX || id == ID_HELP_CATEGORY || id == ID_HELP_CATEGORY_ALT;
+    return id == kCmdHelpDatabases || id == kCmdHelpIndex || id == kCmdHelpCategory || id == kCmdHelpCategoryAlt;
 }
 
 CCommandPrompt CommandPrompt(unsigned id) {
@@ -76,24 +76,24 @@ CCommandUi ViewCommandUi(unsigned id, const CViewCommandState& state) {
     CCommandUi ui;
     const int category = state.category;
     switch (id) {
-        case ID_EDIT_APPLET: ui.enabled = category != 0 && category != 1; break;
-        case ID_PUBLISH_APPLET: {
+        case kCmdEditApplet: ui.enabled = category != 0 && category != 1; break;
+        case kCmdPublishApplet: {
             CPublishTarget target;
             ui.enabled = category >= 2 && PublishTargetOf(category, state.indexTab, state.siteMapTab, target) &&
                          SwitchOn(state.switches, target.output);
             break;
         }
-        case ID_EDIT_TEMPLATE:
+        case kCmdEditTemplate:
             ui.enabled = !(category == 0 || category == 1 || category == 5 || (category == 2 && state.indexTab == 2) ||
                            (category == 3 && state.siteMapTab == 2));
             break;
-        case ID_NAVIGATE_BACK: ui.enabled = state.canGoBack; break;
-        case ID_NAVIGATE_FORWARD: ui.enabled = state.canGoForward; break;
-        case ID_STOP_SCANNING: ui.enabled = state.browserBusy; break;
-        case ID_REFRESH_BROWSER: ui.enabled = !state.scanning; break;
-        case ID_SOURCE_URLS: ui.enabled = category == 1; break;
-        case ID_FILE_SAVE:
-        case ID_FILE_SAVE_AS: ui.enabled = state.fileDatabase; break;
+        case kCmdNavigateBack: ui.enabled = state.canGoBack; break;
+        case kCmdNavigateForward: ui.enabled = state.canGoForward; break;
+        case kCmdStop: ui.enabled = state.browserBusy; break;
+        case kCmdRefreshBrowser: ui.enabled = !state.scanning; break;
+        case kCmdSourceUrls: ui.enabled = category == 1; break;
+        case kCmdFileSave:
+        case kCmdFileSaveAs: ui.enabled = state.fileDatabase; break;
         default:
             if (IsCategoryHelpCommand(id)) {
                 ui.checkable = true;

@@ -22,35 +22,36 @@ namespace pernoly {
 class CAppletFiles;
 class CTavrellDoc;
 
-// Command ids of the view (Stop is the document's ID_STOP_SCANNING, which the view answers
-// first). Print, Copy, Save and Save As keep the platform's stock numbers;
+// Command ids of the view. Print, Copy, Save and Save As keep the platform's stock numbers;
 // the desktop maps its own stock ids onto them.
-inline constexpr unsigned ID_NAVIGATE_BACK = 32771;
-inline constexpr unsigned ID_NAVIGATE_FORWARD = 32772;
-inline constexpr unsigned ID_SOURCE_URLS = 32798;
-inline constexpr unsigned ID_EDIT_APPLET = 32799;
-inline constexpr unsigned ID_PUBLISH_APPLET = 32800;
-inline constexpr unsigned ID_EDIT_TEMPLATE = 32801;
-inline constexpr unsigned ID_VIEW_HELP = 32802;
-inline constexpr unsigned ID_REFRESH_BROWSER = 32813;
-inline constexpr unsigned ID_DATABASE_SOURCE_URLS = 131;
-inline constexpr unsigned ID_SUBSTITUTE_KEYWORDS = 133;
-inline constexpr unsigned ID_HELP_DATABASES = 134;
-inline constexpr unsigned ID_EDIT_INDEX = 135;
-inline constexpr unsigned ID_PUBLISH_INDEX = 136;
-inline constexpr unsigned ID_EDIT_SITE_MAP = 145;
-inline constexpr unsigned ID_EDIT_WHATS_NEW = 146;
-inline constexpr unsigned ID_PUBLISH_SITE_MAP = 147;
-inline constexpr unsigned ID_PUBLISH_WHATS_NEW = 148;
-inline constexpr unsigned ID_TEMPLATE = 149;
-inline constexpr unsigned ID_FILE_SAVE = 57603;
-inline constexpr unsigned ID_FILE_SAVE_AS = 57604;
-inline constexpr unsigned ID_FILE_PRINT = 57607;
-inline constexpr unsigned ID_HELP_CATEGORY = 57610;
-inline constexpr unsigned ID_EDIT_COPY = 57634;
-inline constexpr unsigned ID_APPLET_CODE = 57639;
-inline constexpr unsigned ID_HELP_INDEX = 57645;
-inline constexpr unsigned ID_HELP_CATEGORY_ALT = 57347;
+inline constexpr unsigned kCmdNavigateBack = 32771;
+inline constexpr unsigned kCmdNavigateForward = 32772;
+// Also the document's Stop Scanning; the view is asked first.
+inline constexpr unsigned kCmdStop = ID_STOP_SCANNING;
+inline constexpr unsigned kCmdSourceUrls = 32798;
+inline constexpr unsigned kCmdEditApplet = 32799;
+inline constexpr unsigned kCmdPublishApplet = 32800;
+inline constexpr unsigned kCmdEditTemplate = 32801;
+inline constexpr unsigned kCmdHelp = 32802;
+inline constexpr unsigned kCmdRefreshBrowser = 32813;
+inline constexpr unsigned kCmdDatabaseSourceUrls = 131;
+inline constexpr unsigned kCmdSubstituteKeywords = 133;
+inline constexpr unsigned kCmdHelpDatabases = 134;
+inline constexpr unsigned kCmdEditIndex = 135;
+inline constexpr unsigned kCmdPublishIndex = 136;
+inline constexpr unsigned kCmdEditSiteMap = 145;
+inline constexpr unsigned kCmdEditWhatsNew = 146;
+inline constexpr unsigned kCmdPublishSiteMap = 147;
+inline constexpr unsigned kCmdPublishWhatsNew = 148;
+inline constexpr unsigned kCmdTemplate = 149;
+inline constexpr unsigned kCmdFileSave = 57603;
+inline constexpr unsigned kCmdFileSaveAs = 57604;
+inline constexpr unsigned kCmdFilePrint = 57607;
+inline constexpr unsigned kCmdHelpCategory = 57610;
+inline constexpr unsigned kCmdEditCopy = 57634;
+inline constexpr unsigned kCmdAppletCode = 57639;
+inline constexpr unsigned kCmdHelpIndex = 57645;
+inline constexpr unsigned kCmdHelpCategoryAlt = 57347;
 
 // Every command the view handles (or, for Save and Save As, enables), in table order.
 const std::vector<unsigned>& ViewCommandIds();

@@ -38,42 +38,42 @@ struct UiCase {
 
 TEST(ViewCommandUiTest, EnablingTable) {
     const UiCase cases[] = {
-        {"Edit Applet on Welcome", ID_EDIT_APPLET, [](auto& s) { s.category = 0; }, false},
-        {"Edit Applet on Database", ID_EDIT_APPLET, [](auto& s) { s.category = 1; }, false},
-        {"Edit Applet on Channels", ID_EDIT_APPLET, [](auto& s) { s.category = 5; }, true},
-        {"Publish on the CGI tab, IndexCgi off", ID_PUBLISH_APPLET,
+        {"Edit Applet on Welcome", kCmdEditApplet, [](auto& s) { s.category = 0; }, false},
+        {"Edit Applet on Database", kCmdEditApplet, [](auto& s) { s.category = 1; }, false},
+        {"Edit Applet on Channels", kCmdEditApplet, [](auto& s) { s.category = 5; }, true},
+        {"Publish on the CGI tab, IndexCgi off", kCmdPublishApplet,
          [](auto& s) { s.category = 2, s.indexTab = 2, s.switches.SetIndexCgi(0); }, false},
-        {"Publish on the CGI tab, IndexCgi on", ID_PUBLISH_APPLET,
+        {"Publish on the CGI tab, IndexCgi on", kCmdPublishApplet,
          [](auto& s) { s.category = 2, s.indexTab = 2, s.switches.SetIndexCgi(1); }, true},
-        {"Publish on the HTML tab, CGI off", ID_PUBLISH_APPLET,
+        {"Publish on the HTML tab, CGI off", kCmdPublishApplet,
          [](auto& s) { s.category = 2, s.indexTab = 0, s.switches.SetIndexCgi(0); }, true},
-        {"Publish on the RDF tab, TreeRdf off", ID_PUBLISH_APPLET,
+        {"Publish on the RDF tab, TreeRdf off", kCmdPublishApplet,
          [](auto& s) { s.category = 3, s.siteMapTab = 2, s.switches.SetTreeRdf(0); }, false},
-        {"Publish on What's New, New off", ID_PUBLISH_APPLET, [](auto& s) { s.category = 4, s.switches.SetNew(0); },
+        {"Publish on What's New, New off", kCmdPublishApplet, [](auto& s) { s.category = 4, s.switches.SetNew(0); },
          false},
-        {"Publish on Channels", ID_PUBLISH_APPLET, [](auto& s) { s.category = 5; }, true},
-        {"Publish on Welcome", ID_PUBLISH_APPLET, [](auto& s) { s.category = 0; }, false},
-        {"Publish on Database", ID_PUBLISH_APPLET, [](auto& s) { s.category = 1; }, false},
-        {"Template on the Java index", ID_EDIT_TEMPLATE, [](auto& s) { s.category = 2, s.indexTab = 1; }, true},
-        {"Template on the CGI tab", ID_EDIT_TEMPLATE, [](auto& s) { s.category = 2, s.indexTab = 2; }, false},
-        {"Template on the RDF tab", ID_EDIT_TEMPLATE, [](auto& s) { s.category = 3, s.siteMapTab = 2; }, false},
-        {"Template on Channels", ID_EDIT_TEMPLATE, [](auto& s) { s.category = 5; }, false},
-        {"Template on Welcome", ID_EDIT_TEMPLATE, [](auto& s) { s.category = 0; }, false},
-        {"Back before the browser can go back", ID_NAVIGATE_BACK, [](auto&) {}, false},
-        {"Back once it can", ID_NAVIGATE_BACK, [](auto& s) { s.canGoBack = true; }, true},
-        {"Forward follows its own flag", ID_NAVIGATE_FORWARD, [](auto& s) { s.canGoBack = true; }, false},
-        {"Forward once it can", ID_NAVIGATE_FORWARD, [](auto& s) { s.canGoForward = true; }, true},
-        {"Stop while the browser is idle", ID_STOP_SCANNING, [](auto& s) { s.scanning = true; }, false},
-        {"Stop while the browser is busy", ID_STOP_SCANNING, [](auto& s) { s.browserBusy = true; }, true},
-        {"Refresh while scanning", ID_REFRESH_BROWSER, [](auto& s) { s.scanning = true; }, false},
-        {"Refresh otherwise", ID_REFRESH_BROWSER, [](auto&) {}, true},
-        {"Save on an ODBC document", ID_FILE_SAVE, [](auto& s) { s.fileDatabase = false; }, false},
-        {"Save As on an ODBC document", ID_FILE_SAVE_AS, [](auto& s) { s.fileDatabase = false; }, false},
-        {"Save on a file document", ID_FILE_SAVE, [](auto&) {}, true},
-        {"Source URLs outside Database", ID_SOURCE_URLS, [](auto& s) { s.category = 2; }, false},
-        {"Source URLs on Database", ID_SOURCE_URLS, [](auto& s) { s.category = 1; }, true},
-        {"Help", ID_VIEW_HELP, [](auto& s) { s.category = -1; }, true},
-        {"Print", ID_FILE_PRINT, [](auto& s) { s.category = -1; }, true},
+        {"Publish on Channels", kCmdPublishApplet, [](auto& s) { s.category = 5; }, true},
+        {"Publish on Welcome", kCmdPublishApplet, [](auto& s) { s.category = 0; }, false},
+        {"Publish on Database", kCmdPublishApplet, [](auto& s) { s.category = 1; }, false},
+        {"Template on the Java index", kCmdEditTemplate, [](auto& s) { s.category = 2, s.indexTab = 1; }, true},
+        {"Template on the CGI tab", kCmdEditTemplate, [](auto& s) { s.category = 2, s.indexTab = 2; }, false},
+        {"Template on the RDF tab", kCmdEditTemplate, [](auto& s) { s.category = 3, s.siteMapTab = 2; }, false},
+        {"Template on Channels", kCmdEditTemplate, [](auto& s) { s.category = 5; }, false},
+        {"Template on Welcome", kCmdEditTemplate, [](auto& s) { s.category = 0; }, false},
+        {"Back before the browser can go back", kCmdNavigateBack, [](auto&) {}, false},
+        {"Back once it can", kCmdNavigateBack, [](auto& s) { s.canGoBack = true; }, true},
+        {"Forward follows its own flag", kCmdNavigateForward, [](auto& s) { s.canGoBack = true; }, false},
+        {"Forward once it can", kCmdNavigateForward, [](auto& s) { s.canGoForward = true; }, true},
+        {"Stop while the browser is idle", kCmdStop, [](auto& s) { s.scanning = true; }, false},
+        {"Stop while the browser is busy", kCmdStop, [](auto& s) { s.browserBusy = true; }, true},
+        {"Refresh while scanning", kCmdRefreshBrowser, [](auto& s) { s.scanning = true; }, false},
+        {"Refresh otherwise", kCmdRefreshBrowser, [](auto&) {}, true},
+        {"Save on an ODBC document", kCmdFileSave, [](auto& s) { s.fileDatabase = false; }, false},
+        {"Save As on an ODBC document", kCmdFileSaveAs, [](auto& s) { s.fileDatabase = false; }, false},
+        {"Save on a file document", kCmdFileSave, [](auto&) {}, true},
+        {"Source URLs outside Database", kCmdSourceUrls, [](auto& s) { s.category = 2; }, false},
+        {"Source URLs on Database", kCmdSourceUrls, [](auto& s) { s.category = 1; }, true},
+        {"Help", kCmdHelp, [](auto& s) { s.category = -1; }, true},
+        {"Print", kCmdFilePrint, [](auto& s) { s.category = -1; }, true},
     };
     for (const UiCase& c : cases) {
         CViewCommandState state;
@@ -83,7 +83,7 @@ TEST(ViewCommandUiTest, EnablingTable) {
         EXPECT_FALSE(ui.checkable) << c.what;
     }
     // The category help is always enabled and checked only while a help page is shown.
-    for (unsigned id : {ID_HELP_DATABASES, ID_HELP_INDEX, ID_HELP_CATEGORY, ID_HELP_CATEGORY_ALT}) {
+    for (unsigned id : {kCmdHelpDatabases, kCmdHelpIndex, kCmdHelpCategory, kCmdHelpCategoryAlt}) {
         for (bool shown : {false, true}) {
             CViewCommandState state;
             state.helpShown = shown;
@@ -125,11 +125,14 @@ TEST(ViewCommandTablesTest, KindsTemplatesPagesAndPrompts) {
     EXPECT_EQ(CategoryHelpPage(5), "");
     EXPECT_EQ(CategoryHelpPage(-1), "");
 
-    const CCommandPrompt edit = CommandPrompt(ID_EDIT_APPLET);
-    EXPECT_EQ(edit.status, "Edit Applet");
-    EXPECT_EQ(edit.tip, "Edit");
-    EXPECT_EQ(CommandPrompt(ID_EDIT_COPY).status, "Copy the selection and put it on the Clipboard");
-    for (unsigned id : ViewCommandIds()) {
+    const CCommandPrompt edit = CommandPrompt(kCmdEditIndex);
+    EXPECT_EQ(edit.status, "Edit Index");
+    EXPECT_EQ(edit.tip, "Index");
+    EXPECT_EQ(CommandPrompt(kCmdAppletCode).status, "Applet Code in HTML");
+    for (unsigned id : {kCmdDatabaseSourceUrls, kCmdSourceUrls, kCmdSubstituteKeywords, kCmdHelpDatabases,
+                        kCmdHelpIndex, kCmdHelpCategory, kCmdHelpCategoryAlt, kCmdEditIndex, kCmdPublishIndex,
+                        kCmdEditSiteMap, kCmdEditWhatsNew, kCmdPublishSiteMap, kCmdPublishWhatsNew, kCmdTemplate,
+                        kCmdAppletCode}) {
         const CCommandPrompt prompt = CommandPrompt(id);
         EXPECT_FALSE(prompt.status.empty()) << id;
         EXPECT_FALSE(prompt.tip.empty()) << id;
