@@ -622,8 +622,8 @@ TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
 
 TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
     fs::create_directories(ftpRoot.File("pub"));
-    // A user who may list and read but not store.
-    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "elr", ""));
+    // The user may list and read in pub but not store.
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "pub", ""));
     doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
     view.category = 2, view.indexTab = 0;
     dialogs.publish = Answer(1, "", "/pub/siteindex.htm", nullptr);
@@ -651,6 +651,9 @@ public:
 TEST_F(ViewPublishTest, AGeneratorThatMapsNothingUploadsNothing) {
     const std::string log = work.File("ftp.log");
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "", log));
+    // The start-up probe's connection is the only one.
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return fs::exists(log) && !test::ReadFile(log).empty(); }, 20000));
+    const std::string before = test::ReadFile(log);
     doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
     view.generators[EOutputKind::HtmIndex] =
         std::make_unique<EmptyMapGenerator>(doc.GetDatabase(), EOutputKind::HtmIndex, view.generated);
@@ -658,7 +661,8 @@ TEST_F(ViewPublishTest, AGeneratorThatMapsNothingUploadsNothing) {
     dialogs.publish = Answer(1, "", "/siteindex.htm", nullptr);
     commands.OnPublishApplet();
     EXPECT_FALSE(fs::exists(program.File("Publish/staged.htm")));
-    EXPECT_FALSE(fs::exists(log)) << test::ReadFile(log);
+    CMessageLoop::Current().RunUntil([] { return false; }, 300);
+    EXPECT_EQ(test::ReadFile(log), before) << "no connection was opened";
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

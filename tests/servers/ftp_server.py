@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """FTP test server on 127.0.0.1 (pyftpdlib).
 
-Usage: ftp_server.py --root DIR [--user U --password P] [--perm PERM] [--port N] [--log FILE]
-With a user, that account has the rights PERM on DIR (full rights by default); anonymous
-login reads DIR. With a log, every login appends one line "login <user>" to FILE. The first
+Usage: ftp_server.py --root DIR [--user U --password P] [--port N] [--readonly SUB] [--log FILE]
+With a user, that account has full rights on DIR, except in DIR/SUB (--readonly), where it may
+only list and read; anonymous login reads DIR. --log gets one line per connection. The first
 line on stdout is "PORT <n>".
 """
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -15,22 +16,24 @@ from pyftpdlib.servers import FTPServer
 import parent_watch
 
 args = sys.argv[1:]
-opts = {"root": ".", "user": None, "password": "", "port": "0", "perm": "elradfmwMT", "log": None}
+opts = {"root": ".", "user": None, "password": "", "port": "0", "readonly": None, "log": None}
 for k, v in zip(args[::2], args[1::2]):
     opts[k[2:]] = v
 
 authorizer = DummyAuthorizer()
 if opts["user"]:
-    authorizer.add_user(opts["user"], opts["password"], opts["root"], perm=opts["perm"])
+    authorizer.add_user(opts["user"], opts["password"], opts["root"], perm="elradfmwMT")
+    if opts["readonly"]:
+        authorizer.override_perm(opts["user"], os.path.join(opts["root"], opts["readonly"]), perm="elr",
+                                 recursive=True)
 authorizer.add_anonymous(opts["root"])
 
 
 class Handler(FTPHandler):
-    # Logins only: the start-up probe connects without one.
-    def on_login(self, username):
+    def on_connect(self):
         if opts["log"]:
-            with open(opts["log"], "a") as log:
-                log.write("login %s\n" % username)
+            with open(opts["log"], "a") as f:
+                f.write("connect %s:%d\n" % (self.remote_ip, self.remote_port))
 
 
 Handler.authorizer = authorizer

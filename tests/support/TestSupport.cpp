@@ -170,10 +170,10 @@ bool StartFtpServer(TestServer& server, const std::string& root, const std::stri
 }
 
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
-                    const std::string& password, const std::string& permissions, const std::string& logFile) {
+                    const std::string& password, const std::string& readonlyFolder, const std::string& logFile) {
     std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/ftp_server.py", "--root", root};
     if (!user.empty()) argv.insert(argv.end(), {"--user", user, "--password", password});
-    if (!permissions.empty()) argv.insert(argv.end(), {"--perm", permissions});
+    if (!readonlyFolder.empty()) argv.insert(argv.end(), {"--readonly", readonlyFolder});
     if (!logFile.empty()) argv.insert(argv.end(), {"--log", logFile});
     return server.Start(argv);
 }
