@@ -261,11 +261,12 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     if (!doc || !doc->GetDatabase() || !generator) return;
     CQDB& db = *doc->GetDatabase();
     const std::string location = LocalPublishFile(target.output, *generator);
-    m_publishRecord.LoadForKind(db, target.kind);
-    if (m_dialogs.PublishDialog(m_publishRecord, location, target.locationLabel) != IDOK) return;
-    m_publishRecord.SaveForKind(db, target.kind);
-    if (m_publishRecord.GetType() == 0) {
-        const std::string destination = Text(m_publishRecord.GetString(CPublishOption::kLocalFile));
+    CPublishOption& record = m_view.PublishRecord();
+    record.LoadForKind(db, target.kind);
+    if (m_dialogs.PublishDialog(record, location, target.locationLabel) != IDOK) return;
+    record.SaveForKind(db, target.kind);
+    if (record.GetType() == 0) {
+        const std::string destination = Text(record.GetString(CPublishOption::kLocalFile));
         if (!generator->Publish(location, destination)) {
             std::string text = "Pernoly could not publish " + location + " to " + destination + ".";
             if (!generator->GetLastReason().empty()) text += "\n" + generator->GetLastReason();
@@ -273,7 +274,7 @@ void CViewCommands::Publish(const CPublishTarget& target) {
         }
         return;
     }
-    PublishFiles(m_publishRecord, *generator);
+    PublishFiles(record, *generator);
 }
 
 void CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& generator) {
@@ -299,15 +300,15 @@ void CViewCommands::OnEditTemplate() {
     // A failure to start the editor is reported by ShellOpenWith; the next Refresh then
     // regenerates from the unchanged template.
     ShellOpenWith(m_view.TextEditorProgram(), CAppletFiles::ProgramFolder() + "/" + relative);
-    m_templateEdited = true;
+    m_view.SetTemplateEdited(true);
 }
 
 void CViewCommands::OnRefreshBrowser() {
-    if (m_templateEdited) {
+    if (m_view.GetTemplateEdited()) {
         TemplateOutput output;
         if (TemplateOutputOf(m_view.GetCategory(), m_view.GetIndexTab(), m_view.GetSiteMapTab(), output))
             Regenerate(output.output, output.interactive);
-        m_templateEdited = false;
+        m_view.SetTemplateEdited(false);
     }
     m_view.RefreshBrowser();
 }

@@ -124,6 +124,11 @@ public:
     virtual CAppletFiles* GetGenerator(EOutputKind output) = 0;
     virtual bool GetHelpShown() const = 0;
     virtual void SetHelpShown(bool shown) = 0;
+    // Set by Edit Template, cleared by Refresh.
+    virtual bool GetTemplateEdited() const = 0;
+    virtual void SetTemplateEdited(bool edited) = 0;
+    // The working record of the publish commands.
+    virtual CPublishOption& PublishRecord() = 0;
     virtual void SelectCategory(int category, bool force) = 0;
     virtual void NavigateTo(const std::string& path) = 0;
     virtual void WriteMessagePage(const std::string& path, const std::string& text) = 0;
@@ -172,9 +177,7 @@ public:
     // drops the index model; the next Edit Index builds a new one.
     void OnUpdate(int hint);
 
-    bool GetTemplateEdited() const { return m_templateEdited; }
     IIndexModel* GetIndexModel() const { return m_indexModel.get(); }
-    const CPublishOption& GetPublishRecord() const { return m_publishRecord; }
 
 private:
     void Publish(const CPublishTarget& target);
@@ -182,9 +185,7 @@ private:
 
     IViewCommandHost& m_view;
     IViewDialogs& m_dialogs;
-    CPublishOption m_publishRecord;
     std::unique_ptr<IIndexModel> m_indexModel;
-    bool m_templateEdited = false;
 };
 
 }  // namespace pernoly

@@ -173,6 +173,9 @@ public:
     }
     bool GetHelpShown() const override { return helpShown; }
     void SetHelpShown(bool shown) override { helpShown = shown; }
+    bool GetTemplateEdited() const override { return templateEdited; }
+    void SetTemplateEdited(bool edited) override { templateEdited = edited; }
+    CPublishOption& PublishRecord() override { return publishRecord; }
     void SelectCategory(int c, bool force) override {
         events.push_back("select " + std::to_string(c) + (force ? " forced" : ""));
         helpShown = false;
@@ -193,6 +196,8 @@ public:
     CTavrellDoc* doc = nullptr;
     int category = -1, indexTab = 0, siteMapTab = 0;
     bool helpShown = false;
+    bool templateEdited = false;
+    CPublishOption publishRecord;
     std::string editor;
     std::map<EOutputKind, std::unique_ptr<CAppletFiles>> generators;
     std::vector<std::string> generated;
@@ -365,17 +370,15 @@ TEST_F(ViewCommandsTest, EditTemplateStartsTheEditorWithThePathAsOneArgument) {
     RunState().programFolder = folder;
     const std::string record = program.File("argv.txt");
     const std::string editor = program.File("editor.sh");
-    test::WriteFile(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'\n");
+    test::WriteFile(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + ".part'\nmv '" + record +
+                                ".part' '" + record + "'\n");
     fs::permissions(editor, fs::perms::owner_all);
     view.editor = editor;
     view.category = 4;
 
     commands.OnEditTemplate();
-    EXPECT_TRUE(commands.GetTemplateEdited());
-    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return test::ReadFile(record).find('\n') != std::string::npos; },
-                                                 10000));
-    for (int i = 0; i < 50 && test::ReadFile(record).size() < folder.size(); ++i)
-        CMessageLoop::Current().RunUntil([] { return false; }, 20);
+    EXPECT_TRUE(view.templateEdited);
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return fs::exists(record); }, 10000)) << "no editor";
     EXPECT_EQ(test::ReadFile(record), "1\n" + folder + "/Templates/whatsnew_template.htm\n");
 
     // Refresh regenerates once from the template, a second Refresh only reloads.
@@ -383,7 +386,7 @@ TEST_F(ViewCommandsTest, EditTemplateStartsTheEditorWithThePathAsOneArgument) {
     commands.OnRefreshBrowser();
     EXPECT_EQ(view.generated, std::vector<std::string>{"What's New page 1"});
     EXPECT_EQ(view.events, (std::vector<std::string>{"refresh", "refresh"}));
-    EXPECT_FALSE(commands.GetTemplateEdited());
+    EXPECT_FALSE(view.templateEdited);
 }
 
 TEST_F(ViewCommandsTest, WithoutAnEditorTheFailureIsShownAndRefreshStillRegenerates) {
@@ -398,7 +401,7 @@ TEST_F(ViewCommandsTest, WithoutAnEditorTheFailureIsShownAndRefreshStillRegenera
         const size_t before = boxes.Count();
         commands.OnEditTemplate();
         EXPECT_EQ(boxes.Count(), before + 1) << "string 171";
-        EXPECT_TRUE(commands.GetTemplateEdited());
+        EXPECT_TRUE(view.templateEdited);
         commands.OnRefreshBrowser();
         EXPECT_EQ(view.generated, std::vector<std::string>{c.regenerated});
     }
@@ -407,7 +410,7 @@ TEST_F(ViewCommandsTest, WithoutAnEditorTheFailureIsShownAndRefreshStillRegenera
     const size_t before = boxes.Count();
     commands.OnEditTemplate();
     EXPECT_EQ(boxes.Count(), before);
-    EXPECT_FALSE(commands.GetTemplateEdited());
+    EXPECT_FALSE(view.templateEdited);
 }
 
 TEST_F(ViewCommandsTest, CategoryHelpTogglesBetweenTheHelpPageAndTheCategory) {
