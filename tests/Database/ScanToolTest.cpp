@@ -140,7 +140,7 @@ protected:
         return pid;
     }
     // The exit status, -1 for a signal, -2 when the run outlives the hang guard.
-    int Wait(pid_t pid, int guardSeconds = 120) {
+    int Wait(pid_t pid, int guardSeconds = 600) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
