@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "settings/IndexModel.h"
+
 namespace pernoly {
 
 class CQDB;
@@ -93,14 +95,14 @@ inline constexpr int kSourceExtractor = 2;
 inline constexpr int kSourceUser = 1;
 
 // The change-mask bits the view reads after the editor closes with OK.
-inline constexpr int kChangeHtmlIndex = 1;
-inline constexpr int kChangeJavaIndex = 2;
-inline constexpr int kChangeIndexData = 4;
+inline constexpr int kChangeHtmlIndex = IIndexModel::kRebuildHtmlIndex;
+inline constexpr int kChangeJavaIndex = IIndexModel::kRebuildJavaIndex;
+inline constexpr int kChangeIndexData = IIndexModel::kDataChanged;
 
 // The string-table id of a source code's text (0 "User" .. 3 "Meta/Extractor").
 uint32_t SourceTextId(int source);
 
-class CIndexUrlInfo {
+class CIndexUrlInfo : public IIndexModel {
 public:
     using KeywordMap = std::unordered_map<int32_t, std::unique_ptr<CKeyword>>;
     using UrlMap = std::unordered_map<int32_t, std::unique_ptr<CKeyUrl>>;
@@ -108,7 +110,7 @@ public:
     // Loads the pages that carry key phrases and every non-empty key phrase, behind a progress
     // box. The database is the document's and is not owned.
     explicit CIndexUrlInfo(CQDB& db);
-    ~CIndexUrlInfo();
+    ~CIndexUrlInfo() override;
     CIndexUrlInfo(const CIndexUrlInfo&) = delete;
     CIndexUrlInfo& operator=(const CIndexUrlInfo&) = delete;
 
@@ -125,8 +127,8 @@ public:
 
     int GetSortColumn() const { return m_sortColumn; }
     void SetSortColumn(int column) { m_sortColumn = column; }
-    int GetChangeMask() const { return m_changeMask; }
-    void SetChangeMask(int mask) { m_changeMask = mask; }
+    int GetChangeMask() const override { return m_changeMask; }
+    void SetChangeMask(int mask) override { m_changeMask = mask; }
     void AddChange(int bits) { m_changeMask |= bits; }
 
     // Copies of the Keywords page's source boxes, read by the URLs page.

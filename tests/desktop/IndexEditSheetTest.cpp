@@ -20,6 +20,7 @@
 #include "desktop/EditorPickers.h"
 #include "desktop/IndexEditSheet.h"
 #include "desktop/IndexListCtrl.h"
+#include "desktop/ViewDialogs.h"
 #include "platform/MessageBox.h"
 #include "settings/IndexUrlInfo.h"
 #include "tests/Database/DatabaseTestSupport.h"
@@ -470,6 +471,43 @@ TEST_F(IndexEditSheetTest, CustomizeSiteMapChecksSizesAndKeepsImageNames) {
         EXPECT_EQ(answer, wxID_CANCEL);
     }
     EXPECT_EQ(site.Db().GetParameter("TreeAppletOptions", "vSize", ""), "340");  // as the OK above stored it
+}
+
+// The view's Edit Index through its dialog seam: the model loaded from the document's database,
+// the sheet shown modally on it, and OK answered with the change mask set.
+TEST_F(IndexEditSheetTest, ViewSeamOpensTheSheetOnTheViewsModel) {
+    Close();
+    CViewDialogsWx dialogs(nullptr, nullptr);
+    std::unique_ptr<IIndexModel> viewModel = dialogs.CreateIndexModel(site.Db());
+    auto* info = dynamic_cast<CIndexUrlInfo*>(viewModel.get());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Keywords().size(), 5u);
+    viewModel->SetChangeMask(0);
+    wxTimer timer;
+    int ticks = 0;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CIndexEditSheet* shown = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* s = dynamic_cast<CIndexEditSheet*>(w); s && s->IsModal()) shown = s;
+        if (!shown) {
+            if (++ticks > 200) timer.Stop();
+            return;
+        }
+        timer.Stop();
+        CIndexListCtrl* list = shown->GetIndexPage()->KeywordList();
+        list->SelectOnly(0);
+        list->SetFocus();
+        wxKeyEvent del(wxEVT_CHAR_HOOK);
+        del.m_keyCode = WXK_DELETE;
+        del.SetEventObject(list);
+        shown->GetIndexPage()->GetEventHandler()->ProcessEvent(del);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        shown->ProcessWindowEvent(ok);
+    });
+    timer.Start(50);
+    EXPECT_EQ(dialogs.IndexEditSheet(*viewModel), IDOK);
+    EXPECT_EQ(viewModel->GetChangeMask() & IIndexModel::kDataChanged, IIndexModel::kDataChanged);
+    EXPECT_EQ(PhraseFlag(site.Db(), 11), 1);  // apple, the first row, deleted through the sheet
 }
 
 }  // namespace
