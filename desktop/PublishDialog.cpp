@@ -48,7 +48,7 @@ bool CPublishDialog::OnInitDialog() {
 }
 
 void CPublishDialog::ShowTarget() {
-    Control<wxChoice>(this, 1154)->SetSelection(m_target.Mode() == CPublishTarget::kLocal ? 0 : 1);
+    Control<wxChoice>(this, 1154)->SetSelection(m_target.Mode() == CPublishLocation::kLocal ? 0 : 1);
     Control<wxTextCtrl>(this, 1012)->ChangeValue(Wx(m_target.location));
     Control<wxTextCtrl>(this, 1022)->ChangeValue(Wx(m_target.user));
     Control<wxTextCtrl>(this, 1023)->ChangeValue(Wx(m_target.password));

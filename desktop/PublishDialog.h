@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "settings/PublishTarget.h"
+#include "settings/PublishLocation.h"
 
 namespace pernoly {
 
@@ -21,12 +21,12 @@ public:
     void OnOK();
     // The mode after OK (the option's Type).
     int GetMode() const { return m_target.Mode(); }
-    const CPublishTarget& Target() const { return m_target; }
+    const CPublishLocation& Target() const { return m_target; }
 
 private:
     void TakeIn();
     void ShowTarget();
-    CPublishTarget m_target;
+    CPublishLocation m_target;
 };
 
 class CNTLoginInfoDlg : public wxDialog {

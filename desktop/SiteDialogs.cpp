@@ -255,12 +255,17 @@ CDbSubstituteDlg::CDbSubstituteDlg(CTavrellDoc* document, wxWindow* parent)
         EndModal(wxID_OK);
     });
     FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65593); });
+    // Enter replaces; Esc (and the frame's close box) end the dialog without storing the mode,
+    // where wx would fall back to the one closing button, "&Close", which stores it.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (IsEnter(event))
             OnReplace();
+        else if (event.GetKeyCode() == WXK_ESCAPE)
+            EndModal(wxID_CANCEL);
         else
             event.Skip();
     });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
     const int mode = GetGlobalOptions().GetSubstitutionMode() == CSubstitution::kTitles ? CSubstitution::kTitles
                                                                                         : CSubstitution::kKeywords;
     Control<wxRadioButton>(this, mode == CSubstitution::kTitles ? 1007 : 1006)->SetValue(true);

@@ -239,9 +239,11 @@ TEST_F(SubstituteDialogTest, ModeRememberedOnCloseNotOnEscapeAndChangesAtOnce) {
                                                       Ctrl<wxTextCtrl>(d, 1001)->ChangeValue("x");
                                                       Press(d, 1128);
                                                       EXPECT_TRUE(boxes.Saw("Cannot find Keyword \"nothing\"."));
-                                                      d.EndModal(wxID_CANCEL);  // Esc
+                                                      Ctrl<wxTextCtrl>(d, 1005)->SetFocus();
+                                                      wxUIActionSimulator().Char(WXK_ESCAPE);
                                                   }});
-    again.ShowModal();
+    EXPECT_EQ(again.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(again.GetMode(), 0);
     EXPECT_EQ(GetGlobalOptions().GetSubstitutionMode(), 1);
 }
 
