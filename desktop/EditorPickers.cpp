@@ -3,7 +3,8 @@
 #include <wx/colordlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/textdlg.h>
+
+#include "desktop/SiteDialogs.h"
 
 namespace pernoly {
 
@@ -30,10 +31,10 @@ bool ShowImageDialog(wxWindow* parent, const std::string& current, std::string& 
     return wxFileName::FileExists(dialog.GetPath());
 }
 
-bool ShowKeywordDialog(wxWindow* parent, std::string& text) {
-    wxTextEntryDialog dialog(parent, "Keyword:", "New Keyword");
+bool ShowKeywordDialog(wxWindow*, std::string& text) {
+    CNewKeywordDlg dialog;
     if (dialog.ShowModal() != wxID_OK) return false;
-    text = dialog.GetValue().utf8_string();
+    text = dialog.GetKeyword();
     return true;
 }
 

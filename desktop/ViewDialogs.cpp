@@ -1,6 +1,8 @@
 #include "desktop/ViewDialogs.h"
 
 #include "desktop/IndexEditSheet.h"
+#include "desktop/PublishDialog.h"
+#include "desktop/SiteDialogs.h"
 #include "settings/IndexUrlInfo.h"
 #include "settings/Options.h"
 
@@ -9,8 +11,10 @@ namespace pernoly {
 // Each body below that only answers Cancel stands for a window that does not exist yet; the
 // window's own code replaces it.
 
-int CViewDialogsWx::PublishDialog(CPublishOption&, const std::string&, const std::string&) {
-    return IDCANCEL;
+int CViewDialogsWx::PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) {
+    CPublishDialog dialog(record, m_view, location);
+    if (!label.empty()) dialog.SetLocationLabel(label);
+    return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
 }
 
 std::unique_ptr<IIndexModel> CViewDialogsWx::CreateIndexModel(CQDB& database) {
@@ -30,23 +34,23 @@ int CViewDialogsWx::TreeEditDlg(bool& modified) {
 }
 
 int CViewDialogsWx::NewEditDlg() {
-    return IDCANCEL;
+    CNewEditDlg dialog(m_document, m_view);
+    return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
 }
 
-int CViewDialogsWx::ChannelEditSheet() {
-    return IDCANCEL;
-}
+int CViewDialogsWx::ChannelEditSheet() { return IDCANCEL; }
 
-int CViewDialogsWx::SourceDlg() {
-    return IDCANCEL;
-}
+int CViewDialogsWx::SourceDlg() { return IDCANCEL; }
 
 int CViewDialogsWx::SubstituteDlg() {
-    return IDCANCEL;
+    CDbSubstituteDlg dialog(m_document, m_view);
+    dialog.ShowModal();
+    return dialog.Changed() ? IDOK : IDCANCEL;
 }
 
 int CViewDialogsWx::AppletCodeDlg() {
-    return IDCANCEL;
+    CAppletCodeDlg dialog(m_view);
+    return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
 }
 
 }  // namespace pernoly
