@@ -2,6 +2,9 @@
 
 #include <wx/filedlg.h>
 
+#include "desktop/CopyDlg.h"
+#include "desktop/DataSourceDlg.h"
+
 namespace pernoly {
 
 namespace {
@@ -15,10 +18,28 @@ bool OpenFileDialog(wxWindow* parent, const std::string& wildcard, const std::st
     return true;
 }
 
+// The copy animation; each question lets it take its Cancel click.
+class CCopyProgress : public ICopyProgress {
+public:
+    explicit CCopyProgress(wxWindow* parent) : m_dialog(parent) {}
+    bool Cancelled() override {
+        m_dialog.Pump();
+        return m_dialog.cancelled != 0;
+    }
+
+private:
+    CCopyDlg m_dialog;
+};
+
+// The scheduler's data sources must be visible to the service's account: system sources only.
+bool PickSystemDataSource(wxWindow* parent, std::string& connect) { return ChooseDataSource(parent, true, connect); }
+
+std::unique_ptr<ICopyProgress> MakeCopyProgress(wxWindow* parent) { return std::make_unique<CCopyProgress>(parent); }
+
 }  // namespace
 
 CEditorDialogs& EditorDialogs() {
-    static CEditorDialogs dialogs{OpenFileDialog, {}, {}, {}, {}, {}, {}};
+    static CEditorDialogs dialogs{OpenFileDialog, {}, {}, PickSystemDataSource, {}, {}, MakeCopyProgress};
     return dialogs;
 }
 
