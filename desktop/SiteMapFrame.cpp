@@ -14,7 +14,6 @@
 #include "desktop/DesktopShell.h"
 #include "desktop/PropertySheet.h"
 #include "desktop/SiteMapImages.h"
-#include "desktop/TreeEditDlg.h"
 #include "generators/NewPages.h"
 #include "generators/SiteMap.h"
 #include "generators/TreeAppletColors.h"
@@ -339,7 +338,7 @@ const CTreeNode* CWhatsNewPage::GetNodeForItem(const CPaletteItem& item) {
 // ---------------------------------------------------------------------------------------------
 // Sheet and frame
 
-CSiteMapSheet::CSiteMapSheet(wxWindow* frame, CQDB* db, CTreeEditDlg* editor)
+CSiteMapSheet::CSiteMapSheet(wxWindow* frame, CQDB* db, wxWindow* editor)
     : wxNotebook(frame, wxID_ANY), m_editor(editor) {
     AddPage(new CDirectoryPage(this, db), "Directory");
     AddPage(new CSitemapDlg(this, db), "Links");
@@ -382,11 +381,12 @@ void CSiteMapSheet::EndDrag() {
     if (CPalettePage* page = GetActivePage()) page->EndDrag();
 }
 
-CSiteMapFrame::CSiteMapFrame(CQDB* db, CTreeEditDlg* editor)
+CSiteMapFrame::CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> onClosed)
     : wxMiniFrame(editor, wxID_ANY,
                   Wx(LoadStringId(208).value_or("Palette: Drag URLs from here to Sitemap Edit Window")),
                   wxDefaultPosition, wxDefaultSize, wxCAPTION | wxRESIZE_BORDER | wxCLOSE_BOX | wxSYSTEM_MENU),
       m_editor(editor),
+      m_onClosed(std::move(onClosed)),
       m_sheet(nullptr) {
     m_sheet = new CSiteMapSheet(this, db, editor);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -406,7 +406,7 @@ void CSiteMapFrame::OnClose(wxCloseEvent& event) {
     }
     // Closing only hides: "Source..." shows the same window again.
     event.Veto();
-    m_editor->OnPaletteClosed();
+    if (m_onClosed) m_onClosed();
     Hide();
 }
 

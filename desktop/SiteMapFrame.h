@@ -11,6 +11,7 @@
 #include <wx/panel.h>
 #include <wx/treectrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +25,6 @@ namespace pernoly {
 
 class CQDB;
 class CSiteMap;
-class CTreeEditDlg;
 
 // The data format of a palette drag; the data is the index of the page it came from.
 const wxDataFormat& PaletteDragFormat();
@@ -166,7 +166,7 @@ private:
 class CSiteMapSheet : public wxNotebook {
 public:
     enum { kDirectoryPage = 0, kLinksPage = 1, kNewPagesPage = 2 };
-    CSiteMapSheet(wxWindow* frame, CQDB* db, CTreeEditDlg* editor);
+    CSiteMapSheet(wxWindow* frame, CQDB* db, wxWindow* editor);
 
     int GetActiveIndex() const { return GetSelection(); }
     CPalettePage* GetActivePage() const;
@@ -179,18 +179,20 @@ public:
     void EndDrag();
 
 private:
-    CTreeEditDlg* m_editor;
+    wxWindow* m_editor;
 };
 
 class CSiteMapFrame : public wxMiniFrame {
 public:
-    // Titled by string 208, at the editor's right edge and top, its size, not activated.
-    CSiteMapFrame(CQDB* db, CTreeEditDlg* editor);
+    // Titled by string 208, at the editor's right edge and top, its size, not activated;
+    // closing it hides it and tells the editor through onClosed.
+    CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> onClosed);
     CSiteMapSheet* GetSheet() const { return m_sheet; }
     void OnClose(wxCloseEvent& event);
 
 private:
-    CTreeEditDlg* m_editor;
+    wxWindow* m_editor;
+    std::function<void()> m_onClosed;
     CSiteMapSheet* m_sheet;
 };
 

@@ -142,7 +142,7 @@ bool CTreeEditDlg::IsModified() const { return m_tree->IsModified(); }
 
 void CTreeEditDlg::OnSource() {
     if (!m_palette) {
-        auto* frame = new CSiteMapFrame(m_db, this);
+        auto* frame = new CSiteMapFrame(m_db, this, [this] { OnPaletteClosed(); });
         if (!frame->GetSheet()) {
             frame->Destroy();
             return;
