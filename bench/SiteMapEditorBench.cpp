@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         std::string error;
         CQDB db;
         const std::string path = folder + "/site.qdb";
-        if (!bench::MakeSiteDocument(path, pages, counts, error) || !db.Open(path, false)) {
+        if (!bench::MakeSiteDocument(path, pages, counts, error) || !db.Open(path, false) || !bench::AddHomePage(db)) {
             std::fprintf(stderr, "site document: %s\n", error.c_str());
             result = 1;
         } else {
