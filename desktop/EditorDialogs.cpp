@@ -4,6 +4,8 @@
 
 #include "desktop/CopyDlg.h"
 #include "desktop/DataSourceDlg.h"
+#include "desktop/PublishDialog.h"
+#include "desktop/SiteDialogs.h"
 
 namespace pernoly {
 
@@ -36,10 +38,36 @@ bool PickSystemDataSource(wxWindow* parent, std::string& connect) { return Choos
 
 std::unique_ptr<ICopyProgress> MakeCopyProgress(wxWindow* parent) { return std::make_unique<CCopyProgress>(parent); }
 
+// A task's target edited in place: no parent, no default location.
+bool EditPublishTarget(CPublishOption& target) {
+    CPublishDialog dialog(target, nullptr, "");
+    return dialog.ShowModal() == wxID_OK;
+}
+
+bool EditServiceLogin(std::string& account, std::string& password) {
+    CNTLoginInfoDlg dialog(nullptr);
+    dialog.SetLoginInfo(account, password);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    account = dialog.GetAccount();
+    password = dialog.GetPassword();
+    return true;
+}
+
+bool EditTreeNode(wxWindow* parent, std::string& title, std::string& url) {
+    CNewTitleDlg dialog(parent);
+    dialog.SetTitleText(title);
+    dialog.SetUrl(url);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    title = dialog.GetTitleText();
+    url = dialog.GetUrl();
+    return true;
+}
+
 }  // namespace
 
 CEditorDialogs& EditorDialogs() {
-    static CEditorDialogs dialogs{OpenFileDialog, {}, {}, PickSystemDataSource, {}, {}, MakeCopyProgress};
+    static CEditorDialogs dialogs{OpenFileDialog,       EditPublishTarget, EditServiceLogin, PickSystemDataSource,
+                                  EditTreeNode,         {},                MakeCopyProgress};
     return dialogs;
 }
 

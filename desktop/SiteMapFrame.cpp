@@ -1,6 +1,8 @@
 #include "desktop/SiteMapFrame.h"
 
 #include <wx/dnd.h>
+
+#include <algorithm>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -394,8 +396,10 @@ CSiteMapFrame::CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> o
     SetSizer(sizer);
     Bind(wxEVT_CLOSE_WINDOW, &CSiteMapFrame::OnClose, this);
     // At the editor's right edge and top, its size; the editor keeps the activation.
+    // Wider than the editor only when a page's controls need it.
     const wxRect editorRect = editor->GetScreenRect();
-    SetSize(editorRect.GetRight() + 1, editorRect.GetTop(), editorRect.width, editorRect.height);
+    const int width = std::max(editorRect.width, GetBestSize().x);
+    SetSize(editorRect.GetRight() + 1, editorRect.GetTop(), width, editorRect.height);
     ShowWithoutActivating();
 }
 
