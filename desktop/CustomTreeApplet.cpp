@@ -13,6 +13,7 @@
 #include "desktop/CustomIndexAppletDlg.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
+#include "desktop/EditorDialogs.h"
 #include "desktop/EditorPickers.h"
 #include "platform/MessageBox.h"
 #include "settings/IndexAppletOptions.h"
@@ -111,8 +112,9 @@ void CCustomTreeApplet::OnTextColor() {
 }
 
 void CCustomTreeApplet::Browse(wxTextCtrl* edit) {
+    auto& open = EditorDialogs().openFile;
     std::string path;
-    if (PickImageFile(this, edit->GetValue().utf8_string(), path))
+    if (open && open(this, kGifFileWildcard, "gif", edit->GetValue().utf8_string(), path))
         edit->SetValue(wxString::FromUTF8(AppletImageName(path).c_str()));
 }
 

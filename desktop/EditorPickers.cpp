@@ -1,8 +1,6 @@
 #include "desktop/EditorPickers.h"
 
 #include <wx/colordlg.h>
-#include <wx/filedlg.h>
-#include <wx/filename.h>
 
 #include "desktop/SiteDialogs.h"
 
@@ -13,7 +11,6 @@ const char* const kGifFileWildcard = "Gif Files (*.gif)|*.gif;*.GIF|All Files (*
 namespace {
 
 ColourPicker g_colour;
-ImageFilePicker g_image;
 KeywordPicker g_keyword;
 
 bool ShowColourDialog(wxWindow* parent, uint32_t& colour) {
@@ -21,14 +18,6 @@ bool ShowColourDialog(wxWindow* parent, uint32_t& colour) {
     if (dialog.ShowModal() != wxID_OK) return false;
     colour = dialog.GetColourData().GetColour().GetRGB();
     return true;
-}
-
-bool ShowImageDialog(wxWindow* parent, const std::string& current, std::string& path) {
-    wxFileDialog dialog(parent, "Open", wxEmptyString, wxString::FromUTF8(current.c_str()), kGifFileWildcard,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK) return false;
-    path = dialog.GetPath().utf8_string();
-    return wxFileName::FileExists(dialog.GetPath());
 }
 
 bool ShowKeywordDialog(wxWindow*, std::string& text) {
@@ -52,10 +41,6 @@ void SetKeywordPicker(KeywordPicker picker) {
 
 bool PickColour(wxWindow* parent, uint32_t& colour) {
     return g_colour ? g_colour(parent, colour) : ShowColourDialog(parent, colour);
-}
-
-bool PickImageFile(wxWindow* parent, const std::string& current, std::string& path) {
-    return g_image ? g_image(parent, current, path) : ShowImageDialog(parent, current, path);
 }
 
 bool PickKeyword(wxWindow* parent, std::string& text) {

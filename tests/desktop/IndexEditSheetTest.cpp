@@ -17,6 +17,7 @@
 #include "desktop/CustomIndexAppletDlg.h"
 #include "desktop/CustomTreeApplet.h"
 #include "desktop/DialogResources.h"
+#include "desktop/EditorDialogs.h"
 #include "desktop/EditorPickers.h"
 #include "desktop/IndexEditSheet.h"
 #include "desktop/IndexListCtrl.h"
@@ -99,7 +100,6 @@ protected:
     void TearDown() override {
         Close();
         SetColourPicker({});
-        SetImageFilePicker({});
         SetKeywordPicker({});
     }
     void Open() {
@@ -427,10 +427,14 @@ int RunModal(wxDialog& dialog, std::vector<std::function<bool()>> steps) {
 
 TEST_F(IndexEditSheetTest, CustomizeSiteMapChecksSizesAndKeepsImageNames) {
     Close();
-    SetImageFilePicker([](wxWindow*, const std::string&, std::string& path) {
+    const auto openFile = EditorDialogs().openFile;
+    EditorDialogs().openFile = [](wxWindow*, const std::string& wildcard, const std::string&,
+                                  const std::string& current, std::string& path) {
+        EXPECT_EQ(wildcard, kGifFileWildcard);
+        EXPECT_EQ(current, "openfolder.gif");
         path = "/somewhere/else/images/open.gif";
         return true;
-    });
+    };
     auto edit = [](wxDialog& d, int id) { return wxDynamicCast(d.FindWindow(id), wxTextCtrl); };
     {
         CCustomTreeApplet dialog(site.Db(), nullptr);
@@ -471,6 +475,7 @@ TEST_F(IndexEditSheetTest, CustomizeSiteMapChecksSizesAndKeepsImageNames) {
         EXPECT_EQ(answer, wxID_CANCEL);
     }
     EXPECT_EQ(site.Db().GetParameter("TreeAppletOptions", "vSize", ""), "340");  // as the OK above stored it
+    EditorDialogs().openFile = openFile;
 }
 
 // The view's Edit Index through its dialog seam: the model loaded from the document's database,
