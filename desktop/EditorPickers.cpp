@@ -32,9 +32,6 @@ bool ShowKeywordDialog(wxWindow*, std::string& text) {
 void SetColourPicker(ColourPicker picker) {
     g_colour = std::move(picker);
 }
-void SetImageFilePicker(ImageFilePicker picker) {
-    g_image = std::move(picker);
-}
 void SetKeywordPicker(KeywordPicker picker) {
     g_keyword = std::move(picker);
 }
