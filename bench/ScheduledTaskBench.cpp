@@ -1,7 +1,8 @@
 // One scheduled task on a served site, as "pernoly -scheduled" runs it: the task's document is
 // rescanned (Update), the end of the scan runs the post-scan processing and the site's outputs,
 // and the task publishes the HTML index to a folder and the CGI index (page and data file) by
-// FTP. Prints one line of figures: the scan, the end-of-scan work, each publishing, their share
+// FTP. Prints one line of figures: the scan, the end-of-scan work (and of it the post-scan
+// processing, the rest being the outputs and the site's records), each publishing, their share
 // of the scan, their cost per page and the peak RSS. The scan is timed from the task's open
 // (the network check and the clearing of the previous scan included). bench/scheduled_task.sh serves generated
 // sites with nginx and pyftpdlib and runs it for 10,000 and 100,000 pages.
@@ -25,6 +26,7 @@
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
+#include "platform/StringTable.h"
 #include "scheduler/ScheduledTask.h"
 #include "settings/Options.h"
 
@@ -96,7 +98,7 @@ int main(int argc, char** argv) {
     doc.SetFtpPort(ftpPort);
     // The phases: the post-scan status line marks the scan's end; a generator made after the
     // progress dialog has gone belongs to the task's publishing, one target after another.
-    Clock::time_point scanEnd{}, end{};
+    Clock::time_point scanEnd{}, outputs{}, end{};
     std::map<EOutputKind, Clock::time_point> published;
     int logged = 0;
     // Every line but the debug ones counts: in an unattended run a box is a log line too.
@@ -115,8 +117,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the task did not start: %s\n", doc.GetTaskError().c_str());
         return 1;
     }
+    const std::string outputsText = StringOf(187);
     doc.GetBusyDlg()->SetRedrawHandler([&](const CBusyDlg& dialog) {
         if (scanEnd == Clock::time_point{} && dialog.StatusText() == "Preparing database") scanEnd = Clock::now();
+        if (outputs == Clock::time_point{} && dialog.StatusText() == outputsText) outputs = Clock::now();
     });
     while (!main.done) CMessageLoop::Current().RunUntil([&] { return main.done; }, 60000);
     end = Clock::now();
@@ -125,13 +129,14 @@ int main(int argc, char** argv) {
 
     const Clock::time_point folderStart = published[EOutputKind::HtmIndex], ftpStart = published[EOutputKind::CgiIndex];
     const double scan = Seconds(started, scanEnd), endOfScan = Seconds(scanEnd, folderStart),
+                 postScan = Seconds(scanEnd, outputs),
                  folder = Seconds(folderStart, ftpStart), ftp = Seconds(ftpStart, end);
     const double after = endOfScan + folder + ftp;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const int urls = doc.GetDatabase() ? doc.GetDatabase()->CountUrls() : 0;
-    std::printf("%-8d %8d %9.2f %11.2f %9.2f %9.2f %9.2f %12.3f %10ld %6d\n", pages, urls, scan, endOfScan, folder, ftp,
-                after / scan, 1000.0 * after / pages, usage.ru_maxrss / 1024, logged);
+    std::printf("%-8d %8d %9.2f %11.2f %10.2f %9.2f %9.2f %9.2f %12.3f %10ld %6d\n", pages, urls, scan, endOfScan,
+                postScan, folder, ftp, after / scan, 1000.0 * after / pages, usage.ru_maxrss / 1024, logged);
     const bool ok = fs::exists(work + "/published/index.htm") && !doc.LastScanFailed();
     return ok && logged == 0 ? 0 : 1;
 }

@@ -33,7 +33,8 @@ mkdir -p "$work/logs" "$work/tmp"
   for t in client_body proxy fastcgi uwsgi scgi; do echo "  ${t}_temp_path $work/tmp;"; done
   echo "  server { listen 127.0.0.1:$port; root $work/site; } }"
 } > "$work/nginx.conf"
-printf '%-8s %8s %9s %11s %9s %9s %9s %12s %10s %6s\n' pages urls scan_s endOfScan_s folder_s ftp_s after/scan \
+printf '%-8s %8s %9s %11s %10s %9s %9s %9s %12s %10s %6s\n' pages urls scan_s endOfScan_s postScan_s folder_s ftp_s \
+  after/scan \
   after_ms/page peakRSS_MB logged
 for n in "${sizes[@]}"; do
   rm -rf "$work/site" "$work/run" "$work/ftp" && mkdir -p "$work/site" "$work/run" "$work/ftp"

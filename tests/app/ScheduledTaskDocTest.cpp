@@ -97,6 +97,11 @@ protected:
         EXPECT_EQ(doc.GetDatabasePath(), work.File("site.qdb")) << "a file task's database keeps its path";
         EXPECT_TRUE(doc.GetSaved());
     }
+    // The build's Helpers files in the program folder, which the real generators stage.
+    void CopyHelpers() {
+        std::filesystem::copy(std::string(PERNOLY_BINARY_DIR) + "/bin/Helpers", CAppletFiles::ProgramFolder() + "/Helpers",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    }
     // Runs the document's task to its request for the next one.
     void RunToTheNext(CTavrellDoc& doc, CScheduledTask& task) {
         MainWindow main;
@@ -284,6 +289,7 @@ TEST_F(ScheduledTaskDocTest, UploadsTheServerRefusesAreReportedAndKeptAndTheNext
 TEST_F(ScheduledTaskDocTest, AnUploadedCgiIndexIsThisRunsEvenWithTheSitesSwitchOff) {
     RestrictedFtp ftp;
     ASSERT_TRUE(ftp.started);
+    CopyHelpers();
     MakeSite(kSite);
     {
         CQDB db;
@@ -326,6 +332,7 @@ TEST_F(ScheduledTaskDocTest, AnEmptyUploadOpensNoConnection) {
 // user store, and the source is closed (its busy flag gone); nothing is saved as a file.
 TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
     REQUIRE_ENGINE(test::Engine::PostgreSQL);
+    CopyHelpers();
     test::PostgresServer& pg = *test::PostgresServer::Get();
     const std::string database = pg.CreateDatabase();
     const std::string connect = pg.ConnectString(database);
