@@ -25,6 +25,9 @@ const char* const kAcceptTypes[] = {
     "image/x-xbitmap",          "image/*",       "video/mpeg", "video/*",   "*/*"};
 
 constexpr uint32_t kRequestFlags = 0x8460c000u;
+// A page up to this size is read whole before it is parsed, so that its connection serves the
+// next check meanwhile; a larger one is parsed as it arrives, on its connection.
+constexpr size_t kBodyReadAhead = 1u << 20;
 
 bool IsFollowedKind(int kind) {
     return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
@@ -46,6 +49,15 @@ std::vector<std::string> AcceptTypes() {
 }
 
 }  // namespace
+
+// ---- the driver's idle connections: a driver that keeps none leaves the checker its own
+
+std::unique_ptr<CHttpConnection> IRefCheckDriver::ReleaseConnection(IRefCheckGroup&,
+                                                                    std::unique_ptr<CHttpConnection> connection) {
+    return connection;
+}
+
+std::unique_ptr<CHttpConnection> IRefCheckDriver::TakeIdleConnection(IRefCheckGroup&) { return nullptr; }
 
 // ---- the checker
 
@@ -109,8 +121,15 @@ void CHttpRefChecker::Check() {
 }
 
 void CHttpRefChecker::EndCheck() {
-    CloseRequest();
+    ReleaseConnection();
     CRefChecker::EndCheck();
+}
+
+void CHttpRefChecker::ReleaseConnection() {
+    CloseRequest();
+    // Only an established connection object goes back; the next check connects as it would.
+    m_connection = m_driver.ReleaseConnection(m_group, std::move(m_connection));
+    if (!m_connection) m_connected = false;
 }
 
 void CHttpRefChecker::CloseRequest() {
@@ -146,6 +165,7 @@ bool CHttpRefChecker::Connect(const std::string& host, uint16_t port) {
             m_group.SetHostBad();
             return false;
         }
+        if (!m_connection) m_connection = m_driver.TakeIdleConnection(m_group);
         if (!m_connection) m_connection = std::make_unique<CHttpConnection>(*session, host, port);
         m_connected = true;
         return true;
@@ -185,7 +205,7 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                     m_group.SetHttpVersion(GetResponseHttpVersion(*m_request));
                     versionUnknown = false;
                 }
-                if (status == 401 && !m_credentialsSent) {
+                if (status == 401 && !m_connection->HasCredentials()) {
                     std::string user = m_group.GetUser(), password = m_group.GetPassword();
                     if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
                     if (user.empty()) break;
@@ -206,16 +226,14 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                     SetProtected("Page");
                     m_connection->SetCredentials(user, password);
                     DrainResponse(*m_request);
-                    m_credentialsSent = true;
                     continue;
                 }
-                if (status == 407 && !m_proxyCredentialsSent) {
+                if (status == 407 && !m_connection->HasProxyCredentials()) {
                     std::string user, password;
                     options.GetProxyUserPassword(user, password);
                     if (user.empty()) break;
                     m_connection->SetProxyCredentials(user, password);
                     DrainResponse(*m_request);
-                    m_proxyCredentialsSent = true;
                     continue;
                 }
                 break;
@@ -355,7 +373,9 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
         else if (m_pathRepaired || m_redirectCount > 0)
             SetBase(GetRequestUrl());
         try {
-            CHttpBodyFile body(*m_request);
+            CHttpBodyFile source(*m_request);
+            CBufferedBodyFile body(source, kBodyReadAhead);
+            if (body.IsWhole() && !body.Failed()) ReleaseConnection();
             CRefContentStream stream(body,
                                      types.empty() ? std::string() : CharsetOfContentType(types.front()));
             ReadContent(stream, extract  ? ContentKind::kText

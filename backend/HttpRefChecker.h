@@ -36,6 +36,8 @@ public:
     std::string GetRequestUrl() const;
     void CloseRequest();
     void CloseConnection();
+    // Done with the server for this URL: the connection goes back to the driver.
+    void ReleaseConnection();
 
     bool GetContentLength(uint32_t& length) const;
     bool GetContentType(std::string& type) const;
@@ -63,8 +65,6 @@ private:
     bool m_pathRepaired = false;
     int m_continueCount = 0;
     int m_redirectCount = 0;
-    bool m_credentialsSent = false;
-    bool m_proxyCredentialsSent = false;
     std::string m_statusText;
 };
 

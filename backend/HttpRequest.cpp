@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "backend/ConnectOptions.h"
 #include "backend/LinkStatus.h"
@@ -64,6 +65,36 @@ std::string UnknownStatusText(uint32_t status) {
 }
 
 }  // namespace
+
+CBufferedBodyFile::CBufferedBodyFile(CFile& source, size_t limit) : m_source(source) {
+    constexpr size_t kBlock = 16384;
+    try {
+        while (m_bytes.size() < limit) {
+            const size_t start = m_bytes.size();
+            m_bytes.resize(start + std::min(kBlock, limit - start));
+            const size_t n = m_source.Read(m_bytes.data() + start, m_bytes.size() - start);
+            m_bytes.resize(start + n);
+            if (n == 0) {
+                m_whole = true;
+                break;
+            }
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+        m_whole = true;
+    }
+}
+
+size_t CBufferedBodyFile::Read(void* buffer, size_t count) {
+    if (m_pos < m_bytes.size()) {
+        const size_t n = std::min(count, m_bytes.size() - m_pos);
+        std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    if (m_failure) std::rethrow_exception(m_failure);
+    return m_whole ? 0 : m_source.Read(buffer, count);
+}
 
 const HttpStatusRow* FindHttpStatus(uint32_t status) {
     auto end = std::end(kStatusRows);

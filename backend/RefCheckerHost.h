@@ -13,6 +13,7 @@
 namespace pernoly {
 
 class CConnectOptions;
+class CHttpConnection;
 class CScanOptions;
 class CInternetSession;
 class CUrlInfo;
@@ -104,6 +105,15 @@ public:
     virtual uint32_t ErrorDialog(uint32_t error, uint32_t flags) = 0;
     // The owner receives each finished result on the worker thread (nothing without owner).
     virtual void OnUrlChecked(CUrlInfo& result) = 0;
+
+    // A check of the group is done with its server: a driver that keeps idle connections takes
+    // the connection (null when the check has none) for the group's next check and ends the
+    // check's host task, so that the page is read while another check uses the server. It
+    // answers what the checker keeps: the connection itself when the driver keeps none.
+    virtual std::unique_ptr<CHttpConnection> ReleaseConnection(IRefCheckGroup& group,
+                                                               std::unique_ptr<CHttpConnection> connection);
+    // An idle connection of the group that an earlier check handed back; null when none.
+    virtual std::unique_ptr<CHttpConnection> TakeIdleConnection(IRefCheckGroup& group);
 };
 
 }  // namespace pernoly
