@@ -59,6 +59,8 @@ std::unique_ptr<CHttpConnection> IRefCheckDriver::ReleaseConnection(IRefCheckGro
 
 std::unique_ptr<CHttpConnection> IRefCheckDriver::TakeIdleConnection(IRefCheckGroup&) { return nullptr; }
 
+bool IRefCheckDriver::DeferRead(IRefCheckGroup&, std::unique_ptr<CHttpConnection>&) { return false; }
+
 // ---- the checker
 
 CHttpRefChecker::CHttpRefChecker(IRefCheckDriver& driver, ITaskManager* sink, IRefCheckGroup& group)
@@ -372,37 +374,62 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
             SetBase(base);
         else if (m_pathRepaired || m_redirectCount > 0)
             SetBase(GetRequestUrl());
-        try {
-            CHttpBodyFile source(*m_request);
-            CBufferedBodyFile body(source, kBodyReadAhead);
-            if (body.IsWhole() && !body.Failed()) ReleaseConnection();
-            CRefContentStream stream(body,
-                                     types.empty() ? std::string() : CharsetOfContentType(types.front()));
-            ReadContent(stream, extract  ? ContentKind::kText
-                                : script ? ContentKind::kScript
-                                         : ContentKind::kHtml);
-            ReportStatus(kStatusHttpOk, nullptr, status);
-        } catch (const CFileException& e) {
-            ReportExceptionCode(kStatusHttpStatusText, e);
-            CloseConnection();
-            EndExtract(false);
-        } catch (const CInternetException& e) {
-            if (e.GetErrorCode() == ERROR_INTERNET_TIMEOUT && m_url->GetAttemptCount() < 3 &&
-                m_driver.GetActiveTaskCount() > 3) {
-                ReportStatus(kStatusHttpRetryReadTimeout);
-                IdleWait(10);
-                RequeueForRetry();
-            } else {
-                ReportExceptionCode(kStatusHttpStatusText, e);
+        m_readStatus = status;
+        m_readCharset = types.empty() ? std::string() : CharsetOfContentType(types.front());
+        m_readKind = extract ? ContentKind::kText : script ? ContentKind::kScript : ContentKind::kHtml;
+        m_source = std::make_unique<CHttpBodyFile>(*m_request);
+        m_body = std::make_unique<CBufferedBodyFile>(*m_source, kBodyReadAhead);
+        if (m_body->IsWhole() && !m_body->Failed()) {
+            // The page is in memory: another worker may read it while this one goes on with
+            // the server; else the connection goes back before the page is read here.
+            CloseRequest();
+            m_source.reset();
+            if (m_driver.DeferRead(m_group, m_connection)) {
+                m_connected = false;
+                m_readPending = true;
+                return;
             }
-            CloseConnection();
-            EndExtract(false);
-        } catch (const std::exception&) {
-            ReportStatus(kStatusHttpParseError);
-            CloseConnection();
-            EndExtract(false);
+            ReleaseConnection();
         }
+        ReadBody();
+        return;
     }
+    if (IsStopping()) ReportStatus(kStatusCancelled);
+}
+
+void CHttpRefChecker::FinishRead() {
+    if (!m_readPending) return;
+    m_readPending = false;
+    ReadBody();
+}
+
+void CHttpRefChecker::ReadBody() {
+    try {
+        CRefContentStream stream(*m_body, m_readCharset);
+        ReadContent(stream, m_readKind);
+        ReportStatus(kStatusHttpOk, nullptr, m_readStatus);
+    } catch (const CFileException& e) {
+        ReportExceptionCode(kStatusHttpStatusText, e);
+        CloseConnection();
+        EndExtract(false);
+    } catch (const CInternetException& e) {
+        if (e.GetErrorCode() == ERROR_INTERNET_TIMEOUT && m_url->GetAttemptCount() < 3 &&
+            m_driver.GetActiveTaskCount() > 3) {
+            ReportStatus(kStatusHttpRetryReadTimeout);
+            IdleWait(10);
+            RequeueForRetry();
+        } else {
+            ReportExceptionCode(kStatusHttpStatusText, e);
+        }
+        CloseConnection();
+        EndExtract(false);
+    } catch (const std::exception&) {
+        ReportStatus(kStatusHttpParseError);
+        CloseConnection();
+        EndExtract(false);
+    }
+    m_body.reset();
+    m_source.reset();
     if (IsStopping()) ReportStatus(kStatusCancelled);
 }
 

@@ -38,6 +38,9 @@ public:
     void CloseConnection();
     // Done with the server for this URL: the connection goes back to the driver.
     void ReleaseConnection();
+    // Reads the page that the check left in memory for another worker.
+    void FinishRead() override;
+    bool IsReadPending() const override { return m_readPending; }
 
     bool GetContentLength(uint32_t& length) const;
     bool GetContentType(std::string& type) const;
@@ -60,6 +63,14 @@ private:
     std::unique_ptr<CHttpConnection> m_connection;
     bool m_connected = false;
     std::unique_ptr<CHttpFile> m_request;
+    // The page being read: its body (read ahead) and how to read it.
+    void ReadBody();
+    std::unique_ptr<CFile> m_source;
+    std::unique_ptr<CBufferedBodyFile> m_body;
+    uint32_t m_readStatus = 0;
+    std::string m_readCharset;
+    ContentKind m_readKind = ContentKind::kHtml;
+    bool m_readPending = false;
     std::string m_requestPath;
     bool m_contentWanted = false;
     bool m_pathRepaired = false;

@@ -57,6 +57,7 @@ private:
 class CBufferedBodyFile : public CFile {
 public:
     CBufferedBodyFile(CFile& source, size_t limit);
+    ~CBufferedBodyFile() override;
     // The whole body (or its failure) is in the buffer: the source is not read again.
     bool IsWhole() const { return m_whole; }
     bool Failed() const { return m_failure != nullptr; }

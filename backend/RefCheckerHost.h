@@ -114,6 +114,11 @@ public:
                                                                std::unique_ptr<CHttpConnection> connection);
     // An idle connection of the group that an earlier check handed back; null when none.
     virtual std::unique_ptr<CHttpConnection> TakeIdleConnection(IRefCheckGroup& group);
+    // The check's page is in memory and its server is done with: a driver that reads pages on
+    // other workers takes the connection for the group's next check, keeps the check's host
+    // task for that check, and answers true; the checker then leaves the read pending. False:
+    // the checker reads the page itself.
+    virtual bool DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection);
 };
 
 }  // namespace pernoly

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -100,6 +101,8 @@ public:
     bool BeginCheck(CURLToCheck* url) override { return m_checker->BeginCheck(url); }
     void Check() override { m_checker->Check(); }
     void EndCheck() override { m_checker->EndCheck(); }
+    bool IsReadPending() const override { return m_checker->IsReadPending(); }
+    void FinishRead() override { m_checker->FinishRead(); }
 
 private:
     std::unique_ptr<CRefChecker> m_checker;
@@ -384,6 +387,22 @@ std::unique_ptr<CHttpConnection> CTaskManager::ReleaseConnection(IRefCheckGroup&
     return nullptr;
 }
 
+bool CTaskManager::DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) {
+    auto* task = static_cast<WorkerTask*>(t_workerTask);
+    if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group || !task->held)
+        return false;
+    {
+        // More waiting pages than workers means the readers are all busy: read it here.
+        std::lock_guard<std::mutex> lock(m_readLock);
+        if (m_pendingReads.size() >= static_cast<size_t>(std::max(m_threadCount, 1))) return false;
+    }
+    if (connection) {
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        m_idleConnections[task->group->GetHost()].emplace_back(task->group, std::move(connection));
+    }
+    return true;
+}
+
 std::unique_ptr<CHttpConnection> CTaskManager::TakeIdleConnection(IRefCheckGroup& group) {
     auto* task = static_cast<WorkerTask*>(t_workerTask);
     if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group) return nullptr;
@@ -407,39 +426,86 @@ std::unique_ptr<CHttpConnection> CTaskManager::TakeIdleConnection(IRefCheckGroup
     return nullptr;
 }
 
+void CTaskManager::RunGuarded(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        Abort(e.what());
+    } catch (...) {
+        Abort("unexpected exception in a check");
+    }
+}
+
+void CTaskManager::FinishUrl(CURLToCheck* url) {
+    if (!url->IsRetried()) CountChecked();
+    m_frontier->ReleaseUrl(url);
+}
+
+bool CTaskManager::FinishPendingRead() {
+    PendingRead read;
+    {
+        std::lock_guard<std::mutex> lock(m_readLock);
+        if (m_pendingReads.empty()) return false;
+        read = std::move(m_pendingReads.back());
+        m_pendingReads.pop_back();
+    }
+    RunGuarded([&] {
+        read.checker->FinishRead();
+        read.checker->EndCheck();
+    });
+    FinishUrl(read.url);
+    return true;
+}
+
 void CTaskManager::RunChecker(WorkerTask& task) {
     for (;;) {
-        CURLToCheck* url = nullptr;
-        while (!url) {
-            if (IsStopping()) return;
-            const uint64_t seen = m_wakeCount.load();
-            url = m_frontier->NextUrl();
-            if (!url) WaitForWork(seen);
+        // Read before the pending pages are looked at, so that a page left meanwhile wakes us.
+        const uint64_t seen = m_wakeCount.load();
+        // Pages in memory come first: they hold their URLs and their bytes.
+        if (FinishPendingRead()) continue;
+        if (IsStopping()) {
+            // Every worker reads what is left before it ends, so no page stays unread.
+            while (FinishPendingRead()) {
+            }
+            return;
+        }
+        CURLToCheck* url = m_frontier->NextUrl();
+        if (!url) {
+            WaitForWork(seen);
+            continue;
         }
         CHPSUP* group = url->GetGroup();
         task.group = group;
         task.held = true;
-        std::unique_ptr<IUrlChecker> checker;
-        try {
-            if (m_checkerFactory) checker = m_checkerFactory(*this, m_defaultSink, group);
-        } catch (...) {
-            Abort("checker could not be created");
-        }
-        while (url) {
+        auto newChecker = [&]() -> std::unique_ptr<IUrlChecker> {
             try {
-                if (checker) {
-                    if (checker->BeginCheck(url)) checker->Check();
-                    checker->EndCheck();
-                }
-            } catch (abi::__forced_unwind&) {
-                throw;
-            } catch (const std::exception& e) {
-                Abort(e.what());
+                if (m_checkerFactory) return m_checkerFactory(*this, m_defaultSink, group);
             } catch (...) {
-                Abort("unexpected exception in a check");
+                Abort("checker could not be created");
             }
-            if (!url->IsRetried()) CountChecked();
-            m_frontier->ReleaseUrl(url);
+            return nullptr;
+        };
+        std::unique_ptr<IUrlChecker> checker = newChecker();
+        while (url) {
+            bool pending = false;
+            RunGuarded([&] {
+                if (!checker) return;
+                if (checker->BeginCheck(url)) checker->Check();
+                pending = checker->IsReadPending();
+                if (!pending) checker->EndCheck();
+            });
+            if (pending) {
+                {
+                    std::lock_guard<std::mutex> lock(m_readLock);
+                    m_pendingReads.push_back({std::move(checker), url});
+                }
+                WakeWorker();
+                checker = newChecker();
+            } else {
+                FinishUrl(url);
+            }
             if (IsStopping()) {
                 url = nullptr;
             } else if (task.held) {

@@ -59,6 +59,9 @@ public:
     virtual bool BeginCheck(CURLToCheck* url) = 0;
     virtual void Check() = 0;
     virtual void EndCheck() = 0;
+    // Check may leave its page in memory: another worker then runs FinishRead and EndCheck.
+    virtual bool IsReadPending() const { return false; }
+    virtual void FinishRead() {}
 };
 
 using CheckerFactory =
@@ -137,6 +140,9 @@ public:
     std::unique_ptr<CHttpConnection> ReleaseConnection(IRefCheckGroup& group,
                                                        std::unique_ptr<CHttpConnection> connection) override;
     std::unique_ptr<CHttpConnection> TakeIdleConnection(IRefCheckGroup& group) override;
+    // While few pages wait, the worker that holds the connection goes on to the group's next
+    // URL and an idle worker reads the page.
+    bool DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) override;
     int GetIdleConnectionCount();
     ICrawlOwner* GetOwner() const { return m_owner; }
     ITaskManager* GetDefaultSink() const { return m_defaultSink; }
@@ -231,6 +237,16 @@ private:
     // (plus up to 99 ms) went by.
     void WaitForWork(uint64_t seen);
     void DropIdleConnections();
+    struct PendingRead {
+        std::unique_ptr<IUrlChecker> checker;
+        CURLToCheck* url = nullptr;
+    };
+    // Runs a check's frame steps, turning an escaped exception into the crawl's abort.
+    void RunGuarded(const std::function<void()>& steps);
+    // Ends a checked URL: counted unless it went back to the frontier, then released.
+    void FinishUrl(CURLToCheck* url);
+    // Reads one pending page and ends its check; false when none waits.
+    bool FinishPendingRead();
     void BuildMatchers();
     void Abort(const std::string& reason);
     bool VersionAtLeast(uint16_t major, uint16_t minor) const {
@@ -258,6 +274,9 @@ private:
     std::atomic<int> m_waitingWorkers{0};
     std::mutex m_wakeLock;
     std::condition_variable m_wakeSignal;
+    // Pages in memory that wait for a worker to read them; a few per worker at most.
+    std::mutex m_readLock;
+    std::vector<PendingRead> m_pendingReads;
     uint16_t m_version[4] = {0, 0, 0, 0};
     std::mutex m_errorDialogLock;
     Matcher m_includeMatcher;
