@@ -61,6 +61,8 @@ std::unique_ptr<CHttpConnection> IRefCheckDriver::TakeIdleConnection(IRefCheckGr
 
 bool IRefCheckDriver::DeferRead(IRefCheckGroup&, std::unique_ptr<CHttpConnection>&) { return false; }
 
+bool IRefCheckDriver::ReadsAfterRelease(IRefCheckGroup&) { return false; }
+
 // ---- the checker
 
 CHttpRefChecker::CHttpRefChecker(IRefCheckDriver& driver, ITaskManager* sink, IRefCheckGroup& group)
@@ -379,7 +381,7 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
         m_readKind = extract ? ContentKind::kText : script ? ContentKind::kScript : ContentKind::kHtml;
         m_source = std::make_unique<CHttpBodyFile>(*m_request);
         m_body = std::make_unique<CBufferedBodyFile>(*m_source, kBodyReadAhead);
-        if (m_body->IsWhole() && !m_body->Failed()) {
+        if (m_body->IsWhole() && !m_body->Failed() && m_driver.ReadsAfterRelease(m_group)) {
             // The page is in memory: another worker may read it while this one goes on with
             // the server; else the connection goes back before the page is read here.
             CloseRequest();

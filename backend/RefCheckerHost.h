@@ -119,6 +119,10 @@ public:
     // task for that check, and answers true; the checker then leaves the read pending. False:
     // the checker reads the page itself.
     virtual bool DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection);
+    // True when a page in memory is read after the check's connection is handed back (then
+    // DeferRead, else ReleaseConnection, comes before the read); false: it is read while the
+    // check keeps its connection and task.
+    virtual bool ReadsAfterRelease(IRefCheckGroup& group);
 };
 
 }  // namespace pernoly

@@ -365,6 +365,12 @@ void CTaskManager::Checker(CTaskManager* self) {
     t_workerTask = nullptr;
 }
 
+CTaskManager::WorkerTask* CTaskManager::OwnTask(IRefCheckGroup& group) {
+    auto* task = static_cast<WorkerTask*>(t_workerTask);
+    if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group) return nullptr;
+    return task;
+}
+
 void CTaskManager::ReleaseTask(WorkerTask& task) {
     if (!task.held) return;
     task.held = false;
@@ -374,9 +380,8 @@ void CTaskManager::ReleaseTask(WorkerTask& task) {
 
 std::unique_ptr<CHttpConnection> CTaskManager::ReleaseConnection(IRefCheckGroup& group,
                                                                  std::unique_ptr<CHttpConnection> connection) {
-    auto* task = static_cast<WorkerTask*>(t_workerTask);
-    if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group) return connection;
-    if (!task->held) return connection;
+    WorkerTask* task = OwnTask(group);
+    if (!task || !task->held) return connection;
     if (connection) {
         // Kept before the task ends: a check that starts meanwhile finds it, so the host never
         // sees more connections than tasks it allows.
@@ -387,10 +392,15 @@ std::unique_ptr<CHttpConnection> CTaskManager::ReleaseConnection(IRefCheckGroup&
     return nullptr;
 }
 
+bool CTaskManager::ReadsAfterRelease(IRefCheckGroup& group) {
+    WorkerTask* task = OwnTask(group);
+    if (!task || !task->held) return false;
+    return task->group->GetQueuedCount() >= 2 * std::max(m_threadCount, 1);
+}
+
 bool CTaskManager::DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) {
-    auto* task = static_cast<WorkerTask*>(t_workerTask);
-    if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group || !task->held)
-        return false;
+    WorkerTask* task = OwnTask(group);
+    if (!task || !task->held) return false;
     {
         // More waiting pages than workers means the readers are all busy: read it here.
         std::lock_guard<std::mutex> lock(m_readLock);
@@ -404,8 +414,8 @@ bool CTaskManager::DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnect
 }
 
 std::unique_ptr<CHttpConnection> CTaskManager::TakeIdleConnection(IRefCheckGroup& group) {
-    auto* task = static_cast<WorkerTask*>(t_workerTask);
-    if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group) return nullptr;
+    WorkerTask* task = OwnTask(group);
+    if (!task) return nullptr;
     std::vector<std::pair<CHPSUP*, std::unique_ptr<CHttpConnection>>> others;
     std::unique_ptr<CHttpConnection> found;
     {

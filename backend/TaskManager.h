@@ -143,6 +143,10 @@ public:
     // While few pages wait, the worker that holds the connection goes on to the group's next
     // URL and an idle worker reads the page.
     bool DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) override;
+    // Only while the group has more URLs queued than two per worker: with less there is little
+    // for another check to fetch meanwhile, and its pages are then handed to the owner in the
+    // order they were taken, as the links they queue decide what is checked as what.
+    bool ReadsAfterRelease(IRefCheckGroup& group) override;
     int GetIdleConnectionCount();
     ICrawlOwner* GetOwner() const { return m_owner; }
     ITaskManager* GetDefaultSink() const { return m_defaultSink; }
@@ -229,6 +233,8 @@ private:
     struct WorkerTask;
     static void Checker(CTaskManager* self);
     void RunChecker(WorkerTask& task);
+    // The calling worker's task when it is one of ours on the group; null otherwise.
+    WorkerTask* OwnTask(IRefCheckGroup& group);
     // Ends the worker's task on its group, once; the frontier then has room for another.
     void ReleaseTask(WorkerTask& task);
     // Wakes one worker waiting for work (URLs queued or a task ended).
