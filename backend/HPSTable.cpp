@@ -163,6 +163,7 @@ void CHPSUP::Enqueue(CURLToCheck* url) {
         m_last = url;
     }
     ++m_queuedCount;
+    ++m_hps->m_host->m_table->m_queuedTotal;
 }
 
 CURLToCheck* CHPSUP::Dequeue() {
@@ -177,6 +178,7 @@ CURLToCheck* CHPSUP::Dequeue() {
         m_hps->m_host->m_table->RemoveReady(this);
     }
     --m_queuedCount;
+    --m_hps->m_host->m_table->m_queuedTotal;
     return url;
 }
 
@@ -562,6 +564,11 @@ bool CHPSTable::IsFinished() {
 int CHPSTable::GetActiveCount() const {
     Guard guard(m_lock);
     return m_activeTasks;
+}
+
+int CHPSTable::GetQueuedCount() const {
+    Guard guard(m_lock);
+    return m_queuedTotal;
 }
 
 int CHPSTable::GetFreeTaskCount() const {

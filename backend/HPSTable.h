@@ -267,6 +267,8 @@ public:
     bool IsFinished();
     int GetActiveCount() const;
     int GetFreeTaskCount() const;
+    // URLs queued on every group.
+    int GetQueuedCount() const;
     void ReleaseGroup(CHPSUP* group);
     // Number of entries deleted.
     int PurgeURLToCheckFreeList();
@@ -304,6 +306,7 @@ private:
     // URLs handed out and not yet released: a check that gave its task back early may still
     // queue links, so the table is not finished before they are back.
     int m_takenCount = 0;
+    int m_queuedTotal = 0;
     mutable std::recursive_mutex m_lock;
     int m_maxHttpTasksPerHost, m_maxHttpsTasksPerHost, m_urlsPerExtraHttpsTask, m_maxFileTasksPerHost,
         m_maxFtpTasksPerHost, m_urlsPerExtraFtpTask, m_maxOtherTasksPerHost, m_maxTotalTasksPerHost,

@@ -290,6 +290,10 @@ void CTaskManager::Stop() {
     m_wakeSignal.notify_all();
 }
 
+bool CTaskManager::HasWorkToShare() const {
+    return m_frontier->GetQueuedCount() >= 2 * std::max(m_threadCount, 1);
+}
+
 void CTaskManager::WakeWorker() {
     m_wakeCount.fetch_add(1);
     if (m_waitingWorkers.load() == 0) return;
@@ -375,7 +379,7 @@ void CTaskManager::ReleaseTask(WorkerTask& task) {
     if (!task.held) return;
     task.held = false;
     task.group->Release();
-    WakeWorker();
+    if (HasWorkToShare()) WakeWorker();
 }
 
 std::unique_ptr<CHttpConnection> CTaskManager::ReleaseConnection(IRefCheckGroup& group,
@@ -542,7 +546,7 @@ bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int link
                        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
                        u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", redirectCount,
                        u.GetScheme());
-    WakeWorker();
+    if (HasWorkToShare()) WakeWorker();
     return true;
 }
 

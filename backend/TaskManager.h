@@ -237,8 +237,11 @@ private:
     WorkerTask* OwnTask(IRefCheckGroup& group);
     // Ends the worker's task on its group, once; the frontier then has room for another.
     void ReleaseTask(WorkerTask& task);
-    // Wakes one worker waiting for work (URLs queued or a task ended).
+    // Wakes one worker waiting for work (URLs queued, a task ended or a page left to read).
+    // Queued URLs and ended tasks wake one only while more URLs wait than two per worker: a
+    // small crawl keeps the once-a-second pace, and with it the order its pages come in.
     void WakeWorker();
+    bool HasWorkToShare() const;
     // Waits until the frontier changed after the given wake count, the crawl stops, or a second
     // (plus up to 99 ms) went by.
     void WaitForWork(uint64_t seen);
