@@ -122,4 +122,22 @@ bool CDatabase::Rollback() {
     return EndTrans(SQL_ROLLBACK);
 }
 
+std::vector<COdbcDataSource> ListDataSources(bool systemOnly) {
+    std::vector<COdbcDataSource> sources;
+    SQLHENV env = OdbcEnvironment();
+    if (env == SQL_NULL_HENV) return sources;
+    SQLUSMALLINT direction = systemOnly ? SQL_FETCH_FIRST_SYSTEM : SQL_FETCH_FIRST;
+    for (;;) {
+        SQLCHAR name[SQL_MAX_DSN_LENGTH + 1] = {};
+        SQLCHAR description[512] = {};
+        SQLSMALLINT nameLength = 0, descriptionLength = 0;
+        const SQLRETURN rc = SQLDataSources(env, direction, name, sizeof name, &nameLength, description,
+                                            sizeof description, &descriptionLength);
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
+        sources.push_back({reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(description)});
+        direction = SQL_FETCH_NEXT;
+    }
+    return sources;
+}
+
 }  // namespace pernoly

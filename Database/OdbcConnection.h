@@ -54,6 +54,14 @@ public:
 // Throws CDBException with the diagnostics of the handle unless the code is a success.
 void ThrowIfFailed(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle);
 
+// A data source of the driver manager's configuration and its driver's description.
+struct COdbcDataSource {
+    std::string name;
+    std::string description;
+};
+// The user and system data sources (system ones only when asked), in the manager's order.
+std::vector<COdbcDataSource> ListDataSources(bool systemOnly);
+
 // One ODBC connection. The connect dialog does not exist here: every open is without prompt.
 class CDatabase {
 public:

@@ -21,13 +21,19 @@ const char kSetHasChildren[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1 WHERE Id
 // The multi-table UPDATE forms of the file engine run on neither SQLite nor PostgreSQL; these
 // standard forms give the same rows on both. MAX() keeps the subqueries scalar even when a
 // rule table holds two rows for one key.
-const char kHideTitles[] = "UPDATE ZOL_URL_INFO SET UserHidden = 1 WHERE Title IN (SELECT TitleRE FROM ZOL_USER_TITLE_HIDE)";
+// The pattern "(no title)" stands for the pages without a title as well: NULL or empty.
+const char kHideTitles[] =
+    "UPDATE ZOL_URL_INFO SET UserHidden = 1 WHERE Title IN (SELECT TitleRE FROM ZOL_USER_TITLE_HIDE) OR ((Title IS NULL "
+    "OR Title = '') AND EXISTS (SELECT TitleRE FROM ZOL_USER_TITLE_HIDE WHERE TitleRE = '(no title)'))";
 const char kHideUrls[] =
     "UPDATE ZOL_URL_INFO SET UserHidden = 1 WHERE Id IN (SELECT ZOL_URL_CANONICAL_203.ZOL_Id FROM ZOL_URL_CANONICAL_203, "
     "ZOL_USER_URL_HIDE WHERE ZOL_URL_CANONICAL_203.ZOL_Canonical = ZOL_USER_URL_HIDE.CanonicalRE)";
 const char kReplaceTitles[] =
     "UPDATE ZOL_URL_INFO SET UserTitle = (SELECT MAX(ZOL_USER_TITLE_REPLACE.NewTitleRE) FROM ZOL_USER_TITLE_REPLACE WHERE "
-    "ZOL_URL_INFO.Title = ZOL_USER_TITLE_REPLACE.OldTitleRE) WHERE Title IN (SELECT OldTitleRE FROM ZOL_USER_TITLE_REPLACE)";
+    "ZOL_URL_INFO.Title = ZOL_USER_TITLE_REPLACE.OldTitleRE OR ((ZOL_URL_INFO.Title IS NULL OR ZOL_URL_INFO.Title = '') "
+    "AND ZOL_USER_TITLE_REPLACE.OldTitleRE = '(no title)')) WHERE Title IN (SELECT OldTitleRE FROM "
+    "ZOL_USER_TITLE_REPLACE) OR ((Title IS NULL OR Title = '') AND EXISTS (SELECT OldTitleRE FROM ZOL_USER_TITLE_REPLACE "
+    "WHERE OldTitleRE = '(no title)'))";
 const char kSetUserTitles[] =
     "UPDATE ZOL_URL_INFO SET UserTitle = (SELECT MAX(ZOL_USER_TITLE_SET.Title) FROM ZOL_URL_CANONICAL_203, "
     "ZOL_USER_TITLE_SET WHERE ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_USER_TITLE_SET.Canonical = "

@@ -53,6 +53,8 @@ bool CQDB::AddKeyPhraseToUrls(const int32_t* urlIds, int count, int32_t keyId) {
 }
 
 bool CQDB::MoveKeyPhraseUrls(int32_t fromId, int32_t toId) {
+    // Onto itself every link would find "the target already has it" and be deleted.
+    if (fromId == toId) return true;
     std::vector<std::pair<int32_t, int32_t>> pairs;  // (key id, URL id)
     {
         auto set =

@@ -17,6 +17,7 @@
 #include "Database/QScan.h"
 #include "Database/QScanSetup.h"
 #include "app/BusyDlg.h"
+#include "app/SheetTransfer.h"
 #include "backend/UrlString.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
@@ -134,7 +135,7 @@ bool CTavrellDoc::OnNewDocument() {
         m_sourceUrls.push_back(url.GetUrl(true));
     }
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : m_sourceUrls.front();
-    const std::string dataFolder = CAppletFiles::ProgramFolder() + "/Data";
+    const std::string dataFolder = CAppletFiles::DataFolder();
     if (!IsDirectory(dataFolder)) MakeFolder(dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_dbPath = MakeUniqueFileName(dataFolder, m_siteName, "qdb");
@@ -372,94 +373,31 @@ bool CTavrellDoc::StoreScanScope() {
 }
 
 void CTavrellDoc::LoadSearchPage(CSearchPageData& page) const {
-    page.all = m_searchOptions.GetAll();
-    page.limit = m_searchOptions.GetLimit();
-    page.robots = m_searchOptions.GetRobots();
-    page.cookies = m_searchOptions.GetCookies();
-    page.dir = m_searchOptions.GetDir();
-    page.index = Text(m_searchOptions.GetIndex());
+    RecordToPage(m_searchOptions, page);
 }
 
 void CTavrellDoc::StoreSearchPage(const CSearchPageData& page) {
-    m_searchOptions.SetAll(page.all);
-    m_searchOptions.SetLimit(page.limit);
-    m_searchOptions.SetRobots(page.robots);
-    m_searchOptions.SetCookies(page.cookies);
-    m_searchOptions.SetDir(page.dir);
-    m_searchOptions.SetIndex(page.index.c_str());
+    PageToRecord(page, m_searchOptions);
 }
 
 void CTavrellDoc::LoadConnectionPage(CConnPageData& page) const {
-    page.timeout = m_connectionOptions.GetTimeout();
-    page.connNum = m_connectionOptions.GetConnNum();
-    page.useAuth = m_connectionOptions.GetUseAuth();
-    page.userId = Text(m_connectionOptions.GetUserID());
-    page.password = Text(m_connectionOptions.GetPassword());
-    page.agent = Text(m_connectionOptions.GetAgent());
+    RecordToPage(m_connectionOptions, page);
 }
 
 void CTavrellDoc::StoreConnectionPage(const CConnPageData& page) {
-    m_connectionOptions.SetTimeout(page.timeout);
-    m_connectionOptions.SetConnNum(page.connNum);
-    m_connectionOptions.SetUseAuth(page.useAuth);
-    m_connectionOptions.SetString(CConnectionOption::kUserID, page.userId.c_str());
-    m_connectionOptions.SetString(CConnectionOption::kPassword, page.password.c_str());
-    m_connectionOptions.SetString(CConnectionOption::kAgent, page.agent.c_str());
+    PageToRecord(page, m_connectionOptions);
 }
 
 void CTavrellDoc::LoadProxyPage(CProxyPageData& page) const {
-    const CProxyOption& p = m_proxyOptions;
-    page.viaProxy = p.GetViaProxy();
-    page.httpIp = Text(p.GetString(CProxyOption::kHTTPIp));
-    page.httpPort = Text(p.GetString(CProxyOption::kHTTPPort));
-    page.secureIp = Text(p.GetString(CProxyOption::kSecureIp));
-    page.securePort = Text(p.GetString(CProxyOption::kSecurePort));
-    page.ftpIp = Text(p.GetString(CProxyOption::kFTPIp));
-    page.ftpPort = Text(p.GetString(CProxyOption::kFTPPort));
-    page.gopherIp = Text(p.GetString(CProxyOption::kGopherIp));
-    page.gopherPort = Text(p.GetString(CProxyOption::kGopherPort));
-    page.bypassText = p.GetProxyListText();
-    page.type = p.GetType();
-    page.sameProxy = p.GetSameProxy();
-    page.noProxy = p.GetNoProxy();
-    page.proxyAuth = p.GetProxyAuth();
-    page.userId = Text(p.GetString(CProxyOption::kUserID));
-    page.password = Text(p.GetString(CProxyOption::kPassword));
+    RecordToPage(m_proxyOptions, page);
 }
 
 void CTavrellDoc::StoreProxyPage(const CProxyPageData& page) {
-    CProxyOption& p = m_proxyOptions;
-    p.SetViaProxy(page.viaProxy);
-    p.SetString(CProxyOption::kHTTPIp, page.httpIp.c_str());
-    p.SetString(CProxyOption::kHTTPPort, page.httpPort.c_str());
-    p.SetString(CProxyOption::kSecureIp, page.secureIp.c_str());
-    p.SetString(CProxyOption::kSecurePort, page.securePort.c_str());
-    p.SetString(CProxyOption::kFTPIp, page.ftpIp.c_str());
-    p.SetString(CProxyOption::kFTPPort, page.ftpPort.c_str());
-    p.SetString(CProxyOption::kGopherIp, page.gopherIp.c_str());
-    p.SetString(CProxyOption::kGopherPort, page.gopherPort.c_str());
-    p.SetProxyListText(RemoveChars(page.bypassText, " \r\t"));
-    p.SetType(page.type);
-    p.SetSameProxy(page.sameProxy);
-    p.SetNoProxy(page.noProxy);
-    p.SetProxyAuth(page.proxyAuth);
-    p.SetString(CProxyOption::kUserID, page.userId.c_str());
-    p.SetString(CProxyOption::kPassword, page.password.c_str());
+    PageToRecord(page, m_proxyOptions);
 }
 
 void CTavrellDoc::LoadCategoryPage(CCategoryPageData& page) const {
-    const CCategoryOption& c = m_categoryOptions;
-    page.welcome = c.GetWelcome();
-    page.index = c.GetIndex();
-    page.indexHtm = c.GetIndexHtm();
-    page.indexJava = c.GetIndexJava();
-    page.indexCgi = c.GetIndexCgi();
-    page.tree = c.GetTree();
-    page.treeRdf = c.GetTreeRdf();
-    page.treeHtm = c.GetTreeHtm();
-    page.treeJava = c.GetTreeJava();
-    page.newPage = c.GetNew();
-    page.channel = c.GetChannel();
+    RecordToPage(m_categoryOptions, page);
 }
 
 void CTavrellDoc::StoreCategoryPage(const CCategoryPageData& page) {
@@ -472,9 +410,7 @@ void CTavrellDoc::StoreCategoryPage(const CCategoryPageData& page) {
 }
 
 void CTavrellDoc::LoadFilterPages(CFilterPagesData& pages) const {
-    pages.excludeList = m_filterOptions.ExcludeList();
-    pages.includeList = m_filterOptions.IncludeList();
-    pages.domainList = m_filterOptions.DomainList();
+    RecordToPage(m_filterOptions, pages);
 }
 
 void CTavrellDoc::StoreFilterPages(const CFilterPagesData& pages) {
@@ -484,9 +420,7 @@ void CTavrellDoc::StoreFilterPages(const CFilterPagesData& pages) {
         store = std::make_unique<CQDBParameterStore>(*m_db);
         m_filterOptions.LoadFromDatabase(*store);
     }
-    m_filterOptions.ExcludeList() = pages.excludeList;
-    m_filterOptions.IncludeList() = pages.includeList;
-    m_filterOptions.DomainList() = pages.domainList;
+    PageToRecord(pages, m_filterOptions);
     if (store) m_filterOptions.SaveToDatabase(*store);
 }
 

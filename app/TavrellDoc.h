@@ -85,6 +85,12 @@ struct CCategoryPageData {
     int32_t welcome = 0, index = 0, indexHtm = 0, indexJava = 0, indexCgi = 0;
     int32_t tree = 0, treeRdf = 0, treeHtm = 0, treeJava = 0, newPage = 0, channel = 0;
 };
+// What the last generation run did with one output: written or failed, and its main file.
+struct CGeneratedOutput {
+    bool ok = false;
+    std::string file;
+};
+
 struct CLocalOptionsSheet {
     CSearchPageData search;
     CConnPageData connection;
@@ -220,6 +226,8 @@ public:
     bool LastScanFailed() const { return m_lastScanFailed; }
     // The number of outputs the last generation run could not write.
     int FailedOutputs() const { return m_failedOutputs; }
+    // The outputs GenerateOutputs made at the end of the last scan, by kind.
+    const std::map<EOutputKind, CGeneratedOutput>& GetGeneratedOutputs() const { return m_generated; }
     // Why the last scheduled task could not be opened or its scan started (no connect string).
     const std::string& GetTaskError() const { return m_taskError; }
 
@@ -241,8 +249,8 @@ private:
     void AbandonScan();
     void CloseDocument();
     void DeleteDatabaseFile(const std::string& path);
-    // Runs one generator of GenerateOutputs; false when it failed.
-    bool GenerateOne(EOutputKind kind, bool interactive);
+    // Runs one generator of GenerateOutputs.
+    CGeneratedOutput GenerateOne(EOutputKind kind, bool interactive);
     bool ScanSucceeded();
     void FinishScheduledTask();
     std::vector<CSaveOptions*> SiteRecords();
@@ -276,8 +284,8 @@ private:
     std::map<std::string, std::string> m_startCredentials;
     bool m_lastScanFailed = false;
     int m_failedOutputs = 0;
-    // What GenerateOutputs did with each kind at the end of this scan: true written, false failed.
-    std::map<EOutputKind, bool> m_generated;
+    // What GenerateOutputs did with each kind at the end of this scan.
+    std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;
     uint16_t m_ftpPort = 21;
     std::vector<IDocumentView*> m_views;

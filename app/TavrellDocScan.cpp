@@ -233,24 +233,28 @@ void CTavrellDoc::BuildSiteMap() {
         SystemLog(LOG_ERR, "The site-map table could not be built; it is left as it was.");
 }
 
-bool CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+    CGeneratedOutput output;
     try {
         std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
         if (!generator) {
             SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
-            return true;
+            output.ok = true;
+            return output;
         }
         generator->SetSiteName(m_siteName);
         generator->SetBaseUrl(GetSiteBaseUrl());
         generator->SetStartUrl(m_firstStartUrl);
         std::string result;
         generator->Generate(result, std::string(), interactive);
-        return generator->GetLastStatus() == EGenerateStatus::ok;
+        output.ok = generator->GetLastStatus() == EGenerateStatus::ok;
+        if (output.ok) output.file = result.empty() ? LocalPublishFile(kind, *generator) : result;
     } catch (const std::exception& error) {
         // A database abort inside a generator fails that output only.
         SystemLog(LOG_ERR, std::string("The ") + OutputKindName(kind) + " failed: " + error.what());
-        return false;
+        output.ok = false;
     }
+    return output;
 }
 
 void CTavrellDoc::GenerateOutputs() {
@@ -277,9 +281,9 @@ void CTavrellDoc::GenerateOutputs() {
     m_generated.clear();
     for (const Row& row : rows) {
         if (!row.on) continue;
-        const bool ok = GenerateOne(row.kind, row.interactive);
-        m_generated[row.kind] = ok;
-        if (!ok) ++m_failedOutputs;
+        CGeneratedOutput output = GenerateOne(row.kind, row.interactive);
+        if (!output.ok) ++m_failedOutputs;
+        m_generated[row.kind] = std::move(output);
     }
 }
 

@@ -122,7 +122,7 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                 continue;
             }
             auto done = m_generated.find(row.kind);
-            if (done != m_generated.end() && !done->second) {
+            if (done != m_generated.end() && !done->second.ok) {
                 SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
                 continue;
             }

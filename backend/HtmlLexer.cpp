@@ -265,12 +265,6 @@ CEntityText LookupEntityHexCode(const char* digits, int length) {
     return EntityOfValue(value);
 }
 
-namespace {
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
-}  // namespace
-
 int ScriptLanguageOfName(std::string_view text) {
     if (StartsWithNoCase(text, "javascript") || EqualsNoCase(text, "jscript")) return 1;
     if (EqualsNoCase(text, "vbscript")) return 2;

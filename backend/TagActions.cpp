@@ -20,9 +20,6 @@ constexpr size_t kDescriptionLimit = 70;
 
 bool IsAsciiPunct(unsigned char c) { return c > 32 && c < 127 && !((c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')); }
 bool IsBlankOrControl(unsigned char c) { return c >= 1 && c <= 32; }
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
 std::string TrimRight(const std::string& text) {
     return text.substr(0, static_cast<size_t>(TrimTrailingSpace(text.data(), static_cast<int>(text.size()))));
 }

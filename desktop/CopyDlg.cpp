@@ -4,6 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DialogResources.h"
 #include "desktop/PleaseWaitDlg.h"
 
 namespace pernoly {
@@ -11,6 +12,7 @@ namespace pernoly {
 CCopyDlg::CCopyDlg(wxWindow* parent) {
     m_dialog = wxXmlResource::Get()->LoadDialog(parent, "IDD_288");
     if (!m_dialog) return;
+    KeepOffTaskBar(m_dialog);
     m_animation = XRCCTRL(*m_dialog, "IDC_1193", wxAnimationCtrl);
     m_dialog->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); }, wxID_CANCEL);
     m_dialog->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {

@@ -1,6 +1,8 @@
 #include "desktop/DialogResources.h"
 
 #include <wx/filesys.h>
+#include <wx/frame.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -47,6 +49,10 @@ bool LoadDialogResources(const std::string& folder) {
         }
     }
     return any;
+}
+
+void KeepOffTaskBar(wxTopLevelWindow* window) {
+    window->SetWindowStyleFlag(window->GetWindowStyleFlag() | wxFRAME_NO_TASKBAR);
 }
 
 }  // namespace pernoly

@@ -4,11 +4,16 @@
 
 #include <string>
 
+class wxTopLevelWindow;
+
 namespace pernoly {
 
 // The folder of the dialog resources: program folder + "/Resources".
 std::string DialogResourceFolder();
 // Loads every .xrc file of the folder (the default folder when empty); false when none loads.
 bool LoadDialogResources(const std::string& folder = "");
+// Keeps a window loaded from a resource off the task bar (the XRC dialog handler takes no
+// wxFRAME_NO_TASKBAR; GTK applies it to a created window).
+void KeepOffTaskBar(wxTopLevelWindow* window);
 
 }  // namespace pernoly

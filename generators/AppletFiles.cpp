@@ -66,9 +66,8 @@ int CopyThroughTemporary(const std::string& existing, const std::string& target,
 }  // namespace
 
 CAppletFiles::CAppletFiles(CQDB* db) : m_pDB(db) {
-    std::string program = ProgramFolder();
-    m_dataFolder = program + "/Data/";
-    m_helpersFolder = program + "/Helpers/";
+    m_dataFolder = DataFolder() + "/";
+    m_helpersFolder = ProgramFolder() + "/Helpers/";
 }
 
 CAppletFiles::~CAppletFiles() {
@@ -79,6 +78,11 @@ CAppletFiles::~CAppletFiles() {
 std::string CAppletFiles::ProgramFolder() {
     const std::string& folder = RunState().programFolder;
     return folder.empty() ? GetProgramFolder() : folder;
+}
+
+std::string CAppletFiles::DataFolder() {
+    const std::string& folder = RunState().dataFolder;
+    return folder.empty() ? ProgramFolder() + "/Data" : folder;
 }
 
 void CAppletFiles::SetSiteName(const std::string& name) {

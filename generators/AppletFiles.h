@@ -77,6 +77,8 @@ public:
 
     // The program folder of the run state (the executable's folder when none is set).
     static std::string ProgramFolder();
+    // The run state's Data folder, else "Data" in the program folder.
+    static std::string DataFolder();
 
     // Path helpers; "/" is the separator.
     static std::string StripExtension(const std::string& path);

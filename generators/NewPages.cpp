@@ -23,7 +23,7 @@ CNewPageList SelectNewPages(CQSet& rows, int32_t maxAgeDays, PlatformTime now,
         rows.GetString(1, url);
         rows.GetString(2, title);
         rows.GetString(3, userTitle);
-        list.pages.push_back(CNewPage{url, NewPageTitle(title, userTitle), modified});
+        list.pages.push_back(CNewPage{url, NewPageTitle(title, userTitle), title, modified});
     }
     list.failed = rows.Failed();
     return list;

@@ -17,7 +17,8 @@ class CQSet;
 
 struct CNewPage {
     std::string url;
-    std::string title;
+    std::string title;      // as listed: the user title, else the title, else "(untitled)"
+    std::string pageTitle;  // the title column as stored
     PlatformTime modified = kInvalidTime;
 };
 

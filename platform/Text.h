@@ -14,6 +14,9 @@ std::string Utf8Cut(std::string_view text, size_t maxBytes);
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
+// <0, 0 or >0 as a sorts before, with or after b, letters folded to lower case, then bytes.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 // Trimming on the fixed ASCII white-space set (blank, tab, CR, LF, VT, FF).
 bool IsAsciiSpace(unsigned char c);

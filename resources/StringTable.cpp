@@ -35,6 +35,9 @@ const StringEntry kScan[] = {
 const StringEntry kScheduler[] = {
 #include "strings/scheduler.inc"
     {0, nullptr}};
+const StringEntry kSettings[] = {
+#include "strings/settings.inc"
+    {0, nullptr}};
 
 template <size_t N>
 constexpr size_t Count(const StringEntry (&)[N]) {
@@ -42,10 +45,10 @@ constexpr size_t Count(const StringEntry (&)[N]) {
 }
 }  // namespace
 
-extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan, kScheduler};
+extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan, kScheduler, kSettings};
 extern const size_t kStringTableSizes[] = {Count(kShell),     Count(kUrls),     Count(kCrawl),    Count(kCheckers),
                                            Count(kHtml),      Count(kExtractor), Count(kDatabase), Count(kGenerators),
-                                           Count(kScan),      Count(kScheduler)};
+                                           Count(kScan),      Count(kScheduler), Count(kSettings)};
 extern const size_t kStringTableCount = sizeof kStringTableSizes / sizeof kStringTableSizes[0];
 
 }  // namespace pernoly

@@ -1,18 +1,18 @@
-// One scan of the given start URLs into a site document, through the scan controller, the crawl
-// driver and the site database, as the document runs it: the scope is stored, the crawl gets
-// the settings the document gives it, the scan runs in the core's message loop with the
-// progress dialog as its notify target, and at its end the id marks are saved and post-scan
-// processing runs. The output generators are not run. scan_site --help tells how to run it.
+// One scan of the given start URLs into a site document, run by the site document as the
+// program's New and Scan commands run it: the start URLs become a new site, the document stores
+// the scope, gives the crawl the site's settings and starts the scan with its progress dialog as
+// the notify target in the core's message loop; at the scan's end it saves the id marks, runs the
+// post-scan processing, builds the site map and generates every output the site's category
+// switches turn on. A document path scans that document again, as its Update does.
+// scan_site --help tells how to run it.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,15 +20,16 @@
 #include <vector>
 
 #include "Database/QDB.h"
-#include "Database/QScanSetup.h"
-#include "Database/QScanSite.h"
+#include "Database/QScan.h"
 #include "app/BusyDlg.h"
+#include "app/OutputGenerators.h"
 #include "app/TavrellDoc.h"
 #include "backend/UrlString.h"
 #include "platform/MessageBox.h"
 #include "platform/Notify.h"
+#include "platform/RunState.h"
 #include "platform/Shell.h"
-#include "platform/Text.h"
+#include "settings/Options.h"
 
 using namespace pernoly;
 
@@ -38,25 +39,30 @@ constexpr int kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130;
 
 const char kUsage[] =
     "usage: scan_site [--data DIR] [--odbc CONNECT] [--quiet] URL...\n"
-    "       scan_site [--quiet] DOCUMENT.qdb\n";
+    "       scan_site [--data DIR] [--quiet] DOCUMENT.qdb\n";
 
 const char kHelp[] =
     "\n"
     "Scans a web site into a site document: every start URL and the pages below it are checked,\n"
-    "parsed and stored with their links, status and key phrases.\n"
+    "parsed and stored with their links, status and key phrases. At the end the site map is built\n"
+    "and the site's outputs are generated: the statistics page and every index, site map, What's\n"
+    "New page and channel that the site's category settings switch on, in the Data folder's\n"
+    "folder of the site. Their paths are printed last. The site's settings are those the\n"
+    "program's Options hold for the user; they are stored with the document, as New does.\n"
     "\n"
     "  URL...          the start URLs of a new site document. A URL may carry a user and a password\n"
     "                  (http://user:password@host/): they answer that server's log-in requests\n"
     "                  during this scan only and are never stored or printed.\n"
     "                    scan_site http://www.example.com/ http://www.example.com/shop/\n"
     "                    scan_site http://editor:secret@intranet.example.com/\n"
-    "  --data DIR      the folder of the new document (default: Data beside the program). The\n"
-    "                  document is named after the first start URL's host: DIR/example.qdb, or\n"
-    "                  DIR/example1.qdb when that name is taken.\n"
+    "  --data DIR      the Data folder of this run (default: Data beside the program): the new\n"
+    "                  document is named after the first start URL's host, DIR/example.qdb, or\n"
+    "                  DIR/example1.qdb when that name is taken; the outputs go to DIR/example.\n"
     "                    scan_site --data ~/sites http://www.example.com/\n"
     "  --odbc CONNECT  scan into an ODBC data source instead of a new document.\n"
     "                    scan_site --odbc \"DSN=pernoly\" http://www.example.com/\n"
-    "  --quiet         print no progress, only the end: statistics, bad URLs, rows written.\n"
+    "  --quiet         print no progress, only the end: statistics, bad URLs, rows written,\n"
+    "                  the outputs.\n"
     "                    scan_site --quiet http://www.example.com/\n"
     "  DOCUMENT.qdb    scan an existing document again: its stored start URLs and scope are\n"
     "                  scanned anew and the document updated in place, as its own Update does.\n"
@@ -67,8 +73,9 @@ const char kHelp[] =
     "Ctrl-C stops the scan as the Stop button does: the pages checked so far and the statistics\n"
     "are saved. A second Ctrl-C ends at once.\n"
     "Errors and warnings go to standard error and to the system log. The exit status is 0 after a\n"
-    "scan that stored every page, 1 when the scan could not start, was aborted or could not store\n"
-    "a page, 2 for a usage error and 130 after Ctrl-C.\n";
+    "scan that stored every page and wrote every output, 1 when the scan could not start, was\n"
+    "aborted or could not store a page, or an output or the document could not be written, 2 for\n"
+    "a usage error and 130 after Ctrl-C.\n";
 
 int Usage() {
     std::fprintf(stderr, "%sscan_site --help says more.\n", kUsage);
@@ -84,15 +91,6 @@ bool EndsWith(const std::string& text, const char* suffix) {
 int Fail(const std::string& text) {
     if (FirstEchoedError().empty()) std::fprintf(stderr, "scan_site: %s\n", text.c_str());
     return kExitFailed;
-}
-
-bool MakeFolders(const std::string& path) {
-    for (size_t at = 1; at <= path.size(); ++at) {
-        if (at < path.size() && path[at] != '/') continue;
-        std::string part = path.substr(0, at);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
 }
 
 // Every row the scan wrote, over the tables of the scan.
@@ -123,51 +121,91 @@ void PrintBadUrls(CQDB& db) {
     if (n > kShown) std::printf("  and %d more\n", n - kShown);
 }
 
-void PrintStatistics(const CQScan& scan) {
-    std::printf("found %d, checked %d, bad %d, warnings %d, untitled %d, too long %d, time %s\n", scan.Found(),
-                scan.Checked(), scan.Bad(), scan.Warned(), scan.Untitled(), scan.TooLong(),
-                CQScan::FormatDuration(scan.GetDuration()).c_str());
-    std::fflush(stdout);
-}
+// The scan's figures, taken while the document still holds its scan.
+struct ScanFigures {
+    int found = 0, checked = 0, bad = 0, warned = 0, untitled = 0, tooLong = 0, failures = 0;
+    int64_t seconds = 0;
+    bool aborted = false;
+
+    void Take(const CQScan& scan) {
+        found = scan.Found();
+        checked = scan.Checked();
+        bad = scan.Bad();
+        warned = scan.Warned();
+        untitled = scan.Untitled();
+        tooLong = scan.TooLong();
+        failures = scan.Failures();
+        seconds = scan.GetDuration();
+        aborted = scan.WasAborted();
+    }
+    void Print() const {
+        std::printf("found %d, checked %d, bad %d, warnings %d, untitled %d, too long %d, time %s\n", found, checked,
+                    bad, warned, untitled, tooLong, CQScan::FormatDuration(seconds).c_str());
+        std::fflush(stdout);
+    }
+};
 
 // Ctrl-C and SIGTERM are the user's Stop. They are blocked in every thread and taken by one
-// thread of their own, so the stop runs as the scan's normal stop, never in a signal handler.
-class CStopSignals {
+// thread of their own, which only posts the Stop to the message loop: the progress dialog's
+// Stop runs there, where the document may end its scan at any moment.
+class CStopSignals : public CNotifyTarget {
 public:
-    CStopSignals() {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
+    static constexpr uint32_t kStop = WM_APP + 100;
+
+    CStopSignals() : m_state(std::make_shared<State>()) {
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
         // Before any other thread exists, so that each inherits the mask.
-        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-        std::thread([this] { Wait(); }).detach();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        // The thread outlives this object; it shares only the state.
+        std::thread([state = m_state, handle = Handle(), signals] { Wait(*state, handle, signals); }).detach();
     }
-    void SetScan(CQScan* scan) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_scan = scan;
+    ~CStopSignals() override {
+        Detach();
+        SetDocument(nullptr);
+    }
+    // While a document scans, Ctrl-C presses its progress dialog's Stop.
+    void SetDocument(CTavrellDoc* document) {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        m_state->document = document;
     }
     bool Interrupted() const {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_interrupted;
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        return m_state->interrupted;
+    }
+    intptr_t OnMessage(uint32_t message, uintptr_t, intptr_t) override {
+        if (message != kStop) return 0;
+        CTavrellDoc* document;
+        {
+            std::lock_guard<std::mutex> hold(m_state->lock);
+            document = m_state->document;
+        }
+        if (document && document->GetBusyDlg()) document->GetBusyDlg()->OnCancel();
+        return 0;
     }
 
 private:
-    void Wait() {
+    struct State {
+        std::mutex lock;
+        CTavrellDoc* document = nullptr;
+        bool interrupted = false;
+    };
+
+    static void Wait(State& state, HNOTIFY handle, sigset_t signals) {
         for (;;) {
             int signal = 0;
-            if (sigwait(&m_signals, &signal) != 0) continue;
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (m_interrupted || !m_scan) _exit(kExitInterrupted);
-            m_interrupted = true;
+            if (sigwait(&signals, &signal) != 0) continue;
+            std::lock_guard<std::mutex> hold(state.lock);
+            if (state.interrupted || !state.document) _exit(kExitInterrupted);
+            state.interrupted = true;
             std::fprintf(stderr, "scan_site: stopping; the statistics are being saved (again to end at once)\n");
-            m_scan->Stop();
+            PostNotify(handle, kStop, 0, 0);
         }
     }
 
-    sigset_t m_signals;
-    mutable std::mutex m_lock;
-    CQScan* m_scan = nullptr;
-    bool m_interrupted = false;
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace
@@ -176,7 +214,7 @@ int main(int argc, char** argv) {
     CStopSignals stopSignals;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     EchoToStandardError("scan_site");
-    std::string dataDir = GetProgramFolder() + "/Data";
+    std::string dataDir;
     std::string odbc;
     bool quiet = false;
     std::vector<std::string> urls;
@@ -201,76 +239,84 @@ int main(int argc, char** argv) {
     // A document path alone is a rescan of that document.
     const bool rescan = urls.size() == 1 && EndsWith(urls[0], ".qdb");
     if (rescan && !odbc.empty()) return Usage();
-
-    std::unique_ptr<CQDB> db;
-    if (rescan) {
-        db = std::make_unique<CQDB>();
-        if (!db->Open(urls[0], false)) return Fail("the site document " + urls[0] + " could not be opened");
-        std::printf("site document: %s\n", urls[0].c_str());
-    } else if (!odbc.empty()) {
-        auto source = std::make_unique<CQODBC>();
-        if (!source->OpenDSN(odbc, true)) return Fail("the ODBC data source could not be opened");
-        db = std::move(source);
-    } else {
-        if (!MakeFolders(dataDir)) return Fail("cannot create the folder " + dataDir);
-        std::string path = MakeUniqueFileName(dataDir, SiteNameFromUrl(urls[0]), "qdb");
-        db = std::make_unique<CQDB>();
-        if (!db->Open(path, true)) return Fail("the site document " + path + " could not be created");
-        std::printf("site document: %s\n", path.c_str());
+    if (!dataDir.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(dataDir, error);
+        if (!IsDirectory(dataDir)) return Fail("cannot create the folder " + dataDir);
+        RunState().dataFolder = GetFullPath(dataDir);
     }
 
-    ScanSetupDefaults defaults;
-    std::map<std::string, std::string> credentials;
-    std::string errorText;
-    if (!rescan && !StoreScanScope(*db, urls, defaults, credentials, errorText)) return Fail(errorText);
-    std::unique_ptr<CQScan> scan = CreateScan(*db);
-    scan->SetConnectOptions(ScanConnectOptions(defaults));
-    scan->SetScanOptions(ScanScanOptions(defaults));
-    scan->SetStartUrlCredentials(credentials);
-    if (!rescan && !scan->SanityCheck(errorText)) return Fail(errorText);
+    // The program options are read, never written back: only this run is pointed at the source.
+    GetGlobalOptions().LoadFromRegistry();
+    GetGlobalOptions().SetEnable(odbc.empty() ? 0 : 2);
+    GetGlobalOptions().SetDsn(odbc.c_str());
 
-    CMessageLoop& loop = CMessageLoop::Current();
-    bool finished = false;
     CTavrellDoc document;
-    CBusyDlg* dialog = CBusyDlg::Create([&] {
-        // What the document does at the end of a scan, without the outputs.
-        db->SaveHighWaterMarks();
-        PostProcessScan(*db, &CTavrellDoc::PostScanProgress, &document);
-        document.SetBusyDlg(nullptr);
-        finished = true;
-    });
-    document.SetBusyDlg(dialog);
+    CMessageLoop& loop = CMessageLoop::Current();
+    if (rescan) {
+        if (!document.OnOpenDocument(urls[0])) return Fail("the site document " + urls[0] + " could not be opened");
+        std::printf("site document: %s\n", document.GetDatabasePath().c_str());
+        if (!document.OnUpdateDatabase()) return Fail("Problem");
+    } else {
+        // New takes the next site's start URLs from the new-search list, as File New leaves
+        // them; stored without a user part. The typed ones, with it, serve this scan only.
+        CFilterOption filter;
+        filter.LoadFromRegistry();
+        filter.NewSearchList().clear();
+        for (const std::string& url : urls) filter.NewSearchList().push_back(WithoutUserInfo(url));
+        filter.SaveToRegistry();
+        if (!document.OnNewDocument()) return Fail("no new site document could be made");
+        document.SetSourceUrls(urls);
+        if (!document.PrepareScan()) return Fail("the site document " + document.GetDatabasePath() + " could not be created");
+        if (odbc.empty()) std::printf("site document: %s\n", document.GetDatabasePath().c_str());
+        // Where the view's start timer would.
+        if (!document.StartScan()) {
+            // A document that never scanned is not kept.
+            document.DeleteContents();
+            return Fail("Problem");
+        }
+    }
+
+    ScanFigures figures;
     auto lastPrint = std::chrono::steady_clock::now();
     std::string lastStatus;
-    if (!quiet)
-        dialog->SetRedrawHandler([&](const CBusyDlg& d) {
-            auto now = std::chrono::steady_clock::now();
-            bool statusChanged = d.StatusText() != lastStatus;
-            if (!statusChanged && now - lastPrint < std::chrono::milliseconds(500)) return;
-            lastPrint = now;
-            lastStatus = d.StatusText();
-            std::printf("checked %s of %s, bad %s, key phrases %s%s%s\n", d.CheckedText().c_str(), d.FoundText().c_str(),
-                        d.BadText().c_str(), d.KeyPhrasesText().c_str(), lastStatus.empty() ? "" : " - ",
-                        lastStatus.c_str());
-            std::fflush(stdout);
-        });
-    stopSignals.SetScan(scan.get());
-    const bool started = rescan ? scan->ClearAndStart(dialog->Handle(), false) : scan->Start(dialog->Handle(), false);
-    if (!started) {
-        stopSignals.SetScan(nullptr);
-        dialog->Destroy();
-        return Fail("Problem");
-    }
-    while (!finished) loop.RunUntil([&] { return finished; }, 60000);
-    stopSignals.SetScan(nullptr);
+    // The dialog redraws until the document has finished with the scan, so its last redraw
+    // (the post-scan status line) still finds the scan's final figures.
+    document.GetBusyDlg()->SetRedrawHandler([&](const CBusyDlg& d) {
+        if (const CQScan* scan = document.GetScan()) figures.Take(*scan);
+        if (quiet) return;
+        auto now = std::chrono::steady_clock::now();
+        bool statusChanged = d.StatusText() != lastStatus;
+        if (!statusChanged && now - lastPrint < std::chrono::milliseconds(500)) return;
+        lastPrint = now;
+        lastStatus = d.StatusText();
+        std::printf("checked %s of %s, bad %s, key phrases %s%s%s\n", d.CheckedText().c_str(), d.FoundText().c_str(),
+                    d.BadText().c_str(), d.KeyPhrasesText().c_str(), lastStatus.empty() ? "" : " - ",
+                    lastStatus.c_str());
+        std::fflush(stdout);
+    });
+    stopSignals.SetDocument(&document);
+    while (document.GetScan()) loop.RunUntil([&] { return document.GetScan() == nullptr; }, 60000);
+    stopSignals.SetDocument(nullptr);
 
-    PrintStatistics(*scan);
-    const bool aborted = scan->WasAborted(), lost = scan->Failures() > 0;
-    scan.reset();
-    PrintBadUrls(*db);
-    std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(*db)));
-    db->Close();
-    if (aborted) std::fprintf(stderr, "scan_site: the scan was aborted: %s\n", FirstEchoedError().c_str());
+    figures.Print();
+    CQDB& db = *document.GetDatabase();
+    PrintBadUrls(db);
+    std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
+    bool saved = true;
+    if (!rescan && odbc.empty()) {
+        // A new site's document is kept where it was made.
+        saved = document.OnSaveDocument(document.GetDatabasePath());
+    } else if (!odbc.empty()) {
+        // A data source has no file to save: its site records are stored in it.
+        document.SaveOptionsToDatabase();
+    }
+    if (!document.GetGeneratedOutputs().empty()) std::printf("outputs:\n");
+    for (const auto& [kind, output] : document.GetGeneratedOutputs())
+        std::printf("  %s: %s\n", OutputKindName(kind), output.ok ? output.file.c_str() : "failed");
+    // The document closes its database and keeps its file.
+    if (figures.aborted) std::fprintf(stderr, "scan_site: the scan was aborted: %s\n", FirstEchoedError().c_str());
     if (stopSignals.Interrupted()) return kExitInterrupted;
-    return aborted || lost || EchoedErrorCount() > 0 ? kExitFailed : 0;
+    const bool failed = figures.aborted || figures.failures > 0 || document.FailedOutputs() > 0 || !saved;
+    return failed || EchoedErrorCount() > 0 ? kExitFailed : 0;
 }

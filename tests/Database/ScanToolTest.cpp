@@ -17,12 +17,14 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
+#include "platform/Shell.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -268,6 +270,18 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
               std::string::npos)
         << out;
     EXPECT_EQ(("\n" + out).find("\nchecked "), std::string::npos) << "progress printed under --quiet";
+    // The end of the scan generated the site's outputs in the Data folder, and says where.
+    const size_t outputs = out.find("\noutputs:\n");
+    ASSERT_NE(outputs, std::string::npos) << out;
+    std::istringstream lines(out.substr(outputs + 10));
+    int files = 0;
+    for (std::string line; std::getline(lines, line); ++files) {
+        const std::string path = line.substr(line.find(": ") + 2);
+        EXPECT_EQ(path.rfind(data + "/0/", 0), 0u) << line;
+        EXPECT_TRUE(FileExists(path)) << line;
+    }
+    EXPECT_GE(files, 2) << out;
+    EXPECT_NE(out.find("  HTML keyword index: " + data + "/0/0_Index.htm\n"), std::string::npos) << out;
     // A rescan of the document by its path alone.
     ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/0.qdb"})), 0) << Err("rescan");
     EXPECT_NE(Out("rescan").find("found 13, checked 13, bad 2"), std::string::npos) << Out("rescan");

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "Database/QDB.h"
+#include "app/TavrellDoc.h"
+#include "platform/RunState.h"
+#include "settings/Options.h"
+#include "tests/Database/DatabaseTestSupport.h"
 
 using namespace pernoly;
 
@@ -43,4 +50,80 @@ TEST(BusyDlgTest, CountersBarAndFinishFromManyThreads) {
     CMessageLoop::Current().Pump(100);
     EXPECT_TRUE(finished);
     EXPECT_FALSE(IsNotifyTarget(h));
+}
+
+// A scan thread's stream of counts, then the end and more posts after it: the dialog shows the
+// last of each count and hands the end on exactly once.
+TEST(BusyDlgConcurrencyTest, TenThousandPostsFromAScanThreadThenTheEnd) {
+    int finished = 0;
+    std::string checked, found, keyPhrases, bad;
+    int bar = -1;
+    CBusyDlg* dlg = CBusyDlg::Create([&] {
+        ++finished;
+        checked = dlg->CheckedText();
+        found = dlg->FoundText();
+        keyPhrases = dlg->KeyPhrasesText();
+        bad = dlg->BadText();
+        bar = dlg->BarPosition();
+    });
+    const HNOTIFY h = dlg->Handle();
+    std::thread scan([h] {
+        constexpr uint32_t kinds[] = {WM_SCAN_FOUND, WM_SCAN_CHECKED, WM_SCAN_KEYPHRASES, WM_SCAN_BAD};
+        for (int i = 1; i <= 10000; ++i) PostNotify(h, kinds[i % 4], 0, i);
+        PostNotify(h, WM_SCAN_FINISHED, 0, 0);
+        for (int i = 0; i < 100; ++i) PostNotify(h, i % 2 ? WM_SCAN_FINISHED : WM_SCAN_CHECKED, 0, 1);
+    });
+    EXPECT_TRUE(CMessageLoop::Current().RunUntil([&] { return finished > 0; }, 120000)) << "the end never arrived";
+    scan.join();
+    CMessageLoop::Current().Pump(200);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(found, "10000");
+    EXPECT_EQ(checked, "9997");
+    EXPECT_EQ(keyPhrases, "9998");
+    EXPECT_EQ(bad, "9999");
+    EXPECT_EQ(bar, 24);
+    EXPECT_FALSE(IsNotifyTarget(h));
+}
+
+// Stop pressed twice on a running scan: "Stopping..." each time, the dialog stays until the
+// scan's end, which finishes the document's scan once.
+TEST(BusyDlgConcurrencyTest, StopPressedTwiceEndsTheDocumentsScan) {
+    test::SiteDatabase folders{test::Engine::SQLite};  // the program folder and the user store
+    test::ScriptedBoxes boxes;
+    test::TempDir work;
+    std::string script = R"({"/": {"body": ")";
+    for (int i = 0; i < 40; ++i) script += "<a href='p" + std::to_string(i) + ".html'>p</a>";
+    script += R"("}, "/p0.html": {"body": "<title>slow</title>", "delay": 1})";
+    for (int i = 1; i < 40; ++i) script += ", \"/p" + std::to_string(i) + ".html\": {\"body\": \"x\", \"delay\": 1}";
+    script += "}";
+    test::HttpServerOptions options;
+    options.scriptJson = script;
+    test::TestServer server;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    CFilterOption filter;
+    filter.LoadFromRegistry();
+    filter.NewSearchList() = {"http://127.0.0.1:" + std::to_string(server.Port()) + "/"};
+    filter.SaveToRegistry();
+    CTavrellDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.PrepareScan());
+    ASSERT_TRUE(doc.StartScan());
+    CBusyDlg* dlg = doc.GetBusyDlg();
+    ASSERT_NE(dlg, nullptr);
+    int stops = 0;
+    dlg->SetStopAnimationHandler([&] { ++stops; });
+    CMessageLoop::Current().RunUntil([&] { return dlg->CheckedText() != "0"; }, 30000);
+    ASSERT_NE(doc.GetScan(), nullptr) << "the scan ended before Stop";
+    dlg->OnCancel();
+    dlg->OnCancel();
+    EXPECT_EQ(stops, 2);
+    EXPECT_EQ(dlg->StatusText(), "Stopping...");
+    EXPECT_EQ(doc.GetBusyDlg(), dlg) << "the dialog stays until the scan's end";
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 120000))
+        << "the stopped scan did not end";
+    EXPECT_EQ(doc.GetBusyDlg(), nullptr);
+    EXPECT_FALSE(doc.IsScanning());
+    EXPECT_EQ(RunState().scanning.load(), 0u);
+    EXPECT_LT(doc.GetDatabase()->CountUrls(), 41) << "the scan stopped before its end";
+    EXPECT_TRUE(doc.OnSaveDocument(doc.GetDatabasePath()));
 }

@@ -6,6 +6,7 @@
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "scheduler/RunLock.h"
 #include "scheduler/ScheduledTask.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
@@ -34,7 +35,7 @@ struct RunnerFixture {
             return true;
         });
         runner.SetDialupCheck([] { return false; }, [this] { return dialupUp; });
-        runner.SetServiceRunning([] { return false; });
+        runner.SetServiceRunning([this] { return serviceRunning; });
         runner.SetCloseHandler([this] { closed = true; });
         SetMainWindow(runner.Handle());
         SetLogSink([this](int, const std::string& text) { log.push_back(text); });
@@ -51,6 +52,7 @@ struct RunnerFixture {
     std::vector<std::string> opened, log;
     std::vector<int> aliveAtOpen;
     bool dialupUp = false;
+    bool serviceRunning = false;
     bool closed = false;
 };
 
@@ -86,34 +88,56 @@ TEST(ScheduleRunnerTest, AScheduledRunTakesEachTaskInTurnAndEndsItsLoop) {
 TEST(ScheduleRunnerTest, TheDesktopPollStartsOnlyWhatIsDue) {
     test::ManualClock clock(1'900'000'000);
     struct Case {
+        const char* name;
         int dialup;
         bool dialupUp;
         int runMode;
         int exitAfter;
+        int run;              // 2 once at NextTime, 3 hourly
+        int service;          // the service is to run the timed schedules
+        bool serviceRunning;
+        bool lockHeld;        // another process's run holds the machine's run lock
         bool runs;
     } cases[] = {
-        {1, false, 1, 0, false},  // due, a dial-up link needed and none up
-        {0, false, 0, 0, false},  // run not enabled
-        {0, false, 1, 0, true},
-        {1, true, 1, 1, true},
+        {"due, a dial-up link needed and none up", 1, false, 1, 0, 2, 0, false, false, false},
+        {"run not enabled", 0, false, 0, 0, 2, 0, false, false, false},
+        {"due", 0, false, 1, 0, 2, 0, false, false, true},
+        {"due with a dial-up link up, then Exit", 1, true, 1, 1, 2, 0, false, false, true},
+        {"timed, the service runs it", 0, false, 1, 0, 3, 1, true, false, false},
+        {"timed, the service is set but stopped", 0, false, 1, 0, 3, 1, false, false, true},
+        {"timed, a running service not set for it", 0, false, 1, 0, 3, 0, true, false, true},
+        {"another run holds the lock", 0, false, 1, 0, 2, 0, false, true, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RunnerFixture f(false, {"a"});
+        CRunLock other;
+        if (c.lockHeld) {
+            // A lock of its own: two opens' flock locks conflict even in one process.
+            ASSERT_TRUE(other.TryAcquire());
+        }
         f.runner.Create();
         CScheduledOption& s = f.runner.Schedule();
-        s.SetRun(2);  // once, at NextTime
+        s.SetRun(c.run);
         s.SetRunMode(c.runMode);
         s.SetNextTime(clock.Now());
         s.SetDialup(c.dialup);
         s.SetExit(c.exitAfter);
+        s.SetService(c.service);
         f.dialupUp = c.dialupUp;
+        f.serviceRunning = c.serviceRunning;
         f.runner.OnTimer();
         f.Pump();
-        EXPECT_EQ(f.opened.size(), c.runs ? 1u : 0u) << c.dialup << c.runMode;
+        EXPECT_EQ(f.opened.size(), c.runs ? 1u : 0u);
         EXPECT_FALSE(s.IsTaskRunning());
         EXPECT_EQ(CountedDoc::alive, 0);
         // The desktop program closes after a run only when Exit is set.
         EXPECT_EQ(f.closed, c.runs && c.exitAfter);
+        int lockLines = 0;
+        for (const auto& line : f.log) lockLines += line.find("already in progress") != std::string::npos;
+        EXPECT_EQ(lockLines, c.lockHeld ? 1 : 0);
+        // The run gives the lock back at its end.
+        if (c.runs) EXPECT_FALSE(CRunLock::IsHeld());
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 #include "Database/QDB.h"
@@ -16,11 +17,12 @@
 #include "scheduler/ScheduledTask.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
+#include "tests/support/PostgresServer.h"
 
 namespace pernoly {
 namespace {
 
-enum class Plant { writes, fails, throws };
+enum class Plant { writes, fails, throws, empty };
 
 // Writes one file named after its kind into the Data folder, holding the base URL it was given.
 class PlantedGenerator : public CAppletFiles {
@@ -33,6 +35,7 @@ public:
             RecordFailure("planted failure");
             return;
         }
+        if (m_plant == Plant::empty) return;
         GetDefaultFileName(result);
         test::WriteFile(result, std::string(OutputKindName(m_kind)) + " of " + GetBaseUrl());
         AddGeneratedFile(result);
@@ -206,6 +209,150 @@ TEST_F(ScheduledTaskDocTest, ATaskWithoutOutputsStillRescansAndAsksForTheNext) {
     CTavrellDoc doc;
     EXPECT_FALSE(doc.OpenScheduledTask(&missing));
     EXPECT_NE(doc.GetTaskError().find("missing.qdb"), std::string::npos);
+}
+
+// An FTP server whose user may only read in "ro"; every connection is logged.
+struct RestrictedFtp {
+    RestrictedFtp() {
+        std::filesystem::create_directories(root.File("ro"));
+        std::filesystem::create_directories(root.File("ok"));
+        started = server.Start({"/usr/bin/python3", test::SourceDir() + "/tests/servers/ftp_server.py", "--root",
+                                root.Path(), "--user", "robot", "--password", "secret", "--readonly", "ro", "--log",
+                                root.File("connections")});
+    }
+    std::string Connections() const {
+        return FileExists(root.File("connections")) ? test::ReadFile(root.File("connections")) : "";
+    }
+    void Target(CPublishOption& target, const std::string& remote) const {
+        target.SetType(2);
+        target.SetString(CPublishOption::kHost, "127.0.0.1");
+        target.SetString(CPublishOption::kUser, "robot");
+        target.SetString(CPublishOption::kPassword, "secret");
+        target.SetString(CPublishOption::kUploadFile, remote.c_str());
+    }
+
+    test::TempDir root;
+    test::TestServer server;
+    bool started = false;
+};
+
+TEST_F(ScheduledTaskDocTest, UploadsTheServerRefusesAreReportedAndKeptAndTheNextOutputStillGoes) {
+    RestrictedFtp ftp;
+    ASSERT_TRUE(ftp.started);
+    // One upload of three files, two into the folder the user may not write.
+    {
+        for (const char* name : {"a.htm", "b.htm", "c.htm"}) test::WriteFile(work.File(name), name);
+        UploadMap files = {{work.File("a.htm"), "/ro/a.htm"}, {work.File("b.htm"), "/ok/b.htm"},
+                           {work.File("c.htm"), "/ro/c.htm"}};
+        CTavrellDoc doc;
+        doc.SetFtpPort(static_cast<uint16_t>(ftp.server.Port()));
+        EXPECT_FALSE(doc.FtpPublish("127.0.0.1", "robot", "secret", files));
+        EXPECT_EQ(files, (UploadMap{{work.File("a.htm"), "/ro/a.htm"}, {work.File("c.htm"), "/ro/c.htm"}}));
+        EXPECT_EQ(test::ReadFile(ftp.root.File("ok/b.htm")), "b.htm");
+        EXPECT_FALSE(FileExists(ftp.root.File("ro/a.htm")));
+        ASSERT_EQ(boxes.Count(), 1u) << "one box for the whole upload";
+        std::istringstream text(boxes.Texts()[0]);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        ASSERT_EQ(lines.size(), 2u) << boxes.Texts()[0];
+        EXPECT_EQ(lines[0].rfind("/ro/a.htm: ", 0), 0u) << lines[0];
+        EXPECT_EQ(lines[1].rfind("/ro/c.htm: ", 0), 0u) << lines[1];
+        EXPECT_GT(lines[0].size(), std::string("/ro/a.htm: ").size()) << "the server's reason is given";
+    }
+    // A task: What's New is refused, the channel after it is still published.
+    MakeSite(kSite);
+    Plants({});
+    CScheduledTask task;
+    task.SetString(work.File("site.qdb").c_str());
+    task.SetTree(1);
+    ftp.Target(task.WhatNewTarget(), "/ro/new.htm");
+    task.SetChannel(1);
+    ftp.Target(task.ChannelTarget(), "/ok/channel.htm");
+    MainWindow main;
+    CTavrellDoc doc;
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.server.Port()));
+    ASSERT_TRUE(doc.OpenScheduledTask(&task)) << doc.GetTaskError();
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return main.next > 0; }, 180000)) << "no next task";
+    const std::string channel = "planted-" + std::to_string(static_cast<int>(EOutputKind::Channel)) + ".htm";
+    const std::string whatNew = "planted-" + std::to_string(static_cast<int>(EOutputKind::WhatNew)) + ".htm";
+    EXPECT_TRUE(FileExists(ftp.root.File("ok/" + channel)));
+    EXPECT_FALSE(FileExists(ftp.root.File("ro/" + whatNew)));
+    EXPECT_TRUE(boxes.Saw("/ro/" + whatNew + ": "));
+}
+
+TEST_F(ScheduledTaskDocTest, AnEmptyUploadOpensNoConnection) {
+    RestrictedFtp ftp;
+    ASSERT_TRUE(ftp.started);
+    // The start-up probe's connection is logged first.
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return !ftp.Connections().empty(); }, 20000));
+    const std::string before = ftp.Connections();
+    CTavrellDoc doc;
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.server.Port()));
+    PlantedGenerator nothing(nullptr, EOutputKind::WhatNew, Plant::empty);
+    CPublishOption target;
+    ftp.Target(target, "/ok/new.htm");
+    EXPECT_TRUE(doc.PublishOutput(target, nothing));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ftp.Connections(), before);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A task on a data source: at its end the site's records are stored in the source and the
+// user store, and the source is closed (its busy flag gone); nothing is saved as a file.
+TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
+    REQUIRE_ENGINE(test::Engine::PostgreSQL);
+    test::PostgresServer& pg = *test::PostgresServer::Get();
+    const std::string database = pg.CreateDatabase();
+    const std::string connect = pg.ConnectString(database);
+    test::HttpServerOptions options;
+    options.scriptJson = kSite;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    GetGlobalOptions().SetEnable(2);
+    GetGlobalOptions().SetDsn(connect.c_str());
+    {
+        CTavrellDoc doc;
+        test::ScanNewSiteDocument(doc, {root});
+        doc.DeleteContents();
+    }
+    GetGlobalOptions().SetEnable(0);
+    // The search record is gone from the source, so only the task's end can put it back; the
+    // user store holds another depth limit, which the task's open replaces.
+    {
+        CQODBC db;
+        ASSERT_TRUE(db.OpenDSN(connect, false));
+        ASSERT_TRUE(db.Execute("DELETE FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_Section = 'SearchOptions'"));
+        db.Close();
+    }
+    CSearchOption search;
+    search.LoadFromRegistry();
+    search.SetLimit(77);
+    search.SaveToRegistry();
+
+    CScheduledTask task;
+    task.SetType(1);
+    task.SetString(connect.c_str());
+    task.SetCgiIndex(1);
+    task.CgiIndexTarget().SetType(0);
+    task.CgiIndexTarget().SetString(CPublishOption::kLocalFile, out.File("_cgi.dat").c_str());
+    MainWindow main;
+    CTavrellDoc doc;
+    ASSERT_TRUE(doc.OpenScheduledTask(&task)) << doc.GetTaskError();
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return main.next > 0; }, 180000)) << "no next task";
+    EXPECT_FALSE(doc.GetDatabase()->IsConnected());
+    EXPECT_TRUE(doc.GetSaved());
+    EXPECT_TRUE(doc.GetDatabasePath().empty()) << "a connect string is never a file to save";
+    EXPECT_TRUE(FileExists(out.File("_cgi.dat")));
+    search.LoadFromRegistry();
+    EXPECT_NE(search.GetLimit(), 77);
+    {
+        CQODBC db;
+        ASSERT_TRUE(db.OpenDSN(connect, false)) << "the task's busy flag is cleared";
+        bool failed = false;
+        EXPECT_GT(db.CountRows("ZOL_OPT_PARAMETER_203", "ZOL_Section = 'SearchOptions'", failed), 0);
+        db.Close();
+    }
+    pg.DropDatabase(database);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -21,6 +23,26 @@ public:
     }
 };
 
+// wx's own log target shows its messages in a modal box when it flushes, at the latest in
+// wxEntryCleanup, and nobody answers a box under Xvfb: the process would wait for ever. Here a
+// wx error or warning (an XRC style it does not know, a file it cannot read) is a failed test,
+// written to stderr at once.
+bool g_lateFailure = false;
+
+class TestLog : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& text, const wxLogRecordInfo&) override {
+        if (level > wxLOG_Info) return;
+        std::fprintf(stderr, "wx log: %s\n", static_cast<const char*>(text.utf8_str()));
+        if (level > wxLOG_Warning) return;
+        if (testing::UnitTest::GetInstance()->current_test_info()) {
+            ADD_FAILURE() << "wx logged: " << text.utf8_str();
+        } else {
+            g_lateFailure = true;
+        }
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,9 +55,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wxWidgets could not start: is DISPLAY set (run-under-xvfb.sh)?\n");
         return 1;
     }
+    // After wxEntryStart, which drops any target set before it.
+    delete wxLog::SetActiveTarget(new TestLog);
     wxInitAllImageHandlers();
+    // wx's own log messages go to standard error: the GUI log would show them in a box at exit,
+    // which nobody answers.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
-    return result;
+    return result != 0 || g_lateFailure ? 1 : 0;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """FTP test server on 127.0.0.1 (pyftpdlib).
 
-Usage: ftp_server.py --root DIR [--user U --password P] [--port N]
-With a user, that account has full rights on DIR; anonymous login reads DIR. The first
+Usage: ftp_server.py --root DIR [--user U --password P] [--port N] [--readonly SUB] [--log FILE]
+With a user, that account has full rights on DIR, except in DIR/SUB (--readonly), where it may
+only list and read; anonymous login reads DIR. --log gets one line per connection. The first
 line on stdout is "PORT <n>".
 """
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -14,18 +16,24 @@ from pyftpdlib.servers import FTPServer
 import parent_watch
 
 args = sys.argv[1:]
-opts = {"root": ".", "user": None, "password": "", "port": "0"}
+opts = {"root": ".", "user": None, "password": "", "port": "0", "readonly": None, "log": None}
 for k, v in zip(args[::2], args[1::2]):
     opts[k[2:]] = v
 
 authorizer = DummyAuthorizer()
 if opts["user"]:
     authorizer.add_user(opts["user"], opts["password"], opts["root"], perm="elradfmwMT")
+    if opts["readonly"]:
+        authorizer.override_perm(opts["user"], os.path.join(opts["root"], opts["readonly"]), perm="elr",
+                                 recursive=True)
 authorizer.add_anonymous(opts["root"])
 
 
 class Handler(FTPHandler):
-    pass
+    def on_connect(self):
+        if opts["log"]:
+            with open(opts["log"], "a") as f:
+                f.write("connect %s:%d\n" % (self.remote_ip, self.remote_port))
 
 
 Handler.authorizer = authorizer
