@@ -10,6 +10,7 @@
 #include "desktop/DesktopArt.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/GtkNative.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "settings/Options.h"
@@ -147,6 +148,7 @@ bool CAddressBar::CreateBar(wxFrame*, wxToolBar* bar) {
                                            Wx(ToolLabelOf(prompt)));
     if (open) open->SetLongHelp(Wx(prompt.substr(0, prompt.rfind('\n'))));
     bar->Realize();
+    FitToolWidths(bar);
     m_combo->SetFocus();
     return true;
 }
@@ -164,6 +166,7 @@ void CAddressBar::FitToFrame(int frameWidth) {
     m_combo->SetMinSize(wxSize(width, -1));
     m_combo->SetSize(wxSize(width, -1));
     m_bar->Realize();
+    FitToolWidths(m_bar);
 }
 
 bool CMainStatusBar::CreateBar(wxFrame* frame) {

@@ -38,7 +38,7 @@ void CMainFrame::SetRunSheet(RunSheet sheet) { RunSheetHook() = std::move(sheet)
 void CMainFrame::SetOptionsSheet(OptionsSheet sheet) { OptionsSheetHook() = std::move(sheet); }
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, bool scheduledRun)
-    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 720)),
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1200, 800)),
       m_scheduledRun(scheduledRun),
       m_timer(this, kScheduleTimerId) {
     SetIcon(ProgramIcon());

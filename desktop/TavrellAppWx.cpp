@@ -3,13 +3,16 @@
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
+#include <wx/xrc/xmlres.h>
 
 #include "desktop/AboutDlg.h"
+#include "desktop/CategoryPage.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/MainFrame.h"
 #include "desktop/PleaseWaitDlg.h"
+#include "desktop/PreferenceSheet.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
 #include "desktop/TavrellDocWx.h"
@@ -18,6 +21,7 @@
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "settings/Options.h"
+#include "settings/UrlEntry.h"
 
 namespace pernoly {
 
@@ -59,11 +63,13 @@ void CTavrellAppWx::InstallWindowHooks() {
     if (m_hooks) return;
     m_hooks = true;
     wxInitAllImageHandlers();
-    LoadDialogResources();
+    // Loaded once per process: the window tests start the application many times.
+    if (!wxXmlResource::Get()->GetResourceNode("IDR_128")) LoadDialogResources();
     InstallDesktopMessageBoxes();
     InstallPleaseWaitWindows();
     InstallWhatsnewWarning();
     InstallShellWindows();
+    InstallCategoryPage();
     // Work posted to the GUI thread's loop (scan progress, the runner's messages) runs from wx's loop.
     CMessageLoop& loop = CMessageLoop::Current();
     loop.SetWakeHook([this, &loop] { CallAfter([&loop] { loop.Pump(0); }); });
@@ -75,6 +81,7 @@ void CTavrellAppWx::RemoveWindowHooks() {
     m_hooks = false;
     wxEvtHandler::RemoveFilter(this);
     CMessageLoop::Current().SetWakeHook(nullptr);
+    SetCategoryPageFactory(nullptr);
     RemoveShellWindows();
     RemoveWhatsnewWarning();
     RemovePleaseWaitWindows();
@@ -189,10 +196,7 @@ void CTavrellAppWx::FillAddressHistory() {
     filter.LoadFromRegistry();
     wxComboBox* combo = m_frame->AddressBar().GetComboBox();
     combo->Clear();
-    for (std::string url : filter.SearchList()) {
-        if (!url.empty() && url[0] == '#') url.erase(0, 1);
-        combo->Append(Wx(url));
-    }
+    for (const std::string& url : NewUrlHistory(filter)) combo->Append(Wx(url));
 }
 
 }  // namespace pernoly

@@ -15,7 +15,7 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/MainFrame.h"
 #include "desktop/TavrellDocWx.h"
-#include "desktop/WebViewNative.h"
+#include "desktop/GtkNative.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"

@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/splash.h>
+#include <wx/weakref.h>
 
 #include <filesystem>
 
@@ -68,11 +69,11 @@ void DesktopAppTest::CloseAll() {
     if (!m_app) return;
     if (auto* splash = CSplash256ColorWnd::Current()) splash->Destroy();
     if (CMainFrame* frame = m_app->Frame()) {
-        wxWindowID id = frame->GetId();
         // Documents go without their save question, then the frame.
         m_answers.assign(16, IDNO);
+        wxWeakRef<wxWindow> alive(frame);
         frame->Close(true);
-        RunLoopUntil([id] { return wxWindow::FindWindowById(id) == nullptr; }, 20000);
+        EXPECT_TRUE(RunLoopUntil([&alive] { return !alive; }, 20000));
     }
     m_app->ExitInstance();
     m_app.reset();

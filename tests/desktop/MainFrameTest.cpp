@@ -85,6 +85,7 @@ TEST_F(MainFrameTest, DocumentOnTheCommandLineOpensOnceForTheSamePath) {
     EXPECT_EQ(Docs()->GetDocumentsVector().size(), 1u);
     EXPECT_NE(Docs()->OpenPath(path), nullptr);
     EXPECT_EQ(Docs()->GetDocumentsVector().size(), 1u);
+    RunLoopFor(500);
     test::ExpectNotBlank(test::SaveScreenshot(Frame()->GetScreenRect(), "mainframe-document"));
 }
 

@@ -1,6 +1,8 @@
-// The one native call of the browser view: WebKitGTK's file-access setting.
+// The few native calls of the desktop: WebKitGTK's file-access setting and the tool bar's item
+// widths.
 #pragma once
 
+class wxToolBar;
 class wxWebView;
 
 namespace pernoly {
@@ -9,5 +11,8 @@ namespace pernoly {
 // Universal access stays off. False when the back end is not WebKitGTK.
 bool AllowFileAccessFromFileUrls(wxWebView* view, bool allow);
 bool FileAccessFromFileUrlsAllowed(wxWebView* view);
+
+// GTK gives every labelled tool the width of the widest; each tool takes its own width instead.
+void FitToolWidths(wxToolBar* bar);
 
 }  // namespace pernoly
