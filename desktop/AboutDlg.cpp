@@ -14,7 +14,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent) {
     m_ok = wxXmlResource::Get()->LoadDialog(this, parent, "IDD_100");
     if (!m_ok) return;
     if (auto* icon = XRCCTRL(*this, "IDC_ICON", wxStaticBitmap)) icon->SetBitmap(ProgramIcon());
-    if (auto* version = wxDynamicCast(FindWindow(kVersionId), wxStaticText))
+    if (auto* version = dynamic_cast<wxStaticText*>(FindWindow(kVersionId)))
         version->SetLabel(wxString::FromUTF8(RunState().longVersion.c_str()));
     GetSizer()->SetSizeHints(this);
     CentreOnParent();

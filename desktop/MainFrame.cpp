@@ -8,6 +8,7 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/Splash.h"
+#include "desktop/TavrellDocWx.h"
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
@@ -111,6 +112,9 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         return;
     }
     // The documents first: a Cancel to a save question keeps the window, with the schedule alive.
+    if (!event.CanVeto() && GetDocumentManager())
+        for (wxDocument* doc : GetDocumentManager()->GetDocumentsVector())
+            if (auto* site = dynamic_cast<CTavrellDocWx*>(doc)) site->SetForcedClose();
     if (GetDocumentManager() && !GetDocumentManager()->CloseDocuments(!event.CanVeto())) {
         event.Veto();
         return;

@@ -75,13 +75,13 @@ const std::vector<CBusyDlgWx*>& CBusyDlgWx::Windows() { return LiveBusyWindows()
 CBusyDlgWx::CBusyDlgWx(CBusyDlg& core) : m_core(&core) {
     if (!wxXmlResource::Get()->LoadDialog(this, nullptr, "IDD_188")) return;
     LiveBusyWindows().push_back(this);
-    m_status = wxDynamicCast(FindWindow(1060), wxStaticBox);
+    m_status = dynamic_cast<wxStaticBox*>(FindWindow(1060));
     if (!m_status)
         for (wxWindow* child : GetChildren())
-            if (auto* box = wxDynamicCast(child, wxStaticBox)) m_status = box;
-    m_start = wxDynamicCast(FindWindow(1159), wxTextCtrl);
-    m_gauge = wxDynamicCast(FindWindow(1061), wxGauge);
-    m_animation = wxDynamicCast(FindWindow(1052), wxAnimationCtrl);
+            if (auto* box = dynamic_cast<wxStaticBox*>(child)) m_status = box;
+    m_start = dynamic_cast<wxTextCtrl*>(FindWindow(1159));
+    m_gauge = dynamic_cast<wxGauge*>(FindWindow(1061));
+    m_animation = dynamic_cast<wxAnimationCtrl*>(FindWindow(1052));
     if (wxWindow* pause = FindWindow(1205)) pause->Hide();
     if (m_gauge) m_gauge->SetRange(kBarRange);
     if (m_start) m_start->ChangeValue(Wx(core.StartAddress()));
@@ -127,11 +127,11 @@ CBusyDlgWx::~CBusyDlgWx() {
     }
 }
 
-wxStaticText* CBusyDlgWx::Value(int id) const { return wxDynamicCast(FindWindow(id), wxStaticText); }
+wxStaticText* CBusyDlgWx::Value(int id) const { return dynamic_cast<wxStaticText*>(FindWindow(id)); }
 
 void CBusyDlgWx::CentreOverActiveFrame() {
     wxWindow* over = nullptr;
-    if (auto* frame = wxDynamicCast(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, wxMDIParentFrame))
+    if (auto* frame = dynamic_cast<wxMDIParentFrame*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr))
         over = frame->GetActiveChild() ? static_cast<wxWindow*>(frame->GetActiveChild()) : frame;
     if (!over || !over->IsShownOnScreen()) {
         Centre(wxBOTH);
@@ -179,7 +179,7 @@ CBrowserWarningBox::CBrowserWarningBox(wxWindow* parent) {
 
 int CBrowserWarningBox::ShowModal() {
     const int answer = wxDialog::ShowModal();
-    auto* check = wxDynamicCast(FindWindow(kDontShowId), wxCheckBox);
+    auto* check = dynamic_cast<wxCheckBox*>(FindWindow(kDontShowId));
     m_dontShow = answer == wxID_OK && check && check->IsChecked() ? 1 : 0;
     return answer;
 }
@@ -195,7 +195,7 @@ int ShowBrowserWarning(wxWindow* parent) {
 
 CSourceDlg::CSourceDlg(wxWindow* parent, CTavrellDoc& document) : m_document(document) {
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_147")) return;
-    m_list = wxDynamicCast(FindWindow(1003), wxListCtrl);
+    m_list = dynamic_cast<wxListCtrl*>(FindWindow(1003));
     if (!m_list) return;
     if (CQDB* db = document.GetDatabase(); db && db->IsConnected()) {
         CQDBParameterStore store(*db);
@@ -223,7 +223,7 @@ void CSourceDlg::OnOK(wxCommandEvent&) {
 
 CWaitMsgDlgWx::CWaitMsgDlgWx(wxWindow* parent) {
     if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_258")) return;
-    m_text = wxDynamicCast(FindWindow(1138), wxStaticText);
+    m_text = dynamic_cast<wxStaticText*>(FindWindow(1138));
     SetSize(ConvertDialogToPixels(wxSize(278, 28)));
     Centre();
 }

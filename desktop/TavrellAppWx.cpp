@@ -105,6 +105,12 @@ bool CTavrellAppWx::InitInstance(int argc, char** argv) {
         return false;
     }
     m_frame->SetApplicationHandler(this);
+    m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() != m_frame) return;
+        m_frame = nullptr;
+        if (m_docManager) m_docManager->SetParentFrame(nullptr);
+    });
     m_docManager->SetParentFrame(m_frame);
     if (wxTheApp) wxTheApp->SetTopWindow(m_frame);
     RegisterTavrellTemplate(*m_docManager);

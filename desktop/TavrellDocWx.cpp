@@ -162,7 +162,7 @@ CTavrellDocWx* CDocManagerWx::OpenPath(const std::string& path) {
 }
 
 CTavrellDocWx* CDocManagerWx::NewDocument() {
-    return dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW | wxDOC_SILENT));
+    return dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW));
 }
 
 CTavrellDocWx* CDocManagerWx::ActiveDocument() const { return dynamic_cast<CTavrellDocWx*>(GetCurrentDocument()); }

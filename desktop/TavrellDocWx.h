@@ -41,6 +41,8 @@ public:
     // Closes the document's window without the save question (the core closes a document whose
     // database could not be opened); deferred, since the core is still on the stack.
     void CloseQuietly();
+    // A close that cannot be refused (the session ends): no question, the contents go.
+    void SetForcedClose() { m_quiet = true; }
 
 private:
     void TakeCoreNames();

@@ -6,6 +6,8 @@
 #include <wx/tglbtn.h>
 #include <wx/webview.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "Database/QDB.h"
@@ -285,6 +287,12 @@ void CTavrellView::BindBrowser() {
         if (url == "about:blank") return;
         m_loadedUrl = url;
         ++m_loadedCount;
+        // A trace for timing the program from outside (bench/desktop_startup.sh).
+        static const bool trace = [] {
+            const char* value = std::getenv("PERNOLY_TRACE_PAGES");
+            return value && *value == '1';
+        }();
+        if (trace) std::fprintf(stderr, "pernoly: loaded %s\n", url.c_str());
         UpdateNavigationState();
     });
     // Links that ask for a new window go to the desktop's browser, under ShellOpen's scheme rule.

@@ -1,5 +1,6 @@
 #include "tests/desktop/DesktopAppFixture.h"
 
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/splash.h>
 #include <wx/weakref.h>
@@ -19,6 +20,16 @@
 namespace fs = std::filesystem;
 
 namespace pernoly::test {
+
+std::string SaveScreenRect(const wxRect& rect, const std::string& name) {
+    RunLoopFor(300);
+    const std::string path = ScreenshotDir() + "/" + name + ".png";
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), rect.x, rect.y, rect.width, rect.height);
+    if (!pixels) return path;
+    gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(pixels);
+    return path;
+}
 
 void DesktopAppTest::SetUpTestSuite() { ASSERT_TRUE(LoadDialogResources(BinaryDir() + "/bin/Resources")); }
 

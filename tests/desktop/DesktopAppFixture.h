@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/gdicmn.h>
 
 #include <deque>
 #include <memory>
@@ -15,6 +16,10 @@
 #include "tests/support/GeneratorFixtures.h"
 
 namespace pernoly::test {
+
+// The screen's pixels in the rectangle, read afresh from the X server each time (wx's screen DC
+// keeps answering its first picture within a process), saved as <screenshots>/<name>.png.
+std::string SaveScreenRect(const wxRect& rect, const std::string& name);
 
 class DesktopAppTest : public testing::Test {
 protected:
