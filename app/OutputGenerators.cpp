@@ -75,6 +75,9 @@ std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator) {
             return path;
         }
     }
+    if (kind == EOutputKind::RdfTree) {
+        if (auto* rdf = dynamic_cast<CRdfGenerator*>(&generator)) return rdf->GetRdfFileName();
+    }
     generator.GetDefaultFileName(path);
     return path;
 }

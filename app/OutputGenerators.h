@@ -29,7 +29,7 @@ const char* OutputKindName(EOutputKind kind);
 // A generator of the kind on the database; null when this build has none.
 std::unique_ptr<CAppletFiles> CreateOutputGenerator(EOutputKind kind, CQDB* db);
 // The file a local publish target copies: the data file of the CGI index, the channel file of
-// the channel, else the generator's default output file.
+// the channel, the outline of the RDF site map, else the generator's default output file.
 std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator);
 
 // Builds the site-map table (the directory tree to the depth limit), then replaces the table

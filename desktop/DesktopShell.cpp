@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/dc.h>
+#include <wx/dialog.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/font.h>
@@ -152,6 +153,17 @@ void GetTextSize(wxDC& dc, const wxFont& font, const std::string& text, int& wid
     width = w;
     height = dc.GetCharHeight();
     dc.SetFont(previous.IsOk() ? previous : wxNullFont);
+}
+
+void EndModalAsCancelOnEscape(wxDialog& dialog) {
+    dialog.SetEscapeId(wxID_NONE);
+    dialog.Bind(wxEVT_CHAR_HOOK, [&dialog](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            dialog.EndModal(wxID_CANCEL);
+        else
+            event.Skip();
+    });
+    dialog.Bind(wxEVT_CLOSE_WINDOW, [&dialog](wxCloseEvent&) { dialog.EndModal(wxID_CANCEL); });
 }
 
 bool IsBrowserControlAvailable() { return wxWebView::IsBackendAvailable(wxWebViewBackendDefault); }

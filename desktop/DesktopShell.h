@@ -8,6 +8,7 @@
 #include <string>
 
 class wxDC;
+class wxDialog;
 class wxFileDialog;
 class wxFont;
 class wxWindow;
@@ -38,6 +39,10 @@ bool BrowseHtmlFile(std::string& path, const std::string& initialPath, wxWindow*
 // The extent of the text in the font, and the font's character height; the DC's font is set
 // back afterwards.
 void GetTextSize(wxDC& dc, const wxFont& font, const std::string& text, int& width, int& height);
+
+// Escape and the close box end the modal dialog as Cancel, never through its OK (which a
+// dialog without a Cancel button would otherwise press).
+void EndModalAsCancelOnEscape(wxDialog& dialog);
 
 // True when the default web view back end (WebKitGTK) can be used.
 bool IsBrowserControlAvailable();

@@ -33,15 +33,8 @@ CWhatsnewWarning::CWhatsnewWarning(wxWindow* parent)
 
     Bind(wxEVT_BUTTON, &CWhatsnewWarning::OnOK, this, kOkId);
     Bind(wxEVT_BUTTON, &CWhatsnewWarning::OnHelp, this, kHelpId);
-    // Escape and the close box leave the switch alone: they end the dialog as Cancel, never
-    // through OK (which a dialog without a Cancel button would otherwise press).
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (event.GetKeyCode() == WXK_ESCAPE)
-            EndModal(wxID_CANCEL);
-        else
-            event.Skip();
-    });
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
+    // Escape and the close box leave the switch alone.
+    EndModalAsCancelOnEscape(*this);
 }
 
 void CWhatsnewWarning::OnOK(wxCommandEvent&) {

@@ -59,6 +59,10 @@ public:
     // The default file when it exists; else the result of generating it interactively.
     virtual void GetOutputPath(std::string& path);
 
+    // Deletes every "*.htm" file of the Publish folder; never throws. False, with each path
+    // logged, when a file stayed.
+    bool ClearPublishFolder();
+
     // The outcome of the last generation (or publish, upload map) beside its answer.
     EGenerateStatus GetLastStatus() const { return m_status; }
     const std::string& GetLastReason() const { return m_reason; }
@@ -154,9 +158,6 @@ protected:
     // when one could not be copied (shown as string 183 or 182).
     bool StageHelperFiles();
     void DeleteGeneratedFiles();
-    // Deletes every "*.htm" file of the Publish folder; never throws. False, with each path
-    // logged, when a file stayed.
-    bool ClearPublishFolder();
 
     CQDB* m_pDB;
     std::string m_startUrl;

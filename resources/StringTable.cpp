@@ -38,6 +38,9 @@ const StringEntry kScheduler[] = {
 const StringEntry kSettings[] = {
 #include "strings/settings.inc"
     {0, nullptr}};
+const StringEntry kView[] = {
+#include "strings/view.inc"
+    {0, nullptr}};
 
 template <size_t N>
 constexpr size_t Count(const StringEntry (&)[N]) {
@@ -45,10 +48,10 @@ constexpr size_t Count(const StringEntry (&)[N]) {
 }
 }  // namespace
 
-extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan, kScheduler, kSettings};
+extern const StringEntry* const kStringTables[] = {kShell, kUrls, kCrawl, kCheckers, kHtml, kExtractor, kDatabase, kGenerators, kScan, kScheduler, kSettings, kView};
 extern const size_t kStringTableSizes[] = {Count(kShell),     Count(kUrls),     Count(kCrawl),    Count(kCheckers),
                                            Count(kHtml),      Count(kExtractor), Count(kDatabase), Count(kGenerators),
-                                           Count(kScan),      Count(kScheduler), Count(kSettings)};
+                                           Count(kScan),      Count(kScheduler), Count(kSettings), Count(kView)};
 extern const size_t kStringTableCount = sizeof kStringTableSizes / sizeof kStringTableSizes[0];
 
 }  // namespace pernoly

@@ -44,6 +44,14 @@ void RunScan(CQDB& db, const std::vector<std::string>& urls, const CConnectOptio
     scan.reset();
 }
 
+std::string ServeSampleSite(TestServer& server, const TempDir& work) {
+    HttpServerOptions options;
+    options.root = SourceDir() + "/resources/sample-site";
+    options.scriptJson = ReadFile(SourceDir() + "/resources/sample-site.json");
+    if (!StartHttpServer(server, options, work)) return "";
+    return "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+}
+
 PageRow ReadPage(CQDB& db, const std::string& url) {
     PageRow row;
     auto set = db.Select(

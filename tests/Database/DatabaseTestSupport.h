@@ -97,6 +97,9 @@ struct PageRow {
     int hasChildren = 0;
 };
 PageRow ReadPage(CQDB& db, const std::string& url);
+// Serves resources/sample-site with its response script on the HTTP test server: the site's root
+// URL, or an empty text when the server did not start.
+std::string ServeSampleSite(TestServer& server, const TempDir& work);
 // Whether a count query over two texts gives more than 0.
 bool Counted(CQDB& db, const char* sql, const std::string& a, const std::string& b);
 bool Linked(CQDB& db, const std::string& from, const std::string& to);

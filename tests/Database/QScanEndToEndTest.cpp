@@ -48,11 +48,8 @@ class ScanEndToEndTest : public test::OpenSiteTest {
 protected:
     void SetUp() override {
         test::OpenSiteTest::SetUp();
-        test::HttpServerOptions options;
-        options.root = test::SourceDir() + "/resources/sample-site";
-        options.scriptJson = test::ReadFile(test::SourceDir() + "/resources/sample-site.json");
-        ASSERT_TRUE(test::StartHttpServer(server, options, work));
-        root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+        root = test::ServeSampleSite(server, work);
+        ASSERT_FALSE(root.empty());
     }
     test::TempDir work;
     test::TestServer server;

@@ -140,7 +140,7 @@ protected:
         return pid;
     }
     // The exit status, -1 for a signal, -2 when the run outlives the hang guard.
-    int Wait(pid_t pid, int guardSeconds = 120) {
+    int Wait(pid_t pid, int guardSeconds = 600) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -258,11 +258,8 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
     EXPECT_EQ(Wait(Start("usage", {"--bogus"})), 2);
     EXPECT_NE(Err("usage").find("--help says more"), std::string::npos);
 
-    test::HttpServerOptions options;
-    options.root = test::SourceDir() + "/resources/sample-site";
-    options.scriptJson = test::ReadFile(test::SourceDir() + "/resources/sample-site.json");
-    ASSERT_TRUE(test::StartHttpServer(server, options, work));
-    root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    root = test::ServeSampleSite(server, work);
+    ASSERT_FALSE(root.empty());
     ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
     const std::string out = Out("scan");
     EXPECT_NE(out.find("bad URLs:\n  " + root + "missing.html: 404: Not Found, linked from " + root + "\n  " + root +

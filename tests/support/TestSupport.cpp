@@ -166,8 +166,15 @@ bool StartHostileServer(TestServer& server, double trickleSeconds) {
 
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
                     const std::string& password) {
+    return StartFtpServer(server, root, user, password, "", "");
+}
+
+bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
+                    const std::string& password, const std::string& readonlyFolder, const std::string& logFile) {
     std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/ftp_server.py", "--root", root};
     if (!user.empty()) argv.insert(argv.end(), {"--user", user, "--password", password});
+    if (!readonlyFolder.empty()) argv.insert(argv.end(), {"--readonly", readonlyFolder});
+    if (!logFile.empty()) argv.insert(argv.end(), {"--log", logFile});
     return server.Start(argv);
 }
 

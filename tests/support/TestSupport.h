@@ -68,6 +68,10 @@ bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const
 bool StartHostileServer(TestServer& server, double trickleSeconds);
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user = "",
                     const std::string& password = "");
+// The same where the user may only list and read in root/readonlyFolder (none when empty), and
+// every connection (the start-up probe's too) is logged to logFile (none when empty).
+bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
+                    const std::string& password, const std::string& readonlyFolder, const std::string& logFile);
 
 // The test certificates (made once per process): good.pem, self.pem, expired.pem,
 // wronghost.pem with their .key files, and ca.pem.

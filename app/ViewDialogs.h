@@ -1,0 +1,59 @@
+// The dialogs the browser view's commands open, as one seam: the desktop shows the windows,
+// tests answer for them. Each call is modal and answers the button that ended the dialog
+// (IDOK, IDCANCEL or another id).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/MessageBox.h"
+#include "settings/IndexModel.h"
+
+namespace pernoly {
+
+class CPublishOption;
+class CQDB;
+
+class IViewDialogs {
+public:
+    virtual ~IViewDialogs() = default;
+    // The publish target dialog on the record, proposing the location; a non-empty label
+    // replaces the dialog's own location label. On IDOK the record holds the type (0 local
+    // folder, 1 FTP), the local file, the FTP host, the upload path, the user and the password.
+    virtual int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) = 0;
+    // The index editor's model, loaded from the database; null when it could not be built.
+    virtual std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& database) = 0;
+    // The index editor sheet on the model, which sets its change mask.
+    virtual int IndexEditSheet(IIndexModel& model) = 0;
+    // The site-map editor; modified tells whether the tree was changed.
+    virtual int TreeEditDlg(bool& modified) = 0;
+    // The What's New settings.
+    virtual int NewEditDlg() = 0;
+    // The channel sheet.
+    virtual int ChannelEditSheet() = 0;
+    // The source URLs of the site.
+    virtual int SourceDlg() = 0;
+    // The keyword substitution rules.
+    virtual int SubstituteDlg() = 0;
+    // The applet code to embed in a page.
+    virtual int AppletCodeDlg() = 0;
+};
+
+// Every dialog answering Cancel: what a window that does not exist yet does.
+class CCancelViewDialogs : public IViewDialogs {
+public:
+    int PublishDialog(CPublishOption&, const std::string&, const std::string&) override { return IDCANCEL; }
+    std::unique_ptr<IIndexModel> CreateIndexModel(CQDB&) override { return std::make_unique<CChangeMaskModel>(); }
+    int IndexEditSheet(IIndexModel&) override { return IDCANCEL; }
+    int TreeEditDlg(bool& modified) override {
+        modified = false;
+        return IDCANCEL;
+    }
+    int NewEditDlg() override { return IDCANCEL; }
+    int ChannelEditSheet() override { return IDCANCEL; }
+    int SourceDlg() override { return IDCANCEL; }
+    int SubstituteDlg() override { return IDCANCEL; }
+    int AppletCodeDlg() override { return IDCANCEL; }
+};
+
+}  // namespace pernoly

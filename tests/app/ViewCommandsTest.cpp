@@ -1,0 +1,714 @@
+// The browser view's commands without a window: the enabling table, the dispatch by category,
+// the edit commands and what they regenerate, the template editor and Refresh, the category
+// help, and publishing a real site document's outputs to a folder and by FTP.
+#include "app/ViewCommands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "Database/QDB.h"
+#include "app/TavrellDoc.h"
+#include "generators/AppletFiles.h"
+#include "platform/MessageBox.h"
+#include "platform/Notify.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "tests/Database/DatabaseTestSupport.h"
+#include "tests/app/DocTestSupport.h"
+#include "tests/support/GeneratorFixtures.h"
+
+namespace pernoly {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The enabling table ----
+
+struct UiCase {
+    const char* what;
+    unsigned id;
+    std::function<void(CViewCommandState&)> set;
+    bool enabled;
+    bool checked = false;
+};
+
+TEST(ViewCommandUiTest, EnablingTable) {
+    const UiCase cases[] = {
+        {"Edit Applet on Welcome", kCmdEditApplet, [](auto& s) { s.category = 0; }, false},
+        {"Edit Applet on Database", kCmdEditApplet, [](auto& s) { s.category = 1; }, false},
+        {"Edit Applet on Channels", kCmdEditApplet, [](auto& s) { s.category = 5; }, true},
+        {"Publish on the CGI tab, IndexCgi off", kCmdPublishApplet,
+         [](auto& s) { s.category = 2, s.indexTab = 2, s.switches.SetIndexCgi(0); }, false},
+        {"Publish on the CGI tab, IndexCgi on", kCmdPublishApplet,
+         [](auto& s) { s.category = 2, s.indexTab = 2, s.switches.SetIndexCgi(1); }, true},
+        {"Publish on the HTML tab, CGI off", kCmdPublishApplet,
+         [](auto& s) { s.category = 2, s.indexTab = 0, s.switches.SetIndexCgi(0); }, true},
+        {"Publish on the RDF tab, TreeRdf off", kCmdPublishApplet,
+         [](auto& s) { s.category = 3, s.siteMapTab = 2, s.switches.SetTreeRdf(0); }, false},
+        {"Publish on What's New, New off", kCmdPublishApplet, [](auto& s) { s.category = 4, s.switches.SetNew(0); },
+         false},
+        {"Publish on Channels", kCmdPublishApplet, [](auto& s) { s.category = 5; }, true},
+        {"Publish on Welcome", kCmdPublishApplet, [](auto& s) { s.category = 0; }, false},
+        {"Publish on Database", kCmdPublishApplet, [](auto& s) { s.category = 1; }, false},
+        {"Template on the Java index", kCmdEditTemplate, [](auto& s) { s.category = 2, s.indexTab = 1; }, true},
+        {"Template on the CGI tab", kCmdEditTemplate, [](auto& s) { s.category = 2, s.indexTab = 2; }, false},
+        {"Template on the RDF tab", kCmdEditTemplate, [](auto& s) { s.category = 3, s.siteMapTab = 2; }, false},
+        {"Template on Channels", kCmdEditTemplate, [](auto& s) { s.category = 5; }, false},
+        {"Template on Welcome", kCmdEditTemplate, [](auto& s) { s.category = 0; }, false},
+        {"Back before the browser can go back", kCmdNavigateBack, [](auto&) {}, false},
+        {"Back once it can", kCmdNavigateBack, [](auto& s) { s.canGoBack = true; }, true},
+        {"Forward follows its own flag", kCmdNavigateForward, [](auto& s) { s.canGoBack = true; }, false},
+        {"Forward once it can", kCmdNavigateForward, [](auto& s) { s.canGoForward = true; }, true},
+        {"Stop while the browser is idle", kCmdStop, [](auto& s) { s.scanning = true; }, false},
+        {"Stop while the browser is busy", kCmdStop, [](auto& s) { s.browserBusy = true; }, true},
+        {"Refresh while scanning", kCmdRefreshBrowser, [](auto& s) { s.scanning = true; }, false},
+        {"Refresh otherwise", kCmdRefreshBrowser, [](auto&) {}, true},
+        {"Save on an ODBC document", kCmdFileSave, [](auto& s) { s.fileDatabase = false; }, false},
+        {"Save As on an ODBC document", kCmdFileSaveAs, [](auto& s) { s.fileDatabase = false; }, false},
+        {"Save on a file document", kCmdFileSave, [](auto&) {}, true},
+        {"Source URLs outside Database", kCmdSourceUrls, [](auto& s) { s.category = 2; }, false},
+        {"Source URLs on Database", kCmdSourceUrls, [](auto& s) { s.category = 1; }, true},
+        {"Help", kCmdHelp, [](auto& s) { s.category = -1; }, true},
+        {"Print", kCmdFilePrint, [](auto& s) { s.category = -1; }, true},
+    };
+    for (const UiCase& c : cases) {
+        CViewCommandState state;
+        c.set(state);
+        const CCommandUi ui = ViewCommandUi(c.id, state);
+        EXPECT_EQ(ui.enabled, c.enabled) << c.what;
+        EXPECT_FALSE(ui.checkable) << c.what;
+    }
+    // The category help is always enabled and checked only while a help page is shown.
+    for (unsigned id : {kCmdHelpDatabases, kCmdHelpIndex, kCmdHelpCategory, kCmdHelpCategoryAlt}) {
+        for (bool shown : {false, true}) {
+            CViewCommandState state;
+            state.helpShown = shown;
+            const CCommandUi ui = ViewCommandUi(id, state);
+            EXPECT_TRUE(ui.enabled) << id;
+            EXPECT_TRUE(ui.checkable) << id;
+            EXPECT_EQ(ui.checked, shown) << id;
+        }
+    }
+}
+
+TEST(ViewCommandTablesTest, KindsTemplatesPagesAndPrompts) {
+    const struct {
+        int category, indexTab, siteMapTab;
+        int kind;
+        const char* label;
+    } kinds[] = {
+        {2, 0, 0, 5, ""},  {2, 1, 0, 0, ""},  {2, 2, 0, 7, ""},
+        {3, 0, 0, 6, ""},  {3, 0, 1, 1, ""},  {3, 0, 2, 4, ""},
+        {4, 0, 0, 3, "What's New Page Name and Location"}, {5, 0, 0, 2, "Channel file Name and Location"},
+        {2, 3, 0, -1, ""}, {3, 0, -1, -1, ""}, {0, 0, 0, -1, ""}, {1, 0, 0, -1, ""}, {-1, 0, 0, -1, ""},
+    };
+    for (const auto& k : kinds) {
+        CPublishTarget target;
+        EXPECT_EQ(PublishTargetOf(k.category, k.indexTab, k.siteMapTab, target), k.kind >= 0) << k.category;
+        if (k.kind < 0) continue;
+        EXPECT_EQ(target.kind, k.kind);
+        EXPECT_EQ(target.locationLabel, k.label);
+    }
+    EXPECT_EQ(TemplateOf(2, 0, 0), "Templates/html_index_template.htm");
+    EXPECT_EQ(TemplateOf(2, 1, 0), "Templates/java_index_template.htm");
+    EXPECT_EQ(TemplateOf(3, 0, 1), "Templates/java_sitemap_template.htm");
+    EXPECT_EQ(TemplateOf(3, 0, 0), "Templates/htmlsitemap-template.htm");
+    EXPECT_EQ(TemplateOf(4, 0, 0), "Templates/whatsnew_template.htm");
+    for (auto [category, indexTab, siteMapTab] : {std::tuple{2, 2, 0}, {3, 0, 2}, {0, 0, 0}, {1, 0, 0}, {5, 0, 0}})
+        EXPECT_EQ(TemplateOf(category, indexTab, siteMapTab), "") << category;
+    EXPECT_EQ(CategoryHelpPage(0), "we_help.htm");
+    EXPECT_EQ(CategoryHelpPage(4), "wh_help.htm");
+    EXPECT_EQ(CategoryHelpPage(5), "");
+    EXPECT_EQ(CategoryHelpPage(-1), "");
+
+    const CCommandPrompt edit = CommandPrompt(kCmdEditIndex);
+    EXPECT_EQ(edit.status, "Edit Index");
+    EXPECT_EQ(edit.tip, "Index");
+    EXPECT_EQ(CommandPrompt(kCmdAppletCode).status, "Applet Code in HTML");
+    for (unsigned id : {kCmdDatabaseSourceUrls, kCmdSourceUrls, kCmdSubstituteKeywords, kCmdHelpDatabases,
+                        kCmdHelpIndex, kCmdHelpCategory, kCmdHelpCategoryAlt, kCmdEditIndex, kCmdPublishIndex,
+                        kCmdEditSiteMap, kCmdEditWhatsNew, kCmdPublishSiteMap, kCmdPublishWhatsNew, kCmdTemplate,
+                        kCmdAppletCode}) {
+        const CCommandPrompt prompt = CommandPrompt(id);
+        EXPECT_FALSE(prompt.status.empty()) << id;
+        EXPECT_FALSE(prompt.tip.empty()) << id;
+    }
+}
+
+// ---- Fakes of the view and its dialogs ----
+
+// Records every generation as "<kind> <interactive>" into a shared log.
+class CountingGenerator : public CAppletFiles {
+public:
+    CountingGenerator(CQDB* db, EOutputKind kind, std::vector<std::string>& log)
+        : CAppletFiles(db), m_kind(kind), m_log(log) {}
+    void Generate(std::string& result, const std::string&, bool interactive) override {
+        m_log.push_back(std::string(OutputKindName(m_kind)) + (interactive ? " 1" : " 0"));
+        result.clear();
+    }
+    void GetDefaultFileName(std::string& path) override { path = GetDataFolder() + "counted.htm"; }
+
+private:
+    EOutputKind m_kind;
+    std::vector<std::string>& m_log;
+};
+
+constexpr EOutputKind kAllOutputs[] = {EOutputKind::HtmIndex, EOutputKind::JavaIndex, EOutputKind::CgiIndex,
+                                       EOutputKind::JavaTree, EOutputKind::RdfTree,   EOutputKind::HtmlTree,
+                                       EOutputKind::WhatNew,  EOutputKind::Channel,   EOutputKind::DbPage};
+
+class FakeView : public IViewCommandHost {
+public:
+    CTavrellDoc* GetViewDocument() override { return doc; }
+    int GetCategory() const override { return category; }
+    int GetIndexTab() const override { return indexTab; }
+    int GetSiteMapTab() const override { return siteMapTab; }
+    CAppletFiles* GetGenerator(EOutputKind output) override {
+        auto it = generators.find(output);
+        return it == generators.end() ? nullptr : it->second.get();
+    }
+    bool GetHelpShown() const override { return helpShown; }
+    void SetHelpShown(bool shown) override { helpShown = shown; }
+    bool GetTemplateEdited() const override { return templateEdited; }
+    void SetTemplateEdited(bool edited) override { templateEdited = edited; }
+    CPublishOption& PublishRecord() override { return publishRecord; }
+    void SelectCategory(int c, bool force) override {
+        events.push_back("select " + std::to_string(c) + (force ? " forced" : ""));
+        helpShown = false;
+    }
+    void NavigateTo(const std::string& path) override { events.push_back("navigate " + path); }
+    void WriteMessagePage(const std::string& path, const std::string& text) override {
+        events.push_back("message " + path + " " + text);
+        test::WriteFile(path, "<html><body>" + text + "</body></html>");
+    }
+    void RefreshBrowser() override { events.push_back("refresh"); }
+    void ShowHelpContext(uint32_t id) override { events.push_back("help " + std::to_string(id)); }
+    std::string TextEditorProgram() override { return editor; }
+
+    void CountGenerations(CQDB* db) {
+        for (EOutputKind kind : kAllOutputs) generators[kind] = std::make_unique<CountingGenerator>(db, kind, generated);
+    }
+
+    CTavrellDoc* doc = nullptr;
+    int category = -1, indexTab = 0, siteMapTab = 0;
+    bool helpShown = false;
+    bool templateEdited = false;
+    CPublishOption publishRecord;
+    std::string editor;
+    std::map<EOutputKind, std::unique_ptr<CAppletFiles>> generators;
+    std::vector<std::string> generated;
+    std::vector<std::string> events;
+};
+
+class FakeDialogs : public IViewDialogs {
+public:
+    int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) override {
+        opened.push_back("publish");
+        if (!publish) return IDCANCEL;
+        return publish(record, location, label);
+    }
+    std::unique_ptr<IIndexModel> CreateIndexModel(CQDB&) override {
+        ++modelsBuilt;
+        return std::make_unique<CChangeMaskModel>();
+    }
+    int IndexEditSheet(IIndexModel& model) override {
+        opened.push_back("index");
+        maskOnOpen = model.GetChangeMask();
+        model.SetChangeMask(mask);
+        return answer;
+    }
+    int TreeEditDlg(bool& modified) override {
+        opened.push_back("tree");
+        modified = treeModified;
+        return answer;
+    }
+    int NewEditDlg() override { return Open("new"); }
+    int ChannelEditSheet() override { return Open("channel"); }
+    int SourceDlg() override { return Open("source"); }
+    int SubstituteDlg() override { return Open("substitute"); }
+    int AppletCodeDlg() override { return Open("applet code"); }
+
+    int Open(const char* name) {
+        opened.push_back(name);
+        return answer;
+    }
+
+    int answer = IDOK;
+    int mask = 0;
+    int maskOnOpen = -1;
+    bool treeModified = true;
+    int modelsBuilt = 0;
+    std::function<int(CPublishOption&, const std::string&, const std::string&)> publish;
+    std::vector<std::string> opened;
+};
+
+class ViewCommandsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        doc.CreateDatabaseObject();
+        view.doc = &doc;
+        view.CountGenerations(doc.GetDatabase());
+    }
+    test::SiteDatabase site{test::Engine::SQLite};
+    test::ProgramFolder program;
+    test::ScriptedBoxes boxes;
+    CTavrellDoc doc;
+    FakeView view;
+    FakeDialogs dialogs;
+    CViewCommands commands{view, dialogs};
+};
+
+TEST_F(ViewCommandsTest, EditAppletAndTheOtherDialogsDispatchByCategory) {
+    const struct {
+        int category;
+        const char* dialog;
+    } edits[] = {{0, ""}, {1, ""}, {2, "index"}, {3, "tree"}, {4, "new"}, {5, "channel"}, {-1, ""}};
+    for (const auto& e : edits) {
+        dialogs.opened.clear();
+        view.category = e.category;
+        dialogs.answer = IDCANCEL;
+        commands.OnEditApplet();
+        EXPECT_EQ(dialogs.opened, e.dialog[0] ? std::vector<std::string>{e.dialog} : std::vector<std::string>{})
+            << e.category;
+    }
+    const struct {
+        void (CViewCommands::*command)();
+        const char* dialog;
+    } others[] = {{&CViewCommands::OnDatabaseSourceUrls, "source"}, {&CViewCommands::OnSourceUrls, "source"},
+                  {&CViewCommands::OnSubstituteKeywords, "substitute"}, {&CViewCommands::OnTemplate, "applet code"},
+                  {&CViewCommands::OnAppletCode, "applet code"}};
+    for (const auto& o : others) {
+        dialogs.opened.clear();
+        (commands.*o.command)();
+        EXPECT_EQ(dialogs.opened, std::vector<std::string>{o.dialog});
+    }
+    EXPECT_TRUE(view.generated.empty()) << "a cancelled dialog regenerates nothing";
+    EXPECT_TRUE(view.events.empty());
+}
+
+TEST_F(ViewCommandsTest, EditIndexRegeneratesByTheChangeMaskAndKeepsItsModel) {
+    doc.CategoryOptions().SetIndexJava(0);
+    const struct {
+        int answer, mask;
+        std::vector<std::string> generated;
+    } cases[] = {
+        {IDCANCEL, 7, {}},
+        {IDOK, 0, {}},
+        {IDOK, 4, {"HTML keyword index 1", "CGI index 1"}},
+        {IDOK, 5, {"HTML keyword index 1", "CGI index 1"}},
+        {IDOK, 3, {"HTML keyword index 0"}},
+        {IDOK, 2, {}},
+    };
+    for (const auto& c : cases) {
+        view.generated.clear();
+        view.events.clear();
+        dialogs.answer = c.answer;
+        dialogs.mask = c.mask;
+        commands.OnEditIndex();
+        EXPECT_EQ(dialogs.maskOnOpen, 0) << "the mask is cleared before the sheet opens";
+        EXPECT_EQ(view.generated, c.generated) << c.answer << " " << c.mask;
+        EXPECT_EQ(view.events, c.answer == IDOK ? std::vector<std::string>{"refresh"} : std::vector<std::string>{});
+    }
+    doc.CategoryOptions().SetIndexJava(1);
+    view.generated.clear();
+    dialogs.mask = 2;
+    commands.OnEditIndex();
+    EXPECT_EQ(view.generated, std::vector<std::string>{"Java keyword index 0"});
+    EXPECT_EQ(dialogs.modelsBuilt, 1) << "every opening reuses the first model";
+
+    // A rebuild of the generators (the database's ids changed) drops it; other hints do not.
+    commands.OnUpdate(HINT_SELECT_CATEGORY);
+    EXPECT_NE(commands.GetIndexModel(), nullptr);
+    commands.OnUpdate(HINT_REBUILD_GENERATORS);
+    EXPECT_EQ(commands.GetIndexModel(), nullptr);
+    commands.OnEditIndex();
+    EXPECT_EQ(dialogs.modelsBuilt, 2);
+}
+
+TEST_F(ViewCommandsTest, EditSiteMapWhatsNewAndChannelRegenerateAfterAChange) {
+    view.category = 3;
+    const struct {
+        int answer;
+        bool modified;
+        bool regenerates;
+    } trees[] = {{IDOK, false, false}, {IDCANCEL, true, false}, {IDOK, true, true}, {IDYES, true, true}};
+    for (const auto& t : trees) {
+        view.generated.clear();
+        dialogs.answer = t.answer;
+        dialogs.treeModified = t.modified;
+        commands.OnEditApplet();
+        const std::vector<std::string> all{"Java site map 1", "RDF site map 1", "HTML site map 1"};
+        EXPECT_EQ(view.generated, t.regenerates ? all : std::vector<std::string>{}) << t.answer << " " << t.modified;
+    }
+    doc.CategoryOptions().SetTreeRdf(0);
+    view.generated.clear();
+    commands.OnEditSiteMap();
+    EXPECT_EQ(view.generated, (std::vector<std::string>{"Java site map 1", "HTML site map 1"}));
+
+    for (auto [category, output] : {std::pair{4, "What's New page 1"}, {5, "channel file 1"}}) {
+        view.category = category;
+        for (int answer : {IDCANCEL, IDOK}) {
+            view.generated.clear();
+            view.events.clear();
+            dialogs.answer = answer;
+            commands.OnEditApplet();
+            EXPECT_EQ(view.generated, answer == IDOK ? std::vector<std::string>{output} : std::vector<std::string>{});
+            EXPECT_EQ(view.events.size(), answer == IDOK ? 1u : 0u);
+        }
+    }
+}
+
+TEST_F(ViewCommandsTest, EditTemplateStartsTheEditorWithThePathAsOneArgument) {
+    // A program folder whose path holds blanks and quotes.
+    const std::string folder = program.File("my \"Pernoly\" it's here");
+    fs::create_directories(folder + "/Templates");
+    test::WriteFile(folder + "/Templates/whatsnew_template.htm", "<Pernoly></Pernoly>");
+    RunState().programFolder = folder;
+    const std::string record = program.File("argv.txt");
+    const std::string editor = program.File("editor.sh");
+    test::WriteFile(editor, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + ".part'\nmv '" + record +
+                                ".part' '" + record + "'\n");
+    fs::permissions(editor, fs::perms::owner_all);
+    view.editor = editor;
+    view.category = 4;
+
+    commands.OnEditTemplate();
+    EXPECT_TRUE(view.templateEdited);
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return fs::exists(record); }, 10000)) << "no editor";
+    EXPECT_EQ(test::ReadFile(record), "1\n" + folder + "/Templates/whatsnew_template.htm\n");
+
+    // Refresh regenerates once from the template, a second Refresh only reloads.
+    commands.OnRefreshBrowser();
+    commands.OnRefreshBrowser();
+    EXPECT_EQ(view.generated, std::vector<std::string>{"What's New page 1"});
+    EXPECT_EQ(view.events, (std::vector<std::string>{"refresh", "refresh"}));
+    EXPECT_FALSE(view.templateEdited);
+}
+
+TEST_F(ViewCommandsTest, WithoutAnEditorTheFailureIsShownAndRefreshStillRegenerates) {
+    const struct {
+        int category, indexTab, siteMapTab;
+        const char* regenerated;
+    } cases[] = {{2, 0, 0, "HTML keyword index 1"}, {2, 1, 0, "Java keyword index 0"}, {3, 0, 1, "Java site map 0"},
+                 {3, 0, 0, "HTML site map 1"}};
+    for (const auto& c : cases) {
+        view.category = c.category, view.indexTab = c.indexTab, view.siteMapTab = c.siteMapTab;
+        view.generated.clear();
+        const size_t before = boxes.Count();
+        commands.OnEditTemplate();
+        EXPECT_EQ(boxes.Count(), before + 1) << "string 171";
+        EXPECT_TRUE(view.templateEdited);
+        commands.OnRefreshBrowser();
+        EXPECT_EQ(view.generated, std::vector<std::string>{c.regenerated});
+    }
+    // Where there is no template nothing starts and nothing is marked.
+    view.category = 3, view.siteMapTab = 2;
+    const size_t before = boxes.Count();
+    commands.OnEditTemplate();
+    EXPECT_EQ(boxes.Count(), before);
+    EXPECT_FALSE(view.templateEdited);
+}
+
+TEST_F(ViewCommandsTest, CategoryHelpTogglesBetweenTheHelpPageAndTheCategory) {
+    const std::string helpers = program.File("Helpers/");
+    view.category = 2;
+    commands.OnCategoryHelp();
+    EXPECT_TRUE(view.helpShown);
+    commands.OnCategoryHelp();
+    EXPECT_FALSE(view.helpShown);
+    EXPECT_EQ(view.events, (std::vector<std::string>{"navigate " + helpers + "in_help.htm", "select 2 forced"}));
+
+    // A missing help page is written as the message page first; Channels and no category show
+    // the same message.
+    fs::remove(helpers + "db_help.htm");
+    for (auto [category, page] : {std::pair{1, "db_help.htm"}, {5, "no_help.htm"}, {-1, "no_help.htm"}}) {
+        view.events.clear();
+        view.helpShown = false;
+        view.category = category;
+        fs::remove(helpers + page);
+        commands.OnCategoryHelp();
+        EXPECT_EQ(view.events, (std::vector<std::string>{"message " + helpers + page + " No Help For This Category",
+                                                         "navigate " + helpers + page}))
+            << category;
+        EXPECT_TRUE(view.helpShown);
+    }
+}
+
+TEST_F(ViewCommandsTest, HelpAsksForTheCategoryContext) {
+    for (auto [category, context] : {std::pair{3, "help 65604"}, {0, "help 65601"}, {5, "help 65606"}, {-1, "help 0"}}) {
+        view.events.clear();
+        view.category = category;
+        commands.OnHelp();
+        EXPECT_EQ(view.events, std::vector<std::string>{context});
+    }
+}
+
+// ---- Publishing a real site document ----
+
+constexpr const char* kSiteScript = R"({
+    "/": {"body": "<title>Home</title><meta name='keywords' content='apples, bananas, cherries'><a href='a.html'>a</a> <a href='b.html'>b</a>"},
+    "/a.html": {"body": "<title>Apples</title><meta name='keywords' content='apples, pears'>"},
+    "/b.html": {"body": "<title>Bananas</title><meta name='keywords' content='bananas, zucchini'>"}
+})";
+
+// Hands the document's hints to the commands, as the view does.
+class HintForwarder : public IDocumentView {
+public:
+    explicit HintForwarder(CViewCommands& commands) : m_commands(commands) {}
+    void OnUpdate(int hint, intptr_t) override { m_commands.OnUpdate(hint); }
+    bool IsTavrellView() const override { return true; }
+    void UpdateWindow() override {}
+    void ArmStartTimer(unsigned) override {}
+    bool OnCmdMsg(unsigned, int, void*, void*) override { return false; }
+
+private:
+    CViewCommands& m_commands;
+};
+
+class ViewPublishTest : public testing::Test {
+protected:
+    void SetUp() override {
+        GetGlobalOptions().SetWhatsNew(0);
+        GetGlobalOptions().SetChannel(0);
+        test::HttpServerOptions options;
+        options.scriptJson = kSiteScript;
+        ASSERT_TRUE(test::StartHttpServer(http, options, work));
+        root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+        test::ScanNewSiteDocument(doc, {root});
+        ASSERT_NE(doc.GetDatabase(), nullptr);
+        view.doc = &doc;
+        for (EOutputKind kind : kAllOutputs) {
+            std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, doc.GetDatabase());
+            generator->SetSiteName(doc.GetSiteName());
+            generator->SetBaseUrl(doc.GetSiteBaseUrl());
+            view.generators[kind] = std::move(generator);
+        }
+    }
+    void TearDown() override {
+        GetGlobalOptions().SetWhatsNew(1);
+        GetGlobalOptions().SetChannel(1);
+    }
+    // The rows of a publish record's section: key to value.
+    std::map<std::string, std::string> RecordRows(int kind) {
+        std::map<std::string, std::string> rows;
+        const std::string section = CPublishOption::SectionForKind(kind);
+        auto set = doc.GetDatabase()->Select(
+            "SELECT ZOL_Keyname, ZOL_KeyValue FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_Section = ?", "s", section.c_str());
+        for (; !set->IsEOF(); set->MoveNext()) {
+            std::string key, value;
+            set->GetString(1, key);
+            set->GetString(2, value);
+            rows[key] = value;
+        }
+        return rows;
+    }
+    static auto Answer(int type, const std::string& local, const std::string& upload, std::string* seenLocation,
+                       std::string* seenLabel = nullptr) {
+        return [=](CPublishOption& record, const std::string& location, const std::string& label) {
+            if (seenLocation) *seenLocation = location;
+            if (seenLabel) *seenLabel = label;
+            record.SetType(type);
+            record.SetString(CPublishOption::kLocalFile, local.c_str());
+            record.SetString(CPublishOption::kUploadFile, upload.c_str());
+            record.SetString(CPublishOption::kHost, "127.0.0.1");
+            record.SetString(CPublishOption::kUser, "robot");
+            record.SetString(CPublishOption::kPassword, "secret-word");
+            return IDOK;
+        };
+    }
+    std::vector<std::string> PublishPages() {
+        std::vector<std::string> pages;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(program.File("Publish"), ec))
+            if (entry.path().extension() == ".htm") pages.push_back(entry.path().string());
+        return pages;
+    }
+
+    test::SiteDatabase site{test::Engine::SQLite};
+    test::ProgramFolder program;
+    test::ScriptedBoxes boxes;
+    test::TempDir work, out, ftpRoot;
+    test::TestServer http, ftp;
+    std::string root;
+    CTavrellDoc doc;
+    FakeView view;
+    FakeDialogs dialogs;
+    CViewCommands commands{view, dialogs};
+};
+
+TEST_F(ViewPublishTest, TheDialogProposesEachOutputsFileAndCancelSavesNothing) {
+    const std::string data = program.File("Data/") + doc.GetSiteName() + "/" + doc.GetSiteName();
+    const struct {
+        int category, indexTab, siteMapTab, kind;
+        std::string location, label;
+    } cases[] = {
+        {2, 2, 0, 7, data + "_cgi.dat", ""},
+        {3, 0, 2, 4, data + ".rdf", ""},
+        {5, 0, 0, 2, data + ".cdf", "Channel file Name and Location"},
+        {4, 0, 0, 3, "", "What's New Page Name and Location"},
+        {2, 0, 0, 5, "", ""},
+    };
+    for (const auto& c : cases) {
+        view.category = c.category, view.indexTab = c.indexTab, view.siteMapTab = c.siteMapTab;
+        std::string location, label;
+        dialogs.publish = [&](CPublishOption& record, const std::string& l, const std::string& t) {
+            location = l, label = t;
+            EXPECT_EQ(record.GetKind(), c.kind);
+            record.SetString(CPublishOption::kLocalFile, "/nowhere");
+            return IDCANCEL;
+        };
+        commands.OnPublishApplet();
+        if (!c.location.empty()) EXPECT_EQ(location, c.location) << c.kind;
+        EXPECT_FALSE(location.empty()) << c.kind;
+        EXPECT_EQ(label, c.label) << c.kind;
+        EXPECT_TRUE(RecordRows(c.kind).empty()) << "Cancel saves nothing for kind " << c.kind;
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ViewPublishTest, LocalPublishOfTheCgiIndexCopiesItsDataFileAndSavesTheRecord) {
+    doc.CategoryOptions().SetIndexCgi(1);
+    view.category = 2, view.indexTab = 2;
+    std::string generated;
+    CAppletFiles* cgi = view.GetGenerator(EOutputKind::CgiIndex);
+    cgi->Generate(generated, "", false);
+    const std::string source = program.File("Data/") + doc.GetSiteName() + "/" + doc.GetSiteName() + "_cgi.dat";
+    ASSERT_TRUE(fs::exists(source));
+
+    std::string location;
+    dialogs.publish = Answer(0, out.File("site_cgi.dat"), "", &location);
+    commands.OnPublishApplet();
+    EXPECT_EQ(location, source);
+    EXPECT_EQ(test::ReadFile(out.File("site_cgi.dat")), test::ReadFile(source));
+    const auto rows = RecordRows(7);
+    EXPECT_EQ(rows.at("Type"), "0");
+    EXPECT_EQ(rows.at("Local_File"), out.File("site_cgi.dat"));
+    ASSERT_FALSE(rows.empty());
+    for (const auto& [key, value] : rows) EXPECT_EQ(value.find("secret-word"), std::string::npos) << key;
+    // The record reads back with its password.
+    CPublishOption stored;
+    stored.LoadForKind(*doc.GetDatabase(), 7);
+    EXPECT_STREQ(stored.GetString(CPublishOption::kPassword), "secret-word");
+    EXPECT_EQ(boxes.Count(), 0u);
+
+    // Into a folder that does not exist: one message, and the record is still saved.
+    dialogs.publish = Answer(0, out.File("missing/site_cgi.dat"), "", nullptr);
+    commands.OnPublishApplet();
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(boxes.Saw(out.File("missing/site_cgi.dat")));
+    EXPECT_EQ(RecordRows(7).at("Local_File"), out.File("missing/site_cgi.dat"));
+}
+
+TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
+    fs::create_directories(ftpRoot.File("pub"));
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word"));
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
+    view.category = 2, view.indexTab = 0;
+    dialogs.publish = Answer(1, "", "/pub/siteindex.htm", nullptr);
+    commands.OnPublishIndex();
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
+    EXPECT_TRUE(fs::exists(ftpRoot.File("pub/siteindex.htm")));
+    CAppletFiles* index = view.GetGenerator(EOutputKind::HtmIndex);
+    ASSERT_GT(index->GetGeneratedFiles().size(), 1u) << "letter pages";
+    for (const std::string& page : index->GetGeneratedFiles())
+        EXPECT_TRUE(fs::exists(ftpRoot.File("pub/" + CAppletFiles::GetFileNamePart(page)))) << page;
+    ASSERT_FALSE(index->GetSupportFiles().empty());
+    for (const std::string& image : index->GetSupportFiles())
+        EXPECT_TRUE(fs::exists(ftpRoot.File("pub/" + image))) << image;
+    EXPECT_TRUE(PublishPages().empty()) << PublishPages().front();
+    EXPECT_EQ(RecordRows(5).at("Type"), "1");
+}
+
+TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
+    fs::create_directories(ftpRoot.File("pub"));
+    // The user may list and read in pub but not store.
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "pub", ""));
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
+    view.category = 2, view.indexTab = 0;
+    dialogs.publish = Answer(1, "", "/pub/siteindex.htm", nullptr);
+    commands.OnPublishIndex();
+    ASSERT_EQ(boxes.Count(), 1u);
+    const std::string text = boxes.Texts()[0];
+    CAppletFiles* index = view.GetGenerator(EOutputKind::HtmIndex);
+    const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, files) << text;
+    EXPECT_NE(text.find("/pub/siteindex.htm"), std::string::npos) << text;
+    EXPECT_TRUE(PublishPages().empty()) << "the staging folder is cleared in any case";
+}
+
+// Stages a page for the upload and maps nothing.
+class EmptyMapGenerator : public CountingGenerator {
+public:
+    using CountingGenerator::CountingGenerator;
+    bool BuildUploadMap(std::string& tempFile, const std::string&, UploadMap&, bool, bool) override {
+        tempFile = ProgramFolder() + "/Publish/staged.htm";
+        test::WriteFile(tempFile, "staged");
+        return true;
+    }
+};
+
+TEST_F(ViewPublishTest, AGeneratorThatMapsNothingUploadsNothing) {
+    const std::string log = work.File("ftp.log");
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "", log));
+    // The start-up probe's connection is the only one.
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return fs::exists(log) && !test::ReadFile(log).empty(); }, 20000));
+    const std::string before = test::ReadFile(log);
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
+    view.generators[EOutputKind::HtmIndex] =
+        std::make_unique<EmptyMapGenerator>(doc.GetDatabase(), EOutputKind::HtmIndex, view.generated);
+    view.category = 2, view.indexTab = 0;
+    dialogs.publish = Answer(1, "", "/siteindex.htm", nullptr);
+    commands.OnPublishApplet();
+    EXPECT_FALSE(fs::exists(program.File("Publish/staged.htm")));
+    CMessageLoop::Current().RunUntil([] { return false; }, 300);
+    EXPECT_EQ(test::ReadFile(log), before) << "no connection was opened";
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(ViewPublishTest, TemplateRefreshRegeneratesOnceFromTheTemplate) {
+    view.category = 4;
+    view.editor = "/bin/true";
+    std::string page;
+    view.GetGenerator(EOutputKind::WhatNew)->GetDefaultFileName(page);
+    auto mtime = [&] {
+        struct stat st {};
+        stat(page.c_str(), &st);
+        return std::pair{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    };
+    std::string result;
+    view.GetGenerator(EOutputKind::WhatNew)->Generate(result, "", false);
+    const auto before = mtime();
+    commands.OnEditTemplate();
+    // Time stamps of the file system may be coarse.
+    CMessageLoop::Current().RunUntil([] { return false; }, 20);
+    while (std::chrono::system_clock::now().time_since_epoch() < std::chrono::seconds(before.first + 1))
+        CMessageLoop::Current().RunUntil([] { return false; }, 50);
+    commands.OnRefreshBrowser();
+    const auto afterFirst = mtime();
+    EXPECT_NE(afterFirst, before);
+    commands.OnRefreshBrowser();
+    EXPECT_EQ(mtime(), afterFirst) << "the second Refresh only reloads";
+    EXPECT_EQ(view.events, (std::vector<std::string>{"refresh", "refresh"}));
+}
+
+TEST_F(ViewPublishTest, AnUpdateDropsTheIndexModelAndTheNextEditBuildsANewOne) {
+    HintForwarder forwarder(commands);
+    doc.AddView(&forwarder);
+    dialogs.answer = IDCANCEL;
+    commands.OnEditIndex();
+    commands.OnEditIndex();
+    EXPECT_EQ(dialogs.modelsBuilt, 1);
+    ASSERT_TRUE(doc.OnUpdateDatabase());
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000));
+    EXPECT_EQ(commands.GetIndexModel(), nullptr) << "hint 114 dropped the model";
+    commands.OnEditIndex();
+    EXPECT_EQ(dialogs.modelsBuilt, 2);
+    doc.RemoveView(&forwarder);
+}
+
+}  // namespace
+}  // namespace pernoly
