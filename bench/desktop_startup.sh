@@ -9,7 +9,7 @@ runs=${1:-5}
 build=${PERNOLY_BENCH_BUILD:-$here/build/release}
 "$here/scripts/ensure-packages.sh"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPERNOLY_TESTS=OFF -DPERNOLY_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target pernoly pernoly_support desktop_art helper_gifs make_site_document >/dev/null
+cmake --build "$build" -j 4 --target pernoly pernoly_support desktop_art helper_gifs make_site_document >/dev/null
 work=$(mktemp -d)
 xvfb_pid=
 cleanup() {

@@ -16,6 +16,7 @@
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
 #include "desktop/TavrellDocWx.h"
+#include "desktop/TavrellView.h"
 #include "desktop/WhatsnewWarning.h"
 #include "platform/Notify.h"
 #include "platform/RunState.h"

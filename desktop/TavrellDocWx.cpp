@@ -4,8 +4,6 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
-#include "desktop/ChildFrame.h"
-#include "desktop/TavrellView.h"
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 
@@ -53,8 +51,8 @@ void CTavrellDocWx::TakeCoreNames() {
 }
 
 void CTavrellDocWx::InitialUpdate() {
-    for (wxView* view : GetViewsVector())
-        if (auto* tavrell = dynamic_cast<CTavrellView*>(view)) tavrell->OnInitialUpdate();
+    CHintObject first(HINT_INITIAL_UPDATE, 0);
+    UpdateAllViews(nullptr, &first);
 }
 
 bool CTavrellDocWx::OnNewDocument() {
@@ -172,11 +170,6 @@ std::vector<CTavrellDocWx*> CDocManagerWx::Documents() {
     for (wxDocument* doc : GetDocumentsVector())
         if (auto* tavrell = dynamic_cast<CTavrellDocWx*>(doc)) docs.push_back(tavrell);
     return docs;
-}
-
-wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager) {
-    return new wxDocTemplate(&manager, "Pernoly Files (*.qdb)", "*.qdb", "", "qdb", "Pernoly Document",
-                             "Pernoly View", CLASSINFO(CTavrellDocWx), CLASSINFO(CTavrellView));
 }
 
 }  // namespace pernoly

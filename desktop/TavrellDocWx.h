@@ -13,6 +13,9 @@
 
 namespace pernoly {
 
+// The first display of a view once New or Open has succeeded (wxView has no initial update).
+inline constexpr int HINT_INITIAL_UPDATE = -1;
+
 // A hint travelling through wxView::OnUpdate: the core's hint code and its object.
 class CHintObject : public wxObject {
 public:
@@ -83,8 +86,5 @@ private:
     wxMDIParentFrame* m_parent = nullptr;
     FileNewHandler m_fileNew, m_fileOpen;
 };
-
-// The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document".
-wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager);
 
 }  // namespace pernoly

@@ -72,6 +72,11 @@ bool CWebBrowser::Create(wxWindow* parent, int id, const std::string& url) {
     return true;
 }
 
+wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager) {
+    return new wxDocTemplate(&manager, "Pernoly Files (*.qdb)", "*.qdb", "", "qdb", "Pernoly Document",
+                             "Pernoly View", CLASSINFO(CTavrellDocWx), CLASSINFO(CTavrellView));
+}
+
 // The tab strip.
 
 CTabStrip::CTabStrip(wxWindow* parent, int id, const std::vector<std::string>& labels)
@@ -178,7 +183,10 @@ void CTavrellView::OnInitialUpdate() {
 }
 
 void CTavrellView::OnUpdate(wxView*, wxObject* hint) {
-    if (auto* h = dynamic_cast<CHintObject*>(hint))
+    auto* h = dynamic_cast<CHintObject*>(hint);
+    if (h && h->hint == HINT_INITIAL_UPDATE)
+        OnInitialUpdate();
+    else if (h)
         OnUpdate(h->hint, h->object);
     else
         OnUpdate(HINT_REDRAW, 0);

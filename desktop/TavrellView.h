@@ -157,6 +157,9 @@ private:
     int m_loadedCount = 0;
 };
 
+// The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document", with this view.
+wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager);
+
 // The generator kinds in the view's field order.
 extern const EOutputKind kViewGeneratorOrder[9];
 
