@@ -1,5 +1,6 @@
 #include "desktop/ViewDialogs.h"
 
+#include "platform/MessageBox.h"
 #include "settings/Options.h"
 
 namespace pernoly {
@@ -9,7 +10,9 @@ namespace pernoly {
 
 int CViewDialogsWx::PublishDialog(CPublishOption&, const std::string&, const std::string&) { return IDCANCEL; }
 
-std::unique_ptr<IIndexModel> CViewDialogsWx::CreateIndexModel(CQDB&) { return std::make_unique<CChangeMaskModel>(); }
+std::unique_ptr<IIndexModel> CViewDialogsWx::CreateIndexModel(CQDB& database) {
+    return std::make_unique<CIndexUrlInfoModel>(database);
+}
 
 int CViewDialogsWx::IndexEditSheet(IIndexModel&) { return IDCANCEL; }
 

@@ -4,27 +4,33 @@
 // drops it when the database's ids change.
 #pragma once
 
+#include <memory>
+
+#include "settings/IndexUrlInfo.h"
+
 namespace pernoly {
 
 class IIndexModel {
 public:
-    static constexpr int kRebuildHtmlIndex = 1;
-    static constexpr int kRebuildJavaIndex = 2;
-    static constexpr int kDataChanged = 4;
+    static constexpr int kRebuildHtmlIndex = kChangeHtmlIndex;
+    static constexpr int kRebuildJavaIndex = kChangeJavaIndex;
+    static constexpr int kDataChanged = kChangeIndexData;
 
     virtual ~IIndexModel() = default;
     virtual int GetChangeMask() const = 0;
     virtual void SetChangeMask(int mask) = 0;
 };
 
-// A model that holds only its change mask, for the editor's stand-in.
-class CChangeMaskModel : public IIndexModel {
+// The editor's model of a site database: its pages and keywords, loaded when it is built.
+class CIndexUrlInfoModel : public IIndexModel {
 public:
-    int GetChangeMask() const override { return m_mask; }
-    void SetChangeMask(int mask) override { m_mask = mask; }
+    explicit CIndexUrlInfoModel(CQDB& db) : m_info(std::make_unique<CIndexUrlInfo>(db)) {}
+    int GetChangeMask() const override { return m_info->GetChangeMask(); }
+    void SetChangeMask(int mask) override { m_info->SetChangeMask(mask); }
+    CIndexUrlInfo& Info() { return *m_info; }
 
 private:
-    int m_mask = 0;
+    std::unique_ptr<CIndexUrlInfo> m_info;
 };
 
 }  // namespace pernoly
