@@ -25,4 +25,25 @@ inline void ScanNewSiteDocument(CTavrellDoc& doc, const std::vector<std::string>
         << "the scan did not end";
 }
 
+// A site document made through command 142 and saved at path.
+inline void MakeSiteDocument(const std::string& path, const std::vector<std::string>& urls) {
+    CTavrellDoc doc;
+    ScanNewSiteDocument(doc, urls);
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    doc.DeleteContents();
+}
+
+// A site made through command 142 in the data source of the connect string (ODBC mode for the
+// scope of the call).
+inline void MakeDataSourceSite(const std::string& connect, const std::vector<std::string>& urls) {
+    GetGlobalOptions().SetEnable(2);
+    GetGlobalOptions().SetDsn(connect.c_str());
+    {
+        CTavrellDoc doc;
+        ScanNewSiteDocument(doc, urls);
+        doc.DeleteContents();
+    }
+    GetGlobalOptions().SetEnable(0);
+}
+
 }  // namespace pernoly::test

@@ -137,7 +137,9 @@ TEST(ScheduleRunnerTest, TheDesktopPollStartsOnlyWhatIsDue) {
         for (const auto& line : f.log) lockLines += line.find("already in progress") != std::string::npos;
         EXPECT_EQ(lockLines, c.lockHeld ? 1 : 0);
         // The run gives the lock back at its end.
-        if (c.runs) EXPECT_FALSE(CRunLock::IsHeld());
+        if (c.runs) {
+            EXPECT_FALSE(CRunLock::IsHeld());
+        }
     }
 }
 

@@ -78,10 +78,7 @@ protected:
         options.scriptJson = scanScript;
         EXPECT_TRUE(test::StartHttpServer(server, options, work));
         const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-        CTavrellDoc doc;
-        test::ScanNewSiteDocument(doc, {root});
-        EXPECT_TRUE(doc.OnSaveDocument(work.File("site.qdb")));
-        doc.DeleteContents();
+        test::MakeSiteDocument(work.File("site.qdb"), {root});
         return root;
     }
     void Plants(std::map<EOutputKind, Plant> plants) {
@@ -308,14 +305,7 @@ TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
     options.scriptJson = kSite;
     ASSERT_TRUE(test::StartHttpServer(server, options, work));
     const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-    GetGlobalOptions().SetEnable(2);
-    GetGlobalOptions().SetDsn(connect.c_str());
-    {
-        CTavrellDoc doc;
-        test::ScanNewSiteDocument(doc, {root});
-        doc.DeleteContents();
-    }
-    GetGlobalOptions().SetEnable(0);
+    test::MakeDataSourceSite(connect, {root});
     // The search record is gone from the source, so only the task's end can put it back; the
     // user store holds another depth limit, which the task's open replaces.
     {

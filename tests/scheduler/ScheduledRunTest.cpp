@@ -20,6 +20,7 @@
 #include "scheduler/ScheduledTask.h"
 #include "tests/app/DocTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
+#include "tests/support/PostgresServer.h"
 
 namespace pernoly {
 namespace {
@@ -35,13 +36,7 @@ int Count(const std::string& text, const std::string& part) {
 class ScheduledRunTest : public testing::Test {
 protected:
     void SetUp() override {
-        // The program and its support files in a folder of the test's: its Data folder is there.
-        const fs::path built = fs::path(PERNOLY_EXE).parent_path();
-        fs::copy_file(PERNOLY_EXE, program.File("pernoly"));
-        fs::permissions(program.File("pernoly"), fs::perms::owner_all);
-        fs::copy_file(built / "database.ini", program.File("database.ini"));
-        for (const char* folder : {"Helpers", "Templates"})
-            fs::copy(built / folder, program.File(folder), fs::copy_options::recursive);
+        test::CopyProgram(program);
         RunState().programFolder = program.Path();
         setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
         GetGlobalOptions().SetEnable(0);
@@ -94,7 +89,7 @@ TEST_F(ScheduledRunTest, AnEmptyScheduleAndAHeldLockEachEndWithOneLine) {
 
 TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     // The site, and its document made through command 142, kept beside the test.
-    test::TempDir serverWork, ftpRoot, out;
+    test::TempDir serverWork, ftpRoot, out, cgiOut;
     test::TestServer http, ftp;
     test::HttpServerOptions options;
     options.scriptJson = R"({
@@ -105,13 +100,17 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret"));
     const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
     const std::string document = work.File("site.qdb");
-    {
-        CTavrellDoc doc;
-        test::ScanNewSiteDocument(doc, {root});
-        ASSERT_TRUE(doc.OnSaveDocument(document));
-        doc.DeleteContents();
-    }
-    // A: the HTML index to a folder and What's New ("Tree") by FTP. B: a missing file.
+    test::MakeSiteDocument(document, {root});
+    // C's site, in a PostgreSQL database through command 142 too; its search record is taken
+    // out, so that only the end of C's task can store it again.
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    ASSERT_TRUE(pg->Psql(database, "DELETE FROM zol_opt_parameter_203 WHERE zol_section = 'SearchOptions'"));
+    // A: the HTML index to a folder and What's New ("Tree") by FTP. B: a missing file. C: the
+    // CGI index of the data source to a folder.
     {
         CScheduledOption schedule;
         auto a = test::MakeTask(document);
@@ -126,15 +125,27 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
         a->WhatNewTarget().SetString(CPublishOption::kUploadFile, "/whatsnew.htm");
         schedule.AddTask(std::move(a));
         schedule.AddTask(test::MakeTask(work.File("missing.qdb")));
+        auto c = test::MakeTask(connect);
+        c->SetType(1);
+        c->SetCgiIndex(1);
+        c->CgiIndexTarget().SetType(0);
+        c->CgiIndexTarget().SetString(CPublishOption::kLocalFile, cgiOut.File("_cgi.dat").c_str());
+        schedule.AddTask(std::move(c));
         schedule.Save();
     }
     const std::string hive = store.HiveText();
 
-    EXPECT_EQ(Run({"PERNOLY_TEST_FTP_PORT=" + std::to_string(ftp.Port())}), 0) << Log();
+    // The leak checker passes over what the PostgreSQL driver keeps for good, as in the tests.
+    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+    EXPECT_EQ(Run({"PERNOLY_TEST_FTP_PORT=" + std::to_string(ftp.Port()),
+                   "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp")}),
+              0)
+        << Log() << Stderr();
     const std::string log = Log();
-    EXPECT_EQ(Count(log, "Started Scan"), 1) << log;
-    EXPECT_EQ(Count(log, "Search Finished"), 1) << log;
+    EXPECT_EQ(Count(log, "Started Scan"), 2) << log;
+    EXPECT_EQ(Count(log, "Search Finished"), 2) << log;
     EXPECT_EQ(Count(log, "Scheduled task 2 failed"), 1) << log;
+    EXPECT_EQ(Count(log, "failed"), 1) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << "no password in the log";
     EXPECT_EQ(Stderr().find("Gtk"), std::string::npos) << Stderr();
     EXPECT_FALSE(fs::is_empty(out.Path())) << log;
@@ -143,6 +154,14 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     // records the task copies into it.
     EXPECT_EQ(store.HiveText(), hive);
     EXPECT_FALSE(FileExists(document + "-wal"));
+    // C: its file published, its records stored in the source, which it let go (no busy flag).
+    EXPECT_TRUE(FileExists(cgiOut.File("_cgi.dat"))) << log;
+    EXPECT_TRUE(pg->Psql(database, "SELECT 1 / COUNT(*) FROM zol_opt_parameter_203 WHERE zol_section = 'SearchOptions'"))
+        << "the task's end stored the site's records";
+    EXPECT_TRUE(pg->Psql(database, "SELECT 1 / (1 - COUNT(*)) FROM zol_opt_parameter_203 WHERE zol_section = "
+                                   "'Statistics' AND zol_keyname = 'BusyFlag'"))
+        << "the busy flag is cleared";
+    pg->DropDatabase(database);
 }
 
 }  // namespace

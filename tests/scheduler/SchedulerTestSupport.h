@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -83,6 +84,20 @@ public:
 
     TempDir root, user;
 };
+
+#ifdef PERNOLY_EXE
+// The built program and its support files in a folder of the test's, so that its Data folder
+// is there too; the copy's path.
+inline std::string CopyProgram(const TempDir& folder) {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(PERNOLY_EXE).parent_path();
+    fs::copy_file(PERNOLY_EXE, folder.File("pernoly"));
+    fs::permissions(folder.File("pernoly"), fs::perms::owner_all);
+    fs::copy_file(built / "database.ini", folder.File("database.ini"));
+    for (const char* sub : {"Helpers", "Templates"}) fs::copy(built / sub, folder.File(sub), fs::copy_options::recursive);
+    return folder.File("pernoly");
+}
+#endif
 
 // A task with its File set.
 inline std::unique_ptr<CScheduledTask> MakeTask(const std::string& file) {

@@ -1,5 +1,6 @@
 // The built program as the service, outside systemd: a temporary machine root, control socket
-// folder and notify socket, a short tick, the log in a file, and a stub in place of the child.
+// folder and notify socket, a short tick, the log in a file, and a stub in place of the child
+// (the real program once).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,9 +18,13 @@
 #include <thread>
 
 #include "platform/Registry.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
 #include "scheduler/BotService.h"
 #include "scheduler/BotServiceController.h"
 #include "scheduler/RunLock.h"
+#include "settings/Options.h"
+#include "tests/app/DocTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 
 using namespace pernoly;
@@ -296,4 +301,49 @@ TEST_F(ServiceProcessTest, DialupWithoutAConnectionStartsNothing) {
     std::this_thread::sleep_for(600ms);
     EXPECT_EQ(Children(), 0);
     EXPECT_EQ(Count(Log(), "no dial-up connection is up"), 1);
+}
+
+// The service with the real program as its child: a due run starts "pernoly -scheduled", which
+// rescans the task's site and publishes; while it runs, a due schedule starts no second child.
+TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
+    test::TempDir program, config, serverWork, out;
+    const std::string exe = test::CopyProgram(program);
+    RunState().programFolder = program.Path();
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    GetGlobalOptions().SetEnable(0);
+    // The second page answers slowly after the first scan, so the run lasts a while.
+    test::HttpServerOptions options;
+    options.scriptJson = R"({
+        "/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='slow.html'>s</a>"},
+        "/slow.html": [{"body": "<title>Slow</title>"}, {"body": "<title>Slow</title>", "delay": 2}]
+    })";
+    test::TestServer http;
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string document = dir.File("site.qdb");
+    test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
+    const auto publishing = [&](CScheduledOption& s) {
+        CScheduledTask& task = *s.GetTask(0);
+        task.SetString(document.c_str());
+        task.SetHtmIndex(1);
+        task.HtmIndexTarget().SetType(0);
+        task.HtmIndexTarget().SetString(CPublishOption::kLocalFile, out.File("index.htm").c_str());
+    };
+    SaveDueSchedule(publishing);
+    Start({}, exe.c_str());
+    ASSERT_TRUE(WaitForLog("Started Scan", 1)) << Log();
+    // Due again while the child runs: reloaded, and nothing more starts.
+    SaveDueSchedule(publishing);
+    kill(pid, SIGHUP);
+    ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
+    EXPECT_EQ(Count(Log(), "Search Finished"), 0) << "reloaded while the child runs";
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 1; }, 120s)) << Log();
+    EXPECT_EQ(Count(Log(), "Started the scheduled run"), 1) << Log();
+    EXPECT_EQ(Count(Log(), "Started Scan"), 1) << Log();
+    EXPECT_TRUE(FileExists(out.File("index.htm"))) << Log();
+    // Once it has ended, the run that came due meanwhile starts; it is let finish.
+    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 2; }, 120s)) << Log();
+    EXPECT_EQ(Count(Log(), "Started the scheduled run"), 2) << Log();
+    EXPECT_EQ(Stop(), 0);
+    RunState().programFolder.clear();
+    unsetenv("XDG_CONFIG_HOME");
 }
