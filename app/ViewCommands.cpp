@@ -231,7 +231,10 @@ void CViewCommands::EditChannel() {
 
 void CViewCommands::OnDatabaseSourceUrls() { m_dialogs.SourceDlg(); }
 void CViewCommands::OnSourceUrls() { m_dialogs.SourceDlg(); }
-void CViewCommands::OnSubstituteKeywords() { m_dialogs.SubstituteDlg(); }
+void CViewCommands::OnSubstituteKeywords() {
+    // The substitutions changed the phrases and titles under the index editor's model.
+    if (m_dialogs.SubstituteDlg() == IDOK) m_indexModel.reset();
+}
 void CViewCommands::OnTemplate() { m_dialogs.AppletCodeDlg(); }
 void CViewCommands::OnAppletCode() { m_dialogs.AppletCodeDlg(); }
 

@@ -32,7 +32,8 @@ public:
     virtual int ChannelEditSheet() = 0;
     // The source URLs of the site.
     virtual int SourceDlg() = 0;
-    // The keyword substitution rules.
+    // The keyword and title substitutions, written to the site database at once: IDOK when one
+    // was made, however the dialog was closed.
     virtual int SubstituteDlg() = 0;
     // The applet code to embed in a page.
     virtual int AppletCodeDlg() = 0;

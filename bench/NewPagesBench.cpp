@@ -32,7 +32,7 @@ struct Site {
         const std::string source = PERNOLY_SOURCE_DIR, binary = PERNOLY_BINARY_DIR;
         fs::copy_file(source + "/resources/database.ini", folder + "/database.ini");
         fs::create_directories(folder + "/Templates");
-        fs::copy_file(source + "/resources/Templates/whatsnew_template.htm", folder + "/Templates/whatsnew_template.htm");
+        fs::copy_file(binary + "/bin/Templates/whatsnew_template.htm", folder + "/Templates/whatsnew_template.htm");
         fs::create_directories(folder + "/Helpers");
         std::error_code ec;
         fs::copy_file(binary + "/bin/Helpers/iechannel.gif", folder + "/Helpers/iechannel.gif", ec);

@@ -380,9 +380,8 @@ CGeneralPreferenceSheet::CGeneralPreferenceSheet(uint32_t captionId, wxWindow* p
 
 void CGeneralPreferenceSheet::OnPageChanging(wxBookCtrlEvent& event) {
     // The Proxies page may refuse to be left.
-    if (event.GetOldSelection() >= 0 && GetBookCtrl()->GetPage(event.GetOldSelection()) == m_proxyPage &&
-        !m_proxyPage->OnKillActive())
-        event.Veto();
+    if (GetBookCtrl()->GetCurrentPage() != m_proxyPage || m_proxyPage->OnKillActive()) return;
+    event.Veto();
 }
 
 void CGeneralPreferenceSheet::OnHelp() {
@@ -394,8 +393,11 @@ bool RunPreferenceSheet(uint32_t captionId, wxWindow* parent, CLocalOptionsSheet
     COdbcPageData odbc;
     odbc.mode = GetGlobalOptions().GetEnable();
     odbc.dsn = GetGlobalOptions().GetDsn() ? GetGlobalOptions().GetDsn() : "";
-    CGeneralPreferenceSheet sheet(captionId, parent, 0, data, odbc);
+    // The pages work on a copy: Cancel hands nothing back.
+    CLocalOptionsSheet copy = data;
+    CGeneralPreferenceSheet sheet(captionId, parent, 0, copy, odbc);
     if (sheet.ShowModal() != wxID_OK) return false;
+    data = std::move(copy);
     sheet.GetOdbcPage()->StoreToOptions();
     return true;
 }

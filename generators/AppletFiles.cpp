@@ -20,6 +20,7 @@
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
+#include "platform/WaitCursor.h"
 
 namespace pernoly {
 
@@ -303,6 +304,45 @@ void CAppletFiles::OutputTemplateRest(CTextOutput& out) {
         if (line.find("</Pernoly>") == std::string::npos) out.WriteLine(line);
     }
     m_templateCursor = saved;
+}
+
+void CAppletFiles::GenerateAppletPage(std::string& result, const std::string& outputPath, bool interactive,
+                                      const AppletPage& applet) {
+    CWaitCursor wait;
+    CGenerationScope scope(*this);
+    std::string page = outputPath;
+    if (page.empty()) GetDefaultFileName(page);
+    result = page;
+    AddGeneratedFile(page);
+    if (!StageHelperFiles()) RecordFailure("a support file could not be staged");
+
+    std::string data;
+    if (interactive) {
+        data = applet.dataFileOf(page);
+        applet.writeDataFile(data);
+    } else {
+        std::string defaultPage;
+        GetDefaultFileName(defaultPage);
+        data = applet.dataFileOf(defaultPage);
+    }
+    AddGeneratedFile(data);
+
+    ReadTemplate(ProgramFolder() + "/Templates/" + applet.templateName);
+    CTextOutput out;
+    if (!CreateOutput(out, page)) return;
+    OutputTemplateHead(out);
+    applet.writeAppletBlock(out, StripExtension(GetFileNamePart(page)));
+    OutputTemplateRest(out);
+    FinishOutput(out);
+}
+
+void CAppletFiles::WriteAppletEnd(CTextOutput& out) {
+    out.WriteLine("<B>");
+    out.WriteLine("<P>To use this page you must enable Java in your Browser. To enable Java in");
+    out.WriteLine("Netscape select Network Preferences from the Options menu. To enable Java in");
+    out.WriteLine("Internet Explorer, select Options from the View menu.");
+    out.WriteLine("</B>");
+    out.Write("</applet>");
 }
 
 bool CAppletFiles::StageHelperFiles() {

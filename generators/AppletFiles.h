@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -149,6 +150,20 @@ protected:
     void DataFileNotCreated(const std::string& path, const CFileException& error);
     void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }
 
+    // The generation of a Java applet page (the keyword index, the tree): the page (result, also
+    // when it cannot be written), its data file, written only when interactive (else the default
+    // page's is named), and the page made of the template around the applet block. A support
+    // file that could not be staged fails the generation; the page is still written.
+    struct AppletPage {
+        const char* templateName;
+        std::string (*dataFileOf)(const std::string& page);
+        std::function<void(const std::string& dataFile)> writeDataFile;
+        std::function<void(CTextOutput& out, const std::string& baseName)> writeAppletBlock;
+    };
+    void GenerateAppletPage(std::string& result, const std::string& outputPath, bool interactive,
+                            const AppletPage& applet);
+    // The end of an applet block: the note for browsers without Java and the closing tag.
+    static void WriteAppletEnd(CTextOutput& out);
     // 1 when read, 0 when the file does not exist (the lines are then empty). A trailing CR is
     // stripped from every line; a line of any length is kept whole.
     int ReadTemplate(const std::string& path);

@@ -31,7 +31,9 @@ void CCgiIndexGenerator::FreeMaps() {
 
 void CCgiIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool /*interactive*/) {
     ResetStatus();
-    StageHelperFiles();
+    // Staged before anything can fail, so a later run finds them; the failure counts once the
+    // generation's scope has begun.
+    const bool staged = StageHelperFiles();
     std::string path = outputPath;
     if (path.empty()) GetDataFileName(path);
     result.clear();
@@ -49,6 +51,7 @@ void CCgiIndexGenerator::Generate(std::string& result, const std::string& output
         }
     } closer{m_dataFile};
     CGenerationScope generation(*this);
+    if (!staged) RecordFailure("a support file could not be staged");
     FreeMaps();
     AddGeneratedFile(path);
     CProgressScope box(*this, "Processing keywords");

@@ -58,7 +58,7 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
     std::string templatePath = ProgramFolder() + "/Templates/html_index_template.htm";
     if (interactive && FileExists(templatePath)) DeleteGeneratedFiles();
     CGenerationScope generation(*this);
-    StageHelperFiles();
+    if (!StageHelperFiles()) RecordFailure("a support file could not be staged");
 
     CIndexAppletColors colors;
     CQDBParameterStore store(*m_pDB);

@@ -8,7 +8,6 @@
 #include "generators/TextOutput.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/StringTable.h"
-#include "platform/WaitCursor.h"
 
 namespace pernoly {
 
@@ -116,6 +115,8 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
 }
 
 void CIndexGenerator::WriteAppletBlock(CTextOutput& out, const std::string& baseName) {
+    CQDBParameterStore store(*m_pDB);
+    m_colors.LoadFromDatabase(store);
     const char* target = m_colors.GetTargetFrame();
     out.WriteLine();
     out.WriteLine("<APPLET CODE=\"IndexApplet.class\" WIDTH=345 HEIGHT=324>");
@@ -129,44 +130,13 @@ void CIndexGenerator::WriteAppletBlock(CTextOutput& out, const std::string& base
     out.Write("<PARAM NAME=\"TARGET\" VALUE=\"" + EscapeHtml(target ? target : "") + "\">");
     out.WriteLine();
     out.WriteLine();
-    out.WriteLine("<B>");
-    out.WriteLine("<P>To use this page you must enable Java in your Browser. To enable Java in");
-    out.WriteLine("Netscape select Network Preferences from the Options menu. To enable Java in");
-    out.WriteLine("Internet Explorer, select Options from the View menu.");
-    out.WriteLine("</B>");
-    out.Write("</applet>");
+    WriteAppletEnd(out);
 }
 
 void CIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
-    CWaitCursor busy;
-    CGenerationScope generation(*this);
-    std::string page = outputPath;
-    if (page.empty()) GetDefaultFileName(page);
-    result = page;
-    AddGeneratedFile(page);
-    StageHelperFiles();
-
-    std::string data;
-    if (interactive) {
-        data = DataFileOf(page);
-        WriteKeysDataFile(data);
-    } else {
-        std::string def;
-        GetDefaultFileName(def);
-        data = DataFileOf(def);
-    }
-    AddGeneratedFile(data);
-    std::string base = StripExtension(GetFileNamePart(page));
-
-    ReadTemplate(ProgramFolder() + "/Templates/java_index_template.htm");
-    CTextOutput out;
-    if (!CreateOutput(out, page)) return;
-    OutputTemplateHead(out);
-    CQDBParameterStore store(*m_pDB);
-    m_colors.LoadFromDatabase(store);
-    WriteAppletBlock(out, base);
-    OutputTemplateRest(out);
-    FinishOutput(out);
+    GenerateAppletPage(result, outputPath, interactive,
+                       {"java_index_template.htm", &DataFileOf, [this](const std::string& data) { WriteKeysDataFile(data); },
+                        [this](CTextOutput& out, const std::string& baseName) { WriteAppletBlock(out, baseName); }});
 }
 
 bool CIndexGenerator::EnsureDefaultDataFile() {

@@ -56,6 +56,7 @@ public:
     const CIndexAppletColors& Colors() const { return m_colors; }
 
 private:
+    // The APPLET block, in the colours the document holds now.
     void WriteAppletBlock(CTextOutput& out, const std::string& baseName);
     // Writes the Data folder's data file when an earlier generation did not.
     bool EnsureDefaultDataFile();

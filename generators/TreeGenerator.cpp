@@ -8,7 +8,6 @@
 #include "generators/TextOutput.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/StringTable.h"
-#include "platform/WaitCursor.h"
 
 namespace pernoly {
 
@@ -51,39 +50,14 @@ std::string CTreeGenerator::DataFileOf(const std::string& page) {
 }
 
 void CTreeGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
-    CWaitCursor wait;
-    CGenerationScope scope(*this);
-    std::string page = outputPath;
-    if (page.empty()) GetDefaultFileName(page);
-    AddGeneratedFile(page);
-    if (!StageHelperFiles()) RecordFailure("a support file could not be staged");
-
-    std::string data;
-    if (interactive) {
-        data = DataFileOf(page);
-        BuildTreeDataFile(data);
-    } else {
-        std::string defaultPage;
-        GetDefaultFileName(defaultPage);
-        data = DataFileOf(defaultPage);
-    }
-    AddGeneratedFile(data);
-
-    std::string baseName = StripExtension(GetFileNamePart(page));
-    ReadTemplate(ProgramFolder() + "/Templates/java_sitemap_template.htm");
-    CTextOutput out;
-    if (CreateOutput(out, page)) {
-        OutputTemplateHead(out);
-        CQDBParameterStore store(*m_pDB);
-        m_colors.LoadFromDatabase(store);
-        WriteAppletBlock(out, baseName);
-        OutputTemplateRest(out);
-        FinishOutput(out);
-    }
-    result = page;
+    GenerateAppletPage(result, outputPath, interactive,
+                       {"java_sitemap_template.htm", &DataFileOf, [this](const std::string& data) { BuildTreeDataFile(data); },
+                        [this](CTextOutput& out, const std::string& baseName) { WriteAppletBlock(out, baseName); }});
 }
 
 void CTreeGenerator::WriteAppletBlock(CTextOutput& out, const std::string& baseName) {
+    CQDBParameterStore store(*m_pDB);
+    m_colors.LoadFromDatabase(store);
     auto text = [](const char* value) { return EscapeHtml(value ? value : ""); };
     const CTreeAppletColors& c = m_colors;
     // The pieces as the applet pages have always had them; the values that come from the site
@@ -101,12 +75,7 @@ void CTreeGenerator::WriteAppletBlock(CTextOutput& out, const std::string& baseN
     out.WriteLine(c.GetClick() ? "<PARAM NAME=CLICK VALUE=\"double\">" : "<PARAM NAME=CLICK VALUE=\"single\">");
     out.WriteLine("<PARAM NAME=\"TARGET\" VALUE=\"" + text(c.GetTargetFrame()) + "\">");
     out.WriteLine();
-    out.WriteLine("<B>");
-    out.WriteLine("<P>To use this page you must enable Java in your Browser. To enable Java in");
-    out.WriteLine("Netscape select Network Preferences from the Options menu. To enable Java in");
-    out.WriteLine("Internet Explorer, select Options from the View menu.");
-    out.WriteLine("</B>");
-    out.Write("</applet>");
+    WriteAppletEnd(out);
 }
 
 int CTreeGenerator::BuildTreeDataFile(const std::string& path, CFileException* error) {

@@ -36,6 +36,7 @@ public:
 private:
     // The Data folder's data file, written first when it has never been written.
     bool EnsureDefaultDataFile(std::string& path);
+    // The APPLET block, in the colours the document holds now.
     void WriteAppletBlock(CTextOutput& out, const std::string& baseName);
 
     CTreeAppletColors m_colors;

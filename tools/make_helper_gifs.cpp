@@ -121,6 +121,7 @@ class GifWriter {
 public:
     void Begin(int w, int h, bool animated) {
         m_out.clear();
+        m_animated = animated;
         Put("GIF89a");
         U16(static_cast<uint16_t>(w));
         U16(static_cast<uint16_t>(h));
@@ -134,7 +135,10 @@ public:
         }
     }
     void Frame(const Image& img, uint16_t delayCs, bool transparent) {
-        m_out.insert(m_out.end(), {0x21, 0xF9, 0x04, static_cast<uint8_t>(transparent ? 0x05 : 0x04)});
+        // A still keeps its frame (disposal 1); an animation's frame goes back to the background
+        // (disposal 2), so its transparent pixels never show the frame before.
+        const uint8_t disposal = m_animated ? 0x08 : 0x04;
+        m_out.insert(m_out.end(), {0x21, 0xF9, 0x04, static_cast<uint8_t>(disposal | (transparent ? 1 : 0))});
         U16(delayCs);
         m_out.push_back(transparent ? kTransparent : 0);
         m_out.push_back(0);
@@ -213,6 +217,7 @@ private:
     }
 
     std::vector<uint8_t> m_out;
+    bool m_animated = false;
 };
 
 bool Save(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -284,9 +289,10 @@ Image Badge(int w, int h, const std::string& text, uint8_t back, uint8_t fore, i
     return img;
 }
 
-// One frame of the copy animation: a page travelling from the left folder to the right one.
+// One frame of the copy animation: a page travelling from the left folder to the right one, on
+// a transparent ground so the dialog's colour shows through.
 Image CopyFrame(int step, int steps) {
-    Image img(200, 60, kLight);
+    Image img(200, 60, kTransparent);
     auto folder = [&](int x0) {
         img.Fill(x0, 22, x0 + 12, 25, kDarkYellow);
         img.Fill(x0, 26, x0 + 36, 50, kYellow);
@@ -330,7 +336,7 @@ int main(int argc, char** argv) {
     GifWriter clip;
     clip.Begin(200, 60, true);
     const int steps = 10;
-    for (int i = 0; i < steps; ++i) clip.Frame(CopyFrame(i, steps), 10, false);
+    for (int i = 0; i < steps; ++i) clip.Frame(CopyFrame(i, steps), 10, true);
     ok &= Save(argv[2], clip.End());
     if (!ok) {
         std::fprintf(stderr, "make_helper_gifs: cannot write the images\n");

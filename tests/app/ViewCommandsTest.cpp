@@ -343,6 +343,18 @@ TEST_F(ViewCommandsTest, EditIndexRegeneratesByTheChangeMaskAndKeepsItsModel) {
     EXPECT_EQ(dialogs.modelsBuilt, 2);
 }
 
+TEST_F(ViewCommandsTest, SubstitutionsDropTheIndexEditorModel) {
+    dialogs.answer = IDOK;
+    commands.OnEditIndex();
+    ASSERT_NE(commands.GetIndexModel(), nullptr);
+    dialogs.answer = IDCANCEL;  // closed without a change
+    commands.OnSubstituteKeywords();
+    EXPECT_NE(commands.GetIndexModel(), nullptr);
+    dialogs.answer = IDOK;  // a phrase or title was changed: the editor must read them again
+    commands.OnSubstituteKeywords();
+    EXPECT_EQ(commands.GetIndexModel(), nullptr);
+}
+
 TEST_F(ViewCommandsTest, EditSiteMapWhatsNewAndChannelRegenerateAfterAChange) {
     view.category = 3;
     const struct {

@@ -58,9 +58,6 @@ int main(int argc, char** argv) {
     // After wxEntryStart, which drops any target set before it.
     delete wxLog::SetActiveTarget(new TestLog);
     wxInitAllImageHandlers();
-    // wx's own log messages go to standard error: the GUI log would show them in a box at exit,
-    // which nobody answers.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -6,7 +6,9 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/gauge.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -17,6 +19,7 @@
 #include "desktop/DialogResources.h"
 #include "desktop/PleaseWaitDlg.h"
 #include "platform/PleaseWaitBox.h"
+#include "platform/WaitCursor.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/support/GeneratorFixtures.h"
 #include "tests/support/PngCheck.h"
@@ -35,7 +38,7 @@ protected:
     void TearDown() override {
         RemovePleaseWaitWindows();
         // Destroyed windows go at idle time.
-        RunLoopUntil([] { return !wxWindow::FindWindowByName("IDD_205") && !wxWindow::FindWindowByName("IDD_288"); });
+        RunLoopUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }
     static wxDialog* Box() { return wxDynamicCast(wxWindow::FindWindowByName("IDD_205"), wxDialog); }
     static wxGauge* Gauge() { return XRCCTRL(*Box(), "IDC_1061", wxGauge); }
@@ -192,8 +195,79 @@ TEST_F(ProgressWindowsTest, CopyDialogCancelOnlyRecordsAndTheClipKeepsPlaying) {
     EXPECT_EQ(dialog->cancelled, 1);
     EXPECT_TRUE(dialog->Window()->IsShown());
     EXPECT_TRUE(dialog->Animation()->IsPlaying());
-    ExpectNotBlank(SaveScreenshot(dialog->Window(), "copy-dialog"));
+    const std::string shot = SaveScreenshot(dialog->Window(), "copy-dialog");
+    ExpectNotBlank(shot);
+    // The clip sits centred, and its ground is transparent: the corner of the animation shows
+    // the dialog's own colour.
+    wxRect clip = dialog->Animation()->GetRect();
+    EXPECT_NEAR(clip.x + clip.width / 2, dialog->Window()->GetClientSize().x / 2, 2);
+    wxImage image(wxString::FromUTF8(shot.c_str()), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(image.IsOk());
+    wxPoint inClip = dialog->Window()->ScreenToClient(dialog->Animation()->ClientToScreen(wxPoint(2, 2)));
+    wxPoint offset = dialog->Window()->GetClientAreaOrigin();
+    auto colour = [&](wxPoint p) {
+        p += offset;
+        return wxColour(image.GetRed(p.x, p.y), image.GetGreen(p.x, p.y), image.GetBlue(p.x, p.y));
+    };
+    EXPECT_EQ(colour(inClip), colour(wxPoint(2, 2)));
     dialog.reset();
+}
+
+TEST_F(ProgressWindowsTest, WaitCursorShowsTheBusyCursorOnceForANest) {
+    EXPECT_FALSE(wxIsBusy());
+    {
+        CWaitCursor outer;
+        EXPECT_TRUE(wxIsBusy());
+        {
+            CWaitCursor inner;
+            EXPECT_TRUE(wxIsBusy());
+        }
+        EXPECT_TRUE(wxIsBusy());
+    }
+    EXPECT_FALSE(wxIsBusy());
+}
+
+// Real clicks while the owner works without returning to the loop: Pump takes the dialog's
+// Cancel and drops a click on another window.
+TEST_F(ProgressWindowsTest, CopyDialogTakesItsOwnClicksOnlyWhileTheOwnerWorks) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "main", wxPoint(20, 20), wxSize(200, 100));
+    auto* other = new wxButton(frame, wxID_ANY, "Other", wxPoint(10, 10), wxSize(120, 40));
+    int otherClicks = 0;
+    other->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++otherClicks; });
+    frame->Show();
+    ASSERT_TRUE(RunLoopUntil([&] { return other->IsShownOnScreen(); }));
+    test::RunLoopFor(200);
+
+    auto dialog = std::make_unique<CCopyDlg>(nullptr);
+    wxButton* cancel = XRCCTRL(*dialog->Window(), "wxID_CANCEL", wxButton);
+    ASSERT_NE(cancel, nullptr);
+    test::RunLoopFor(200);
+    auto work = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            dialog->Pump();
+            wxMilliSleep(10);
+        }
+        return done();
+    };
+    wxUIActionSimulator sim;
+    auto click = [&](wxWindow* target) {
+        sim.MouseMove(target->GetScreenRect().GetPosition() + target->GetSize() / 2);
+        sim.MouseClick();
+    };
+
+    click(other);
+    work([] { return false; });
+    EXPECT_EQ(otherClicks, 0);
+    EXPECT_EQ(dialog->cancelled, 0);
+    click(cancel);
+    EXPECT_TRUE(work([&] { return dialog->cancelled == 1; }));
+    EXPECT_TRUE(dialog->Window()->IsShown());
+    dialog.reset();
+    // Once the copy is over the other window takes clicks again.
+    click(other);
+    EXPECT_TRUE(RunLoopUntil([&] { return otherClicks == 1; }, 5000));
+    frame->Destroy();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ protected:
         GeneratorSiteTest::SetUp();
         // The shipped template with its viewer, not the five-line one.
         test::WriteFile(ProgramFolder() + "/Templates/java_index_template.htm",
-                        test::ReadFile(test::SourceDir() + "/resources/Templates/java_index_template.htm"));
+                        test::ReadFile(test::BinaryDir() + "/bin/Templates/java_index_template.htm"));
         test::SeedMixedSite(Db());
         ASSERT_TRUE(test::SetParameterText(Db(), "IndexAppletOptions", "Bckg", "13158600"));  // 200,200,200
     }

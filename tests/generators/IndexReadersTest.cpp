@@ -48,7 +48,7 @@ TEST_F(IndexReadersTest, NodeJavaAndTheTestReaderAgree) {
 
     std::string here = test::SourceDir() + "/tests/generators/";
     test::ProcessResult node = test::RunProcess(
-        {"node", here + "dump_i1.js", test::SourceDir() + "/resources/Templates/java_index_template.htm", data});
+        {"node", here + "dump_i1.js", test::BinaryDir() + "/bin/Templates/java_index_template.htm", data});
     EXPECT_EQ(node.exitCode, 0) << node.output;
     EXPECT_EQ(node.output, expected);
 

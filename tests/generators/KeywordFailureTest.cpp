@@ -83,6 +83,28 @@ TEST_P(KeywordFailureTest, AnAbortReachesTheCallerAfterEverythingIsClosed) {
     }
 }
 
+// A support file missing from Helpers (and never staged) fails the generation of each of the
+// three indexes; the page is still written.
+class SupportFileFailureTest : public test::GeneratorSiteTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(SupportFileFailureTest, AMissingSupportFileFailsTheGeneration) {
+    test::SeedMixedSite(Db());
+    test::ScriptedBoxes boxes;  // the copy error box answers OK
+    auto gen = GetParam().make(&Db());
+    gen->SetSiteName("site");
+    ASSERT_FALSE(gen->GetSupportFiles().empty());
+    const std::string missing = gen->GetSupportFiles().back();
+    std::filesystem::remove(ProgramFolder() + "/Helpers/" + missing);
+    std::filesystem::remove(DataFolder() + missing);
+    std::string result;
+    gen->Generate(result, "", true);
+    EXPECT_EQ(gen->GetLastStatus(), EGenerateStatus::failed) << missing;
+    EXPECT_TRUE(std::filesystem::exists(result)) << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, SupportFileFailureTest, testing::ValuesIn(kCases, kCases + 3),
+                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Generators, KeywordFailureTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

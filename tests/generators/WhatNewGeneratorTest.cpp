@@ -158,7 +158,7 @@ TEST_F(WhatNewGeneratorTest, FailuresAreReportedOnce) {
 
 // With the shipped template, a visitor sees the rows in the site's colours.
 TEST_F(WhatNewGeneratorTest, ShippedTemplateInABrowser) {
-    std::filesystem::copy_file(test::SourceDir() + "/resources/Templates/whatsnew_template.htm",
+    std::filesystem::copy_file(test::BinaryDir() + "/bin/Templates/whatsnew_template.htm",
                                program.File("Templates/whatsnew_template.htm"),
                                std::filesystem::copy_options::overwrite_existing);
     AddPage(Db(), {"http://h/p?a=1&b=2", "A <b>bold</b> & title"}, now - 86400);

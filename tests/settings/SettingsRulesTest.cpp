@@ -8,7 +8,7 @@
 #include "settings/OptionPages.h"
 #include "settings/Options.h"
 #include "settings/ProxySettings.h"
-#include "settings/PublishTarget.h"
+#include "settings/PublishLocation.h"
 #include "settings/UrlEntry.h"
 #include "tests/support/TestSupport.h"
 
@@ -198,7 +198,7 @@ struct SplitCase {
     std::string typed, host, upload;
 };
 
-TEST(PublishTarget, FtpSplit) {
+TEST(PublishLocation, FtpSplit) {
     const SplitCase cases[] = {
         {"host/path/x.htm", "host", "/path/x.htm"},
         {"host\\path\\x.htm", "host", "\\path\\x.htm"},
@@ -211,7 +211,7 @@ TEST(PublishTarget, FtpSplit) {
         option.SetType(1);
         option.SetString(CPublishOption::kHost, "old");
         option.SetString(CPublishOption::kUploadFile, "/old.htm");
-        CPublishTarget target(option, "");
+        CPublishLocation target(option, "");
         target.Open();
         target.location = c.typed;
         EXPECT_EQ(target.Ok(), "");
@@ -220,12 +220,12 @@ TEST(PublishTarget, FtpSplit) {
     }
 }
 
-TEST(PublishTarget, EmptyLocationRefusedAndNothingWritten) {
+TEST(PublishLocation, EmptyLocationRefusedAndNothingWritten) {
     CPublishOption option;
     option.SetKind(0);
     option.SetType(1);
     option.SetString(CPublishOption::kHost, "h");
-    CPublishTarget target(option, "");
+    CPublishLocation target(option, "");
     target.Open();
     target.location.clear();
     target.SwitchMode(0);
@@ -234,7 +234,7 @@ TEST(PublishTarget, EmptyLocationRefusedAndNothingWritten) {
     EXPECT_STREQ(option.GetString(CPublishOption::kHost), "h");
 }
 
-TEST(PublishTarget, LocalOkChangesOnlyTypeAndLocalFile) {
+TEST(PublishLocation, LocalOkChangesOnlyTypeAndLocalFile) {
     CPublishOption option;
     option.SetKind(5);
     option.SetType(1);
@@ -242,7 +242,7 @@ TEST(PublishTarget, LocalOkChangesOnlyTypeAndLocalFile) {
     option.SetString(CPublishOption::kUploadFile, "/a.htm");
     option.SetString(CPublishOption::kUser, "u");
     option.SetString(CPublishOption::kPassword, "p");
-    CPublishTarget target(option, "/srv/www/");
+    CPublishLocation target(option, "/srv/www/");
     target.Open();
     EXPECT_EQ(target.location, "h/a.htm");
     EXPECT_TRUE(target.UserEnabled());
@@ -260,13 +260,13 @@ TEST(PublishTarget, LocalOkChangesOnlyTypeAndLocalFile) {
     EXPECT_STREQ(option.GetString(CPublishOption::kHost), "h");
 }
 
-TEST(PublishTarget, OpeningAndSwitching) {
+TEST(PublishLocation, OpeningAndSwitching) {
     // FTP with no upload path opens with the host and the default location.
     CPublishOption ftp;
     ftp.SetKind(2);
     ftp.SetType(1);
     ftp.SetString(CPublishOption::kHost, "h");
-    CPublishTarget a(ftp, "/pub/");
+    CPublishLocation a(ftp, "/pub/");
     a.Open();
     EXPECT_EQ(a.location, "h/pub/");
     EXPECT_EQ(a.Example(), "Example: ftp.example.com/htdocs/pernoly/channel.cdf");
@@ -274,7 +274,7 @@ TEST(PublishTarget, OpeningAndSwitching) {
     // Local, FTP, then local and FTP again: the second FTP view shows the split of what was typed.
     CPublishOption local;
     local.SetKind(3);
-    CPublishTarget b(local, "");  // the scheduler's: no default location
+    CPublishLocation b(local, "");  // the scheduler's: no default location
     b.Open();
     EXPECT_EQ(b.location, "");
     EXPECT_EQ(b.Mode(), 0);

@@ -19,7 +19,7 @@ ProgramFolder::ProgramFolder() : m_oldFolder(RunState().programFolder) {
     fs::copy(SourceDir() + "/resources/Helpers", m_dir.File("Helpers"), fs::copy_options::recursive);
     fs::copy(BinaryDir() + "/bin/Helpers", m_dir.File("Helpers"),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::copy(SourceDir() + "/resources/Templates", m_dir.File("Templates"), fs::copy_options::recursive);
+    fs::copy(BinaryDir() + "/bin/Templates", m_dir.File("Templates"), fs::copy_options::recursive);
     fs::copy_file(SourceDir() + "/resources/database.ini", m_dir.File("database.ini"));
     fs::create_directories(m_dir.File("Data"));
     fs::create_directories(m_dir.File("Publish"));

@@ -13,7 +13,7 @@ namespace pernoly::test {
 // The build folder (where bin/Helpers and the other built support files are).
 std::string BinaryDir();
 
-// A temporary program folder: Helpers copied from the build, Templates and database.ini from the
+// A temporary program folder: Helpers and Templates copied from the build, database.ini from the
 // sources, empty Data and Publish folders. The run state's program folder points at it for its lifetime.
 class ProgramFolder {
 public:

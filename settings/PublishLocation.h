@@ -20,11 +20,11 @@ std::string PublishFtpExample();
 void SplitFtpLocation(const std::string& location, const std::string& defaultName, std::string& host,
                       std::string& uploadPath);
 
-class CPublishTarget {
+class CPublishLocation {
 public:
     enum { kLocal = 0, kFtp = 1 };
 
-    CPublishTarget(CPublishOption& option, std::string defaultLocation);
+    CPublishLocation(CPublishOption& option, std::string defaultLocation);
 
     void SetLocationLabel(const std::string& label) { m_label = label; }
     // Fills the state from the option (the dialog opening).

@@ -1,4 +1,4 @@
-#include "settings/PublishTarget.h"
+#include "settings/PublishLocation.h"
 
 #include "platform/StringTable.h"
 
@@ -33,10 +33,10 @@ void SplitFtpLocation(const std::string& location, const std::string& defaultNam
     uploadPath = location.substr(cut);
 }
 
-CPublishTarget::CPublishTarget(CPublishOption& option, std::string defaultLocation)
+CPublishLocation::CPublishLocation(CPublishOption& option, std::string defaultLocation)
     : m_option(option), m_defaultLocation(std::move(defaultLocation)) {}
 
-void CPublishTarget::Open() {
+void CPublishLocation::Open() {
     m_mode = m_option.GetType();
     const std::string localFile = Text(m_option.GetString(CPublishOption::kLocalFile));
     const std::string uploadFile = Text(m_option.GetString(CPublishOption::kUploadFile));
@@ -50,13 +50,13 @@ void CPublishTarget::Open() {
     ShowMode();
 }
 
-void CPublishTarget::ShowMode() { m_example = (m_mode == kLocal ? PublishLocalExample() : PublishFtpExample()) + m_defaultName; }
+void CPublishLocation::ShowMode() { m_example = (m_mode == kLocal ? PublishLocalExample() : PublishFtpExample()) + m_defaultName; }
 
-void CPublishTarget::SplitLocation() {
+void CPublishLocation::SplitLocation() {
     if (!location.empty()) SplitFtpLocation(location, m_defaultName, m_host, m_uploadPath);
 }
 
-void CPublishTarget::SwitchMode(int index) {
+void CPublishLocation::SwitchMode(int index) {
     if (index == m_mode) return;
     m_mode = index;
     if (m_mode == kLocal) {
@@ -69,12 +69,12 @@ void CPublishTarget::SwitchMode(int index) {
     ShowMode();
 }
 
-void CPublishTarget::TakeBrowsedPath(const std::string& path) {
+void CPublishLocation::TakeBrowsedPath(const std::string& path) {
     location = path;
     m_defaultLocation = path;
 }
 
-std::string CPublishTarget::Ok() {
+std::string CPublishLocation::Ok() {
     if (location.empty()) return "No page location is specified.";
     m_option.SetType(m_mode);
     if (m_mode == kLocal) {
