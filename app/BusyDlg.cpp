@@ -5,6 +5,19 @@
 
 namespace pernoly {
 
+namespace {
+CBusyDlg::WindowFactory& WindowFactoryHook() {
+    static CBusyDlg::WindowFactory factory;
+    return factory;
+}
+}  // namespace
+
+void CBusyDlg::SetWindowFactory(WindowFactory factory) { WindowFactoryHook() = std::move(factory); }
+
+CBusyDlg::~CBusyDlg() {
+    if (auto gone = std::move(m_gone)) gone();
+}
+
 CBusyDlg* CBusyDlg::Create(FinishedHandler finished, CMessageLoop& loop) {
     return new CBusyDlg(std::move(finished), loop);
 }
@@ -14,6 +27,7 @@ CBusyDlg* CBusyDlg::Create(CTavrellDoc& document, CMessageLoop& loop) {
     dialog->m_stop = [&document] { document.StopScan(); };
     dialog->m_startAddress = document.GetFirstStartUrlField();
     dialog->m_status = "Searching Site ...";
+    if (WindowFactoryHook()) WindowFactoryHook()(*dialog);
     return dialog;
 }
 

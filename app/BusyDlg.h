@@ -48,6 +48,12 @@ public:
     // Destroys the dialog without a finish (the document closing).
     void Destroy();
 
+    // The desktop's window over a document's dialog: made with the dialog, told (through the gone
+    // handler) when the dialog is deleted, by the scan's end or the document's Destroy.
+    using WindowFactory = std::function<void(CBusyDlg& dialog)>;
+    static void SetWindowFactory(WindowFactory factory);
+    void SetGoneHandler(std::function<void()> handler) { m_gone = std::move(handler); }
+
     const std::string& CheckedText() const { return m_checked; }
     const std::string& FoundText() const { return m_found; }
     const std::string& KeyPhrasesText() const { return m_keyPhrases; }
@@ -60,7 +66,7 @@ public:
 
 private:
     CBusyDlg(FinishedHandler finished, CMessageLoop& loop);
-    ~CBusyDlg() override = default;
+    ~CBusyDlg() override;
     void Redraw();
 
     FinishedHandler m_finished;
@@ -68,6 +74,7 @@ private:
     std::function<void()> m_stopAnimation;
     std::string m_startAddress;
     RedrawHandler m_redraw;
+    std::function<void()> m_gone;
     uint32_t m_checkedCount = 0;
     uint32_t m_foundCount = 0;
     std::string m_checked = "0", m_found = "0", m_keyPhrases = "0", m_bad = "0";

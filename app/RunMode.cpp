@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "app/TavrellCmdline.h"
+
 namespace pernoly {
 
 bool IsScheduledCommandLine(int argc, char** argv) {
-    // Exact, letter case included; only "-" marks a flag, since "/scheduled" is a path.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-scheduled") == 0) return true;
-    return false;
+    CTavrellCmdline cmdline;
+    cmdline.Parse(argc, argv);
+    return cmdline.scheduled != 0;
 }
 
 RunMode ChooseRunMode(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include "app/RunMode.h"
 #include "app/ScheduledRun.h"
 #include "app/TavrellApp.h"
+#include "desktop/DesktopMain.h"
 #include "platform/RunState.h"
 #include "platform/Secret.h"
 #include "platform/Shell.h"
@@ -38,8 +39,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return RunScheduledTasks();
     }
-    std::printf(
-        "There is no desktop window in this build; scan_site, beside this program,\n"
-        "runs one scan of start URLs into a site document.\n");
-    return 0;
+    std::fflush(stdout);
+    return RunDesktop(argc, argv);
 }

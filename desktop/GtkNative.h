@@ -1,0 +1,18 @@
+// The few native calls of the desktop: WebKitGTK's file-access setting and the tool bar's item
+// widths.
+#pragma once
+
+class wxToolBar;
+class wxWebView;
+
+namespace pernoly {
+
+// Lets pages loaded from file URLs read other file URLs (the applet viewers' data files).
+// Universal access stays off. False when the back end is not WebKitGTK.
+bool AllowFileAccessFromFileUrls(wxWebView* view, bool allow);
+bool FileAccessFromFileUrlsAllowed(wxWebView* view);
+
+// GTK gives every labelled tool the width of the widest; each tool takes its own width instead.
+void FitToolWidths(wxToolBar* bar);
+
+}  // namespace pernoly

@@ -1,0 +1,195 @@
+#include "desktop/MainFrame.h"
+
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include "app/ScheduleRunner.h"
+#include "desktop/DesktopArt.h"
+#include "desktop/DesktopIds.h"
+#include "desktop/DesktopShell.h"
+#include "desktop/Splash.h"
+#include "desktop/TavrellDocWx.h"
+#include "platform/AppProfile.h"
+#include "platform/MessageBox.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "platform/StringTable.h"
+#include "scheduler/BotServiceController.h"
+
+namespace pernoly {
+
+namespace {
+
+constexpr const char* kPlacementSection = "MainWindow";
+constexpr uint32_t kReloadSchedule = 129;
+
+CMainFrame::RunSheet& RunSheetHook() {
+    static CMainFrame::RunSheet sheet;
+    return sheet;
+}
+
+CMainFrame::OptionsSheet& OptionsSheetHook() {
+    static CMainFrame::OptionsSheet sheet;
+    return sheet;
+}
+
+}  // namespace
+
+void CMainFrame::SetRunSheet(RunSheet sheet) { RunSheetHook() = std::move(sheet); }
+void CMainFrame::SetOptionsSheet(OptionsSheet sheet) { OptionsSheetHook() = std::move(sheet); }
+
+CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, bool scheduledRun)
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1200, 800)),
+      m_scheduledRun(scheduledRun),
+      m_timer(this, kScheduleTimerId) {
+    SetIcon(ProgramIcon());
+    // Dynamic handlers come before the base frame's table: closing is the frame's own.
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_SHOW, &CMainFrame::OnShowWindow, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSize, this);
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+        RememberNormalRect();
+        event.Skip();
+    });
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kScheduleTimerId);
+    Bind(wxEVT_MENU, &CMainFrame::OnOpenHtmlFile, this, ID_OPEN_HTML_FILE);
+    Bind(wxEVT_MENU, &CMainFrame::OnToolsScheduler, this, ID_TOOLS_SCHEDULER);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToolsScheduler, this, ID_TOOLS_SCHEDULER);
+    Bind(wxEVT_MENU, &CMainFrame::OnToolsOptions, this, ID_OPTIONS);
+    Bind(wxEVT_MENU, &CMainFrame::OnWebHomePage, this, ID_WEB_HOME_PAGE);
+    Bind(wxEVT_MENU, &CMainFrame::OnWebWhatsNew, this, ID_WEB_WHATS_NEW);
+    Bind(wxEVT_MENU, &CMainFrame::OnWebDownload, this, ID_WEB_DOWNLOAD);
+    Bind(wxEVT_MENU, &CMainFrame::OnWebSupport, this, ID_WEB_SUPPORT);
+    Bind(wxEVT_MENU, &CMainFrame::OnWebFeedback, this, ID_WEB_FEEDBACK);
+    for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})
+        Bind(wxEVT_MENU, &CMainFrame::OnHelpCommand, this, id);
+    wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F1, ID_HELP}, {wxACCEL_SHIFT, WXK_F1, ID_CONTEXT_HELP}};
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    m_created = OnCreate();
+}
+
+CMainFrame::~CMainFrame() {
+    m_timer.Stop();
+    if (m_runner && GetMainWindow() == m_runner->Handle()) SetMainWindow(kNoTarget);
+}
+
+bool CMainFrame::OnCreate() {
+    if (wxMenuBar* menus = wxXmlResource::Get()->LoadMenuBar("IDR_128")) {
+        SetMenuBar(menus);
+        const int file = menus->FindMenu("File");
+        if (file != wxNOT_FOUND && GetDocumentManager()) {
+            GetDocumentManager()->FileHistoryUseMenu(menus->GetMenu(static_cast<size_t>(file)));
+            GetDocumentManager()->FileHistoryAddFilesToMenu(menus->GetMenu(static_cast<size_t>(file)));
+        }
+    }
+    m_toolBar = new CFlatBar(this, wxID_ANY);
+    if (!m_toolBar->LoadToolBar(128, true)) return false;
+    if (!m_addressBar.CreateBar(this, m_toolBar)) return false;
+    SetToolBar(m_toolBar);
+    if (!m_statusBar.CreateBar(this)) return false;
+    if (!m_scheduledRun) CSplash256ColorWnd::ShowSplash(211, 2500, this);
+    // The base of the Help menu's web links is a setting.
+    m_baseWebAddress = GetProfileString("Settings", "WebAddress", StringOf(61469));
+    if (!m_baseWebAddress.empty() && m_baseWebAddress.back() != '/') m_baseWebAddress += '/';
+    m_runner = std::make_unique<CScheduleRunner>(m_scheduledRun);
+    m_runner->SetCloseHandler([this] { Close(); });
+    SetMainWindow(m_runner->Handle());
+    m_runner->Create();
+    if (!m_scheduledRun) m_timer.Start(1000);
+    return true;
+}
+
+bool CMainFrame::TryAfter(wxEvent& event) {
+    if (m_appHandler && event.IsCommandEvent() && m_appHandler->ProcessEventLocally(event)) return true;
+    return wxDocMDIParentFrame::TryAfter(event);
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    // A scan's threads write into a document: nothing closes under them.
+    if (RunState().scanning.load() != 0 && event.CanVeto()) {
+        PlatformMessageBox(StringOf(139), "", MB_OK | MB_ICONEXCLAMATION);
+        event.Veto();
+        return;
+    }
+    // The documents first: a Cancel to a save question keeps the window, with the schedule alive.
+    if (!event.CanVeto() && GetDocumentManager())
+        for (wxDocument* doc : GetDocumentManager()->GetDocumentsVector())
+            if (auto* site = dynamic_cast<CTavrellDocWx*>(doc)) site->SetForcedClose();
+    if (GetDocumentManager() && !GetDocumentManager()->CloseDocuments(!event.CanVeto())) {
+        event.Veto();
+        return;
+    }
+    m_runner->OnClose();
+    m_timer.Stop();
+    SavePlacement();
+    Destroy();
+}
+
+void CMainFrame::RememberNormalRect() {
+    if (IsShown() && !IsMaximized() && !IsIconized() && !IsFullScreen()) m_normalRect = GetRect();
+}
+
+void CMainFrame::SavePlacement() {
+    const wxRect r = m_normalRect.IsEmpty() ? GetRect() : m_normalRect;
+    RunProfileBatch(true, [&] {
+        WriteProfileInt(kPlacementSection, "Maximized", IsMaximized() ? 1 : 0);
+        WriteProfileInt(kPlacementSection, "TopPos", r.GetTop());
+        WriteProfileInt(kPlacementSection, "LeftPos", r.GetLeft());
+        WriteProfileInt(kPlacementSection, "Height", r.GetHeight());
+        WriteProfileInt(kPlacementSection, "Width", r.GetWidth());
+    });
+}
+
+bool CMainFrame::IsMainWindowMaximized() { return GetProfileInt(kPlacementSection, "Maximized", 0) != 0; }
+
+void CMainFrame::OnShowWindow(wxShowEvent& event) {
+    event.Skip();
+    // Once, on the first show (the event also comes on hiding).
+    if (!event.IsShown() || m_placed) return;
+    m_placed = true;
+    const int top = GetProfileInt(kPlacementSection, "TopPos", 0);
+    const int left = GetProfileInt(kPlacementSection, "LeftPos", 0);
+    const int width = GetProfileInt(kPlacementSection, "Width", 0);
+    const int height = GetProfileInt(kPlacementSection, "Height", 0);
+    if (width != 0 && !IsMainWindowMaximized()) SetSize(left, top, width, height);
+    RememberNormalRect();
+}
+
+void CMainFrame::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    RememberNormalRect();
+    m_addressBar.FitToFrame(event.GetSize().GetWidth());
+}
+
+void CMainFrame::OnTimer(wxTimerEvent&) { m_runner->OnTimer(); }
+
+void CMainFrame::OnRunScheduledTask() { m_runner->OnRunScheduledTask(); }
+
+void CMainFrame::OnScheduledTaskDone() { m_runner->OnScheduledTaskDone(); }
+
+void CMainFrame::OnOpenHtmlFile(wxCommandEvent&) {
+    if (CAddressComboBox* combo = m_addressBar.GetComboBox()) combo->OpenHtmlFile();
+}
+
+void CMainFrame::OnToolsScheduler(wxCommandEvent&) {
+    CScheduledOption& schedule = m_runner->Schedule();
+    if (!RunSheetHook() || !RunSheetHook()(schedule, this)) return;
+    if (!schedule.CheckTaskList())
+        PlatformMessageBox("There is no scheduled task to run!", "", MB_OK | MB_ICONEXCLAMATION);
+    schedule.Save();
+    // A service that cannot be reached is not reported.
+    CBotServiceController::SendControl(kReloadSchedule);
+}
+
+void CMainFrame::OnUpdateToolsScheduler(wxUpdateUIEvent& event) { event.Enable(RunState().scanning.load() == 0); }
+
+void CMainFrame::OnToolsOptions(wxCommandEvent&) {
+    // The General Options sheet plugs in here; with a document open its own handler runs first.
+    if (OptionsSheetHook()) OptionsSheetHook()(this);
+}
+
+void CMainFrame::OpenWebLink(const std::string& page) { ShellOpen(m_baseWebAddress + page); }
+
+void CMainFrame::OnHelpCommand(wxCommandEvent&) { ShowHelpContext(0); }
+
+}  // namespace pernoly

@@ -1,0 +1,175 @@
+#include "desktop/TavrellDocWx.h"
+
+#include <wx/app.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+
+#include "platform/AppProfile.h"
+#include "platform/MessageBox.h"
+
+namespace pernoly {
+
+namespace {
+
+wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
+
+constexpr const char* kRecentSection = "Recent File List";
+constexpr size_t kRecentFiles = 4;
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CTavrellDocWx, wxDocument);
+
+CTavrellDocWx::CTavrellDocWx() : m_core(std::make_unique<CTavrellDoc>()) {
+    CDocumentSeams seams;
+    seams.saveAsDialog = [this](const std::string& initialPath, std::string& chosen) {
+        wxFileName name(Wx(initialPath));
+        wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, "Save As", name.GetPath(),
+                            name.GetFullName(), "Pernoly Files (*.qdb)|*.qdb;*.QDB",
+                            wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        chosen = Utf8(dialog.GetPath());
+        if (wxFileName(dialog.GetPath()).GetExt().empty()) chosen += ".qdb";
+        return true;
+    };
+    // The document's Options sheet and Add/Remove Sites open the settings windows, which plug
+    // in here; until then they answer as a cancelled window.
+    seams.closeDocument = [this] { CloseQuietly(); };
+    m_core->SetSeams(std::move(seams));
+}
+
+CTavrellDocWx::~CTavrellDocWx() {
+    // The contents go before the core: a temporary file is deleted once.
+    DeleteContents();
+}
+
+void CTavrellDocWx::TakeCoreNames() {
+    const std::string& path = m_core->GetPathName();
+    SetFilename(Wx(path), true);
+    SetTitle(path.empty() ? Wx(m_core->GetSiteName()) : wxFileName(Wx(path)).GetFullName());
+}
+
+void CTavrellDocWx::InitialUpdate() {
+    CHintObject first(HINT_INITIAL_UPDATE, 0);
+    UpdateAllViews(nullptr, &first);
+}
+
+bool CTavrellDocWx::OnNewDocument() {
+    m_contentsDeleted = false;
+    if (!m_core->OnNewDocument()) return false;
+    TakeCoreNames();
+    // A temporary file: File Save reaches OnSaveDocument, which keeps it under its name.
+    SetDocumentSaved(true);
+    Modify(false);
+    InitialUpdate();
+    return true;
+}
+
+bool CTavrellDocWx::OnOpenDocument(const wxString& path) {
+    m_contentsDeleted = false;
+    if (!m_core->OnOpenDocument(Utf8(path))) return false;
+    TakeCoreNames();
+    SetDocumentSaved(true);
+    Modify(false);
+    InitialUpdate();
+    return true;
+}
+
+bool CTavrellDocWx::OnSaveDocument(const wxString& path) {
+    if (!m_core->OnSaveDocument(Utf8(path))) return false;
+    TakeCoreNames();
+    Modify(false);
+    return true;
+}
+
+bool CTavrellDocWx::Save() { return OnSaveDocument(GetFilename()); }
+
+bool CTavrellDocWx::OnSaveModified() {
+    // wx asks again when the last view goes; a document already closed has been asked.
+    if (m_closed || m_quiet) return true;
+    return m_core->CanCloseFrame();
+}
+
+bool CTavrellDocWx::OnCloseDocument() {
+    DeleteContents();
+    Modify(false);
+    m_closed = true;
+    return true;
+}
+
+bool CTavrellDocWx::DeleteContents() {
+    // wx may call this twice (close, then destruction).
+    if (m_contentsDeleted) return true;
+    m_contentsDeleted = true;
+    m_core->DeleteContents();
+    return true;
+}
+
+void CTavrellDocWx::CloseQuietly() {
+    m_quiet = true;
+    CallAfter([this] {
+        if (wxDocManager* manager = GetDocumentManager()) manager->CloseDocument(this, true);
+    });
+}
+
+// The manager.
+
+CDocManagerWx::CDocManagerWx() : wxDocManager(0, true) {
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (m_fileNew) m_fileNew();
+    }, wxID_NEW);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+        if (m_fileOpen) m_fileOpen();
+    }, wxID_OPEN);
+    // The recent files keep the user store up to date as they change.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) {
+        event.Skip();
+        CallAfter([this] { SaveFileHistory(); });
+    }, wxID_FILE1, wxID_FILE9);
+}
+
+CDocManagerWx::~CDocManagerWx() = default;
+
+wxFileHistory* CDocManagerWx::OnCreateFileHistory() { return new wxFileHistory(kRecentFiles); }
+
+void CDocManagerWx::LoadFileHistory() {
+    wxFileHistory* history = GetFileHistory();
+    if (!history) return;
+    for (size_t i = kRecentFiles; i-- > 0;) {
+        const std::string file = GetProfileString(kRecentSection, "File" + std::to_string(i + 1), "");
+        if (!file.empty()) history->AddFileToHistory(Wx(file));
+    }
+}
+
+void CDocManagerWx::SaveFileHistory() {
+    wxFileHistory* history = GetFileHistory();
+    if (!history) return;
+    RunProfileBatch(true, [&] {
+        for (size_t i = 0; i < kRecentFiles; ++i) {
+            const std::string file = i < history->GetCount() ? Utf8(history->GetHistoryFile(i)) : std::string();
+            WriteProfileString(kRecentSection, "File" + std::to_string(i + 1), file.empty() ? nullptr : &file);
+        }
+    });
+}
+
+CTavrellDocWx* CDocManagerWx::OpenPath(const std::string& path) {
+    wxDocument* doc = CreateDocument(Wx(path), wxDOC_SILENT);
+    if (doc) SaveFileHistory();
+    return dynamic_cast<CTavrellDocWx*>(doc);
+}
+
+CTavrellDocWx* CDocManagerWx::NewDocument() {
+    return dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW));
+}
+
+CTavrellDocWx* CDocManagerWx::ActiveDocument() const { return dynamic_cast<CTavrellDocWx*>(GetCurrentDocument()); }
+
+std::vector<CTavrellDocWx*> CDocManagerWx::Documents() {
+    std::vector<CTavrellDocWx*> docs;
+    for (wxDocument* doc : GetDocumentsVector())
+        if (auto* tavrell = dynamic_cast<CTavrellDocWx*>(doc)) docs.push_back(tavrell);
+    return docs;
+}
+
+}  // namespace pernoly

@@ -1,0 +1,166 @@
+// CTavrellView: the browser view of a site document. It shows the page of the category chosen in
+// the side bar in a wxWebView, with a tab strip for the index and site-map variants; it owns the
+// nine output generators of the document's database, rebuilt on hint 114, and the one-shot
+// start timer of a prepared scan.
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/OutputGenerators.h"
+#include "app/TavrellDoc.h"
+#include "generators/AppletFiles.h"
+#include "settings/Options.h"
+
+class wxWebView;
+class wxWebViewEvent;
+class wxToggleButton;
+
+namespace pernoly {
+
+class CChildFrame;
+class CIndexUrlInfo;
+class CMainFrame;
+class CTavrellDocWx;
+
+// The browser control window, child 103.
+class CWebBrowser {
+public:
+    // Creates the web view on its first page, so no blank page stays in its history. File pages
+    // may read other file URLs (the applet viewers' data files); nothing wider is allowed.
+    bool Create(wxWindow* parent, int id, const std::string& url);
+    wxWebView* Get() const { return m_view; }
+
+private:
+    wxWebView* m_view = nullptr;
+};
+
+// A strip of tabs as one radio group of toggle buttons, 25 pixels high.
+class CTabStrip : public wxPanel {
+public:
+    static constexpr int kHeight = 25;
+    CTabStrip(wxWindow* parent, int id, const std::vector<std::string>& labels);
+    int GetSelection() const { return m_selection; }
+    void SetSelection(int tab);
+    // Called when the user picks another tab (TCN_SELCHANGE).
+    void SetChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
+    wxToggleButton* Tab(int tab) const { return m_tabs[static_cast<size_t>(tab)]; }
+
+private:
+    std::vector<wxToggleButton*> m_tabs;
+    int m_selection = 0;
+    std::function<void()> m_changed;
+};
+
+class CTavrellView : public wxView, public IDocumentView {
+    wxDECLARE_DYNAMIC_CLASS(CTavrellView);
+
+public:
+    CTavrellView();
+    ~CTavrellView() override;
+
+    // Tests watch the scan start of the timer; the default is the document's StartScan.
+    static void SetStartScanHandler(std::function<void(CTavrellDoc&)> handler);
+
+    // wxView.
+    bool OnCreate(wxDocument* doc, long flags) override;
+    bool OnClose(bool deleteWindow) override;
+    void OnDraw(wxDC*) override {}
+    void OnUpdate(wxView* sender, wxObject* hint) override;
+    void OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) override;
+    void OnInitialUpdate();
+
+    // The document's views.
+    void OnUpdate(int hint, intptr_t object) override;
+    bool IsTavrellView() const override { return true; }
+    void UpdateWindow() override;
+    void ArmStartTimer(unsigned milliseconds) override;
+    bool OnCmdMsg(unsigned, int, void*, void*) override { return false; }
+
+    void SelectCategory(int category, bool force);
+    void ShowCategory(int category);
+    void NavigateTo(const std::string& pathOrUrl);
+    static bool WriteHelperPage(const std::string& path, const std::string& text);
+    static bool WriteMessagePage(const std::string& path, const std::string& text);
+    void KillStartTimer();
+    void RebuildGenerators();
+    void DeleteGenerators();
+    void OnSize(wxSizeEvent& event);
+    void OnTimer(wxTimerEvent& event);
+    void OnTabSelChange();
+    void OnStatusTextChange(const std::string& text);
+    // Command 1 is Forward, 2 is Back.
+    void OnCommandStateChange(int command, bool enabled);
+
+    CTavrellDoc* Core() const;
+    CTavrellDocWx* Document() const;
+    CChildFrame* ChildFrame() const;
+    CWebBrowser& Browser() { return m_browser; }
+    CAppletFiles* Generator(EOutputKind kind) const;
+    int LiveGenerators() const;
+    int Category() const { return m_category; }
+    int IndexTab() const { return m_indexTab; }
+    int SiteMapTab() const { return m_siteMapTab; }
+    CTabStrip* IndexStrip() const { return m_indexStrip; }
+    CTabStrip* SiteMapStrip() const { return m_siteMapStrip; }
+    CTabStrip* VisibleStrip() const { return m_visibleStrip; }
+    bool IsStartTimerRunning() const { return m_startTimer != 0; }
+    bool BackEnabled() const { return m_backEnabled; }
+    bool ForwardEnabled() const { return m_forwardEnabled; }
+    bool SaveEnabled() const { return m_saveEnabled; }
+    bool HelpShown() const { return m_helpShown; }
+    void SetHelpShown(bool shown) { m_helpShown = shown; }
+    bool TemplateEdited() const { return m_templateEdited; }
+    void SetTemplateEdited(bool edited) { m_templateEdited = edited; }
+    CPublishOption& PublishRecord() { return m_publish; }
+    CIndexUrlInfo*& IndexModel() { return m_indexModel; }
+    // The URL of the last page the browser finished loading.
+    const std::string& LoadedUrl() const { return m_loadedUrl; }
+    int LoadedCount() const { return m_loadedCount; }
+    CMainFrame* MainFrame() const { return m_mainFrame; }
+    static std::string HelpersFolder();
+
+private:
+    void BindBrowser();
+    void UpdateNavigationState();
+    void LayoutPanes();
+
+    CTavrellDoc* m_document = nullptr;
+    CWebBrowser m_browser;
+    int m_category = -1;
+    CPublishOption m_publish;
+    CTabStrip* m_siteMapStrip = nullptr;
+    int m_siteMapTab = 0;
+    CTabStrip* m_indexStrip = nullptr;
+    CTabStrip* m_visibleStrip = nullptr;
+    int m_indexTab = 0;
+    CIndexUrlInfo* m_indexModel = nullptr;
+    bool m_siteMapStripCreated = false;
+    std::array<std::unique_ptr<CAppletFiles>, 9> m_generators;
+    unsigned m_startTimer = 0;
+    bool m_helpShown = false;
+    CMainFrame* m_mainFrame = nullptr;
+    bool m_backEnabled = false, m_forwardEnabled = false;
+    bool m_saveEnabled = true;
+    bool m_templateEdited = false;
+    wxTimer m_timer;
+    wxPanel* m_window = nullptr;
+    wxBoxSizer* m_sizer = nullptr;
+    std::string m_loadedUrl;
+    int m_loadedCount = 0;
+};
+
+// The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document", with this view.
+wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager);
+
+// The generator kinds in the view's field order.
+extern const EOutputKind kViewGeneratorOrder[9];
+
+}  // namespace pernoly

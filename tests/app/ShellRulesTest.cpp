@@ -1,0 +1,134 @@
+// The desktop shell's pure rules: the address bar's start-URL classification and history, the
+// command line, and the page the browser view shows for a category.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/CategoryPages.h"
+#include "app/RunMode.h"
+#include "app/StartUrl.h"
+#include "app/TavrellCmdline.h"
+#include "platform/StringTable.h"
+#include "settings/CategoryOption.h"
+#include "settings/Options.h"
+
+namespace pernoly {
+namespace {
+
+TEST(StartUrlTest, ClassifiesTypedAddresses) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"www.x.com", "http://www.x.com"},
+        {"  http://x/  ", "http://x/"},
+        {"HTTP://x", "HTTP://x"},
+        {"https://x", "https://x"},
+        {"ftp://x", "ftp://x"},
+        {"mailto:a@b", "mailto:a@b"},
+        {"localhost:8080/a", "http://localhost:8080/a"},
+        {"C:\\a\\b.htm", "file:///C|/a/b.htm"},
+        // Holds "file" but is a path, not a file URL.
+        {"C:\\myfiles\\a.htm", "file:///C|/myfiles/a.htm"},
+        {"file://C:\\a", "file://C|/a"},
+        {"FILE:///C:/a", "FILE:///C|/a"},
+        {"file:///home/u/a.htm", "file:///home/u/a.htm"},
+        {"/home/u/a b.htm", "file:///home/u/a%20b.htm"},
+        {"/home/u/\xC3\xA9.htm", "file:///home/u/%C3%A9.htm"},
+        {"svn+ssh://h/r", "svn+ssh://h/r"},
+        {"", ""},
+        {"   ", ""},
+    };
+    for (const auto& [typed, expected] : cases) EXPECT_EQ(ClassifyStartUrl(typed), expected) << '"' << typed << '"';
+}
+
+TEST(StartUrlTest, HistoryKeepsOneEntryPerExactText) {
+    CFilterOption filter;
+    RecordStartUrl(filter, "http://x/");
+    RecordStartUrl(filter, "http://x/");
+    EXPECT_EQ(filter.SearchList(), (std::vector<std::string>{"http://x/"}));
+    RecordStartUrl(filter, "HTTP://x/");
+    EXPECT_EQ(filter.SearchList(), (std::vector<std::string>{"http://x/", "HTTP://x/"}));
+    EXPECT_EQ(filter.NewSearchList(), (std::vector<std::string>{"HTTP://x/"}));
+}
+
+TEST(CmdlineTest, FlagsAndDocuments) {
+    struct Case {
+        std::vector<std::string> args;
+        int scheduled;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"-scheduled"}, 1, {}},
+        {{"/usr/bin/pernoly", "-scheduled"}, 1, {"/usr/bin/pernoly"}},
+        {{"-Scheduled"}, 0, {}},
+        {{"/scheduled"}, 0, {"/scheduled"}},
+        {{"a.qdb", "-p", "b.qdb"}, 0, {"a.qdb", "b.qdb"}},
+        {{}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> words = {"pernoly"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        CTavrellCmdline cmdline;
+        cmdline.Parse(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(cmdline.scheduled, c.scheduled) << words.size();
+        EXPECT_EQ(cmdline.fileNames, c.files);
+        EXPECT_TRUE(cmdline.showSplash);
+        EXPECT_EQ(IsScheduledCommandLine(static_cast<int>(argv.size()), argv.data()), c.scheduled != 0);
+    }
+}
+
+class CategoryPageTest : public testing::Test {
+protected:
+    CCategoryPageChoice Choose(int category, int indexTab = 0, int siteMapTab = 0) {
+        return ChooseCategoryPage(
+            category, indexTab, siteMapTab, switches,
+            [this](EOutputKind kind, std::string& path) {
+                if (!withGenerators) return false;
+                path = "/d/" + std::string(OutputKindName(kind)) + ".htm";
+                return true;
+            },
+            "/p/Helpers", "site", [this](const std::string& path) { return existing.count(path) != 0; });
+    }
+    CCategoryOption switches;
+    bool withGenerators = true;
+    std::set<std::string> existing = {"/p/Helpers/welcome.htm", "/p/Helpers/disabled.htm"};
+};
+
+TEST_F(CategoryPageTest, OutputsFollowSwitchesTabsAndGenerators) {
+    const std::string disabled = "/p/Helpers/disabled.htm";
+    EXPECT_EQ(Choose(0).path, "/p/Helpers/welcome.htm");
+    EXPECT_EQ(Choose(2, 0).path, "/d/" + std::string(OutputKindName(EOutputKind::HtmIndex)) + ".htm");
+    switches.SetIndexJava(0);
+    EXPECT_EQ(Choose(2, 1).path, disabled);
+    const CCategoryPageChoice rdf = Choose(3, 0, 2), cgi = Choose(2, 2);
+    EXPECT_EQ(rdf.query, "?file=site.rdf");
+    EXPECT_EQ(cgi.query, "?data=site_cgi.dat");
+    EXPECT_EQ(rdf.path, "/d/" + std::string(OutputKindName(EOutputKind::RdfTree)) + ".htm");
+    switches.SetChannel(0);
+    EXPECT_EQ(Choose(5).path, disabled);
+    withGenerators = false;
+    for (int category = 1; category <= 5; ++category) {
+        EXPECT_EQ(Choose(category).path, disabled) << category;
+        EXPECT_TRUE(Choose(category).writeText.empty());
+    }
+}
+
+TEST_F(CategoryPageTest, MissingHelperPagesAreWrittenWithTheirText) {
+    // An unknown category writes the disabled page only when it is missing.
+    EXPECT_TRUE(Choose(9).writeText.empty());
+    existing.erase("/p/Helpers/disabled.htm");
+    EXPECT_EQ(Choose(9).writeText, StringOf(61512));
+    // A missing Welcome page: the scratch page with its own text, never the disabled page.
+    existing.erase("/p/Helpers/welcome.htm");
+    const CCategoryPageChoice welcome = Choose(0);
+    EXPECT_EQ(welcome.path, "/p/Helpers/empty.htm");
+    EXPECT_EQ(welcome.writeText, StringOf(61513));
+    EXPECT_EQ(HelperPageText("T"), "\n<html><body>\nT\n</body></html>");
+    const std::string message = MessagePageText("No help", "http://home.example/");
+    EXPECT_NE(message.find("charset=utf-8"), std::string::npos);
+    EXPECT_NE(message.find("<a href=\"http://home.example/\">"), std::string::npos);
+    EXPECT_EQ(message.rfind("\n<html><head>\n", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pernoly
