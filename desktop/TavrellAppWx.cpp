@@ -10,11 +10,13 @@
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
 #include "desktop/DesktopIds.h"
+#include "desktop/HelpViewer.h"
 #include "desktop/MainFrame.h"
 #include "desktop/PleaseWaitDlg.h"
 #include "desktop/PreferenceSheet.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
+#include "desktop/SysInfoDlg.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 #include "desktop/WhatsnewWarning.h"
@@ -71,6 +73,7 @@ void CTavrellAppWx::InstallWindowHooks() {
     InstallWhatsnewWarning();
     InstallShellWindows();
     InstallCategoryPage();
+    InstallHelpViewer();
     // Work posted to the GUI thread's loop (scan progress, the runner's messages) runs from wx's loop.
     CMessageLoop& loop = CMessageLoop::Current();
     loop.SetWakeHook([this, &loop] { CallAfter([&loop] { loop.Pump(0); }); });
@@ -83,6 +86,7 @@ void CTavrellAppWx::RemoveWindowHooks() {
     wxEvtHandler::RemoveFilter(this);
     CMessageLoop::Current().SetWakeHook(nullptr);
     SetCategoryPageFactory(nullptr);
+    RemoveHelpViewer();
     RemoveShellWindows();
     RemoveWhatsnewWarning();
     RemovePleaseWaitWindows();
@@ -194,7 +198,12 @@ void CTavrellAppWx::OnAppAbout() {
 }
 
 void CTavrellAppWx::OnSystemInfo() {
-    if (SystemInfoHook()) SystemInfoHook()(m_frame);
+    if (SystemInfoHook()) {
+        SystemInfoHook()(m_frame);
+        return;
+    }
+    CSysInfoDlg dialog(m_frame, "Pernoly System Info");
+    dialog.ShowModal();
 }
 
 void CTavrellAppWx::FillAddressHistory() {

@@ -125,14 +125,11 @@ TEST(ViewCommandTablesTest, KindsTemplatesPagesAndPrompts) {
     EXPECT_EQ(CategoryHelpPage(5), "");
     EXPECT_EQ(CategoryHelpPage(-1), "");
 
-    const CCommandPrompt edit = CommandPrompt(kCmdEditIndex);
-    EXPECT_EQ(edit.status, "Edit Index");
-    EXPECT_EQ(edit.tip, "Index");
+    const CCommandPrompt edit = CommandPrompt(kCmdEditApplet);
+    EXPECT_EQ(edit.status, "Edit Applet");
+    EXPECT_EQ(edit.tip, "Edit");
     EXPECT_EQ(CommandPrompt(kCmdAppletCode).status, "Applet Code in HTML");
-    for (unsigned id : {kCmdDatabaseSourceUrls, kCmdSourceUrls, kCmdSubstituteKeywords, kCmdHelpDatabases,
-                        kCmdHelpIndex, kCmdHelpCategory, kCmdHelpCategoryAlt, kCmdEditIndex, kCmdPublishIndex,
-                        kCmdEditSiteMap, kCmdEditWhatsNew, kCmdPublishSiteMap, kCmdPublishWhatsNew, kCmdTemplate,
-                        kCmdAppletCode}) {
+    for (unsigned id : ViewCommandIds()) {
         const CCommandPrompt prompt = CommandPrompt(id);
         EXPECT_FALSE(prompt.status.empty()) << id;
         EXPECT_FALSE(prompt.tip.empty()) << id;
