@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <utility>
 
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
@@ -125,14 +127,35 @@ void CTavrellDoc::DeleteDatabaseFile(const std::string& path) {
     DeleteCompanions(path);
 }
 
+namespace {
+
+std::mutex g_typedMutex;
+std::vector<std::string> g_typedStartUrls;
+
+std::vector<std::string> TakeTypedStartUrls() {
+    std::lock_guard<std::mutex> lock(g_typedMutex);
+    return std::exchange(g_typedStartUrls, {});
+}
+
+}  // namespace
+
+void CTavrellDoc::HandOverTypedStartUrls(std::vector<std::string> urls) {
+    std::lock_guard<std::mutex> lock(g_typedMutex);
+    g_typedStartUrls = std::move(urls);
+}
+
 bool CTavrellDoc::OnNewDocument() {
     if (RefuseWhileAnyScan()) return false;
     DeleteContents();
     LoadOptionsFromRegistry();
     m_sourceUrls.clear();
-    for (const auto& entry : m_filterOptions.NewSearchList()) {
-        CUrlString url(entry);
-        m_sourceUrls.push_back(url.GetUrl(true));
+    const std::vector<std::string> typed = TakeTypedStartUrls();
+    const std::vector<std::string>& stored = m_filterOptions.NewSearchList();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        // A typed text with a user part keeps it for this scan; StoreScanScope stores it without.
+        const bool useTyped = i < typed.size() && typed[i] != stored[i] && WithoutUserInfo(typed[i]) == stored[i];
+        CUrlString url(useTyped ? typed[i] : stored[i]);
+        m_sourceUrls.push_back(url.GetUrl(true, useTyped));
     }
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : m_sourceUrls.front();
     const std::string dataFolder = CAppletFiles::DataFolder();

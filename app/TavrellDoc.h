@@ -119,6 +119,10 @@ public:
     CTavrellDoc& operator=(const CTavrellDoc&) = delete;
 
     void SetSeams(CDocumentSeams seams) { m_seams = std::move(seams); }
+    // The start URLs as the New URLs dialog took them, user parts included. The user store
+    // keeps them without, so the typed texts travel in memory to the next new document, which
+    // takes each one whose stored form its NewSearchList holds at that place.
+    static void HandOverTypedStartUrls(std::vector<std::string> urls);
     void AddView(IDocumentView* view) { m_views.push_back(view); }
     void RemoveView(IDocumentView* view);
 

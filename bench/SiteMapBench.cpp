@@ -56,28 +56,10 @@ private:
         RunState().programFolder = m_folder;
         bench::SiteDocumentCounts counts;
         const std::string path = m_folder + "/site.qdb";
-        m_ok = bench::MakeSiteDocument(path, pages, counts, m_error) && m_db.Open(path, false) && AddHomePage();
+        m_ok = bench::MakeSiteDocument(path, pages, counts, m_error) && m_db.Open(path, false) && bench::AddHomePage(m_db);
         if (!m_ok && m_error.empty()) m_error = "cannot open the site document";
     }
 
-    // The document's start URL has no page of its own: give it one in the top folder, linking
-    // to the first pages, as a site's home page links to its sections.
-    bool AddHomePage() {
-        int32_t id = m_db.GetMaxId("ZOL_URL_CANONICAL_203", "ZOL_Id") + 1, top = 1, html = m_db.GetMimeId("text/html");
-        auto start = m_db.GetStartUrls();
-        std::string url;
-        if (start->IsEOF() || !start->GetString(1, url)) return false;
-        start.reset();
-        bool ok = m_db.BeginTrans() &&
-                  m_db.Execute("INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_Id,ZOL_Canonical,ZOL_DirId) VALUES (?,?,?)",
-                               "isi", &id, url.c_str(), &top) &&
-                  m_db.Execute("INSERT INTO ZOL_URL_INFO (Id,MimeId,UserTitle,Good,Warning,Bad,UserHidden,HasChildren) "
-                               "VALUES (?,?,'Home',1,0,0,0,1)",
-                               "ii", &id, &html);
-        for (int32_t to = 1; ok && to <= 20; ++to)
-            ok = m_db.Execute("INSERT INTO ZOL_REFERENCE_203 (ZOL_FromUrlId,ZOL_ToUrlId) VALUES (?,?)", "ii", &id, &to);
-        return ok ? m_db.CommitTrans() : (m_db.Rollback(), false);
-    }
     int m_pages;
     std::string m_folder, m_error;
     CQDB m_db;

@@ -389,7 +389,8 @@ void CGeneralPreferenceSheet::OnHelp() {
     if (page >= 0 && page < 7) ShowHelpContext(kHelpContexts[page]);
 }
 
-bool RunPreferenceSheet(uint32_t captionId, wxWindow* parent, CLocalOptionsSheet& data) {
+bool RunPreferenceSheet(uint32_t captionId, wxWindow* parent, CLocalOptionsSheet& data,
+                        const std::function<void(const CLocalOptionsSheet&)>& store) {
     COdbcPageData odbc;
     odbc.mode = GetGlobalOptions().GetEnable();
     odbc.dsn = GetGlobalOptions().GetDsn() ? GetGlobalOptions().GetDsn() : "";
@@ -398,6 +399,7 @@ bool RunPreferenceSheet(uint32_t captionId, wxWindow* parent, CLocalOptionsSheet
     CGeneralPreferenceSheet sheet(captionId, parent, 0, copy, odbc);
     if (sheet.ShowModal() != wxID_OK) return false;
     data = std::move(copy);
+    if (store) store(data);
     sheet.GetOdbcPage()->StoreToOptions();
     return true;
 }

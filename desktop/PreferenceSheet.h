@@ -151,8 +151,10 @@ private:
     COdbcPage* m_odbcPage = nullptr;
 };
 
-// Shows the sheet modally over the data (the program's ODBC mode taken in first); on OK the ODBC
-// page stores its values into the program-wide options and the answer is true.
-bool RunPreferenceSheet(uint32_t captionId, wxWindow* parent, CLocalOptionsSheet& data);
+// Shows the sheet modally over a copy of the data (the program's ODBC mode taken in first). On
+// OK the data takes the pages' values, store runs (the records' transfers), then the ODBC page
+// stores its values into the program-wide options, and the answer is true.
+bool RunPreferenceSheet(uint32_t captionId, wxWindow* parent, CLocalOptionsSheet& data,
+                        const std::function<void(const CLocalOptionsSheet&)>& store = {});
 
 }  // namespace pernoly

@@ -1,7 +1,11 @@
 #include "desktop/ViewDialogs.h"
 
+#include "app/TavrellDoc.h"
+#include "desktop/ChannelEditSheet.h"
 #include "desktop/PublishDialog.h"
+#include "desktop/ShellWindows.h"
 #include "desktop/SiteDialogs.h"
+#include "desktop/TreeEditDlg.h"
 #include "platform/MessageBox.h"
 #include "settings/Options.h"
 
@@ -24,7 +28,12 @@ int CViewDialogsWx::IndexEditSheet(IIndexModel&) { return IDCANCEL; }
 
 int CViewDialogsWx::TreeEditDlg(bool& modified) {
     modified = false;
-    return IDCANCEL;
+    CQDB* db = m_document ? m_document->GetDatabase() : nullptr;
+    if (!db) return IDCANCEL;
+    CTreeEditDlg dialog(m_view, db);
+    const int answer = dialog.ShowModal();
+    modified = answer == wxID_OK && dialog.IsModified();
+    return answer == wxID_OK ? IDOK : IDCANCEL;
 }
 
 int CViewDialogsWx::NewEditDlg() {
@@ -32,9 +41,19 @@ int CViewDialogsWx::NewEditDlg() {
     return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
 }
 
-int CViewDialogsWx::ChannelEditSheet() { return IDCANCEL; }
+int CViewDialogsWx::ChannelEditSheet() {
+    CQDB* db = m_document ? m_document->GetDatabase() : nullptr;
+    if (!db) return IDCANCEL;
+    CChannelEditSheet sheet(m_view, db);
+    return sheet.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+}
 
-int CViewDialogsWx::SourceDlg() { return IDCANCEL; }
+int CViewDialogsWx::SourceDlg() {
+    if (!m_document) return IDCANCEL;
+    CSourceDlg dialog(m_view, *m_document);
+    if (!dialog.IsOk()) return IDCANCEL;
+    return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+}
 
 int CViewDialogsWx::SubstituteDlg() {
     CDbSubstituteDlg dialog(m_document, m_view);

@@ -271,4 +271,21 @@ bool MakeSiteDocument(const std::string& path, int pages, SiteDocumentCounts& co
     return true;
 }
 
+bool AddHomePage(CQDB& db) {
+    int32_t id = db.GetMaxId("ZOL_URL_CANONICAL_203", "ZOL_Id") + 1, top = 1, html = db.GetMimeId("text/html");
+    auto start = db.GetStartUrls();
+    std::string url;
+    if (!start || start->IsEOF() || !start->GetString(1, url)) return false;
+    start.reset();
+    bool ok = db.BeginTrans() &&
+              db.Execute("INSERT INTO ZOL_URL_CANONICAL_203 (ZOL_Id,ZOL_Canonical,ZOL_DirId) VALUES (?,?,?)", "isi",
+                         &id, url.c_str(), &top) &&
+              db.Execute("INSERT INTO ZOL_URL_INFO (Id,MimeId,UserTitle,Good,Warning,Bad,UserHidden,HasChildren) "
+                         "VALUES (?,?,'Home',1,0,0,0,1)",
+                         "ii", &id, &html);
+    for (int32_t to = 1; ok && to <= 20; ++to)
+        ok = db.Execute("INSERT INTO ZOL_REFERENCE_203 (ZOL_FromUrlId,ZOL_ToUrlId) VALUES (?,?)", "ii", &id, &to);
+    return ok ? db.CommitTrans() : (db.Rollback(), false);
+}
+
 }  // namespace pernoly::bench

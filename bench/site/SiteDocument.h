@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+namespace pernoly {
+class CQDB;
+}
+
 namespace pernoly::bench {
 
 struct SiteDocumentCounts {
@@ -27,5 +31,9 @@ struct SiteDocumentCounts {
 // folder of the run state must hold database.ini. The same N and seed give the same rows.
 bool MakeSiteDocument(const std::string& path, int pages, SiteDocumentCounts& counts, std::string& error,
                       uint32_t seed = 20260101);
+
+// The document's start URL has no page of its own: gives it one in the top folder, linking to
+// the first pages, as a site's home page links to its sections. False when a row failed.
+bool AddHomePage(CQDB& db);
 
 }  // namespace pernoly::bench

@@ -123,6 +123,29 @@ TEST_F(DocFixture, StoreScanScopeRowsHoldNoUserPart) {
     }
 }
 
+// The New URLs dialog's typed texts reach the new document in memory; the store has them
+// without their user part, and a typed list that does not match the store is not used.
+TEST_F(DocFixture, TypedStartUrlsKeepTheirUserPartForTheNewDocumentOnly) {
+    ASSERT_TRUE(site.Open());
+    site.Close();
+    SetNewSearchList({"http://user:secret@www.site.example/", "http://other.example/"});
+    CFilterOption stored;
+    stored.LoadFromRegistry();
+    ASSERT_EQ(stored.NewSearchList(), (std::vector<std::string>{"http://www.site.example/", "http://other.example/"}));
+    CTavrellDoc::HandOverTypedStartUrls({"http://user:secret@www.site.example/", "http://other.example/"});
+    CTavrellDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetSourceUrls(),
+              (std::vector<std::string>{"http://user:secret@www.site.example/", "http://other.example/"}));
+    CTavrellDoc next;  // handed over once
+    ASSERT_TRUE(next.OnNewDocument());
+    EXPECT_EQ(next.GetSourceUrls()[0], "http://www.site.example/");
+    CTavrellDoc::HandOverTypedStartUrls({"http://user:secret@elsewhere.example/"});
+    CTavrellDoc other;
+    ASSERT_TRUE(other.OnNewDocument());
+    EXPECT_EQ(other.GetSourceUrls()[0], "http://www.site.example/");
+}
+
 TEST_F(DocFixture, CategoryTransferPicksTheLastChangedGroup) {
     // Every switch of the record starts on; setup changes the record, change the page.
     using Edit = std::function<void(CCategoryOption&, CCategoryPageData&)>;
