@@ -26,12 +26,7 @@ trap cleanup EXIT
 /usr/bin/python3 tests/servers/http_server.py --root resources/sample-site --script resources/sample-site.json \
   >"$work/server.out" 2>"$work/server.err" &
 server=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$work/server.out" | head -1)
-  [ -n "$port" ] && break
-  sleep 0.1
-done
+port=$(scripts/server-port.sh "$work/server.out") || port=
 if [ -z "$port" ]; then
   echo "the sample-site server did not start:" >&2
   cat "$work/server.err" >&2

@@ -22,7 +22,9 @@ OutputGeneratorFactory& Factory() {
     return factory;
 }
 
-std::unique_ptr<CAppletFiles> BuiltInGenerator(EOutputKind kind, CQDB* db) {
+}  // namespace
+
+std::unique_ptr<CAppletFiles> CreateBuiltInOutputGenerator(EOutputKind kind, CQDB* db) {
     switch (kind) {
         case EOutputKind::DbPage: return std::make_unique<CDbPageGenerator>(db);
         case EOutputKind::HtmIndex: return std::make_unique<CHTMIndexGenerator>(db);
@@ -36,8 +38,6 @@ std::unique_ptr<CAppletFiles> BuiltInGenerator(EOutputKind kind, CQDB* db) {
         default: return nullptr;
     }
 }
-
-}  // namespace
 
 const char* OutputKindName(EOutputKind kind) {
     switch (kind) {
@@ -58,7 +58,7 @@ void SetOutputGeneratorFactory(OutputGeneratorFactory factory) { Factory() = std
 
 std::unique_ptr<CAppletFiles> CreateOutputGenerator(EOutputKind kind, CQDB* db) {
     if (Factory()) return Factory()(kind, db);
-    return BuiltInGenerator(kind, db);
+    return CreateBuiltInOutputGenerator(kind, db);
 }
 
 std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator) {

@@ -37,6 +37,8 @@ std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator);
 // was).
 int BuildSiteMapTable(CQDB& db, int depthLimit);
 
+// The generator of the built-in table, whatever factory is set (a factory may wrap it).
+std::unique_ptr<CAppletFiles> CreateBuiltInOutputGenerator(EOutputKind kind, CQDB* db);
 // Tests replace the generator table; an empty factory restores the built-in one.
 using OutputGeneratorFactory = std::function<std::unique_ptr<CAppletFiles>(EOutputKind, CQDB*)>;
 void SetOutputGeneratorFactory(OutputGeneratorFactory factory);

@@ -117,10 +117,8 @@ void CTavrellDoc::GenerateScheduledOutputs() {
             generator->SetSiteName(m_siteName);
             // The channel names its own URL; the other task outputs do not read it.
             generator->SetBaseUrl(GetSiteBaseUrl());
-            if (row.target.GetType() != 0) {
-                PublishOutput(row.target, *generator);
-                continue;
-            }
+            // Either target gets what this run produced: an upload map may take the files
+            // generated at the end of the scan as they are (the CGI index's data file).
             auto done = m_generated.find(row.kind);
             if (done != m_generated.end() && !done->second.ok) {
                 SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
@@ -135,6 +133,10 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                     SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
                     continue;
                 }
+            }
+            if (row.target.GetType() != 0) {
+                PublishOutput(row.target, *generator);
+                continue;
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
             const std::string destination = Text(row.target.GetString(CPublishOption::kLocalFile));

@@ -419,4 +419,9 @@ CRunSheet::CRunSheet(CScheduledOption* schedule, uint32_t captionId, wxWindow* p
     Finish(firstPage);
 }
 
+bool RunSchedulerSheet(CScheduledOption& schedule, wxWindow* parent) {
+    CRunSheet sheet(&schedule, 140, parent, 0);
+    return sheet.ShowModal() == wxID_OK;
+}
+
 }  // namespace pernoly

@@ -109,4 +109,7 @@ private:
     CRunDialupPage* m_dialupPage;
 };
 
+// Tools, Scheduler: the sheet on the schedule over the parent, from the first page; true on OK.
+bool RunSchedulerSheet(CScheduledOption& schedule, wxWindow* parent);
+
 }  // namespace pernoly

@@ -97,6 +97,17 @@ protected:
         EXPECT_EQ(doc.GetDatabasePath(), work.File("site.qdb")) << "a file task's database keeps its path";
         EXPECT_TRUE(doc.GetSaved());
     }
+    // The build's Helpers files in the program folder, which the real generators stage.
+    void CopyHelpers() {
+        std::filesystem::copy(std::string(PERNOLY_BINARY_DIR) + "/bin/Helpers", CAppletFiles::ProgramFolder() + "/Helpers",
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    }
+    // Runs the document's task to its request for the next one.
+    void RunToTheNext(CTavrellDoc& doc, CScheduledTask& task) {
+        MainWindow main;
+        ASSERT_TRUE(doc.OpenScheduledTask(&task)) << doc.GetTaskError();
+        ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return main.next > 0; }, 180000)) << "no next task";
+    }
     bool Logged(const std::string& part) const {
         for (const auto& line : log)
             if (line.find(part) != std::string::npos) return true;
@@ -176,11 +187,9 @@ TEST_F(ScheduledTaskDocTest, AFailedScanPublishesNothing) {
     ASSERT_TRUE(server.Start({"/usr/bin/python3", test::SourceDir() + "/tests/servers/http_server.py", "--script",
                               work.File("down.json"), "--port", std::to_string(port)}));
     Plants({});
-    MainWindow main;
     CScheduledTask task = LocalTask(work.File("site.qdb"), out.Path());
     CTavrellDoc doc;
-    ASSERT_TRUE(doc.OpenScheduledTask(&task)) << doc.GetTaskError();
-    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return main.next > 0; }, 180000));
+    RunToTheNext(doc, task);
     EXPECT_TRUE(doc.LastScanFailed());
     EXPECT_FALSE(FileExists(out.File("index.htm")));
     EXPECT_FALSE(FileExists(out.File("new.htm")));
@@ -265,16 +274,41 @@ TEST_F(ScheduledTaskDocTest, UploadsTheServerRefusesAreReportedAndKeptAndTheNext
     ftp.Target(task.WhatNewTarget(), "/ro/new.htm");
     task.SetChannel(1);
     ftp.Target(task.ChannelTarget(), "/ok/channel.htm");
-    MainWindow main;
     CTavrellDoc doc;
     doc.SetFtpPort(static_cast<uint16_t>(ftp.server.Port()));
-    ASSERT_TRUE(doc.OpenScheduledTask(&task)) << doc.GetTaskError();
-    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return main.next > 0; }, 180000)) << "no next task";
+    RunToTheNext(doc, task);
     const std::string channel = "planted-" + std::to_string(static_cast<int>(EOutputKind::Channel)) + ".htm";
     const std::string whatNew = "planted-" + std::to_string(static_cast<int>(EOutputKind::WhatNew)) + ".htm";
     EXPECT_TRUE(FileExists(ftp.root.File("ok/" + channel)));
     EXPECT_FALSE(FileExists(ftp.root.File("ro/" + whatNew)));
     EXPECT_TRUE(boxes.Saw("/ro/" + whatNew + ": "));
+}
+
+// The CGI index uploads the data file the end of the scan wrote: with the site's switch off that
+// file is made for the task first, never taken from an earlier run or missed.
+TEST_F(ScheduledTaskDocTest, AnUploadedCgiIndexIsThisRunsEvenWithTheSitesSwitchOff) {
+    RestrictedFtp ftp;
+    ASSERT_TRUE(ftp.started);
+    CopyHelpers();
+    MakeSite(kSite);
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(work.File("site.qdb"), false));
+        CQDBParameterStore store(db);
+        CCategoryOption category;
+        category.LoadFromDatabase(store);
+        category.SetIndexCgi(0);
+        category.SaveToDatabase(store);
+    }
+    CScheduledTask task;
+    task.SetString(work.File("site.qdb").c_str());
+    task.SetCgiIndex(1);
+    ftp.Target(task.CgiIndexTarget(), "/ok/cgi_index.htm");
+    CTavrellDoc doc;
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.server.Port()));
+    RunToTheNext(doc, task);
+    EXPECT_TRUE(FileExists(ftp.root.File("ok/site_cgi.dat")));
+    EXPECT_FALSE(boxes.Saw("site_cgi.dat")) << "no upload failed";
 }
 
 TEST_F(ScheduledTaskDocTest, AnEmptyUploadOpensNoConnection) {
@@ -298,6 +332,7 @@ TEST_F(ScheduledTaskDocTest, AnEmptyUploadOpensNoConnection) {
 // user store, and the source is closed (its busy flag gone); nothing is saved as a file.
 TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
     REQUIRE_ENGINE(test::Engine::PostgreSQL);
+    CopyHelpers();
     test::PostgresServer& pg = *test::PostgresServer::Get();
     const std::string database = pg.CreateDatabase();
     const std::string connect = pg.ConnectString(database);
@@ -325,10 +360,8 @@ TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
     task.SetCgiIndex(1);
     task.CgiIndexTarget().SetType(0);
     task.CgiIndexTarget().SetString(CPublishOption::kLocalFile, out.File("_cgi.dat").c_str());
-    MainWindow main;
     CTavrellDoc doc;
-    ASSERT_TRUE(doc.OpenScheduledTask(&task)) << doc.GetTaskError();
-    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return main.next > 0; }, 180000)) << "no next task";
+    RunToTheNext(doc, task);
     EXPECT_FALSE(doc.GetDatabase()->IsConnected());
     EXPECT_TRUE(doc.GetSaved());
     EXPECT_TRUE(doc.GetDatabasePath().empty()) << "a connect string is never a file to save";

@@ -10,6 +10,7 @@
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <vector>
@@ -341,6 +342,36 @@ TEST_F(RunSheetTest, DialupPageFollowsTheProvider) {
     Open(2);
     for (int id : {1102, 1103, 1104, 1105, 1135, 1136, 1137})
         EXPECT_FALSE(sheet->DialupPage()->FindWindow(id)->IsEnabled()) << id;
+}
+
+// The modal run as Tools, Scheduler makes it: Enter on the task page adds a file and leaves the
+// sheet open; OK then ends it and the schedule holds the new task.
+TEST_F(RunSheetTest, ModalRunTakesEnterOnTheTaskPageAndEndsWithOk) {
+    nextFile = "/d/added.qdb";
+    int step = 0;
+    wxTimer driver;
+    driver.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        CRunSheet* shown = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* s = dynamic_cast<CRunSheet*>(w); s && s->IsModal()) shown = s;
+        if (!shown) return;
+        if (step == 0) {
+            test::SendKey(shown->TaskPage()->FindWindow(1116), WXK_RETURN);
+            ++step;
+        } else if (step == 1) {
+            EXPECT_TRUE(shown->IsModal());
+            ++step;
+            shown->PressOK();
+        } else if (++step > 100) {
+            shown->EndModal(wxID_CANCEL);
+        }
+    });
+    driver.Start(100);
+    EXPECT_TRUE(RunSchedulerSheet(schedule, nullptr));
+    driver.Stop();
+    EXPECT_EQ(fileDialogs, 1);
+    ASSERT_EQ(schedule.GetTaskCount(), 1);
+    EXPECT_STREQ(schedule.GetTask(0)->GetFile(), "/d/added.qdb");
 }
 
 TEST(StartRunDlgTest, CountsDownAndCancelEndsTheRun) {
