@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
@@ -106,6 +107,20 @@ CQScan::~CQScan() {
 
 void CQScan::Post(uint32_t message, intptr_t value) {
     if (m_notify != kNoTarget) PostNotify(m_notify, message, 0, value);
+}
+
+void CQScan::PostProgress(bool force) {
+    if (m_notify == kNoTarget) return;
+    // Three posts a page made every worker queue behind the target's loop.
+    constexpr int64_t kIntervalMs = 50;
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = m_lastProgressMs.load();
+    if (!force && (now - last < kIntervalMs || !m_lastProgressMs.compare_exchange_strong(last, now))) return;
+    Post(kMsgFound, m_found.load());
+    Post(kMsgChecked, m_checked.load());
+    Post(kMsgKeyPhrases, m_database.GetMaxKeyPhraseId() - m_keyPhraseMark.load());
 }
 
 bool CQScan::IsStopping() const {
@@ -317,11 +332,7 @@ void CQScan::HandlePage(IScanPage& page) {
         if (page.Title().empty()) ++m_untitled;
         if (pageId != 0) m_status.MarkChecked(pageId);
         if (!page.IsRetryPending()) ++m_checked;
-        if (m_notify != kNoTarget) {
-            Post(kMsgFound, m_found.load());
-            Post(kMsgChecked, m_checked.load());
-            Post(kMsgKeyPhrases, m_database.GetMaxKeyPhraseId() - m_keyPhraseMark.load());
-        }
+        if (m_notify != kNoTarget) PostProgress(false);
     }
     if (m_checked.load() >= m_found.load()) Stop();
 }
@@ -361,6 +372,7 @@ void CQScan::Stop() {
     if (m_notify != kNoTarget) PostNotify(m_notify, kMsgStatus, kStrStopping, 0);
     std::thread([this, done] {
         RunStopThread();
+        PostProgress(true);
         // The owner may delete the scan as soon as WM_APP+0 arrives: nothing of the scan is
         // touched after the post.
         HNOTIFY notify = m_notify;

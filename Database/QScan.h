@@ -95,6 +95,9 @@ private:
     void NoteRedirect(int32_t id, int count);
     bool TakeRedirectRecheck(int32_t id, int count);
     void Post(uint32_t message, intptr_t value);
+    // The found, checked and key-phrase counts, at most once per interval from the workers
+    // (the target shows the latest anyway) and always when forced: at the end.
+    void PostProgress(bool force);
     void RunStopThread();
 
     std::unique_ptr<IScanDatabase> m_ownedDatabase;
@@ -111,6 +114,7 @@ private:
     PlatformTime m_startTime;
     std::atomic<PlatformTime> m_endTime;
     std::atomic<int32_t> m_keyPhraseMark{0};
+    std::atomic<int64_t> m_lastProgressMs{0};
     CQScanStatus m_status{25000, 10000};
     CQScanScope m_scope;
     int32_t m_maxSubDirDepth = 0x7FFFFFFF;

@@ -163,11 +163,14 @@ void CHPSUP::Enqueue(CURLToCheck* url) {
         m_last = url;
     }
     ++m_queuedCount;
+    ++m_hps->m_host->m_table->m_queuedTotal;
 }
 
 CURLToCheck* CHPSUP::Dequeue() {
     CURLToCheck* url = m_first;
     if (!url) return nullptr;
+    url->m_taken = true;
+    ++m_hps->m_host->m_table->m_takenCount;
     m_first = url->m_next;
     url->m_next = nullptr;
     if (!m_first) {
@@ -175,6 +178,7 @@ CURLToCheck* CHPSUP::Dequeue() {
         m_hps->m_host->m_table->RemoveReady(this);
     }
     --m_queuedCount;
+    --m_hps->m_host->m_table->m_queuedTotal;
     return url;
 }
 
@@ -525,8 +529,18 @@ CURLToCheck* CHPSTable::NextUrlOfGroup(CHPSUP* group) {
     return group->Dequeue();
 }
 
+CURLToCheck* CHPSTable::NextUrlOfGroupWithTask(CHPSUP* group) {
+    Guard guard(m_lock);
+    if (GetFreeTaskCount() <= 0 || group->GetAllowedTasks() <= 0) return nullptr;
+    CURLToCheck* url = group->Dequeue();
+    if (url) group->TaskStarted();
+    return url;
+}
+
 void CHPSTable::ReleaseUrl(CURLToCheck* url) {
     Guard guard(m_lock);
+    if (url->m_taken) --m_takenCount;
+    url->m_taken = false;
     url->Clear();
     url->m_next = m_freeList;
     m_freeList = url;
@@ -543,13 +557,18 @@ CURLToCheck* CHPSTable::AllocateUrl() {
 
 bool CHPSTable::IsFinished() {
     Guard guard(m_lock);
-    if (m_activeTasks != 0) return false;
+    if (m_activeTasks != 0 || m_takenCount != 0) return false;
     return !m_readyFirst || (m_owner && m_owner->IsStopping());
 }
 
 int CHPSTable::GetActiveCount() const {
     Guard guard(m_lock);
     return m_activeTasks;
+}
+
+int CHPSTable::GetQueuedCount() const {
+    Guard guard(m_lock);
+    return m_queuedTotal;
 }
 
 int CHPSTable::GetFreeTaskCount() const {

@@ -88,6 +88,7 @@ private:
     int m_linkKind;
     bool m_fetchContent;
     bool m_retried;
+    bool m_taken = false;
 };
 
 class CHPSUP : public IRefCheckGroup {
@@ -258,11 +259,16 @@ public:
     CURLToCheck* NextUrl();
     // The group's next queued URL; the caller already holds a task on the group.
     CURLToCheck* NextUrlOfGroup(CHPSUP* group);
+    // The group's next queued URL with a new task started on it; null when the group has none
+    // queued or may start no task now.
+    CURLToCheck* NextUrlOfGroupWithTask(CHPSUP* group);
     void ReleaseUrl(CURLToCheck* url);
     CURLToCheck* AllocateUrl();
     bool IsFinished();
     int GetActiveCount() const;
     int GetFreeTaskCount() const;
+    // URLs queued on every group.
+    int GetQueuedCount() const;
     void ReleaseGroup(CHPSUP* group);
     // Number of entries deleted.
     int PurgeURLToCheckFreeList();
@@ -297,6 +303,10 @@ private:
     int m_bucketCount;
     CHost** m_buckets;
     int m_activeTasks = 0;
+    // URLs handed out and not yet released: a check that gave its task back early may still
+    // queue links, so the table is not finished before they are back.
+    int m_takenCount = 0;
+    int m_queuedTotal = 0;
     mutable std::recursive_mutex m_lock;
     int m_maxHttpTasksPerHost, m_maxHttpsTasksPerHost, m_urlsPerExtraHttpsTask, m_maxFileTasksPerHost,
         m_maxFtpTasksPerHost, m_urlsPerExtraFtpTask, m_maxOtherTasksPerHost, m_maxTotalTasksPerHost,

@@ -25,6 +25,9 @@ const char* const kAcceptTypes[] = {
     "image/x-xbitmap",          "image/*",       "video/mpeg", "video/*",   "*/*"};
 
 constexpr uint32_t kRequestFlags = 0x8460c000u;
+// A page up to this size is read whole before it is parsed, so that its connection serves the
+// next check meanwhile; a larger one is parsed as it arrives, on its connection.
+constexpr size_t kBodyReadAhead = 1u << 20;
 
 bool IsFollowedKind(int kind) {
     return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
@@ -46,6 +49,19 @@ std::vector<std::string> AcceptTypes() {
 }
 
 }  // namespace
+
+// ---- the driver's idle connections: a driver that keeps none leaves the checker its own
+
+std::unique_ptr<CHttpConnection> IRefCheckDriver::ReleaseConnection(IRefCheckGroup&,
+                                                                    std::unique_ptr<CHttpConnection> connection) {
+    return connection;
+}
+
+std::unique_ptr<CHttpConnection> IRefCheckDriver::TakeIdleConnection(IRefCheckGroup&) { return nullptr; }
+
+bool IRefCheckDriver::DeferRead(IRefCheckGroup&, std::unique_ptr<CHttpConnection>&) { return false; }
+
+bool IRefCheckDriver::ReadsAfterRelease(IRefCheckGroup&) { return false; }
 
 // ---- the checker
 
@@ -109,8 +125,15 @@ void CHttpRefChecker::Check() {
 }
 
 void CHttpRefChecker::EndCheck() {
-    CloseRequest();
+    ReleaseConnection();
     CRefChecker::EndCheck();
+}
+
+void CHttpRefChecker::ReleaseConnection() {
+    CloseRequest();
+    // Only an established connection object goes back; the next check connects as it would.
+    m_connection = m_driver.ReleaseConnection(m_group, std::move(m_connection));
+    if (!m_connection) m_connected = false;
 }
 
 void CHttpRefChecker::CloseRequest() {
@@ -146,6 +169,7 @@ bool CHttpRefChecker::Connect(const std::string& host, uint16_t port) {
             m_group.SetHostBad();
             return false;
         }
+        if (!m_connection) m_connection = m_driver.TakeIdleConnection(m_group);
         if (!m_connection) m_connection = std::make_unique<CHttpConnection>(*session, host, port);
         m_connected = true;
         return true;
@@ -185,7 +209,7 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                     m_group.SetHttpVersion(GetResponseHttpVersion(*m_request));
                     versionUnknown = false;
                 }
-                if (status == 401 && !m_credentialsSent) {
+                if (status == 401 && !m_connection->HasCredentials()) {
                     std::string user = m_group.GetUser(), password = m_group.GetPassword();
                     if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
                     if (user.empty()) break;
@@ -206,16 +230,14 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                     SetProtected("Page");
                     m_connection->SetCredentials(user, password);
                     DrainResponse(*m_request);
-                    m_credentialsSent = true;
                     continue;
                 }
-                if (status == 407 && !m_proxyCredentialsSent) {
+                if (status == 407 && !m_connection->HasProxyCredentials()) {
                     std::string user, password;
                     options.GetProxyUserPassword(user, password);
                     if (user.empty()) break;
                     m_connection->SetProxyCredentials(user, password);
                     DrainResponse(*m_request);
-                    m_proxyCredentialsSent = true;
                     continue;
                 }
                 break;
@@ -354,35 +376,62 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
             SetBase(base);
         else if (m_pathRepaired || m_redirectCount > 0)
             SetBase(GetRequestUrl());
-        try {
-            CHttpBodyFile body(*m_request);
-            CRefContentStream stream(body,
-                                     types.empty() ? std::string() : CharsetOfContentType(types.front()));
-            ReadContent(stream, extract  ? ContentKind::kText
-                                : script ? ContentKind::kScript
-                                         : ContentKind::kHtml);
-            ReportStatus(kStatusHttpOk, nullptr, status);
-        } catch (const CFileException& e) {
-            ReportExceptionCode(kStatusHttpStatusText, e);
-            CloseConnection();
-            EndExtract(false);
-        } catch (const CInternetException& e) {
-            if (e.GetErrorCode() == ERROR_INTERNET_TIMEOUT && m_url->GetAttemptCount() < 3 &&
-                m_driver.GetActiveTaskCount() > 3) {
-                ReportStatus(kStatusHttpRetryReadTimeout);
-                IdleWait(10);
-                RequeueForRetry();
-            } else {
-                ReportExceptionCode(kStatusHttpStatusText, e);
+        m_readStatus = status;
+        m_readCharset = types.empty() ? std::string() : CharsetOfContentType(types.front());
+        m_readKind = extract ? ContentKind::kText : script ? ContentKind::kScript : ContentKind::kHtml;
+        m_source = std::make_unique<CHttpBodyFile>(*m_request);
+        m_body = std::make_unique<CBufferedBodyFile>(*m_source, kBodyReadAhead);
+        if (m_body->IsWhole() && !m_body->Failed() && m_driver.ReadsAfterRelease(m_group)) {
+            // The page is in memory: another worker may read it while this one goes on with
+            // the server; else the connection goes back before the page is read here.
+            CloseRequest();
+            m_source.reset();
+            if (m_driver.DeferRead(m_group, m_connection)) {
+                m_connected = false;
+                m_readPending = true;
+                return;
             }
-            CloseConnection();
-            EndExtract(false);
-        } catch (const std::exception&) {
-            ReportStatus(kStatusHttpParseError);
-            CloseConnection();
-            EndExtract(false);
+            ReleaseConnection();
         }
+        ReadBody();
+        return;
     }
+    if (IsStopping()) ReportStatus(kStatusCancelled);
+}
+
+void CHttpRefChecker::FinishRead() {
+    if (!m_readPending) return;
+    m_readPending = false;
+    ReadBody();
+}
+
+void CHttpRefChecker::ReadBody() {
+    try {
+        CRefContentStream stream(*m_body, m_readCharset);
+        ReadContent(stream, m_readKind);
+        ReportStatus(kStatusHttpOk, nullptr, m_readStatus);
+    } catch (const CFileException& e) {
+        ReportExceptionCode(kStatusHttpStatusText, e);
+        CloseConnection();
+        EndExtract(false);
+    } catch (const CInternetException& e) {
+        if (e.GetErrorCode() == ERROR_INTERNET_TIMEOUT && m_url->GetAttemptCount() < 3 &&
+            m_driver.GetActiveTaskCount() > 3) {
+            ReportStatus(kStatusHttpRetryReadTimeout);
+            IdleWait(10);
+            RequeueForRetry();
+        } else {
+            ReportExceptionCode(kStatusHttpStatusText, e);
+        }
+        CloseConnection();
+        EndExtract(false);
+    } catch (const std::exception&) {
+        ReportStatus(kStatusHttpParseError);
+        CloseConnection();
+        EndExtract(false);
+    }
+    m_body.reset();
+    m_source.reset();
     if (IsStopping()) ReportStatus(kStatusCancelled);
 }
 

@@ -36,6 +36,11 @@ public:
     std::string GetRequestUrl() const;
     void CloseRequest();
     void CloseConnection();
+    // Done with the server for this URL: the connection goes back to the driver.
+    void ReleaseConnection();
+    // Reads the page that the check left in memory for another worker.
+    void FinishRead() override;
+    bool IsReadPending() const override { return m_readPending; }
 
     bool GetContentLength(uint32_t& length) const;
     bool GetContentType(std::string& type) const;
@@ -58,13 +63,19 @@ private:
     std::unique_ptr<CHttpConnection> m_connection;
     bool m_connected = false;
     std::unique_ptr<CHttpFile> m_request;
+    // The page being read: its body (read ahead) and how to read it.
+    void ReadBody();
+    std::unique_ptr<CFile> m_source;
+    std::unique_ptr<CBufferedBodyFile> m_body;
+    uint32_t m_readStatus = 0;
+    std::string m_readCharset;
+    ContentKind m_readKind = ContentKind::kHtml;
+    bool m_readPending = false;
     std::string m_requestPath;
     bool m_contentWanted = false;
     bool m_pathRepaired = false;
     int m_continueCount = 0;
     int m_redirectCount = 0;
-    bool m_credentialsSent = false;
-    bool m_proxyCredentialsSent = false;
     std::string m_statusText;
 };
 

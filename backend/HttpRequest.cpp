@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "backend/ConnectOptions.h"
 #include "backend/LinkStatus.h"
@@ -64,6 +67,63 @@ std::string UnknownStatusText(uint32_t status) {
 }
 
 }  // namespace
+
+namespace {
+
+// Body buffers come back here once their page is read. A page is often read on another worker
+// than the one that fetched it, and freeing its bytes there would contend for the fetching
+// thread's allocator arena; kept buffers also start the next body with room.
+std::mutex g_bodyBufferLock;
+std::vector<std::string> g_bodyBuffers;
+constexpr size_t kKeptBodyBuffers = 64;
+constexpr size_t kKeptBodyBufferBytes = 256u << 10;
+
+std::string TakeBodyBuffer() {
+    std::lock_guard<std::mutex> lock(g_bodyBufferLock);
+    if (g_bodyBuffers.empty()) return {};
+    std::string buffer = std::move(g_bodyBuffers.back());
+    g_bodyBuffers.pop_back();
+    return buffer;
+}
+
+void KeepBodyBuffer(std::string&& buffer) {
+    if (buffer.capacity() > kKeptBodyBufferBytes) return;
+    buffer.clear();
+    std::lock_guard<std::mutex> lock(g_bodyBufferLock);
+    if (g_bodyBuffers.size() < kKeptBodyBuffers) g_bodyBuffers.push_back(std::move(buffer));
+}
+
+}  // namespace
+
+CBufferedBodyFile::CBufferedBodyFile(CFile& source, size_t limit) : m_source(source), m_bytes(TakeBodyBuffer()) {
+    char block[16384];
+    try {
+        while (m_bytes.size() < limit) {
+            const size_t n = m_source.Read(block, std::min(sizeof block, limit - m_bytes.size()));
+            if (n == 0) {
+                m_whole = true;
+                break;
+            }
+            m_bytes.append(block, n);
+        }
+    } catch (...) {
+        m_failure = std::current_exception();
+        m_whole = true;
+    }
+}
+
+CBufferedBodyFile::~CBufferedBodyFile() { KeepBodyBuffer(std::move(m_bytes)); }
+
+size_t CBufferedBodyFile::Read(void* buffer, size_t count) {
+    if (m_pos < m_bytes.size()) {
+        const size_t n = std::min(count, m_bytes.size() - m_pos);
+        std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        m_pos += n;
+        return n;
+    }
+    if (m_failure) std::rethrow_exception(m_failure);
+    return m_whole ? 0 : m_source.Read(buffer, count);
+}
 
 const HttpStatusRow* FindHttpStatus(uint32_t status) {
     auto end = std::end(kStatusRows);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 #include "backend/TranslatingFile.h"
@@ -47,6 +48,27 @@ public:
 
 private:
     CHttpFile& m_request;
+};
+
+// A body read ahead, up to a limit, as soon as it is opened, so that the connection can serve
+// another request while the page is read. A read failure inside the limit is kept and thrown
+// once the bytes before it are read, as the source would have; past the limit the source is
+// read as asked, and it must stay open until then.
+class CBufferedBodyFile : public CFile {
+public:
+    CBufferedBodyFile(CFile& source, size_t limit);
+    ~CBufferedBodyFile() override;
+    // The whole body (or its failure) is in the buffer: the source is not read again.
+    bool IsWhole() const { return m_whole; }
+    bool Failed() const { return m_failure != nullptr; }
+    size_t Read(void* buffer, size_t count) override;
+
+private:
+    CFile& m_source;
+    std::string m_bytes;
+    size_t m_pos = 0;
+    bool m_whole = false;
+    std::exception_ptr m_failure;
 };
 
 // Sends the request; a 401 is answered once with the user and password (when either is set),

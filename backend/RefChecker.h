@@ -60,6 +60,10 @@ public:
     virtual bool BeginCheck(IRefCheckUrl* url);
     virtual void Check();
     virtual void EndCheck();
+    // A check may leave its page in memory to be read on another worker: Check then returns
+    // with the read pending, FinishRead reads it, and EndCheck follows as always.
+    virtual bool IsReadPending() const { return false; }
+    virtual void FinishRead() {}
 
     // Key-phrase extraction of one page's content, in this order:
     // BeginExtract takes a fresh extractor document from the driver (none when the engine could

@@ -13,6 +13,7 @@
 namespace pernoly {
 
 class CConnectOptions;
+class CHttpConnection;
 class CScanOptions;
 class CInternetSession;
 class CUrlInfo;
@@ -104,6 +105,24 @@ public:
     virtual uint32_t ErrorDialog(uint32_t error, uint32_t flags) = 0;
     // The owner receives each finished result on the worker thread (nothing without owner).
     virtual void OnUrlChecked(CUrlInfo& result) = 0;
+
+    // A check of the group is done with its server: a driver that keeps idle connections takes
+    // the connection (null when the check has none) for the group's next check and ends the
+    // check's host task, so that the page is read while another check uses the server. It
+    // answers what the checker keeps: the connection itself when the driver keeps none.
+    virtual std::unique_ptr<CHttpConnection> ReleaseConnection(IRefCheckGroup& group,
+                                                               std::unique_ptr<CHttpConnection> connection);
+    // An idle connection of the group that an earlier check handed back; null when none.
+    virtual std::unique_ptr<CHttpConnection> TakeIdleConnection(IRefCheckGroup& group);
+    // The check's page is in memory and its server is done with: a driver that reads pages on
+    // other workers takes the connection for the group's next check, keeps the check's host
+    // task for that check, and answers true; the checker then leaves the read pending. False:
+    // the checker reads the page itself.
+    virtual bool DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection);
+    // True when a page in memory is read after the check's connection is handed back (then
+    // DeferRead, else ReleaseConnection, comes before the read); false: it is read while the
+    // check keeps its connection and task.
+    virtual bool ReadsAfterRelease(IRefCheckGroup& group);
 };
 
 }  // namespace pernoly

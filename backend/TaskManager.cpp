@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -100,6 +101,8 @@ public:
     bool BeginCheck(CURLToCheck* url) override { return m_checker->BeginCheck(url); }
     void Check() override { m_checker->Check(); }
     void EndCheck() override { m_checker->EndCheck(); }
+    bool IsReadPending() const override { return m_checker->IsReadPending(); }
+    void FinishRead() override { m_checker->FinishRead(); }
 
 private:
     std::unique_ptr<CRefChecker> m_checker;
@@ -181,6 +184,7 @@ CTaskManager::~CTaskManager() {
         WaitForThreads();
         CloseThreadHandles();
     }
+    DropIdleConnections();
     m_frontier.reset();
     CloseSession();
 }
@@ -211,6 +215,7 @@ void CTaskManager::OnUrlChecked(CUrlInfo& result) {
 }
 
 bool CTaskManager::OpenSession() {
+    DropIdleConnections();
     m_session.reset();
     InternetSessionSettings settings;
     const char* agent = m_connectOptions->GetAgentName();
@@ -235,7 +240,26 @@ bool CTaskManager::OpenSession() {
     }
 }
 
-void CTaskManager::CloseSession() { m_session.reset(); }
+void CTaskManager::CloseSession() {
+    // Idle connections use the session's shared handle: they go first.
+    DropIdleConnections();
+    m_session.reset();
+}
+
+void CTaskManager::DropIdleConnections() {
+    std::unordered_map<CHost*, std::vector<std::pair<CHPSUP*, std::unique_ptr<CHttpConnection>>>> idle;
+    {
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        idle.swap(m_idleConnections);
+    }
+}
+
+int CTaskManager::GetIdleConnectionCount() {
+    std::lock_guard<std::mutex> lock(m_idleLock);
+    size_t count = 0;
+    for (const auto& [host, connections] : m_idleConnections) count += connections.size();
+    return static_cast<int>(count);
+}
 
 void CTaskManager::StartThreads() {
     if (m_threadsStarted) return;
@@ -259,7 +283,36 @@ void CTaskManager::StartThreads() {
     m_startLatch.Release();
 }
 
-void CTaskManager::Stop() { m_stopEvent.Set(); }
+void CTaskManager::Stop() {
+    m_stopEvent.Set();
+    // Taking the lock orders the flag before any waiter's check of it.
+    { std::lock_guard<std::mutex> lock(m_wakeLock); }
+    m_wakeSignal.notify_all();
+}
+
+bool CTaskManager::HasWorkToShare() const {
+    return m_frontier->GetQueuedCount() >= 2 * std::max(m_threadCount, 1);
+}
+
+void CTaskManager::WakeWorker() {
+    m_wakeCount.fetch_add(1);
+    if (m_waitingWorkers.load() == 0) return;
+    { std::lock_guard<std::mutex> lock(m_wakeLock); }
+    m_wakeSignal.notify_one();
+}
+
+void CTaskManager::WaitForWork(uint64_t seen) {
+    const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const auto timeout = std::chrono::milliseconds(1000 + ticks % 100);
+    m_waitingWorkers.fetch_add(1);
+    {
+        std::unique_lock<std::mutex> lock(m_wakeLock);
+        m_wakeSignal.wait_for(lock, timeout, [&] { return m_wakeCount.load() != seen || m_stopEvent.IsSet(); });
+    }
+    m_waitingWorkers.fetch_sub(1);
+}
 
 bool CTaskManager::IsStopping() const { return m_stopEvent.Wait(0); }
 
@@ -296,46 +349,191 @@ void CTaskManager::Abort(const std::string& reason) {
     if (!m_aborted.exchange(true) && m_owner) m_owner->OnCrawlAborted(reason);
 }
 
+struct CTaskManager::WorkerTask {
+    CTaskManager* manager = nullptr;
+    CHPSUP* group = nullptr;
+    bool held = false;
+};
+
+namespace {
+// The task of the worker running on this thread; none on other threads.
+thread_local void* t_workerTask = nullptr;
+}  // namespace
+
 void CTaskManager::Checker(CTaskManager* self) {
     self->m_startLatch.Wait();
-    self->RunChecker();
+    WorkerTask task;
+    task.manager = self;
+    t_workerTask = &task;
+    self->RunChecker(task);
+    t_workerTask = nullptr;
 }
 
-void CTaskManager::RunChecker() {
+CTaskManager::WorkerTask* CTaskManager::OwnTask(IRefCheckGroup& group) {
+    auto* task = static_cast<WorkerTask*>(t_workerTask);
+    if (!task || task->manager != this || static_cast<IRefCheckGroup*>(task->group) != &group) return nullptr;
+    return task;
+}
+
+void CTaskManager::ReleaseTask(WorkerTask& task) {
+    if (!task.held) return;
+    task.held = false;
+    task.group->Release();
+    if (HasWorkToShare()) WakeWorker();
+}
+
+std::unique_ptr<CHttpConnection> CTaskManager::ReleaseConnection(IRefCheckGroup& group,
+                                                                 std::unique_ptr<CHttpConnection> connection) {
+    WorkerTask* task = OwnTask(group);
+    if (!task || !task->held) return connection;
+    if (connection) {
+        // Kept before the task ends: a check that starts meanwhile finds it, so the host never
+        // sees more connections than tasks it allows.
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        m_idleConnections[task->group->GetHost()].emplace_back(task->group, std::move(connection));
+    }
+    ReleaseTask(*task);
+    return nullptr;
+}
+
+bool CTaskManager::ReadsAfterRelease(IRefCheckGroup& group) {
+    WorkerTask* task = OwnTask(group);
+    if (!task || !task->held) return false;
+    return task->group->GetQueuedCount() >= 2 * std::max(m_threadCount, 1);
+}
+
+bool CTaskManager::DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) {
+    WorkerTask* task = OwnTask(group);
+    if (!task || !task->held) return false;
+    {
+        // More waiting pages than workers means the readers are all busy: read it here.
+        std::lock_guard<std::mutex> lock(m_readLock);
+        if (m_pendingReads.size() >= static_cast<size_t>(std::max(m_threadCount, 1))) return false;
+    }
+    if (connection) {
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        m_idleConnections[task->group->GetHost()].emplace_back(task->group, std::move(connection));
+    }
+    return true;
+}
+
+std::unique_ptr<CHttpConnection> CTaskManager::TakeIdleConnection(IRefCheckGroup& group) {
+    WorkerTask* task = OwnTask(group);
+    if (!task) return nullptr;
+    std::vector<std::pair<CHPSUP*, std::unique_ptr<CHttpConnection>>> others;
+    std::unique_ptr<CHttpConnection> found;
+    {
+        std::lock_guard<std::mutex> lock(m_idleLock);
+        auto it = m_idleConnections.find(task->group->GetHost());
+        if (it == m_idleConnections.end()) return nullptr;
+        auto& idle = it->second;
+        for (size_t i = idle.size(); i-- > 0;) {
+            if (idle[i].first != task->group) continue;
+            found = std::move(idle[i].second);
+            idle.erase(idle.begin() + static_cast<std::ptrdiff_t>(i));
+            return found;
+        }
+        // This check opens a connection of its own: the other groups' idle ones on the host
+        // close, so the host's connections stay within its task limits.
+        others.swap(idle);
+    }
+    return nullptr;
+}
+
+void CTaskManager::RunGuarded(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (const std::exception& e) {
+        Abort(e.what());
+    } catch (...) {
+        Abort("unexpected exception in a check");
+    }
+}
+
+void CTaskManager::FinishUrl(CURLToCheck* url) {
+    if (!url->IsRetried()) CountChecked();
+    m_frontier->ReleaseUrl(url);
+}
+
+bool CTaskManager::FinishPendingRead() {
+    PendingRead read;
+    {
+        std::lock_guard<std::mutex> lock(m_readLock);
+        if (m_pendingReads.empty()) return false;
+        read = std::move(m_pendingReads.back());
+        m_pendingReads.pop_back();
+    }
+    RunGuarded([&] {
+        read.checker->FinishRead();
+        read.checker->EndCheck();
+    });
+    FinishUrl(read.url);
+    return true;
+}
+
+void CTaskManager::RunChecker(WorkerTask& task) {
     for (;;) {
-        CURLToCheck* url = nullptr;
-        while (!url) {
-            if (IsStopping()) return;
-            url = m_frontier->NextUrl();
-            if (!url) IdleWait(1);
+        // Read before the pending pages are looked at, so that a page left meanwhile wakes us.
+        const uint64_t seen = m_wakeCount.load();
+        // Pages in memory come first: they hold their URLs and their bytes.
+        if (FinishPendingRead()) continue;
+        if (IsStopping()) {
+            // Every worker reads what is left before it ends, so no page stays unread.
+            while (FinishPendingRead()) {
+            }
+            return;
+        }
+        CURLToCheck* url = m_frontier->NextUrl();
+        if (!url) {
+            WaitForWork(seen);
+            continue;
         }
         CHPSUP* group = url->GetGroup();
-        std::unique_ptr<IUrlChecker> checker;
-        try {
-            if (m_checkerFactory) checker = m_checkerFactory(*this, m_defaultSink, group);
-        } catch (...) {
-            Abort("checker could not be created");
-        }
-        while (url) {
+        task.group = group;
+        task.held = true;
+        auto newChecker = [&]() -> std::unique_ptr<IUrlChecker> {
             try {
-                if (checker) {
-                    if (checker->BeginCheck(url)) checker->Check();
-                    checker->EndCheck();
-                }
-            } catch (abi::__forced_unwind&) {
-                throw;
-            } catch (const std::exception& e) {
-                Abort(e.what());
+                if (m_checkerFactory) return m_checkerFactory(*this, m_defaultSink, group);
             } catch (...) {
-                Abort("unexpected exception in a check");
+                Abort("checker could not be created");
             }
-            if (!url->IsRetried()) CountChecked();
-            m_frontier->ReleaseUrl(url);
-            url = IsStopping() ? nullptr : m_frontier->NextUrlOfGroup(group);
+            return nullptr;
+        };
+        std::unique_ptr<IUrlChecker> checker = newChecker();
+        while (url) {
+            bool pending = false;
+            RunGuarded([&] {
+                if (!checker) return;
+                if (checker->BeginCheck(url)) checker->Check();
+                pending = checker->IsReadPending();
+                if (!pending) checker->EndCheck();
+            });
+            if (pending) {
+                {
+                    std::lock_guard<std::mutex> lock(m_readLock);
+                    m_pendingReads.push_back({std::move(checker), url});
+                }
+                WakeWorker();
+                checker = newChecker();
+            } else {
+                FinishUrl(url);
+            }
+            if (IsStopping()) {
+                url = nullptr;
+            } else if (task.held) {
+                url = m_frontier->NextUrlOfGroup(group);
+            } else {
+                // The check gave its task back early: the next URL needs a task of its own.
+                url = m_frontier->NextUrlOfGroupWithTask(group);
+                task.held = url != nullptr;
+            }
         }
         // Whatever is still queued on the group stays there; a stopped crawl takes no more.
         checker.reset();
-        group->Release();
+        ReleaseTask(task);
+        task.group = nullptr;
     }
 }
 
@@ -348,6 +546,7 @@ bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int link
                        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
                        u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", redirectCount,
                        u.GetScheme());
+    if (HasWorkToShare()) WakeWorker();
     return true;
 }
 

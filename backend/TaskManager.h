@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,6 +16,7 @@
 #include <semaphore>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "backend/ConnectOptions.h"
@@ -30,6 +32,8 @@
 namespace pernoly {
 
 class CFtpConnection;
+class CHost;
+class CHttpConnection;
 class CInternetSession;
 class CUrlString;
 class CTaskManager;
@@ -55,6 +59,9 @@ public:
     virtual bool BeginCheck(CURLToCheck* url) = 0;
     virtual void Check() = 0;
     virtual void EndCheck() = 0;
+    // Check may leave its page in memory: another worker then runs FinishRead and EndCheck.
+    virtual bool IsReadPending() const { return false; }
+    virtual void FinishRead() {}
 };
 
 using CheckerFactory =
@@ -125,6 +132,22 @@ public:
     int GetActiveTaskCount() const override { return m_frontier->GetActiveCount(); }
     // Hands a checked page to the owner, on the worker thread; nothing without an owner.
     void OnUrlChecked(CUrlInfo& result) override;
+    // A worker's task on a host counts its connection, not the whole check: the connection is
+    // kept for the group's next check and the task ends, so the page is read while the host
+    // serves another check. Idle connections and the tasks in use stay within the host's
+    // limits. Only the calling worker's own task is released; any other caller keeps its
+    // connection.
+    std::unique_ptr<CHttpConnection> ReleaseConnection(IRefCheckGroup& group,
+                                                       std::unique_ptr<CHttpConnection> connection) override;
+    std::unique_ptr<CHttpConnection> TakeIdleConnection(IRefCheckGroup& group) override;
+    // While few pages wait, the worker that holds the connection goes on to the group's next
+    // URL and an idle worker reads the page.
+    bool DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) override;
+    // Only while the group has more URLs queued than two per worker: with less there is little
+    // for another check to fetch meanwhile, and its pages are then handed to the owner in the
+    // order they were taken, as the links they queue decide what is checked as what.
+    bool ReadsAfterRelease(IRefCheckGroup& group) override;
+    int GetIdleConnectionCount();
     ICrawlOwner* GetOwner() const { return m_owner; }
     ITaskManager* GetDefaultSink() const { return m_defaultSink; }
 
@@ -207,8 +230,32 @@ private:
                    const std::vector<std::string>& remotes, const std::function<void(CFtpConnection&, size_t)>& put,
                    std::vector<size_t>& sent, std::string& errorText, FtpProgressCallback progress,
                    void* progressContext);
+    struct WorkerTask;
     static void Checker(CTaskManager* self);
-    void RunChecker();
+    void RunChecker(WorkerTask& task);
+    // The calling worker's task when it is one of ours on the group; null otherwise.
+    WorkerTask* OwnTask(IRefCheckGroup& group);
+    // Ends the worker's task on its group, once; the frontier then has room for another.
+    void ReleaseTask(WorkerTask& task);
+    // Wakes one worker waiting for work (URLs queued, a task ended or a page left to read).
+    // Queued URLs and ended tasks wake one only while more URLs wait than two per worker: a
+    // small crawl keeps the once-a-second pace, and with it the order its pages come in.
+    void WakeWorker();
+    bool HasWorkToShare() const;
+    // Waits until the frontier changed after the given wake count, the crawl stops, or a second
+    // (plus up to 99 ms) went by.
+    void WaitForWork(uint64_t seen);
+    void DropIdleConnections();
+    struct PendingRead {
+        std::unique_ptr<IUrlChecker> checker;
+        CURLToCheck* url = nullptr;
+    };
+    // Runs a check's frame steps, turning an escaped exception into the crawl's abort.
+    void RunGuarded(const std::function<void()>& steps);
+    // Ends a checked URL: counted unless it went back to the frontier, then released.
+    void FinishUrl(CURLToCheck* url);
+    // Reads one pending page and ends its check; false when none waits.
+    bool FinishPendingRead();
     void BuildMatchers();
     void Abort(const std::string& reason);
     bool VersionAtLeast(uint16_t major, uint16_t minor) const {
@@ -228,6 +275,17 @@ private:
     CStartLatch m_startLatch;
     std::atomic<int> m_checkedCount{0};
     std::unique_ptr<CInternetSession> m_session;
+    // Connections no check is using, by host, each with the group whose credentials it holds;
+    // declared after the session, so they go before it.
+    std::mutex m_idleLock;
+    std::unordered_map<CHost*, std::vector<std::pair<CHPSUP*, std::unique_ptr<CHttpConnection>>>> m_idleConnections;
+    std::atomic<uint64_t> m_wakeCount{0};
+    std::atomic<int> m_waitingWorkers{0};
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeSignal;
+    // Pages in memory that wait for a worker to read them; a few per worker at most.
+    std::mutex m_readLock;
+    std::vector<PendingRead> m_pendingReads;
     uint16_t m_version[4] = {0, 0, 0, 0};
     std::mutex m_errorDialogLock;
     Matcher m_includeMatcher;

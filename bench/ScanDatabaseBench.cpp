@@ -1,11 +1,15 @@
 // The scan controller's database side alone: scripted pages of 30 links each handed to
 // CQScan::OnUrlChecked from ten worker threads, through the id server and the info updater
-// into an SQLite document (WAL, synchronous NORMAL). Pages/s written shows whether the site
-// database limits the crawl.
+// into an SQLite document (WAL, synchronous NORMAL), and into an empty ODBC data source when
+// PERNOLY_BENCH_ODBC holds its connect string (bench/scan_database_pg.sh runs it on a private
+// PostgreSQL server). Pages/s and rows/s written show whether the site database limits the
+// crawl.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,18 +41,23 @@ public:
 
 std::string PageUrl(int i) { return "http://127.0.0.1/d" + std::to_string(i / 100) + "/p" + std::to_string(i) + ".html"; }
 
-void BM_OnUrlCheckedIntoSqlite(benchmark::State& state) {
+// Opens the document of one run; null when it cannot.
+using OpenDocument = std::function<std::unique_ptr<CQDB>(const std::string& folder)>;
+
+void RunScan(benchmark::State& state, const OpenDocument& open) {
     const int pages = static_cast<int>(state.range(0));
     const int kWorkers = 10, kLinks = 30;
     std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-bench-XXXXXX").string();
     std::string folder = mkdtemp(tmpl.data());
     RunState().programFolder = folder;
+    double rows = 0;
     for (auto _ : state) {
-        CQDB db;
-        if (!db.Open(folder + "/scan.qdb", true)) {
-            state.SkipWithError("cannot create the document");
+        std::unique_ptr<CQDB> document = open(folder);
+        if (!document) {
+            state.SkipWithError("cannot open the document");
             break;
         }
+        CQDB& db = *document;
         db.AddStartUrl(PageUrl(0));
         db.AddIncludePrefix("http://127.0.0.1/");
         CTaskManager options(nullptr, nullptr, nullptr);
@@ -78,17 +87,48 @@ void BM_OnUrlCheckedIntoSqlite(benchmark::State& state) {
             });
         for (auto& t : workers) t.join();
         state.counters["id failures"] = scan->Failures();
-        state.counters["rows"] = db.CountRows("ZOL_URL_INFO") + db.CountRows("ZOL_REFERENCE_203") +
-                                 db.CountRows("ZOL_URL_CANONICAL_203") + db.CountRows("ZOL_URL_KEYPHRASE_RAW_203");
+        rows = db.CountRows("ZOL_URL_INFO") + db.CountRows("ZOL_REFERENCE_203") +
+               db.CountRows("ZOL_URL_CANONICAL_203") + db.CountRows("ZOL_URL_KEYPHRASE_RAW_203");
+        state.counters["rows"] = rows;
         scan.reset();
         db.Close();
     }
     state.counters["pages/s"] =
         benchmark::Counter(static_cast<double>(pages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rows/s"] = benchmark::Counter(rows * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     std::filesystem::remove_all(folder);
+}
+
+void BM_OnUrlCheckedIntoSqlite(benchmark::State& state) {
+    RunScan(state, [](const std::string& folder) -> std::unique_ptr<CQDB> {
+        auto db = std::make_unique<CQDB>();
+        if (!db->Open(folder + "/scan.qdb", true)) return nullptr;
+        return db;
+    });
 }
 BENCHMARK(BM_OnUrlCheckedIntoSqlite)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+void BM_OnUrlCheckedIntoOdbc(benchmark::State& state, const std::string& connect) {
+    RunScan(state, [&](const std::string&) -> std::unique_ptr<CQDB> {
+        auto db = std::make_unique<CQODBC>();
+        if (!db->OpenDSN(connect, false)) return nullptr;
+        return db;
+    });
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // One run only: the data source starts empty and the run fills it.
+    if (const char* connect = getenv("PERNOLY_BENCH_ODBC"); connect && *connect)
+        benchmark::RegisterBenchmark("BM_OnUrlCheckedIntoOdbc", BM_OnUrlCheckedIntoOdbc, std::string(connect))
+            ->Arg(10000)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond)
+            ->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

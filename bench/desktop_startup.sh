@@ -26,7 +26,7 @@ export PERNOLY_USER_DIR="$work/user" PERNOLY_MACHINE_DIR="$work/machine" PERNOLY
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$PERNOLY_USER_DIR" "$PERNOLY_MACHINE_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-"$build/bin/make_site_document" 200 "$work/site.qdb" >/dev/null
+"$build/bench/make_site_document" 200 "$work/site.qdb" >/dev/null
 times=()
 for run in $(seq 1 "$runs"); do
   rm -f "$work/trace"

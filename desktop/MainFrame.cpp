@@ -7,6 +7,7 @@
 #include "desktop/DesktopArt.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/RunSheet.h"
 #include "desktop/Splash.h"
 #include "desktop/TavrellDocWx.h"
 #include "platform/AppProfile.h"
@@ -173,7 +174,14 @@ void CMainFrame::OnOpenHtmlFile(wxCommandEvent&) {
 
 void CMainFrame::OnToolsScheduler(wxCommandEvent&) {
     CScheduledOption& schedule = m_runner->Schedule();
-    if (!RunSheetHook() || !RunSheetHook()(schedule, this)) return;
+    bool ok;
+    if (RunSheetHook()) {
+        ok = RunSheetHook()(schedule, this);
+    } else {
+        CRunSheet sheet(&schedule, 140, this);
+        ok = sheet.ShowModal() == wxID_OK;
+    }
+    if (!ok) return;
     if (!schedule.CheckTaskList())
         PlatformMessageBox("There is no scheduled task to run!", "", MB_OK | MB_ICONEXCLAMATION);
     schedule.Save();

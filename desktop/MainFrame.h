@@ -19,7 +19,7 @@ class CScheduledOption;
 
 class CMainFrame : public wxDocMDIParentFrame {
 public:
-    // The Scheduler sheet on the frame's schedule: true on OK. The sheet's windows plug in here.
+    // The Scheduler sheet on the frame's schedule: true on OK (CRunSheet unless one is set here).
     using RunSheet = std::function<bool(CScheduledOption& schedule, wxWindow* parent)>;
     static void SetRunSheet(RunSheet sheet);
     // The program-wide Options sheet (no document open).

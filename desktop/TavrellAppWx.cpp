@@ -16,6 +16,7 @@
 #include "desktop/PreferenceSheet.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
+#include "desktop/StartRunDlg.h"
 #include "desktop/SysInfoDlg.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
@@ -23,6 +24,7 @@
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
+#include "scheduler/ScheduledOption.h"
 #include "settings/Options.h"
 #include "settings/UrlEntry.h"
 
@@ -74,6 +76,7 @@ void CTavrellAppWx::InstallWindowHooks() {
     InstallShellWindows();
     InstallCategoryPage();
     InstallHelpViewer();
+    InstallStartRunCountdown();
     // Work posted to the GUI thread's loop (scan progress, the runner's messages) runs from wx's loop.
     CMessageLoop& loop = CMessageLoop::Current();
     loop.SetWakeHook([this, &loop] { CallAfter([&loop] { loop.Pump(0); }); });
@@ -85,6 +88,8 @@ void CTavrellAppWx::RemoveWindowHooks() {
     m_hooks = false;
     wxEvtHandler::RemoveFilter(this);
     CMessageLoop::Current().SetWakeHook(nullptr);
+    SetStartRunCountdownFactory(nullptr);
+    RemoveHelpViewer();
     SetCategoryPageFactory(nullptr);
     RemoveHelpViewer();
     RemoveShellWindows();

@@ -58,6 +58,15 @@ CHttpConnection::~CHttpConnection() {
     curl_easy_cleanup(m_easy);
 }
 
+void CHttpConnection::DropCachedConnection() {
+    // The old connection would otherwise stay open in the handle's cache beside the fresh one,
+    // and the server would see two connections of one object.
+    if (CURLM* multi = curl_multi_init()) {
+        curl_multi_cleanup(m_multi);
+        m_multi = multi;
+    }
+}
+
 void CHttpConnection::SetCredentials(const std::string& user, const std::string& password) {
     m_user = user;
     m_password = password;
@@ -171,6 +180,7 @@ void CHttpFile::Prepare(const std::string& body) {
                      (m_security & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) ? 0L : 2L);
     curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
+    if (m_connection.m_fresh) m_connection.DropCachedConnection();
     curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, m_connection.m_fresh ? 1L : 0L);
     m_connection.m_fresh = false;
     // Server credentials go out only in answer to a challenge of this request, so that every

@@ -54,6 +54,7 @@ public:
     void SetCredentials(const std::string& user, const std::string& password);
     void SetProxyCredentials(const std::string& user, const std::string& password);
     bool HasCredentials() const { return m_hasCredentials; }
+    bool HasProxyCredentials() const { return m_hasProxyCredentials; }
 
     // Drops the network connection; the next request opens a new one.
     void Disconnect() { m_fresh = true; }
@@ -70,6 +71,9 @@ public:
 
 private:
     friend class CHttpFile;
+
+    // Closes the network connection kept between requests; no request is attached.
+    void DropCachedConnection();
 
     const CInternetSession& m_session;
     std::string m_host;

@@ -1,5 +1,6 @@
 // Writes the images of the Helpers folder (letter tiles, arrows, tree icons, badges) and the copy
-// animation as GIF files. Run by the build: make_helper_gifs HELPERS_DIR CLIP_PATH.
+// and scan animations as GIF files (the scan clip, clip157.gif, beside CLIP_PATH). Run by the
+// build: make_helper_gifs HELPERS_DIR CLIP_PATH.
 // Everything is drawn here: a small LZW GIF writer and a 5x7 bitmap font of our own.
 #include <cstdint>
 #include <cstdio>
@@ -309,6 +310,23 @@ Image CopyFrame(int step, int steps) {
     return img;
 }
 
+// One frame of the scan animation: a page travelling from the site (a globe) into the site
+// database.
+Image ScanFrame(int step, int steps) {
+    Image img(80, 50, kTransparent);
+    img.Fill(4, 14, 26, 36, kBlue);
+    img.Frame(4, 14, 26, 36, kNavy);
+    img.Fill(15, 14, 15, 36, kWhite);
+    img.Fill(4, 25, 26, 25, kWhite);
+    img.Fill(60, 14, 76, 36, kGreen);
+    img.Frame(60, 14, 76, 36, kBlack);
+    int x = 24 + (30 * step) / (steps - 1);
+    img.Fill(x, 18, x + 9, 31, kWhite);
+    img.Frame(x, 18, x + 9, 31, kGrey);
+    for (int line = 21; line <= 28; line += 3) img.Fill(x + 2, line, x + 7, line, kBlue);
+    return img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +356,13 @@ int main(int argc, char** argv) {
     const int steps = 10;
     for (int i = 0; i < steps; ++i) clip.Frame(CopyFrame(i, steps), 10, true);
     ok &= Save(argv[2], clip.End());
+    // The scan progress dialog's clip beside the copy clip.
+    std::string scanPath = argv[2];
+    scanPath = scanPath.substr(0, scanPath.find_last_of('/') + 1) + "clip157.gif";
+    GifWriter scan;
+    scan.Begin(80, 50, true);
+    for (int i = 0; i < 12; ++i) scan.Frame(ScanFrame(i, 12), 10, true);
+    ok &= Save(scanPath, scan.End());
     if (!ok) {
         std::fprintf(stderr, "make_helper_gifs: cannot write the images\n");
         return 1;

@@ -1,12 +1,8 @@
-// Draws the desktop's build-time pictures: the splash (bitmap 211, PNG) and the scan animation
-// (clip 157, an animated GIF), pixel by pixel, so no display is needed.
+// Draws the desktop's splash (bitmap 211) as a PNG at build time, pixel by pixel, so no display
+// is needed. (The scan animation, clip 157, comes with the Helpers images.)
 // Run by the build: make_desktop_art RESOURCES_DIR
-#include <wx/anidecod.h>
 #include <wx/image.h>
-#include <wx/imaggif.h>
 #include <wx/init.h>
-#include <wx/quantize.h>
-#include <wx/wfstream.h>
 
 #include <cmath>
 #include <cstdio>
@@ -21,14 +17,6 @@ struct Rgb {
 void Fill(wxImage& image, int x0, int y0, int w, int h, Rgb c) {
     for (int y = std::max(0, y0); y < std::min(image.GetHeight(), y0 + h); ++y)
         for (int x = std::max(0, x0); x < std::min(image.GetWidth(), x0 + w); ++x) image.SetRGB(x, y, c.r, c.g, c.b);
-}
-
-void Disc(wxImage& image, int cx, int cy, int radius, Rgb c) {
-    for (int y = cy - radius; y <= cy + radius; ++y)
-        for (int x = cx - radius; x <= cx + radius; ++x)
-            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius && x >= 0 && y >= 0 &&
-                x < image.GetWidth() && y < image.GetHeight())
-                image.SetRGB(x, y, c.r, c.g, c.b);
 }
 
 // A 5 x 7 face for the letters of the name.
@@ -84,19 +72,6 @@ wxImage Splash() {
     return image;
 }
 
-// A page travelling from the site (left) into the database (right).
-wxImage ClipFrame(int i, int steps) {
-    wxImage image(80, 50);
-    Fill(image, 0, 0, 80, 50, {232, 232, 232});
-    Disc(image, 14, 25, 11, {30, 90, 170});
-    Fill(image, 60, 14, 16, 22, {40, 140, 60});
-    Fill(image, 60, 12, 16, 4, {70, 170, 90});
-    const int x = 20 + (36 * i) / steps;
-    Fill(image, x, 18, 10, 14, {250, 250, 240});
-    for (int line = 21; line < 30; line += 3) Fill(image, x + 2, line, 6, 1, {40, 40, 40});
-    return image;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,16 +82,5 @@ int main(int argc, char** argv) {
     wxInitializer init;
     wxImage::AddHandler(new wxPNGHandler);
     const std::string dir = argv[1];
-    if (!Splash().SaveFile(wxString::FromUTF8((dir + "/splash211.png").c_str()), wxBITMAP_TYPE_PNG)) return 1;
-    wxImageArray frames;
-    const int steps = 12;
-    for (int i = 0; i < steps; ++i) {
-        wxImage frame = ClipFrame(i, steps);
-        wxQuantize::Quantize(frame, frame, 256);
-        frames.Add(frame);
-    }
-    wxFileOutputStream out(wxString::FromUTF8((dir + "/clip157.gif").c_str()));
-    wxGIFHandler gif;
-    if (!out.IsOk() || !gif.SaveAnimation(frames, &out, false, 100)) return 1;
-    return 0;
+    return Splash().SaveFile(wxString::FromUTF8((dir + "/splash211.png").c_str()), wxBITMAP_TYPE_PNG) ? 0 : 1;
 }

@@ -186,11 +186,13 @@ protected:
 // committed has all its rows, every id a committed row refers to has its own row, and no more
 // pages are lost than the updater may hold uncommitted.
 TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
-    ServeSite(1500);
+    // The workers may run ahead of the updater by up to what it holds uncommitted, so the kill
+    // comes once that many pages and a few hundred more are checked: some groups must be in.
+    const int held = static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit);
+    ServeSite(held + 1500);
     pid_t pid = Start("scan", {"--data", data, root});
-    // Kill once a few hundred pages are in, while the workers and both servers are busy.
-    const int checked = WaitChecked("scan", 300);
-    ASSERT_GE(checked, 300) << "the scan ended before it could be killed";
+    const int checked = WaitChecked("scan", held + 250);
+    ASSERT_GE(checked, held + 250) << "the scan ended before it could be killed";
     kill(pid, SIGKILL);
     ASSERT_EQ(Wait(pid), -1);
 
@@ -199,8 +201,7 @@ TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
     ExpectWholeDocument(db, pages);
     EXPECT_GE(pages, 250);
     // What was handed over and not yet committed is lost, no more.
-    EXPECT_GE(db.CountRows("ZOL_URL_INFO"),
-              checked - static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit));
+    EXPECT_GE(db.CountRows("ZOL_URL_INFO"), checked - held);
     // No committed row refers to an id whose own row is missing.
     EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
     EXPECT_EQ(db.CountRows("ZOL_URL_INFO", "Id NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);

@@ -2,10 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "backend/ITaskManager.h"
+#include "backend/LinkStatus.h"
 #include "backend/TaskManager.h"
 #include "backend/UrlInfo.h"
 #include "platform/Registry.h"
@@ -19,6 +24,9 @@ struct Record {
     std::vector<std::atomic<int>> begun, ended;
     std::atomic<int> created{0}, started{0}, maxConcurrent{0}, concurrent{0};
     std::atomic<int> throwAt{-1};
+    // Set by the owner once it is told of the abort; checks begun after that are counted.
+    std::atomic<bool> aborted{false};
+    std::atomic<int> begunAfterAbort{0};
     explicit Record(size_t n) : begun(n), ended(n) {}
 };
 
@@ -33,6 +41,7 @@ public:
         while (now > seen && !m_record.maxConcurrent.compare_exchange_weak(seen, now)) {
         }
         m_record.begun[url->GetUrlId()].fetch_add(1);
+        if (m_record.aborted.load()) m_record.begunAfterAbort.fetch_add(1);
         return url->GetUrlId() % 7 != 0;  // some URLs skip Check, as refused ones do
     }
     void Check() override {
@@ -59,9 +68,11 @@ class Owner : public ICrawlOwner {
 public:
     void OnUrlChecked(CUrlInfo&) override { checked.fetch_add(1); }
     void OnCrawlAborted(const std::string& reason) override {
+        if (record) record->aborted = true;
         std::lock_guard<std::mutex> lock(mutex);
         reasons.push_back(reason);
     }
+    Record* record = nullptr;
     std::atomic<int> checked{0};
     std::mutex mutex;
     std::vector<std::string> reasons;
@@ -130,6 +141,7 @@ TEST_F(TaskManagerConcurrencyTest, ExceptionEndsTheCrawlThroughTheOwner) {
     CTaskManager tm(nullptr, &owner, &options);
     Record record(kUrls);
     record.throwAt = 500;
+    owner.record = &record;
     UseFakeChecker(tm, record);
     for (int i = 0; i < kUrls; ++i)
         ASSERT_TRUE(tm.QueueUrl(static_cast<uint32_t>(i), "file://h" + std::to_string(i % 20) + "/p" + std::to_string(i), 8, true));
@@ -142,7 +154,85 @@ TEST_F(TaskManagerConcurrencyTest, ExceptionEndsTheCrawlThroughTheOwner) {
     ASSERT_EQ(owner.reasons.size(), 1u);
     EXPECT_EQ(owner.reasons[0], "database gone");
     EXPECT_EQ(record.ended[500].load(), 0);
-    EXPECT_LT(tm.GetCheckedCount(), kUrls);
+    // The stop comes before the owner hears of it; after that each other worker can at most
+    // finish the URL it was taking. How many were checked before depends on the scheduling.
+    EXPECT_LE(record.begunAfterAbort.load(), 7);
+}
+
+namespace {
+// Records how many pages the owner handles at once, taking a while over each.
+class BusyOwner : public ICrawlOwner {
+public:
+    void OnUrlChecked(CUrlInfo& info) override {
+        const int now = ++concurrent;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            statuses[info.GetUrl()] = info.GetStatusCode();
+        }
+        --concurrent;
+    }
+    void OnCrawlAborted(const std::string& reason) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        aborted = reason;
+    }
+    std::atomic<int> concurrent{0}, most{0};
+    std::mutex mutex;
+    std::map<std::string, uint32_t> statuses;
+    std::string aborted;
+};
+}  // namespace
+
+// On one HTTP/1.1 host the per-server limit counts connections: the server never sees more at
+// once, they are reused from check to check, and the pages are read and handed to the owner
+// by more workers than there are connections.
+TEST_F(TaskManagerConcurrencyTest, ConnectionsStayWithinTheServerLimitWhileTheWorkersRead) {
+    constexpr int kPages = 60;
+    test::TempDir work;
+    const std::string root = work.File("site");
+    std::filesystem::create_directories(root);
+    for (int i = 0; i < kPages; ++i)
+        test::WriteFile(root + "/p" + std::to_string(i) + ".html",
+                        "<html><head><title>Page " + std::to_string(i) + "</title></head><body><p>Words on page " +
+                            std::to_string(i) + ".</p><a href=\"p" + std::to_string((i + 1) % kPages) +
+                            ".html\">next</a></body></html>");
+    test::TestServer http;
+    test::HttpServerOptions httpOptions;
+    httpOptions.root = root;
+    httpOptions.connectionsFile = work.File("connections");
+    ASSERT_TRUE(test::StartHttpServer(http, httpOptions, work));
+    const std::string base = "http://127.0.0.1:" + std::to_string(http.Port());
+
+    CConnectOptions options;
+    options.SetNumThreads(10);
+    options.SetAccessType(kAccessDirect);
+    BusyOwner owner;
+    CTaskManager tm(nullptr, &owner, &options);
+    ASSERT_TRUE(tm.OpenSession());
+    const int limit = tm.GetFrontier().MaxConnectionsPerServer();
+    for (int i = 0; i < kPages; ++i)
+        ASSERT_TRUE(tm.QueueUrl(static_cast<uint32_t>(i + 1), base + "/p" + std::to_string(i) + ".html", kLinkNoTag, true));
+    tm.StartThreads();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (tm.GetCheckedCount() < kPages && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tm.Stop();
+    tm.WaitForThreads();
+    EXPECT_TRUE(owner.aborted.empty()) << owner.aborted;
+    ASSERT_EQ(owner.statuses.size(), static_cast<size_t>(kPages));
+    for (const auto& [url, status] : owner.statuses) EXPECT_EQ(status, kStatusHttpOk) << url;
+    EXPECT_LE(tm.GetIdleConnectionCount(), limit);
+
+    int most = 0, opened = 0;
+    std::istringstream(test::ReadFile(work.File("connections"))) >> most >> opened;
+    EXPECT_GE(most, 1);
+    EXPECT_LE(most, limit);
+    // Kept alive and passed on: no check opened a connection of its own beyond the limit.
+    EXPECT_LE(opened, limit);
+    EXPECT_GT(owner.most.load(), limit);
 }
 
 TEST_F(TaskManagerConcurrencyTest, ThreadCountsAndEarlyStop) {

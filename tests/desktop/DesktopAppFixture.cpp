@@ -31,7 +31,11 @@ std::string SaveScreenRect(const wxRect& rect, const std::string& name) {
     return path;
 }
 
-void DesktopAppTest::SetUpTestSuite() { ASSERT_TRUE(LoadDialogResources(BinaryDir() + "/bin/Resources")); }
+void DesktopAppTest::SetUpTestSuite() {
+    // The web view draws into its window directly, so a screen capture sees its latest page.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
+    ASSERT_TRUE(LoadDialogResources(BinaryDir() + "/bin/Resources"));
+}
 
 void DesktopAppTest::SetUp() {
     m_program = std::make_unique<ProgramFolder>();

@@ -2,6 +2,7 @@
 """Scripted HTTP/HTTPS test server on 127.0.0.1.
 
 Usage: http_server.py [--script FILE] [--root DIR] [--log FILE] [--tls CERT KEY] [--port N]
+                      [--connections FILE]
 
 The script is a JSON object mapping a path (with query) to a response, or to a list of
 responses used one per request (the last repeats). A response may hold:
@@ -12,7 +13,9 @@ responses used one per request (the last repeats). A response may hold:
   HTTP/1.0 and close), reset (close the connection without answering), no_length (no
   Content-Length, close after the body).
 Paths not in the script are served from --root when given, else 404. The first line on
-stdout is "PORT <n>". Every request is appended to --log as one JSON line.
+stdout is "PORT <n>". Every request is appended to --log as one JSON line. --connections keeps
+"<most open at once> <opened in all>" in the file, rewritten as each connection sends its first
+request.
 """
 import base64
 import json
@@ -28,7 +31,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import parent_watch
 
 args = sys.argv[1:]
-opts = {"script": None, "root": None, "log": None, "tls": None, "port": 0}
+opts = {"script": None, "root": None, "log": None, "tls": None, "port": 0, "connections": None}
 i = 0
 while i < len(args):
     a = args[i]
@@ -45,6 +48,7 @@ if opts["script"]:
         script = json.load(f)
 counters = {}
 lock = threading.Lock()
+connections = {"open": 0, "most": 0, "all": 0}
 
 
 def pick(path):
@@ -72,9 +76,32 @@ def credentials_match(header, want):
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "TestServer/1.0"
+    # Headers and body go out in separate writes; without this each answer on a kept-alive
+    # connection waits for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
 
     def log_message(self, *a):
         pass
+
+    def count_connection(self):
+        # Counted at its first request, so that a probe of the port is not a connection.
+        if not opts["connections"] or getattr(self, "counted", False):
+            return
+        self.counted = True
+        with lock:
+            connections["open"] += 1
+            connections["all"] += 1
+            connections["most"] = max(connections["most"], connections["open"])
+            with open(opts["connections"], "w", encoding="utf-8") as f:
+                f.write("%d %d\n" % (connections["most"], connections["all"]))
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            if getattr(self, "counted", False):
+                with lock:
+                    connections["open"] -= 1
 
     def record(self, body):
         if not opts["log"]:
@@ -87,6 +114,7 @@ class Handler(BaseHTTPRequestHandler):
                 f.write(line + "\n")
 
     def handle_any(self):
+        self.count_connection()
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         self.record(body)

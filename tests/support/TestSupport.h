@@ -62,6 +62,7 @@ struct HttpServerOptions {
     std::string logFile;            // where requests are recorded
     std::string certFile, keyFile;  // TLS when both are given
     int port = 0;                   // a fixed port (a server started again in its place), else any
+    std::string connectionsFile;    // "<most open at once> <opened in all>", kept by the server
 };
 
 bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work);
