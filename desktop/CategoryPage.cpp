@@ -1,7 +1,6 @@
 #include "desktop/CategoryPage.h"
 
 #include <wx/checkbox.h>
-#include <wx/valgen.h>
 #include <wx/xrc/xmlres.h>
 
 #include "desktop/PreferenceSheet.h"
@@ -26,8 +25,6 @@ constexpr Box kBoxes[] = {
 CCategoryPage::CCategoryPage(wxWindow* parent, CCategoryPageData& data) : m_data(data) {
     m_ok = wxXmlResource::Get()->LoadPanel(this, parent, "IDD_159");
     if (!m_ok) return;
-    for (const Box& box : kBoxes)
-        if (wxWindow* check = FindWindow(box.id)) check->SetValidator(wxGenericValidator(&(m_data.*box.field)));
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnIndexClicked(); }, 1008);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSitemapClicked(); }, 1009);
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
@@ -36,6 +33,19 @@ CCategoryPage::CCategoryPage(wxWindow* parent, CCategoryPageData& data) : m_data
     });
     TransferDataToWindow();
     OnInitDialog();
+}
+
+// The switches are ints; wx's generic validator moves only bools through a check box.
+bool CCategoryPage::TransferDataToWindow() {
+    for (const Box& box : kBoxes)
+        if (auto* check = wxDynamicCast(FindWindow(box.id), wxCheckBox)) check->SetValue(m_data.*box.field != 0);
+    return true;
+}
+
+bool CCategoryPage::TransferDataFromWindow() {
+    for (const Box& box : kBoxes)
+        if (auto* check = wxDynamicCast(FindWindow(box.id), wxCheckBox)) m_data.*box.field = check->GetValue() ? 1 : 0;
+    return true;
 }
 
 void CCategoryPage::OnInitDialog() { EnableGroups(); }

@@ -13,6 +13,8 @@ class CCategoryPage : public wxPanel {
 public:
     CCategoryPage(wxWindow* parent, CCategoryPageData& data);
     bool IsOk() const { return m_ok; }
+    bool TransferDataToWindow() override;
+    bool TransferDataFromWindow() override;
 
     void OnInitDialog();
     // A click on 1008 or 1009: the page's values are taken, then the group's enabling.

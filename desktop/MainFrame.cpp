@@ -4,9 +4,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include "app/ScheduleRunner.h"
+#include "app/SheetTransfer.h"
 #include "desktop/DesktopArt.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/PreferenceSheet.h"
 #include "desktop/RunSheet.h"
 #include "desktop/Splash.h"
 #include "desktop/TavrellDocWx.h"
@@ -29,15 +31,9 @@ CMainFrame::RunSheet& RunSheetHook() {
     return sheet;
 }
 
-CMainFrame::OptionsSheet& OptionsSheetHook() {
-    static CMainFrame::OptionsSheet sheet;
-    return sheet;
-}
-
 }  // namespace
 
 void CMainFrame::SetRunSheet(RunSheet sheet) { RunSheetHook() = std::move(sheet); }
-void CMainFrame::SetOptionsSheet(OptionsSheet sheet) { OptionsSheetHook() = std::move(sheet); }
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, bool scheduledRun)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1200, 800)),
@@ -192,9 +188,32 @@ void CMainFrame::OnToolsScheduler(wxCommandEvent&) {
 void CMainFrame::OnUpdateToolsScheduler(wxUpdateUIEvent& event) { event.Enable(RunState().scanning.load() == 0); }
 
 void CMainFrame::OnToolsOptions(wxCommandEvent&) {
-    // The General Options sheet plugs in here; with a document open its own handler runs first.
-    if (OptionsSheetHook()) OptionsSheetHook()(this);
+    // With a document open, the document's own handler runs first (its Local Options).
+    CLocalOptionsSheet sheet;
+    SearchOptionToSheet(sheet.search);
+    ConnectionOptionToSheet(sheet.connection);
+    ProxyOptionToSheet(sheet.proxy);
+    FilterOptionToSheet(sheet.filter);
+    CategoryOptionToSheet(sheet.category);
+    RunPreferenceSheet(141, this, sheet, [](const CLocalOptionsSheet& edited) {
+        SheetToSearchOption(edited.search);
+        SheetToConnectionOption(edited.connection);
+        SheetToProxyOption(edited.proxy);
+        SheetToFilterOption(edited.filter);
+        SheetToCategoryOption(edited.category);
+    });
 }
+
+void CMainFrame::SearchOptionToSheet(CSearchPageData& page) { CGeneralOptions::SearchOptionToSheet(page); }
+void CMainFrame::SheetToSearchOption(const CSearchPageData& page) { CGeneralOptions::SheetToSearchOption(page); }
+void CMainFrame::ConnectionOptionToSheet(CConnPageData& page) { CGeneralOptions::ConnectionOptionToSheet(page); }
+void CMainFrame::SheetToConnectionOption(const CConnPageData& page) { CGeneralOptions::SheetToConnectionOption(page); }
+void CMainFrame::ProxyOptionToSheet(CProxyPageData& page) { CGeneralOptions::ProxyOptionToSheet(page); }
+void CMainFrame::SheetToProxyOption(const CProxyPageData& page) { CGeneralOptions::SheetToProxyOption(page); }
+void CMainFrame::FilterOptionToSheet(CFilterPagesData& pages) { CGeneralOptions::FilterOptionToSheet(pages); }
+void CMainFrame::SheetToFilterOption(const CFilterPagesData& pages) { CGeneralOptions::SheetToFilterOption(pages); }
+void CMainFrame::CategoryOptionToSheet(CCategoryPageData& page) { CGeneralOptions::CategoryOptionToSheet(page); }
+void CMainFrame::SheetToCategoryOption(const CCategoryPageData& page) { CGeneralOptions::SheetToCategoryOption(page); }
 
 void CMainFrame::OpenWebLink(const std::string& page) { ShellOpen(m_baseWebAddress + page); }
 

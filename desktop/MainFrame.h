@@ -16,15 +16,17 @@ namespace pernoly {
 
 class CScheduleRunner;
 class CScheduledOption;
+struct CCategoryPageData;
+struct CConnPageData;
+struct CFilterPagesData;
+struct CProxyPageData;
+struct CSearchPageData;
 
 class CMainFrame : public wxDocMDIParentFrame {
 public:
     // The Scheduler sheet on the frame's schedule: true on OK (CRunSheet unless one is set here).
     using RunSheet = std::function<bool(CScheduledOption& schedule, wxWindow* parent)>;
     static void SetRunSheet(RunSheet sheet);
-    // The program-wide Options sheet (no document open).
-    using OptionsSheet = std::function<void(wxWindow* parent)>;
-    static void SetOptionsSheet(OptionsSheet sheet);
 
     // Creates the frame with its menu 128, bars, splash, base web address and runner; IsOk() is
     // false when a bar could not be made.
@@ -50,7 +52,19 @@ public:
     void OnOpenHtmlFile(wxCommandEvent& event);
     void OnToolsScheduler(wxCommandEvent& event);
     void OnUpdateToolsScheduler(wxUpdateUIEvent& event);
+    // General Options: the defaults in the user store, edited in the options sheet.
     void OnToolsOptions(wxCommandEvent& event);
+    // Its transfers, each on a record of its own loaded from the user store.
+    static void SearchOptionToSheet(CSearchPageData& page);
+    static void SheetToSearchOption(const CSearchPageData& page);
+    static void ConnectionOptionToSheet(CConnPageData& page);
+    static void SheetToConnectionOption(const CConnPageData& page);
+    static void ProxyOptionToSheet(CProxyPageData& page);
+    static void SheetToProxyOption(const CProxyPageData& page);
+    static void FilterOptionToSheet(CFilterPagesData& pages);
+    static void SheetToFilterOption(const CFilterPagesData& pages);
+    static void CategoryOptionToSheet(CCategoryPageData& page);
+    static void SheetToCategoryOption(const CCategoryPageData& page);
     void OnWebHomePage(wxCommandEvent&) { OpenWebLink(""); }
     void OnWebWhatsNew(wxCommandEvent&) { OpenWebLink("support/pernoly-history.htm"); }
     void OnWebDownload(wxCommandEvent&) { OpenWebLink("download/index.htm"); }

@@ -14,6 +14,7 @@
 #include "desktop/MainFrame.h"
 #include "desktop/PleaseWaitDlg.h"
 #include "desktop/PreferenceSheet.h"
+#include "desktop/SiteDialogs.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
 #include "desktop/StartRunDlg.h"
@@ -75,6 +76,13 @@ void CTavrellAppWx::InstallWindowHooks() {
     InstallWhatsnewWarning();
     InstallShellWindows();
     InstallCategoryPage();
+    // File New asks for the start URLs; the typed texts go to the new document in memory.
+    SetFileNewDialog([](wxWindow* parent) {
+        CFileNewDlg dialog(parent);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        CTavrellDoc::HandOverTypedStartUrls(dialog.TypedUrls());
+        return true;
+    });
     InstallHelpViewer();
     InstallStartRunCountdown();
     // Work posted to the GUI thread's loop (scan progress, the runner's messages) runs from wx's loop.
@@ -91,7 +99,7 @@ void CTavrellAppWx::RemoveWindowHooks() {
     SetStartRunCountdownFactory(nullptr);
     RemoveHelpViewer();
     SetCategoryPageFactory(nullptr);
-    RemoveHelpViewer();
+    SetFileNewDialog(nullptr);
     RemoveShellWindows();
     RemoveWhatsnewWarning();
     RemovePleaseWaitWindows();

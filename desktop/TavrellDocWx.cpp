@@ -1,5 +1,8 @@
 #include "desktop/TavrellDocWx.h"
 
+#include "desktop/PreferenceSheet.h"
+#include "desktop/SiteDialogs.h"
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -33,8 +36,14 @@ CTavrellDocWx::CTavrellDocWx() : m_core(std::make_unique<CTavrellDoc>()) {
         if (wxFileName(dialog.GetPath()).GetExt().empty()) chosen += ".qdb";
         return true;
     };
-    // The document's Options sheet and Add/Remove Sites open the settings windows, which plug
-    // in here; until then they answer as a cancelled window.
+    // Local Options and Add/Remove Sites.
+    seams.optionsSheet = [](CLocalOptionsSheet& sheet) {
+        return RunPreferenceSheet(61475, wxTheApp ? wxTheApp->GetTopWindow() : nullptr, sheet);
+    };
+    seams.addRemoveSitesDialog = [](std::vector<std::string>& sites) {
+        CAddRemoveSitesDlg dialog(sites, wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+        return dialog.ShowModal() == wxID_OK;
+    };
     seams.closeDocument = [this] { CloseQuietly(); };
     m_core->SetSeams(std::move(seams));
 }
