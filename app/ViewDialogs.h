@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/MessageBox.h"
 #include "settings/IndexModel.h"
 
 namespace pernoly {
@@ -40,21 +39,5 @@ public:
     virtual int AppletCodeDlg() = 0;
 };
 
-// Every dialog answering Cancel: what a window that does not exist yet does.
-class CCancelViewDialogs : public IViewDialogs {
-public:
-    int PublishDialog(CPublishOption&, const std::string&, const std::string&) override { return IDCANCEL; }
-    std::unique_ptr<IIndexModel> CreateIndexModel(CQDB&) override { return std::make_unique<CChangeMaskModel>(); }
-    int IndexEditSheet(IIndexModel&) override { return IDCANCEL; }
-    int TreeEditDlg(bool& modified) override {
-        modified = false;
-        return IDCANCEL;
-    }
-    int NewEditDlg() override { return IDCANCEL; }
-    int ChannelEditSheet() override { return IDCANCEL; }
-    int SourceDlg() override { return IDCANCEL; }
-    int SubstituteDlg() override { return IDCANCEL; }
-    int AppletCodeDlg() override { return IDCANCEL; }
-};
 
 }  // namespace pernoly

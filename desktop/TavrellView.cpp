@@ -17,6 +17,7 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/MainFrame.h"
 #include "desktop/TavrellDocWx.h"
+#include "desktop/TavrellViewCommands.h"
 #include "desktop/GtkNative.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -118,6 +119,7 @@ CTavrellView::CTavrellView() : m_timer(this, kStartTimerId) {
 }
 
 CTavrellView::~CTavrellView() {
+    m_commands.reset();
     KillStartTimer();
     m_indexModel = nullptr;  // owned by the index editor's model code once it exists
     DeleteGenerators();
@@ -163,6 +165,7 @@ bool CTavrellView::OnCreate(wxDocument* doc, long flags) {
     m_siteMapTab = 0;
     m_visibleStrip = nullptr;
     m_document->AddView(this);
+    BindCommands();
     frame->Show();
     return true;
 }
@@ -204,6 +207,8 @@ void CTavrellView::OnUpdate(int hint, intptr_t object) {
             break;
         case HINT_REBUILD_GENERATORS:
             RebuildGenerators();
+            // The database's ids changed: the index editor's model goes with them.
+            if (m_commands) m_commands->Commands().OnUpdate(hint);
             break;
         default:
             if (m_window) m_window->Refresh();

@@ -29,6 +29,7 @@ class CChildFrame;
 class CIndexUrlInfo;
 class CMainFrame;
 class CTavrellDocWx;
+class CTavrellViewCommands;
 
 // The browser control window, child 103.
 class CWebBrowser {
@@ -99,6 +100,40 @@ public:
     // Command 1 is Forward, 2 is Back.
     void OnCommandStateChange(int command, bool enabled);
 
+    // The commands (desktop/TavrellViewCommands.cpp).
+    void OnEditApplet(wxCommandEvent& event);
+    void OnPublishApplet(wxCommandEvent& event);
+    void OnEditTemplate(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnNavigateBack(wxCommandEvent& event);
+    void OnNavigateForward(wxCommandEvent& event);
+    void OnStopScanning(wxCommandEvent& event);
+    void OnRefreshBrowser(wxCommandEvent& event);
+    void OnFilePrint(wxCommandEvent& event);
+    void OnEditCopy(wxCommandEvent& event);
+    void OnUpdateFileSave(wxUpdateUIEvent& event);
+    void OnDatabaseSourceUrls(wxCommandEvent& event);
+    void OnSourceUrls(wxCommandEvent& event);
+    void OnSubstituteKeywords(wxCommandEvent& event);
+    void OnCategoryHelp(wxCommandEvent& event);
+    void OnEditIndex(wxCommandEvent& event);
+    void OnPublishIndex(wxCommandEvent& event);
+    void OnEditSiteMap(wxCommandEvent& event);
+    void OnEditWhatsNew(wxCommandEvent& event);
+    void OnPublishSiteMap(wxCommandEvent& event);
+    void OnPublishWhatsNew(wxCommandEvent& event);
+    void OnTemplate(wxCommandEvent& event);
+    void OnAppletCode(wxCommandEvent& event);
+    // The enabling of every other command of the view.
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void EditChannel();
+    void PublishChannel();
+    void PublishFiles(const CPublishOption& target, CAppletFiles& generator);
+    // 6 print, 12 copy; 0 when done, E_FAIL without a browser control.
+    int32_t ExecBrowserCommand(int command, int option);
+    void ShowHelpPage(const std::string& name);
+    CTavrellViewCommands* Commands() const { return m_commands.get(); }
+
     CTavrellDoc* Core() const;
     CTavrellDocWx* Document() const;
     CChildFrame* ChildFrame() const;
@@ -131,6 +166,7 @@ private:
     void BindBrowser();
     void UpdateNavigationState();
     void LayoutPanes();
+    void BindCommands();
 
     CTavrellDoc* m_document = nullptr;
     CWebBrowser m_browser;
@@ -155,6 +191,7 @@ private:
     wxBoxSizer* m_sizer = nullptr;
     std::string m_loadedUrl;
     int m_loadedCount = 0;
+    std::unique_ptr<CTavrellViewCommands> m_commands;
 };
 
 // The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document", with this view.

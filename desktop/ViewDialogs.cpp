@@ -4,8 +4,10 @@
 #include "desktop/ChannelEditSheet.h"
 #include "desktop/IndexEditSheet.h"
 #include "desktop/PublishDialog.h"
+#include "desktop/ShellWindows.h"
 #include "desktop/SiteDialogs.h"
 #include "desktop/TreeEditDlg.h"
+#include "platform/MessageBox.h"
 #include "settings/IndexUrlInfo.h"
 #include "settings/Options.h"
 
@@ -53,7 +55,12 @@ int CViewDialogsWx::ChannelEditSheet() {
     return sheet.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
 }
 
-int CViewDialogsWx::SourceDlg() { return IDCANCEL; }
+int CViewDialogsWx::SourceDlg() {
+    if (!m_document) return IDCANCEL;
+    CSourceDlg dialog(m_view, *m_document);
+    if (!dialog.IsOk()) return IDCANCEL;
+    return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+}
 
 int CViewDialogsWx::SubstituteDlg() {
     CDbSubstituteDlg dialog(m_document, m_view);

@@ -17,6 +17,7 @@
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
+#include "settings/IndexUrlInfo.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
 #include "tests/support/GeneratorFixtures.h"
@@ -125,14 +126,11 @@ TEST(ViewCommandTablesTest, KindsTemplatesPagesAndPrompts) {
     EXPECT_EQ(CategoryHelpPage(5), "");
     EXPECT_EQ(CategoryHelpPage(-1), "");
 
-    const CCommandPrompt edit = CommandPrompt(kCmdEditIndex);
-    EXPECT_EQ(edit.status, "Edit Index");
-    EXPECT_EQ(edit.tip, "Index");
+    const CCommandPrompt edit = CommandPrompt(kCmdEditApplet);
+    EXPECT_EQ(edit.status, "Edit Applet");
+    EXPECT_EQ(edit.tip, "Edit");
     EXPECT_EQ(CommandPrompt(kCmdAppletCode).status, "Applet Code in HTML");
-    for (unsigned id : {kCmdDatabaseSourceUrls, kCmdSourceUrls, kCmdSubstituteKeywords, kCmdHelpDatabases,
-                        kCmdHelpIndex, kCmdHelpCategory, kCmdHelpCategoryAlt, kCmdEditIndex, kCmdPublishIndex,
-                        kCmdEditSiteMap, kCmdEditWhatsNew, kCmdPublishSiteMap, kCmdPublishWhatsNew, kCmdTemplate,
-                        kCmdAppletCode}) {
+    for (unsigned id : ViewCommandIds()) {
         const CCommandPrompt prompt = CommandPrompt(id);
         EXPECT_FALSE(prompt.status.empty()) << id;
         EXPECT_FALSE(prompt.tip.empty()) << id;
@@ -211,12 +209,14 @@ public:
         if (!publish) return IDCANCEL;
         return publish(record, location, label);
     }
-    std::unique_ptr<IIndexModel> CreateIndexModel(CQDB&) override {
+    std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& db) override {
         ++modelsBuilt;
+        if (realModel) return std::make_unique<CIndexUrlInfo>(db);
         return std::make_unique<CChangeMaskModel>();
     }
     int IndexEditSheet(IIndexModel& model) override {
         opened.push_back("index");
+        if (sheet) return sheet(model);
         maskOnOpen = model.GetChangeMask();
         model.SetChangeMask(mask);
         return answer;
@@ -242,6 +242,8 @@ public:
     int maskOnOpen = -1;
     bool treeModified = true;
     int modelsBuilt = 0;
+    bool realModel = false;
+    std::function<int(IIndexModel&)> sheet;
     std::function<int(CPublishOption&, const std::string&, const std::string&)> publish;
     std::vector<std::string> opened;
 };
@@ -483,11 +485,12 @@ private:
 
 class ViewPublishTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { StartSite(kSiteScript); }
+    void StartSite(const char* script) {
         GetGlobalOptions().SetWhatsNew(0);
         GetGlobalOptions().SetChannel(0);
         test::HttpServerOptions options;
-        options.scriptJson = kSiteScript;
+        options.scriptJson = script;
         ASSERT_TRUE(test::StartHttpServer(http, options, work));
         root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
         test::ScanNewSiteDocument(doc, {root});
@@ -719,6 +722,68 @@ TEST_F(ViewPublishTest, AnUpdateDropsTheIndexModelAndTheNextEditBuildsANewOne) {
     EXPECT_EQ(commands.GetIndexModel(), nullptr) << "hint 114 dropped the model";
     commands.OnEditIndex();
     EXPECT_EQ(dialogs.modelsBuilt, 2);
+    doc.RemoveView(&forwarder);
+}
+
+// The home page gains a phrase before the other two at the second scan (a server started again
+// on the same port), so the rescan gives "alpha" the id "beta" had.
+constexpr const char* kFirstSite = R"({"/": {"body": "<meta name='keywords' content='alpha, beta'>"}})";
+constexpr const char* kSecondSite = R"({"/": {"body": "<meta name='keywords' content='aardvark, alpha, beta'>"}})";
+
+class ViewRescanTest : public ViewPublishTest {
+protected:
+    void SetUp() override { StartSite(kFirstSite); }
+    void ChangeSite() {
+        const int port = http.Port();
+        http.Stop();
+        test::HttpServerOptions options;
+        options.scriptJson = kSecondSite;
+        options.port = port;
+        ASSERT_TRUE(test::StartHttpServer(http, options, work));
+    }
+    std::map<std::string, int32_t> PhraseIds() {
+        std::map<std::string, int32_t> ids;
+        auto set = doc.GetDatabase()->Select("SELECT ZOL_Phrase, ZOL_Id FROM ZOL_KEYPHRASE_203");
+        for (; !set->IsEOF(); set->MoveNext()) {
+            std::string phrase;
+            int32_t id = 0;
+            set->GetString(1, phrase);
+            set->GetInt(2, id);
+            ids[phrase] = id;
+        }
+        return ids;
+    }
+};
+
+TEST_F(ViewRescanTest, ARenameAfterAnUpdateHitsThePhraseTheUserPicked) {
+    HintForwarder forwarder(commands);
+    doc.AddView(&forwarder);
+    dialogs.realModel = true;
+    dialogs.answer = IDCANCEL;
+    commands.OnEditIndex();
+    const auto before = PhraseIds();
+    ASSERT_TRUE(before.count("alpha") && before.count("beta"));
+    ChangeSite();
+
+    ASSERT_TRUE(doc.OnUpdateDatabase());
+    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000));
+    const auto after = PhraseIds();
+    ASSERT_EQ(after.at("alpha"), before.at("beta")) << "the fixture moves the ids";
+
+    // The editor renames the keyword shown as "alpha".
+    dialogs.sheet = [](IIndexModel& model) {
+        CIndexUrlInfo& info = dynamic_cast<CIndexUrlInfo&>(model);
+        for (auto& [id, keyword] : info.Keywords())
+            if (keyword->GetText() == "alpha") EXPECT_EQ(info.RenameKeyword(*keyword, "gamma"), -1);
+        return IDCANCEL;
+    };
+    commands.OnEditIndex();
+    EXPECT_EQ(dialogs.modelsBuilt, 2);
+    const auto renamed = PhraseIds();
+    EXPECT_EQ(renamed.count("alpha"), 0u);
+    EXPECT_EQ(renamed.count("beta"), 1u) << "the other phrases are untouched";
+    EXPECT_EQ(renamed.count("aardvark"), 1u);
+    EXPECT_EQ(renamed.at("gamma"), after.at("alpha"));
     doc.RemoveView(&forwarder);
 }
 

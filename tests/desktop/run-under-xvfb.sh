@@ -10,6 +10,7 @@ done
 here=$(cd "$(dirname "$0")" && pwd)
 # The toolkit's system libraries keep caches until exit; only the program's own leaks count.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan-desktop.supp:print_suppressions=0"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}suppressions=$here/ubsan-desktop.supp"
 work=$(mktemp -d "${TMPDIR:-/tmp}/pernoly-desktop-XXXXXX") || exit 1
 xvfb_pid=
 cleanup() {

@@ -157,6 +157,7 @@ bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const
     if (!options.connectionsFile.empty()) argv.insert(argv.end(), {"--connections", options.connectionsFile});
     if (!options.certFile.empty() && !options.keyFile.empty())
         argv.insert(argv.end(), {"--tls", options.certFile, options.keyFile});
+    if (options.port > 0) argv.insert(argv.end(), {"--port", std::to_string(options.port)});
     return server.Start(argv);
 }
 

@@ -61,6 +61,7 @@ struct HttpServerOptions {
     std::string root;               // a folder served for paths outside the script
     std::string logFile;            // where requests are recorded
     std::string certFile, keyFile;  // TLS when both are given
+    int port = 0;                   // a fixed port (a server started again in its place), else any
     std::string connectionsFile;    // "<most open at once> <opened in all>", kept by the server
 };
 
