@@ -71,6 +71,8 @@ protected:
             "PERNOLY_STUB_REPORT=" + dir.File("report"),
         };
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        // A fresh process says READY again: an earlier process's word must not count for it.
+        notified.clear();
         pid = fork();
         if (pid == 0) {
             unsetenv("DISPLAY");
