@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "desktop/DesktopIds.h"
@@ -272,8 +274,15 @@ TEST_F(MainFrameTest, WebLinksOpenTheBaseAddressAndItsPages) {
         wxCommandEvent command(wxEVT_MENU, id);
         Frame()->ProcessWindowEvent(command);
     }
-    const std::string expected = base + "\n" + base + "support/pernoly-history.htm\n";
-    EXPECT_TRUE(RunLoopUntil([&] { return FileBytes(log) == expected; }, 10000)) << FileBytes(log);
+    // The two openers run side by side, so their lines may come in either order.
+    const std::multiset<std::string> expected{base, base + "support/pernoly-history.htm"};
+    auto opened = [&] {
+        std::multiset<std::string> lines;
+        std::istringstream in(FileBytes(log));
+        for (std::string line; std::getline(in, line);) lines.insert(line);
+        return lines;
+    };
+    EXPECT_TRUE(RunLoopUntil([&] { return opened() == expected; }, 10000)) << FileBytes(log);
     SetShellOpenProgram("");
 }
 
