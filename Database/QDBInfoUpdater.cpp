@@ -207,7 +207,10 @@ bool CQDBInfoUpdater::DoInit() {
         "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
         "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
         "(?,?,?,?,0)", "iiBB");
-    if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
+    // Asked of this connection: the shared services learn the engine's name only on some paths.
+    std::string dbms;
+    CDatabaseInfo(m_connection->GetDatabase()).GetInfoString(SQL_DBMS_NAME, dbms);
+    if (dbms.rfind("SQLite", 0) == 0) {
         // Sorting and the reference index's pages stay in memory, and the log is folded back
         // into the file less often: the group commits then write about as much per page at
         // 100,000 pages as at 1,000. Durability stays as the connect string sets it.
