@@ -282,9 +282,10 @@ bool CQDBInfoUpdater::DoInit() {
     std::string dbms;
     CDatabaseInfo(m_connection->GetDatabase()).GetInfoString(SQL_DBMS_NAME, dbms);
     if (dbms.rfind("SQLite", 0) == 0) {
-        // Sorting and the reference index's pages stay in memory, and the log is folded back
-        // into the file less often: the group commits then write about as much per page at
-        // 100,000 pages as at 1,000. Durability stays as the connect string sets it.
+        // The driver prepares each statement again at every execution: rows go as JSON texts.
+        for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
+        // Sorting and the reference index's pages stay in memory. Durability stays as the
+        // connect string sets it.
         m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
         m_connection->ExecuteQuiet("PRAGMA cache_size=-65536");
         // The log is folded back on a connection of its own, beside the commits; without one,

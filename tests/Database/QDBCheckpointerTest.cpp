@@ -17,7 +17,7 @@ using test::SiteDatabase;
 // A writer whose own connection never folds the log back (as the info updater's): the
 // checkpointer folds it in beside the writes and holds the writer back once it has passed its
 // bound, so the log starts again instead of growing with everything written; nothing is lost.
-TEST(CheckpointerTest, LogStaysBoundedWhileTheWriterNeverCheckpoints) {
+TEST(CheckpointerConcurrencyTest, LogStaysBoundedWhileTheWriterNeverCheckpoints) {
     SiteDatabase site{Engine::SQLite};
     ASSERT_TRUE(site.Open());
     CQDB& db = site.Db();
