@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "extractor/KxAlloc.h"
+#include "extractor/KxArena.h"
 #include "extractor/KxString.h"
 
 namespace pernoly {
@@ -65,6 +66,8 @@ int Create(KxHashTableT<Unit>* table, int slotCount) {
     table->UsedSlots = nullptr;
     table->UsedCount = 0;
     table->UsedCapacity = 0;
+    table->Arena = nullptr;
+    table->HeapValues = 0;
     if (slotCount == kKeptSlotCount && tKept.Count > 0) {
         table->Slots = static_cast<KxHashEntryT<Unit>**>(tKept.Arrays[--tKept.Count]);
         table->SlotCount = slotCount;
@@ -83,28 +86,43 @@ bool HoldsInline(const KxHashEntryT<Unit>* e) {
 }
 
 template <typename Unit>
-void ReleaseValue(KxHashEntryT<Unit>* e) {
-    if (!HoldsInline(e)) KxRelease(e->Value);
+void ReleaseValue(KxHashTableT<Unit>* table, KxHashEntryT<Unit>* e) {
+    if (HoldsInline(e) || e->ValueInArena || !e->Value) return;
+    KxRelease(e->Value);
+    if (table->Arena) --table->HeapValues;
+}
+
+// Empties every chain. Only the slots recorded as used hold chains; without a record (memory
+// ran short) every slot is visited. Entries of an arena are not freed one by one: the arena
+// gives them back, and only the caller's value blocks are walked to.
+template <typename Unit>
+void Clear(KxHashTableT<Unit>* table) {
+    if (!table || !table->Slots) return;
+    const bool recorded = table->UsedCapacity >= 0;
+    const bool walk = !table->Arena || table->HeapValues > 0;
+    const int visits = recorded ? table->UsedCount : table->SlotCount;
+    for (int v = 0; v < visits && table->EntryCount > 0; ++v) {
+        const int i = recorded ? table->UsedSlots[v] : v;
+        KxHashEntryT<Unit>* e = table->Slots[i];
+        table->Slots[i] = nullptr;
+        while (walk && e) {
+            KxHashEntryT<Unit>* next = e->Next;
+            ReleaseValue(table, e);
+            if (!table->Arena) KxRelease(e);
+            --table->EntryCount;
+            e = next;
+        }
+    }
+    table->EntryCount = 0;
+    table->HeapValues = 0;
+    table->UsedCount = 0;
+    if (!recorded) table->UsedCapacity = 0;  // every slot is null again: recording can restart
 }
 
 template <typename Unit>
 void Free(KxHashTableT<Unit>* table) {
     if (!table || !table->Slots) return;
-    // Only the slots recorded as used hold chains; without a record (memory ran short) walk all.
-    bool recorded = table->UsedCapacity >= 0;
-    int visits = recorded ? table->UsedCount : table->SlotCount;
-    for (int v = 0; v < visits && table->EntryCount > 0; ++v) {
-        int i = recorded ? table->UsedSlots[v] : v;
-        KxHashEntryT<Unit>* e = table->Slots[i];
-        table->Slots[i] = nullptr;
-        while (e) {
-            KxHashEntryT<Unit>* next = e->Next;
-            ReleaseValue(e);
-            KxRelease(e);
-            --table->EntryCount;
-            e = next;
-        }
-    }
+    Clear(table);
     KxRelease(table->UsedSlots);
     table->UsedSlots = nullptr;
     table->UsedCount = table->UsedCapacity = 0;
@@ -173,7 +191,8 @@ KxHashEntryT<Unit>* FindOrMake(KxHashTableT<Unit>* table, const Unit* key, int* 
     for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
         if (SameKey(e, key, length)) return e;
     std::size_t n = static_cast<std::size_t>(length);
-    auto* entry = static_cast<KxHashEntryT<Unit>*>(KxAlloc(sizeof(KxHashEntryT<Unit>) + (n + 1) * sizeof(Unit)));
+    const std::size_t bytes = sizeof(KxHashEntryT<Unit>) + (n + 1) * sizeof(Unit);
+    auto* entry = static_cast<KxHashEntryT<Unit>*>(table->Arena ? KxArenaAlloc(table->Arena, bytes) : KxAlloc(bytes));
     if (!entry) {
         *code = 2;
         return nullptr;
@@ -183,6 +202,7 @@ KxHashEntryT<Unit>* FindOrMake(KxHashTableT<Unit>* table, const Unit* key, int* 
     std::memcpy(copy, key, (n + 1) * sizeof(Unit));
     entry->Key = copy;
     entry->Length = length;
+    entry->ValueInArena = 0;
     entry->Value = nullptr;
     entry->Next = table->Slots[slot];
     table->Slots[slot] = entry;
@@ -199,8 +219,10 @@ int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
         KxRelease(value);
         return code;
     }
-    if (e->Value) ReleaseValue(e);
+    ReleaseValue(table, e);
     e->Value = value;
+    e->ValueInArena = 0;
+    if (table->Arena && value) ++table->HeapValues;
     return 0;
 }
 
@@ -211,7 +233,8 @@ int SetInline(KxHashTableT<Unit>* table, const Unit* key, int first, int second)
     int code = 0;
     KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
     if (!e) return code;
-    if (e->Value) ReleaseValue(e);
+    ReleaseValue(table, e);
+    e->ValueInArena = 0;
     e->Inline[0] = first;
     e->Inline[1] = second;
     e->Value = e->Inline;
@@ -234,11 +257,24 @@ template <typename Unit>
 int SetString(KxHashTableT<Unit>* table, const Unit* key, const Unit* value) {
     if (!key || !*key) return 3;
     std::size_t n = value ? KeyLength(value) : 0;
-    Unit* block = static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit)));
+    if (!table->Arena) {
+        Unit* block = static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit)));
+        if (!block) return 2;
+        if (n) std::memcpy(block, value, n * sizeof(Unit));
+        block[n] = 0;
+        return Insert(table, key, block);
+    }
+    Unit* block = static_cast<Unit*>(KxArenaAlloc(table->Arena, (n + 1) * sizeof(Unit)));
     if (!block) return 2;
     if (n) std::memcpy(block, value, n * sizeof(Unit));
     block[n] = 0;
-    return Insert(table, key, block);
+    int code = 0;
+    KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
+    if (!e) return code;
+    ReleaseValue(table, e);
+    e->Value = block;
+    e->ValueInArena = 1;
+    return 0;
 }
 
 template <typename Unit>
@@ -288,8 +324,8 @@ int Remove(KxHashTableT<Unit>* table, const Unit* key) {
     for (KxHashEntryT<Unit>* e = *link; e; link = &e->Next, e = e->Next)
         if (SameKey(e, key, length)) {
             *link = e->Next;
-            ReleaseValue(e);
-            KxRelease(e);
+            ReleaseValue(table, e);
+            if (!table->Arena) KxRelease(e);
             --table->EntryCount;
             return 0;
         }
@@ -303,6 +339,12 @@ int KxHashCreate(KxHashTable* t, int n) {
 }
 void KxHashFree(KxHashTable* t) {
     Free(t);
+}
+void KxHashUseArena(KxHashTable* t, KxArena* a) {
+    t->Arena = a;
+}
+void KxHashClear(KxHashTable* t) {
+    Clear(t);
 }
 int KxHashKey(const char* k, int n, int* s) {
     return Key(k, n, s);
@@ -356,6 +398,12 @@ int KxHashCreateUcs2(KxHashTableUcs2* t, int n) {
 }
 void KxHashFreeUcs2(KxHashTableUcs2* t) {
     Free(t);
+}
+void KxHashUseArenaUcs2(KxHashTableUcs2* t, KxArena* a) {
+    t->Arena = a;
+}
+void KxHashClearUcs2(KxHashTableUcs2* t) {
+    Clear(t);
 }
 int KxHashKeyUcs2(const char16_t* k, int n, int* s) {
     return Key(k, n, s);

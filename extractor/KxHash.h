@@ -7,12 +7,17 @@
 
 namespace pernoly {
 
-// An entry and its key are one heap block (the key follows the entry). An int or pair value is
-// held in the entry itself (Value then points at Inline); any other value is a block of its own.
+struct KxArena;
+
+// An entry and its key are one block (the key follows the entry). An int or pair value is held
+// in the entry itself (Value then points at Inline); any other value is a block of its own. In a
+// table given an arena, entries and string values come from the arena and are given back with
+// it; only values handed in by the caller (KxHashInsert) stay heap blocks of their own.
 template <typename Unit>
 struct KxHashEntryT {
     Unit* Key;
     int Length;  // units of the key, compared before the key itself
+    int ValueInArena;
     void* Value;
     KxHashEntryT* Next;
     int Inline[2];
@@ -28,6 +33,8 @@ struct KxHashTableT {
     int* UsedSlots = nullptr;
     int UsedCount = 0;
     int UsedCapacity = 0;
+    KxArena* Arena = nullptr;  // none: every entry is a heap block
+    int HeapValues = 0;        // with an arena: the caller's value blocks the table holds
 };
 
 using KxHashTable = KxHashTableT<char>;
@@ -35,6 +42,10 @@ using KxHashTableUcs2 = KxHashTableT<char16_t>;
 
 int KxHashCreate(KxHashTable* table, int slotCount);
 void KxHashFree(KxHashTable* table);
+// Entries made from now on come from the arena, which must outlive the table's use of them.
+void KxHashUseArena(KxHashTable* table, KxArena* arena);
+// Empties the table and keeps its slot array, for the next document.
+void KxHashClear(KxHashTable* table);
 int KxHashKey(const char* key, int slotCount, int* slot);
 int KxHashInsert(KxHashTable* table, const char* key, void* value);
 int KxHashAddWord(KxHashTable* table, const char* key, int value);
@@ -53,6 +64,8 @@ int KxHashCountWord(KxHashTable* table, const char* key, int** count, bool* adde
 
 int KxHashCreateUcs2(KxHashTableUcs2* table, int slotCount);
 void KxHashFreeUcs2(KxHashTableUcs2* table);
+void KxHashUseArenaUcs2(KxHashTableUcs2* table, KxArena* arena);
+void KxHashClearUcs2(KxHashTableUcs2* table);
 int KxHashKeyUcs2(const char16_t* key, int slotCount, int* slot);
 int KxHashInsertUcs2(KxHashTableUcs2* table, const char16_t* key, void* value);
 int KxHashAddWordUcs2(KxHashTableUcs2* table, const char16_t* key, int value);
