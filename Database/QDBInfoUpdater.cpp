@@ -547,7 +547,10 @@ void CQDBInfoUpdater::FetchIds(const Item& item, ItemIds& ids) {
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
     ids.links.assign(page.links.size(), 0);
     for (size_t i = 0; i < page.links.size(); ++i)
-        if (page.links[i].url.size() <= maxText) ids.links[i] = m_connection->GetUrlId(page.links[i].url);
+        if (page.links[i].id != 0)
+            ids.links[i] = page.links[i].id;
+        else if (page.links[i].url.size() <= maxText)
+            ids.links[i] = m_connection->GetUrlId(page.links[i].url);
     ids.keys.assign(page.keyPhrases.size(), 0);
     for (size_t i = 0; i < page.keyPhrases.size(); ++i)
         ids.keys[i] = m_connection->GetKeyId(Cut(page.keyPhrases[i].phrase));

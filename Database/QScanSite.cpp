@@ -35,10 +35,10 @@ void CQScanSiteDatabase::UseIdMaps() {
 }
 
 bool CQScanSiteDatabase::Submit(int32_t pageId, IScanPage& page) {
-    auto* info = dynamic_cast<CUrlInfoPage*>(&page);
     CQDBInfoUpdater* updater = m_db.GetBaseServices()->InfoUpdater();
-    if (!info || !updater) return false;
-    return updater->Submit(pageId, info->Record());
+    CQDBPageRecord record;
+    if (!updater || !page.TakeRecord(record)) return false;
+    return updater->Submit(pageId, std::move(record));
 }
 
 void CQScanSiteDatabase::AddRefusedUrl(int32_t urlId) { m_db.AddRefusedUrl(urlId); }
