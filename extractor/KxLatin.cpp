@@ -246,14 +246,29 @@ int ReadGermanWord(DocumentMemory* d, const char* buf, int len, int* pos, bool f
 }
 
 // The candidate tables have one slot count, so a candidate's hash serves all of them.
+// A node of the candidate list holds the text, then (8-aligned) where the candidate's count lives
+// and its first position, so the selection need not look either up again.
+struct CandidateTail {
+    const int* Count;
+    int First;
+};
+std::size_t CandidateTailAt(std::size_t textLength) {
+    return (textLength + 1 + alignof(CandidateTail) - 1) & ~(alignof(CandidateTail) - 1);
+}
+
 int CountCandidate(DocumentMemory* d, const KxHashedKey& key) {
     int* count = nullptr;
     bool added = false;
     if (KxHashCountWordKey(&d->CandidateCounts, key, &count, &added)) return 1;
     if (!added) return 0;
-    if (KxHashAddWordKey(&d->CandidateFirstPositions, key, d->WordCount) ||
-        KxListAppendString(&d->CandidateList, key.Text))
-        return 1;
+    if (KxHashAddWordKey(&d->CandidateFirstPositions, key, d->WordCount)) return 1;
+    alignas(CandidateTail) char node[kKxWordBuffer + 2 * sizeof(CandidateTail)] = {};
+    const std::size_t length = static_cast<std::size_t>(key.Length);
+    const std::size_t tail = CandidateTailAt(length);
+    std::memcpy(node, key.Text, length);
+    const CandidateTail record{count, d->WordCount};
+    std::memcpy(node + tail, &record, sizeof record);
+    if (KxListAppendBytes(&d->CandidateList, node, static_cast<int>(tail + sizeof record))) return 1;
     ++d->CandidateCount;
     d->CandidateBytes += key.Length;
     return 0;
@@ -440,11 +455,10 @@ std::vector<KxCandidate> KxCollectCandidates(const DocumentMemory* d) {
     for (const KxListNode* node = d->CandidateList.Head; node; node = node->Next) {
         const char* text = static_cast<const char*>(node->Data);
         KxCandidate c{text, 0, 0, 1};
-        KxHashedKey key;
-        if (KxHashPrepareKey(text, &key) == 0) {
-            KxHashGetIntKey(&d->CandidateCounts, key, &c.Count);
-            KxHashGetIntKey(&d->CandidateFirstPositions, key, &c.First);
-        }
+        CandidateTail record;
+        std::memcpy(&record, text + CandidateTailAt(c.Text.size()), sizeof record);
+        c.Count = *record.Count;
+        c.First = record.First;
         for (const char* p = text; *p; ++p) c.Words += *p == ' ';
         out.push_back(std::move(c));
     }
@@ -493,15 +507,9 @@ std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row
         top.insert(top.begin() + static_cast<long>(at), k);
         if (top.size() > limit) top.resize(limit);
     }
-    // The top words are few: every word of every key is looked for among those of its length,
-    // which is cheaper than hashing it.
-    auto lengthBit = [](std::size_t n) { return std::uint64_t{1} << (n < 63 ? n : 63); };
-    std::vector<std::string_view> topText;
-    std::uint64_t topLengths = 0;
-    for (int k : top) {
-        topText.emplace_back(keys[static_cast<std::size_t>(k)].Text);
-        topLengths |= lengthBit(topText.back().size());
-    }
+    std::unordered_map<std::string_view, std::size_t> topOf;
+    for (std::size_t j = 0; j < top.size(); ++j)
+        topOf.emplace(keys[static_cast<std::size_t>(top[j])].Text, j);
     std::vector<int> phrase(top.begin(), top.end());
     std::vector<double> phraseScore;
     for (int k : top) phraseScore.push_back(keys[static_cast<std::size_t>(k)].Score);
@@ -516,13 +524,11 @@ std::vector<KxListed> KxRankKeys(std::vector<KxKey>& keys, const KxParamRow& row
             if (end == std::string_view::npos) end = text.size();
             std::string_view w = text.substr(start, end - start);
             start = end + 1;
-            if (!(topLengths & lengthBit(w.size()))) continue;
-            std::size_t j = 0;
-            while (j < topText.size() && topText[j] != w) ++j;
-            if (j == topText.size()) continue;
-            if (weighted > phraseScore[j]) {
-                phraseScore[j] = weighted;
-                phrase[j] = static_cast<int>(k);
+            auto it = topOf.find(w);
+            if (it == topOf.end()) continue;
+            if (weighted > phraseScore[it->second]) {
+                phraseScore[it->second] = weighted;
+                phrase[it->second] = static_cast<int>(k);
             }
         }
     }
