@@ -27,7 +27,7 @@ TEST(CheckpointerConcurrencyTest, LogStaysBoundedWhileTheWriterNeverCheckpoints)
     ASSERT_TRUE(checkpointer.Start());
     const std::string wal = site.DocumentPath() + "-wal";
     const std::string row(3000, 'x');
-    constexpr int kTransactions = 400, kRows = 10;
+    constexpr int kTransactions = 1000, kRows = 10;
     uintmax_t largest = 0;
     for (int t = 0; t < kTransactions; ++t) {
         checkpointer.WaitWhileLong();
@@ -41,7 +41,7 @@ TEST(CheckpointerConcurrencyTest, LogStaysBoundedWhileTheWriterNeverCheckpoints)
     checkpointer.Stop();
     EXPECT_GT(checkpointer.Checkpoints(), 0u);
     EXPECT_EQ(db.CountRows("scratch"), kTransactions * kRows);
-    // About 12 MB went through the log; it never held more than a fraction of it.
+    // About 30 MB went through the log; it never held more than a fraction of it.
     const uintmax_t written = static_cast<uintmax_t>(kTransactions) * kRows * row.size();
     EXPECT_LT(largest, written / 3) << "largest log " << largest << " bytes, largest seen by a checkpoint "
                                     << checkpointer.LargestLog() << " frames";
