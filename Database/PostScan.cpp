@@ -150,7 +150,7 @@ void CPostScan::Run(PostScanCallback callback, void* userData) {
     box->SetText("Preparing database");
     box->Create();
     // One transaction for every step: a commit per statement was most of the time on a large
-    // site, and a run that fails leaves the rows as they were.
+    // site.
     const bool inTransaction = m_db.BeginTrans();
     m_db.Execute(kResetPages);
     // The linking join runs once, inside the update; its pages give the box's range.
