@@ -109,6 +109,13 @@ protected:
         return WaitFor([&] { return Count(Log(), text) >= times; });
     }
     int Children() const { return Count(test::ReadFile(dir.File("report")), "child "); }
+    // The tick count the service saves when asked; false while it has saved none.
+    static bool SavedTicks(uint32_t& current) {
+        CBotServiceController::SendControl(128);
+        return CRegistryStore::ReadDword(RegistryRoot::LocalMachine,
+                                         "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\Status", "Current",
+                                         current);
+    }
 
     // A due schedule: every hour from the current minute, armed, with one task.
     void SaveDueSchedule(const std::function<void(CScheduledOption&)>& adjust = nullptr) {
@@ -258,10 +265,8 @@ TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {
         Start({"PERNOLY_TEST_TICK_MS=400"});
         std::vector<uint32_t> seen;
         WaitFor([&] {
-            CBotServiceController::SendControl(128);
             uint32_t v = 0;
-            if (!CRegistryStore::ReadDword(RegistryRoot::LocalMachine, key + "Status", "Current", v))
-                return false;
+            if (!SavedTicks(v)) return false;
             if (seen.empty() || seen.back() != v) seen.push_back(v);
             return seen.size() >= 3;
         });
@@ -313,11 +318,14 @@ TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
     RunState().programFolder = program.Path();
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     GetGlobalOptions().SetEnable(0);
-    // The second page answers slowly after the first scan, so the run lasts a while.
+    // After the site document's own scan, the second page is held until the test lets it go:
+    // the scheduled run is still going at the reload however slow the machine or the test is.
+    const std::string release = serverWork.File("release");
     test::HttpServerOptions options;
     options.scriptJson = R"({
         "/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='slow.html'>s</a>"},
-        "/slow.html": [{"body": "<title>Slow</title>"}, {"body": "<title>Slow</title>", "delay": 2}]
+        "/slow.html": [{"body": "<title>Slow</title>"}, {"body": "<title>Slow</title>", "hold": ")" +
+                         release + R"("}]
     })";
     test::TestServer http;
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
@@ -337,10 +345,15 @@ TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
     SaveDueSchedule(publishing);
     kill(pid, SIGHUP);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
+    // Two ticks on, the polls after the reload have come and gone with the child still running.
+    uint32_t reloaded = 0, now = 0;
+    ASSERT_TRUE(WaitFor([&] { return SavedTicks(reloaded); }));
+    ASSERT_TRUE(WaitFor([&] { return SavedTicks(now) && now >= reloaded + 2; }));
     EXPECT_EQ(Count(Log(), "Search Finished"), 0) << "reloaded while the child runs";
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 1; }, 120s)) << Log();
     EXPECT_EQ(Count(Log(), "Started the scheduled run"), 1) << Log();
     EXPECT_EQ(Count(Log(), "Started Scan"), 1) << Log();
+    test::WriteFile(release, "");
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 1; }, 120s)) << Log();
     EXPECT_TRUE(FileExists(out.File("index.htm"))) << Log();
     // Once it has ended, the run that came due meanwhile starts; it is let finish.
     EXPECT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 2; }, 120s)) << Log();
