@@ -116,6 +116,12 @@ protected:
                                          "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\Status", "Current",
                                          current);
     }
+    // Two ticks on from now: a poll has run whole since the call.
+    static bool WaitForTwoTicks() {
+        uint32_t from = 0, now = 0;
+        return WaitFor([&] { return SavedTicks(from); }) &&
+               WaitFor([&] { return SavedTicks(now) && now >= from + 2; });
+    }
 
     // A due schedule: every hour from the current minute, armed, with one task.
     void SaveDueSchedule(const std::function<void(CScheduledOption&)>& adjust = nullptr) {
@@ -144,7 +150,9 @@ protected:
 
 TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     SaveDueSchedule();
-    Start({"PERNOLY_STUB_MODE=sleep", "PERNOLY_STUB_MS=3000"});
+    // The child lives until the test lets it end, however long the wait for a clear minute.
+    const std::string release = dir.File("release");
+    Start({"PERNOLY_STUB_MODE=wait", "PERNOLY_STUB_RELEASE=" + release});
     ASSERT_TRUE(WaitFor([&] { return Children() == 1; }));
     const std::string report = test::ReadFile(dir.File("report"));
     EXPECT_NE(report.find("argv " + std::string(PERNOLY_EXE) +
@@ -156,10 +164,11 @@ TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     SaveDueSchedule();
     EXPECT_EQ(CBotServiceController::SendControl(129), 1);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForTwoTicks());
     EXPECT_EQ(Children(), 1);
 
     // Once it has ended the flag is clear and the next due run starts; SIGHUP reloads too.
+    test::WriteFile(release, "");
     SaveDueSchedule();
     kill(pid, SIGHUP);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated", 2));
@@ -345,10 +354,8 @@ TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
     SaveDueSchedule(publishing);
     kill(pid, SIGHUP);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
-    // Two ticks on, the polls after the reload have come and gone with the child still running.
-    uint32_t reloaded = 0, now = 0;
-    ASSERT_TRUE(WaitFor([&] { return SavedTicks(reloaded); }));
-    ASSERT_TRUE(WaitFor([&] { return SavedTicks(now) && now >= reloaded + 2; }));
+    // The polls after the reload come and go with the child still running.
+    ASSERT_TRUE(WaitForTwoTicks());
     EXPECT_EQ(Count(Log(), "Search Finished"), 0) << "reloaded while the child runs";
     EXPECT_EQ(Count(Log(), "Started the scheduled run"), 1) << Log();
     EXPECT_EQ(Count(Log(), "Started Scan"), 1) << Log();
