@@ -271,19 +271,27 @@ TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {
             CRegistryStore::WriteDword(RegistryRoot::LocalMachine, key + "Parameters", "Start", 5);
             CRegistryStore::WriteDword(RegistryRoot::LocalMachine, key + "Parameters", "Inc", 2);
         }
+        const uint32_t start = withParameters ? 5 : 0, inc = withParameters ? 2 : 1;
+        // Before the first tick, a minute away, Current is Start.
+        Start({"PERNOLY_TEST_TICK_MS=60000"});
+        uint32_t first = 99;
+        EXPECT_TRUE(WaitFor([&] { return SavedTicks(first); }));
+        EXPECT_EQ(first, start);
+        EXPECT_EQ(Stop(), 0);
+        // Each tick adds Inc. A test held up past a tick misses a value, so it reads on until it
+        // has seen two ticks in a row; whatever it read is Start plus whole Incs.
         Start({"PERNOLY_TEST_TICK_MS=400"});
         std::vector<uint32_t> seen;
-        WaitFor([&] {
+        EXPECT_TRUE(WaitFor([&] {
             uint32_t v = 0;
             if (!SavedTicks(v)) return false;
             if (seen.empty() || seen.back() != v) seen.push_back(v);
-            return seen.size() >= 3;
-        });
-        ASSERT_GE(seen.size(), 3u);
-        const uint32_t start = withParameters ? 5 : 0, inc = withParameters ? 2 : 1;
-        EXPECT_EQ(seen[0], start);
-        EXPECT_EQ(seen[1], start + inc);
-        EXPECT_EQ(seen[2], start + 2 * inc);
+            const size_t n = seen.size();
+            return n >= 3 && seen[n - 1] == seen[n - 2] + inc && seen[n - 2] == seen[n - 3] + inc;
+        })) << ::testing::PrintToString(seen);
+        for (uint32_t v : seen) {
+            EXPECT_TRUE(v >= start && (v - start) % inc == 0) << v;
+        }
         EXPECT_EQ(Stop(), 0);
         CRegistryStore::DeleteKey(RegistryRoot::LocalMachine, key + "Status");
     }
