@@ -207,7 +207,10 @@ bool CQDBInfoUpdater::DoInit() {
         "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
         "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
         "(?,?,?,?,0)", "iiBB");
-    if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
+    // Asked of this connection: the shared services learn the engine's name only on some paths.
+    std::string dbms;
+    CDatabaseInfo(m_connection->GetDatabase()).GetInfoString(SQL_DBMS_NAME, dbms);
+    if (dbms.rfind("SQLite", 0) == 0) {
         // Sorting and the reference index's pages stay in memory, and the log is folded back
         // into the file less often: the group commits then write about as much per page at
         // 100,000 pages as at 1,000. Durability stays as the connect string sets it.
@@ -544,7 +547,10 @@ void CQDBInfoUpdater::FetchIds(const Item& item, ItemIds& ids) {
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
     ids.links.assign(page.links.size(), 0);
     for (size_t i = 0; i < page.links.size(); ++i)
-        if (page.links[i].url.size() <= maxText) ids.links[i] = m_connection->GetUrlId(page.links[i].url);
+        if (page.links[i].id != 0)
+            ids.links[i] = page.links[i].id;
+        else if (page.links[i].url.size() <= maxText)
+            ids.links[i] = m_connection->GetUrlId(page.links[i].url);
     ids.keys.assign(page.keyPhrases.size(), 0);
     for (size_t i = 0; i < page.keyPhrases.size(); ++i)
         ids.keys[i] = m_connection->GetKeyId(Cut(page.keyPhrases[i].phrase));

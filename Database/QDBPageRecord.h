@@ -17,6 +17,7 @@ struct CQDBPageRecord {
         std::string fragment;
         int kind = 0;
         std::string text;
+        int32_t id = 0;  // the URL's id when the submitter knew it; 0: not known
     };
     struct KeyPhrase {
         std::string phrase;

@@ -258,8 +258,9 @@ bool CQScan::ClearAndStart(HNOTIFY notifyWindow, bool validate) {
 
 void CQScan::NormalizeUrl(ScanUrl& link) const {
     if (m_scope.HasLowercasePrefixes() && m_scope.IsLowercasePrefix(link.canonical)) m_urls->MakePathLower(link);
-    std::string text = link.canonical;
-    m_scope.RemoveIndexFileName(text, [&](const std::string& name) { return m_urls->RemoveLastSegment(link, name); });
+    // The text is read only before a removal, and the walk ends with the first that succeeds.
+    m_scope.RemoveIndexFileName(link.canonical,
+                                [&](const std::string& name) { return m_urls->RemoveLastSegment(link, name); });
 }
 
 void CQScan::OnUrlChecked(IScanPage& page) {
@@ -292,12 +293,16 @@ void CQScan::HandlePage(IScanPage& page) {
         const bool redirected = !page.RedirectTarget().empty();
         const int nextRedirect = page.RedirectCount() + 1;
         if (redirected && pageId != 0) NoteRedirect(pageId, page.RedirectCount());
-        page.ForEachLink([&](std::string& text, int linkKind) {
-            ScanUrl link = m_urls->Parse(text, base);
+        // One parse per link: the page's own parsed form where it keeps one. The scan form is
+        // reused from link to link, so its strings keep their capacity.
+        ScanUrl link;
+        page.ForEachLink([&](ScanLink& entry) {
+            if (!entry.parsed || !m_urls->FromParsed(*entry.parsed, link)) link = m_urls->Parse(entry.url, base);
             if (!link.ok) return;
             NormalizeUrl(link);
-            const std::string canonical = link.canonical;
-            text = canonical;
+            const std::string& canonical = link.canonical;
+            entry.url = canonical;
+            const int linkKind = entry.kind;
             if (!CQScanScope::IsLinkKindFollowed(linkKind) || !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
                 !CQScanScope::IsWithinDepth(link.schemeCode, link.path, m_maxSubDirDepth) || !m_scope.IsInScope(canonical))
                 return;
@@ -311,10 +316,16 @@ void CQScan::HandlePage(IScanPage& page) {
                 ++m_failures;
                 return;
             }
+            entry.id = linkId;
             const bool redirect = redirected && linkKind == kStartUrlKind;
             if (!m_status.MarkQueued(linkId) && !(redirect && TakeRedirectRecheck(linkId, nextRedirect))) return;
             ++m_found;
-            if (!m_crawl->QueueUrl(WithServerCredentials(canonical), linkKind, redirect ? nextRedirect : 0)) {
+            const int redirectCount = redirect ? nextRedirect : 0;
+            // Credentials go into the text; every other link reaches the frontier as parsed.
+            const bool queued = m_serverCredentials.empty()
+                                    ? m_crawl->QueueParsedUrl(link, linkKind, redirectCount)
+                                    : m_crawl->QueueUrl(WithServerCredentials(canonical), linkKind, redirectCount);
+            if (!queued) {
                 --m_found;
                 m_database.AddRefusedUrl(linkId);
             }

@@ -9,7 +9,20 @@
 #include <utility>
 #include <vector>
 
+#include "Database/QDBPageRecord.h"
+#include "backend/UrlString.h"
+
 namespace pernoly {
+
+// One link of a page as the scan controller walks them.
+struct ScanLink {
+    std::string& url;  // the text; the scan replaces it with the canonical form
+    int kind = 0;
+    // The link as the page parsed it against its base (with fragment, maybe with a user part);
+    // null when the page keeps none and the text must be parsed.
+    const CUrlString* parsed = nullptr;
+    int32_t id = 0;  // the URL id the scan found for it; 0 when it looked none up
+};
 
 // A checked page as the scan controller reads it.
 class IScanPage {
@@ -21,12 +34,16 @@ public:
     virtual std::string Title() const = 0;
     virtual uint32_t Severity() const = 0;
     virtual bool IsRetryPending() const = 0;
-    // Visits the links in page order; the visitor may replace the link's URL text.
-    virtual void ForEachLink(const std::function<void(std::string& url, int linkKind)>& visit) = 0;
+    // Visits the links in page order; the visitor may replace the link's URL text and sets the
+    // id of each link it looked up.
+    virtual void ForEachLink(const std::function<void(ScanLink& link)>& visit) = 0;
     // A redirect's target (its one kind-8 link), empty for any other answer.
     virtual std::string RedirectTarget() const { return std::string(); }
     // The redirects the frontier had followed to reach this URL.
     virtual int RedirectCount() const { return 0; }
+    // Moves out what the site database stores of the page, with the links as the visits left
+    // them; false when the page has no such record.
+    virtual bool TakeRecord(CQDBPageRecord&) { return false; }
 };
 
 // A URL as parsed for the scan: the canonical text and the parts the filters read.
@@ -37,6 +54,8 @@ struct ScanUrl {
     std::string scheme;
     int32_t schemeCode = -1;
     std::string path;
+    // What canonical was composed from, when the parser keeps it (in error otherwise).
+    CUrlString parsed;
 };
 
 class IScanUrls {
@@ -44,6 +63,10 @@ public:
     virtual ~IScanUrls() = default;
     // Parses text (resolved against base when base is not empty).
     virtual ScanUrl Parse(const std::string& text, const std::string& base) const = 0;
+    // The same for a link the page has parsed already: fills out as Parse would from the link's
+    // text without its fragment and user part, without parsing again. False when this parser
+    // cannot take a parsed form; the caller then parses the text.
+    virtual bool FromParsed(const CUrlString& /*parsed*/, ScanUrl& /*out*/) const { return false; }
     virtual void MakePathLower(ScanUrl& url) const = 0;
     // Removes a last segment of this name (the folder stands for its index file).
     virtual bool RemoveLastSegment(ScanUrl& url, const std::string& name) const = 0;
@@ -58,6 +81,10 @@ public:
     // False when the URL does not parse; it is then not queued. A redirect target carries the
     // redirect count of its chain, so that the checker can end a chain that never ends.
     virtual bool QueueUrl(const std::string& url, int linkKind, int redirectCount) = 0;
+    // The same for a URL the scan has parsed: the frontier takes its parts as they are.
+    virtual bool QueueParsedUrl(const ScanUrl& url, int linkKind, int redirectCount) {
+        return QueueUrl(url.canonical, linkKind, redirectCount);
+    }
     // Whether the URL can be reached; errorText says why not.
     virtual bool GetUrlContent(const std::string& url, std::string& errorText) = 0;
     virtual void StartThreads() = 0;

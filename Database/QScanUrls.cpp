@@ -12,14 +12,26 @@ bool HasDotSegment(const std::string& path) {
            (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
 }
 
-void Fill(CUrlString parsed, ScanUrl& out) {
+// Fills out from out.parsed.
+void Fill(ScanUrl& out) {
+    CUrlString& parsed = out.parsed;
     // A link's absolute path keeps the dot segments it was written with, but the frontier
-    // checks the URL without them: the link row and the checked row must be the one URL.
-    if (!parsed.HasError() && UrlSchemeRowAt(parsed.GetSchemeRow()).rootedPath && HasDotSegment(parsed.GetPath()))
-        parsed.SetPath(RemoveDotSegments(parsed.GetPath()));
+    // checks the URL without them: the link row and the checked row must be the one URL. An
+    // empty path is the root, as the composed text says.
+    if (!parsed.HasError() && UrlSchemeRowAt(parsed.GetSchemeRow()).rootedPath) {
+        if (parsed.GetPath().empty())
+            parsed.SetPath("/");
+        else if (HasDotSegment(parsed.GetPath()))
+            parsed.SetPath(RemoveDotSegments(parsed.GetPath()));
+    }
     out.ok = !parsed.HasError();
-    out.errorText = out.ok ? std::string() : parsed.GetErrorText();
-    out.canonical = out.ok ? parsed.GetUrl(true, false) : std::string();
+    if (out.ok) {
+        out.errorText.clear();
+        parsed.ComposeUrl(out.canonical, true, false);
+    } else {
+        out.errorText = parsed.GetErrorText();
+        out.canonical.clear();
+    }
     out.scheme = parsed.GetScheme();
     out.schemeCode = parsed.GetSchemeCode();
     out.path = parsed.GetPath();
@@ -29,25 +41,41 @@ void Fill(CUrlString parsed, ScanUrl& out) {
 ScanUrl CScanUrls::Parse(const std::string& text, const std::string& base) const {
     ScanUrl out;
     if (base.empty()) {
-        Fill(CUrlString(text), out);
+        out.parsed = CUrlString(text);
     } else {
         CUrlString parsedBase(base);
-        Fill(CUrlString(text, parsedBase.HasError() ? nullptr : &parsedBase), out);
+        out.parsed = CUrlString(text, parsedBase.HasError() ? nullptr : &parsedBase);
     }
+    Fill(out);
     return out;
 }
 
+bool CScanUrls::FromParsed(const CUrlString& parsed, ScanUrl& out) const {
+    // The page's text of the link is the parsed form without its fragment (and user part,
+    // which the canonical text leaves out anyway).
+    out.parsed = parsed;
+    out.parsed.SetFragment(std::string());
+    Fill(out);
+    return true;
+}
+
 void CScanUrls::MakePathLower(ScanUrl& url) const {
-    CUrlString parsed(url.canonical);
-    if (parsed.HasError()) return;
-    parsed.MakePathLower();
-    Fill(parsed, url);
+    if (url.parsed.HasError()) {
+        url.parsed = CUrlString(url.canonical);
+        if (url.parsed.HasError()) return;
+    }
+    url.parsed.MakePathLower();
+    Fill(url);
 }
 
 bool CScanUrls::RemoveLastSegment(ScanUrl& url, const std::string& name) const {
-    CUrlString parsed(url.canonical);
-    if (parsed.HasError() || !parsed.RemoveLastSegment(name.c_str(), static_cast<int>(name.size()))) return false;
-    Fill(parsed, url);
+    if (url.parsed.HasError()) {
+        CUrlString parsed(url.canonical);
+        if (parsed.HasError()) return false;
+        url.parsed = std::move(parsed);
+    }
+    if (!url.parsed.RemoveLastSegment(name.c_str(), static_cast<int>(name.size()))) return false;
+    Fill(url);
     return true;
 }
 
@@ -57,11 +85,28 @@ std::string CUrlInfoPage::Title() const { return m_info.GetTitle(); }
 uint32_t CUrlInfoPage::Severity() const { return m_info.GetSeverity(); }
 bool CUrlInfoPage::IsRetryPending() const { return m_info.IsRetryPending(); }
 
-void CUrlInfoPage::ForEachLink(const std::function<void(std::string& url, int linkKind)>& visit) {
-    for (auto& link : m_links)
-        if (!link.badUrl) visit(link.url, link.kind);
+void CUrlInfoPage::ForEachLink(const std::function<void(ScanLink& link)>& visit) {
+    m_ids.assign(m_links.size(), 0);
+    for (size_t i = 0; i < m_links.size(); ++i) {
+        CPUrlInfoRef& link = m_links[i];
+        if (link.badUrl) continue;
+        ScanLink entry{link.url, link.kind, &link.parsed};
+        visit(entry);
+        m_ids[i] = entry.id;
+    }
 }
 
-CQDBPageRecord CUrlInfoPage::Record() const { return PageRecordOf(m_info, m_links); }
+bool CUrlInfoPage::TakeRecord(CQDBPageRecord& record) {
+    static const std::vector<CPUrlInfoRef> kNoLinks;
+    record = PageRecordOf(m_info, kNoLinks);
+    record.links.reserve(m_links.size());
+    for (size_t i = 0; i < m_links.size(); ++i) {
+        CPUrlInfoRef& link = m_links[i];
+        record.links.push_back({std::move(link.url), std::move(link.fragment), link.kind, std::move(link.text),
+                                i < m_ids.size() ? m_ids[i] : 0});
+    }
+    m_links.clear();
+    return true;
+}
 
 }  // namespace pernoly

@@ -12,17 +12,19 @@ namespace pernoly {
 class CScanUrls : public IScanUrls {
 public:
     ScanUrl Parse(const std::string& text, const std::string& base) const override;
+    bool FromParsed(const CUrlString& parsed, ScanUrl& out) const override;
     void MakePathLower(ScanUrl& url) const override;
     bool RemoveLastSegment(ScanUrl& url, const std::string& name) const override;
 };
 
-// A checked page as the crawl hands it over. The scan rewrites the links into canonical form
-// here, and the info updater gets the page with them.
+// A checked page as the crawl hands it over. The page takes the links out of the result record
+// (the check is over); the scan rewrites them into canonical form here, with their ids, and the
+// info updater gets the page with them.
 class CUrlInfoPage : public IScanPage {
 public:
-    explicit CUrlInfoPage(const CUrlInfo& info) : m_info(info), m_links(info.GetLinks()) {}
-    // The fields that reach the site database.
-    CQDBPageRecord Record() const;
+    explicit CUrlInfoPage(CUrlInfo& info) : m_info(info), m_links(info.TakeLinks()) {}
+    // The fields that reach the site database; the links are moved into it.
+    bool TakeRecord(CQDBPageRecord& record) override;
     std::string Url() const override;
     std::string BaseUrl() const override;
     std::string Title() const override;
@@ -30,11 +32,12 @@ public:
     bool IsRetryPending() const override;
     std::string RedirectTarget() const override { return m_info.GetRedirectTarget(); }
     int RedirectCount() const override { return m_info.GetRedirectCount(); }
-    void ForEachLink(const std::function<void(std::string& url, int linkKind)>& visit) override;
+    void ForEachLink(const std::function<void(ScanLink& link)>& visit) override;
 
 private:
     const CUrlInfo& m_info;
     std::vector<CPUrlInfoRef> m_links;
+    std::vector<int32_t> m_ids;  // per link, as the visits left them
 };
 
 }  // namespace pernoly

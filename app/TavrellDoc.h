@@ -6,6 +6,7 @@
 // document's window) is an injected seam that does nothing when there is no window.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -232,6 +233,8 @@ public:
     int FailedOutputs() const { return m_failedOutputs; }
     // The outputs GenerateOutputs made at the end of the last scan, by kind.
     const std::map<EOutputKind, CGeneratedOutput>& GetGeneratedOutputs() const { return m_generated; }
+    // When the last scan's post-processing ended, before the site map and the outputs (timing).
+    std::chrono::steady_clock::time_point ScanProcessedAt() const { return m_scanProcessedAt; }
     // Why the last scheduled task could not be opened or its scan started (no connect string).
     const std::string& GetTaskError() const { return m_taskError; }
 
@@ -286,6 +289,7 @@ private:
     ScanState m_scanState = ScanState::idle;
     // Credentials typed in start URLs, for the scan command 142 starts.
     std::map<std::string, std::string> m_startCredentials;
+    std::chrono::steady_clock::time_point m_scanProcessedAt{};
     bool m_lastScanFailed = false;
     int m_failedOutputs = 0;
     // What GenerateOutputs did with each kind at the end of this scan.

@@ -213,6 +213,7 @@ void CTavrellDoc::OnScanFinished() {
     if (!m_scan) return;
     if (m_db) m_db->SaveHighWaterMarks();
     if (m_db) PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+    m_scanProcessedAt = std::chrono::steady_clock::now();
     if (m_newScan && !m_scheduled) {
         SetBusyStatusText(StringOf(186));
         BuildSiteMap();

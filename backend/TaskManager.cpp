@@ -541,13 +541,29 @@ bool CTaskManager::QueueUrl(uint32_t urlId, const std::string& urlText, int link
                             const char* postData, int redirectCount) {
     CUrlString u(urlText);
     if (u.HasError()) return false;
-    const std::string user = u.GetUser(), password = u.GetPassword();
+    AddToFrontier(urlId, u, u.GetUser(), u.GetPassword(), linkKind, fetchContent, postData, redirectCount);
+    return true;
+}
+
+bool CTaskManager::QueueUrl(uint32_t urlId, const CUrlString& url, int linkKind, bool fetchContent,
+                            const char* postData, int redirectCount) {
+    if (url.HasError()) return false;
+    static const std::string kNone;
+    AddToFrontier(urlId, url, kNone, kNone, linkKind, fetchContent, postData, redirectCount);
+    return true;
+}
+
+void CTaskManager::AddToFrontier(uint32_t urlId, const CUrlString& u, const std::string& user,
+                                 const std::string& password, int linkKind, bool fetchContent, const char* postData,
+                                 int redirectCount) {
+    // The path as a parse of the composed text gives it: the root for an empty one.
+    static const std::string kRoot = "/";
+    const bool root = u.GetPath().empty() && UrlSchemeRowAt(u.GetSchemeRow()).rootedPath;
     m_frontier->AddUrl(urlId, linkKind, fetchContent, u.GetHost(), u.GetPort(), u.GetSchemeCode(),
                        user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str(),
-                       u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(), postData ? postData : "", redirectCount,
-                       u.GetScheme());
+                       root ? kRoot : u.GetPath(), u.GetParams(), u.GetQuery(), u.GetFragment(),
+                       postData ? postData : "", redirectCount, u.GetScheme());
     if (HasWorkToShare()) WakeWorker();
-    return true;
 }
 
 bool CTaskManager::GetUrlContent(const std::string& url, std::string& errorText) {

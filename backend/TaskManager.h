@@ -155,6 +155,10 @@ public:
     // not parse. The URL's credentials stay with its frontier group.
     bool QueueUrl(uint32_t urlId, const std::string& urlText, int linkKind, bool fetchContent,
                   const char* postData = nullptr, int redirectCount = 0);
+    // The same for a URL parsed already: its parts go to the frontier as they are, without its
+    // user part; an empty path of a rooted scheme is the root.
+    bool QueueUrl(uint32_t urlId, const CUrlString& url, int linkKind, bool fetchContent,
+                  const char* postData = nullptr, int redirectCount = 0);
     bool GetUrlContent(const std::string& url, std::string& errorText);
     bool FetchUrl(const std::string& url, std::string* content, std::string& errorText);
     bool FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText);
@@ -218,6 +222,8 @@ public:
     std::counting_semaphore<5000>& GetActionSemaphore() { return m_actionSemaphore; }
 
 private:
+    void AddToFrontier(uint32_t urlId, const CUrlString& url, const std::string& user, const std::string& password,
+                       int linkKind, bool fetchContent, const char* postData, int redirectCount);
     using FtpReport = std::function<void(uint32_t stringId, const std::string& insert)>;
     // Connects to the host (announcing it with the connection texts when asked) and runs the
     // work; an internet exception on the way ends it with its text in errorText. False then.

@@ -12,22 +12,26 @@ CUrlInfo::CUrlInfo(const std::string& url) : m_url(url), m_base(url), m_checkedA
 
 void CUrlInfo::AddLink(uint32_t, const std::string& url, const std::string& text, int kind, uint32_t flags,
                        int width, int height) {
-    CUrlString base(m_base);
-    CUrlString link(url, &base);
-    CPUrlInfoRef ref;
-    if (link.HasError()) {
+    if (!m_baseParsed) {
+        m_parsedBase = CUrlString(m_base);
+        m_baseParsed = true;
+    }
+    // A page seldom has fewer links; growing one by one moved every parsed link each time.
+    if (m_links.empty()) m_links.reserve(32);
+    CPUrlInfoRef& ref = m_links.emplace_back();
+    ref.parsed = CUrlString(url, &m_parsedBase);
+    if (ref.parsed.HasError()) {
         ref.url = url;
         ref.badUrl = true;
     } else {
-        ref.url = link.GetUrl(false);
-        ref.fragment = link.GetFragment();
+        ref.url = ref.parsed.GetUrl(false);
+        ref.fragment = ref.parsed.GetFragment();
     }
     ref.kind = kind;
     ref.text = text;
     ref.flags = flags;
     ref.width = width;
     ref.height = height;
-    m_links.push_back(std::move(ref));
 }
 
 void CUrlInfo::AddAuthor(uint32_t, const std::string& author) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend/ITaskManager.h"
+#include "backend/UrlString.h"
 #include "platform/Time.h"
 
 namespace pernoly {
@@ -21,6 +23,9 @@ struct CPUrlInfoRef {
     int width = -1;
     int height = -1;
     uint32_t flags = 0;
+    // The link as parsed against the page's base, fragment included; in error for a bad URL.
+    // Whoever reads the links on takes it from here instead of parsing the text again.
+    CUrlString parsed;
 };
 
 struct CPUrlInfoKey {
@@ -58,7 +63,10 @@ public:
     // Keeps the status and target and adds the target as a kind-8 link, so that it is checked;
     // the record's own status stays as the checker reported it.
     void Redirect(uint32_t urlId, uint32_t httpStatus, const std::string& target) override;
-    void SetBase(uint32_t, const std::string& base) override { m_base = base; }
+    void SetBase(uint32_t, const std::string& base) override {
+        m_base = base;
+        m_baseParsed = false;
+    }
     void AddObjectLink(uint32_t urlId, const std::string& codeBase, const std::string& name, const std::string& text,
                        uint32_t flags, int width, int height) override;
     void SetLastModified(uint32_t, PlatformTime time) override { m_lastModified = time; }
@@ -89,6 +97,8 @@ public:
     const std::vector<CPUrlInfoKey>& GetKeyPhrases() const { return m_keyPhrases; }
     // In report order.
     const std::vector<CPUrlInfoRef>& GetLinks() const { return m_links; }
+    // The links moved out, for the one reader that consumes the record once the check is over.
+    std::vector<CPUrlInfoRef> TakeLinks() { return std::move(m_links); }
     uint32_t GetSeverity() const { return m_severity; }
     uint32_t GetStatusCode() const { return m_statusCode; }
     uint32_t GetStringId() const { return m_stringId; }
@@ -103,6 +113,9 @@ private:
     bool m_retryPending = false;
     int m_redirectCount = 0;
     std::string m_base;
+    // m_base parsed once for all the page's links; stale after SetBase.
+    CUrlString m_parsedBase;
+    bool m_baseParsed = false;
     std::string m_title;
     std::string m_description;
     std::string m_contentType;

@@ -1,5 +1,7 @@
 #include "backend/UrlString.h"
 
+#include <charconv>
+
 #include "backend/Archive.h"
 #include "backend/CharSet.h"
 #include "platform/StringTable.h"
@@ -124,6 +126,12 @@ std::string RemoveDotSegments(const std::string& path) {
     }
     if (p.empty()) p.push_back('/');
     return p;
+}
+
+void RemoveDotSegmentsOf(std::string& path) {
+    // Every rule starts at a "/."; without one only an empty path changes.
+    if (!path.empty() && path.find("/.") == std::string::npos) return;
+    path = RemoveDotSegments(path);
 }
 
 std::string WithoutUserInfo(std::string_view text) {
@@ -280,7 +288,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
         m_path.insert(0, 1, '/');
 
     if (!base) {
-        if (kSchemes[m_schemeRow].rootedPath) m_path = RemoveDotSegments(m_path);
+        if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
         if (m_path.empty() || m_path[0] == '/') m_merged = 1;
     } else if (m_scheme.empty()) {
         // A relative reference against a base that did not parse cannot make a sound URL.
@@ -317,8 +325,13 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
             }
             if (m_path.empty() || m_path[0] != '/') {
                 m_merged = 1;
-                m_path = base->GetDirectory() + m_path;
-                if (kSchemes[m_schemeRow].rootedPath) m_path = RemoveDotSegments(m_path);
+                // The base's directory (as GetDirectory gives it) in front, without a copy.
+                const size_t slash = base->m_path.rfind('/');
+                if (slash == std::string::npos)
+                    m_path.insert(0, 1, '/');
+                else
+                    m_path.insert(0, base->m_path, 0, slash + 1);
+                if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
             }
         }
     }
@@ -345,43 +358,70 @@ void CUrlString::CheckHost() {
 }
 
 std::string CUrlString::GetRoot(bool withFinalSlash, bool withUserInfo) const {
-    const UrlSchemeRow& row = kSchemes[m_schemeRow];
     std::string out;
-    if (!m_scheme.empty()) out = m_scheme + ":";
+    AppendRoot(out, withFinalSlash, withUserInfo);
+    return out;
+}
+
+void CUrlString::AppendRoot(std::string& out, bool withFinalSlash, bool withUserInfo) const {
+    const UrlSchemeRow& row = kSchemes[m_schemeRow];
+    if (!m_scheme.empty()) {
+        out += m_scheme;
+        out += ':';
+    }
     // A port without a host still needs the "//" that tells it from a path.
     if (!m_host.empty() || m_port != row.defaultPort) {
         out += "//";
         if (withUserInfo && (!m_user.empty() || !m_password.empty())) {
             out += m_user;
-            if (!m_password.empty()) out += ":" + m_password;
-            out += "@";
+            if (!m_password.empty()) {
+                out += ':';
+                out += m_password;
+            }
+            out += '@';
         } else if (m_host.find('@') != std::string::npos) {
-            out += "@";  // an empty user part keeps such a host whole
+            out += '@';  // an empty user part keeps such a host whole
         }
         out += m_host;
     } else if (row.slashesWithoutHost) {
         out += "//";
     }
-    if (m_port != row.defaultPort) out += StringPrintf(":%u", static_cast<unsigned>(m_port));
-    if (withFinalSlash && row.rootedPath) out += "/";
-    return out;
+    if (m_port != row.defaultPort) {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned>(m_port)).ptr;
+        out += ':';
+        out.append(digits, end);
+    }
+    if (withFinalSlash && row.rootedPath) out += '/';
 }
 
 std::string CUrlString::GetUrl(bool withFragment, bool withUserInfo) const {
+    std::string out;
+    // Room for the parts and the separators, so that the text is made in one allocation.
+    out.reserve(m_scheme.size() + m_host.size() + m_path.size() + m_params.size() + m_query.size() +
+                (withFragment ? m_fragment.size() : 0) + (withUserInfo ? m_user.size() + m_password.size() : 0) + 16);
+    ComposeUrl(out, withFragment, withUserInfo);
+    return out;
+}
+
+void CUrlString::ComposeUrl(std::string& out, bool withFragment, bool withUserInfo) const {
     const UrlSchemeRow& row = kSchemes[m_schemeRow];
-    std::string out = GetRoot(false, withUserInfo);
+    out.clear();
+    AppendRoot(out, false, withUserInfo);
     // A path that starts with "//" after a root without authority would read as one; an empty
     // authority keeps it a path.
     const bool rootHasAuthority = !m_host.empty() || m_port != row.defaultPort || row.slashesWithoutHost;
     if (!rootHasAuthority && m_path.compare(0, 2, "//") == 0) out += "//";
     if (m_path.empty() && row.rootedPath)
-        out += "/";
+        out += '/';
     else
         out += m_path;
     out += m_params;
     out += m_query;
-    if (withFragment && !m_fragment.empty()) out += "#" + m_fragment;
-    return out;
+    if (withFragment && !m_fragment.empty()) {
+        out += '#';
+        out += m_fragment;
+    }
 }
 
 std::string CUrlString::GetDirectory() const {

@@ -62,29 +62,32 @@ public:
     void Reset();
 
     bool HasError() const { return m_error != 0; }
-    std::string GetErrorText() const { return m_errorText; }
-    std::string GetScheme() const { return m_scheme; }
+    const std::string& GetErrorText() const { return m_errorText; }
+    const std::string& GetScheme() const { return m_scheme; }
     int32_t GetSchemeCode() const { return m_schemeCode; }
     int GetSchemeRow() const { return m_schemeRow; }
-    std::string GetUser() const { return m_user; }
-    std::string GetPassword() const { return m_password; }
-    std::string GetHost() const { return m_host; }
+    const std::string& GetUser() const { return m_user; }
+    const std::string& GetPassword() const { return m_password; }
+    const std::string& GetHost() const { return m_host; }
     uint16_t GetPort() const { return static_cast<uint16_t>(m_port); }
-    std::string GetPath() const { return m_path; }
-    std::string GetFragment() const { return m_fragment; }
-    std::string GetQuery() const { return m_query; }
-    std::string GetParams() const { return m_params; }
+    const std::string& GetPath() const { return m_path; }
+    const std::string& GetFragment() const { return m_fragment; }
+    const std::string& GetQuery() const { return m_query; }
+    const std::string& GetParams() const { return m_params; }
     bool IsPathMerged() const { return m_merged != 0; }
 
     // The root ("scheme://host:port"), "user:password@" only when asked.
     std::string GetRoot(bool withFinalSlash, bool withUserInfo = false) const;
     // The whole URL, "user:password@" only when asked.
     std::string GetUrl(bool withFragment, bool withUserInfo = false) const;
+    // The same into out (replacing its text), which keeps its capacity from one URL to the next.
+    void ComposeUrl(std::string& out, bool withFragment, bool withUserInfo = false) const;
     // The path up to and including its last "/"; "/" when it holds none.
     std::string GetDirectory() const;
 
     void SetPath(const std::string& path) { m_path = path; }
     void SetQuery(const std::string& query) { m_query = query; }
+    void SetFragment(const std::string& fragment) { m_fragment = fragment; }
     void MakePathLower();
     // Cuts "/name" to "/" at the end of the path; length -1 takes the name's own length.
     bool RemoveLastSegment(const char* name, int length = -1);
@@ -111,6 +114,7 @@ public:
 
 private:
     void Parse(std::string_view text, const CUrlString* base);
+    void AppendRoot(std::string& out, bool withFinalSlash, bool withUserInfo) const;
     void SetError(uint32_t stringId);
     void CheckHost();
     void TakeSchemeRow(int row);
@@ -138,5 +142,7 @@ std::string WithoutUserInfo(std::string_view text);
 // Dot segments removed from a path ("/./" to "/", "/x/../" to "/"); a "/.." that has
 // nothing left to climb stays and the floor moves behind it.
 std::string RemoveDotSegments(const std::string& path);
+// The same in place; a path without dot segments is left as it is.
+void RemoveDotSegmentsOf(std::string& path);
 
 }  // namespace pernoly

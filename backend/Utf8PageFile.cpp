@@ -329,6 +329,12 @@ void CUtf8PageFile::Choose(const std::string& block) {
     if (!m_declared.empty() && UseLabel(m_declared, false)) return;
     const std::string meta = FindMetaCharset(block);
     if (!meta.empty() && UseLabel(meta, true)) return;
+    // Seven-bit text without an escape scores for none of the Japanese codes and is valid
+    // UTF-8: the common case skips the three scoring passes.
+    if (std::none_of(block.begin(), block.end(), [](char c) { return (c & 0x80) != 0 || c == '\x1B'; })) {
+        m_encoding = Encoding::kUtf8;
+        return;
+    }
     const int code = CTranslatingFile::DetectCode(bytes, length, kSystemAnsiCodePage);
     if (code == CTranslatingFile::kCodeJis) {
         m_encoding = Encoding::kJis;
@@ -371,11 +377,17 @@ void CUtf8PageFile::Convert(bool final) {
     size_t i = 0;
     if (m_encoding == Encoding::kUtf8) {
         while (i < size) {
-            bool cut;
-            const size_t n = Utf8SequenceAt(p + i, size - i, &cut);
-            if (n > 0) {
-                m_out.append(m_carry, i, n);
-                i += n;
+            // A run of well-formed sequences goes out in one append.
+            size_t end = i;
+            bool cut = false;
+            while (end < size) {
+                const size_t n = p[end] < 0x80 ? 1 : Utf8SequenceAt(p + end, size - end, &cut);
+                if (n == 0) break;
+                end += n;
+            }
+            if (end > i) {
+                m_out.append(m_carry, i, end - i);
+                i = end;
             } else if (cut && !final) {
                 break;  // the rest of the sequence comes with the next read
             } else {

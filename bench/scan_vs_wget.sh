@@ -3,7 +3,9 @@
 # does not skip pages whose ETag it has seen), scanned by the scan tool (10 workers by default),
 # by `wget2 --spider -r --max-threads=10` and by `wget --spider -r`, side by side in one run.
 # Prints seconds, pages/s, peak RSS and rows written per tool and size, and the scan tool's CPU
-# per thread (seconds, the busiest threads first).
+# per thread (seconds, the busiest threads first). For the scan tool, seconds and pages/s are the
+# scan's own (crawl and post-processing, what a spider does); its whole run, with the site map and
+# the generated outputs, is printed beside them as "whole".
 # Usage: bench/scan_vs_wget.sh [PAGES...]   (default: 10000 100000)
 # Environment: SCAN_TOOL (default: the Release build's scan_site), SCAN_TOOL_BEFORE (a second
 # scan tool run beside it, e.g. one built from main), REPEAT (runs per tool and size, default 1).
@@ -74,8 +76,8 @@ with open(out, "w") as f:
     for tid, (name, cpu) in sorted(seen.items(), key=lambda kv: -kv[1][1]):
         f.write("%s %s %.2f\n" % (name, tid, cpu))
 PY
-row() { printf '%-8s %-14s %10s %10s %12s %10s\n' "$@"; }
-row pages tool seconds pages/s peakRSS_KB rows
+row() { printf '%-8s %-14s %10s %10s %12s %10s %8s\n' "$@"; }
+row pages tool seconds pages/s peakRSS_KB rows whole
 # run NAME PAGES CMD...: times one whole run, prints its row.
 run() {
   local name=$1 n=$2; shift 2
@@ -91,10 +93,12 @@ run() {
   wait 2>/dev/null || true
   end=$(date +%s.%N)
   secs=$(echo "$end - $start" | bc -l)
-  local rows
+  local rows scan whole=-
   rows=$(grep -E '^rows written:' "$work/run.out" | awk '{print $3}' || true)
+  scan=$(grep -E '^scan seconds:' "$work/run.out" | awk '{print $3}' || true)
+  if [ -n "$scan" ]; then whole=$(printf '%.2f' "$secs"); secs=$scan; fi
   row "$n" "$name" "$(printf '%.2f' "$secs")" "$(printf '%.0f' "$(echo "($n+1)/$secs" | bc -l)")" \
-    "$(tail -1 "$work/run.rss")" "${rows:--}"
+    "$(tail -1 "$work/run.rss")" "${rows:--}" "$whole"
 }
 threads() {
   [ -f "$work/threads.$1" ] || return 0

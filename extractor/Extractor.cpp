@@ -18,7 +18,43 @@ CExtractor::CExtractor() {
 }
 
 CExtractor::~CExtractor() {
+    for (DocumentMemory* memory : Kept) KxFreeDocumentMemory(memory);
     CheckError(KxFreeStopMemory(StopHandle));
+}
+
+DocumentMemory* CExtractor::TakeMemory() {
+    {
+        std::lock_guard<std::mutex> lock(KeptLock);
+        if (!Kept.empty()) {
+            DocumentMemory* memory = Kept.back();
+            Kept.pop_back();
+            return memory;
+        }
+    }
+    DocumentMemory* memory = nullptr;
+    int code = KxCreateDocumentMemory(&memory);
+    if (code != kKxOk) {
+        KxFreeDocumentMemory(memory);
+        memory = nullptr;
+    }
+    CheckError(code);
+    return memory;
+}
+
+void CExtractor::GiveBackMemory(DocumentMemory* memory) {
+    if (!memory) return;
+    // Emptied here, so that what the page held is freed now and a kept record is always clean.
+    if (KxResetDocumentMemory(memory) == kKxOk) {
+        std::lock_guard<std::mutex> lock(KeptLock);
+        if (Kept.size() < kKeptRecords) {
+            try {
+                Kept.push_back(memory);
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    CheckError(KxFreeDocumentMemory(memory));
 }
 
 namespace {
@@ -86,19 +122,17 @@ void CExtractor::CheckError(int code) {
     (void)text;
 }
 
-CExtractorDoc::CExtractorDoc(CExtractor* owner, StopMemory* stop) : Owner(owner), StopHandle(stop) {
-    int code = KxCreateDocumentMemory(&Memory);
-    if (code != kKxOk) {
-        KxFreeDocumentMemory(Memory);
-        Memory = nullptr;
-    }
-    Owner->CheckError(code);
+CExtractorDoc::CExtractorDoc(CExtractor* owner, StopMemory* stop)
+    : Owner(owner), StopHandle(stop), Memory(owner->TakeMemory()) {
     Owner->DocumentCount.fetch_add(1);
     SetPhraseCountExact(Owner->DefaultPhraseCount);
 }
 
 CExtractorDoc::~CExtractorDoc() {
-    Owner->CheckError(KxFreeDocumentMemory(Memory));
+    if (Memory)
+        Owner->GiveBackMemory(Memory);
+    else
+        Owner->CheckError(kKxNullDocument);
     Owner->DocumentCount.fetch_sub(1);
 }
 

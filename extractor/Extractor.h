@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,17 @@ public:
 
 private:
     friend class CExtractorDoc;
+    // Records of finished documents, emptied and kept for the next pages: a record's tables and
+    // arena are its largest cost, and a crawl makes one document per page on every worker.
+    DocumentMemory* TakeMemory();
+    void GiveBackMemory(DocumentMemory* memory);
+    static constexpr std::size_t kKeptRecords = 32;
+
     std::atomic<int> DocumentCount{0};
     StopMemory* StopHandle = nullptr;
     double DefaultPhraseCount = 7.0;
+    std::mutex KeptLock;
+    std::vector<DocumentMemory*> Kept;
 };
 
 class CExtractorDoc {

@@ -36,6 +36,10 @@ void KxGetErrorMessage(int code, const char** text);
 
 int KxCreateDocumentMemory(DocumentMemory** doc);
 int KxFreeDocumentMemory(DocumentMemory* doc);
+// Makes the record what a fresh one is, keeping its emptied tables and the arena's chunks, so the
+// next page of a crawl allocates almost nothing. Every pointer the engine gave out for the
+// document (phrases) ends here, as with KxFreeDocumentMemory.
+int KxResetDocumentMemory(DocumentMemory* doc);
 int KxSetNumberOfPhrases(DocumentMemory* doc, double count);
 int KxBeginHtmlDocument(DocumentMemory* doc, const StopMemory* stop);
 int KxSetEmailMode(DocumentMemory* doc, const StopMemory* stop);

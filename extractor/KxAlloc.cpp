@@ -18,6 +18,10 @@ bool ShouldFail() {
 }
 }  // namespace
 
+bool KxAllocationFails() {
+    return ShouldFail();
+}
+
 void* KxAlloc(std::size_t size) {
     if (ShouldFail()) return nullptr;
     return std::malloc(size == 0 ? 1 : size);

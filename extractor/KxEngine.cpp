@@ -1,6 +1,8 @@
 // Entry points of the key-phrase engine: handles, phrase counts, feeding and results.
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "extractor/KxAlloc.h"
 #include "extractor/KxInternal.h"
@@ -87,6 +89,48 @@ void KxGetErrorMessage(int code, const char** text) {
     if (text) *text = message;
 }
 
+namespace {
+
+// The fields a fresh record starts with besides zero.
+void SetDefaults(DocumentMemory* doc) {
+    doc->PhraseCount = 7.0;
+    KxJapaneseParameters(doc->PhraseCount, &doc->JapaneseParams);
+    KxJisStateClear(&doc->JisState);
+    doc->LastRowIndex = -1;
+}
+
+template <typename Each>
+void ForEachList(DocumentMemory* doc, Each each) {
+    for (KxList* list : {&doc->CandidateList, &doc->PhraseList, &doc->ScoreList, &doc->ReplayList,
+                         &doc->JapaneseCandidates, &doc->GermanList})
+        each(list);
+}
+
+// The four candidate tables of the Latin languages, asked the same candidates: their chains lie
+// side by side in one array.
+std::array<KxHashTable*, 4> LatinTables(DocumentMemory* doc) {
+    return {&doc->CandidateCounts, &doc->CandidateFirstPositions, &doc->CandidateForms, &doc->CandidateForms2};
+}
+
+template <typename Each>
+void ForEachLatinTable(DocumentMemory* doc, Each each) {
+    for (KxHashTable* table : LatinTables(doc)) each(table);
+}
+
+template <typename Each>
+void ForEachJapaneseTable(DocumentMemory* doc, Each each) {
+    for (KxHashTableUcs2* table : {&doc->JapaneseCounts, &doc->JapaneseFirstPositions, &doc->JapaneseVerbBalance,
+                                   &doc->JapaneseMarked, &doc->JapaneseForms})
+        each(table);
+}
+
+void UseArena(DocumentMemory* doc) {
+    ForEachLatinTable(doc, [doc](KxHashTable* table) { KxHashUseArena(table, &doc->Arena); });
+    ForEachList(doc, [doc](KxList* list) { KxListUseArena(list, &doc->Arena); });
+}
+
+}  // namespace
+
 int KxCreateDocumentMemory(DocumentMemory** out) {
     if (!out) return kKxNoMemory;
     auto* doc = static_cast<DocumentMemory*>(KxAllocZero(1, sizeof(DocumentMemory)));
@@ -95,15 +139,33 @@ int KxCreateDocumentMemory(DocumentMemory** out) {
     // The record is zeroed: every counter, flag, identifier, window and row starts at 0.
     // The five Japanese tables are made when a document first takes the Japanese path
     // (KxEnsureJapaneseTables): the crawl never does, and they would double the cost of a page.
-    if (KxHashCreate(&doc->CandidateCounts, kKxCandidateSlots) ||
-        KxHashCreate(&doc->CandidateFirstPositions, kKxCandidateSlots) ||
-        KxHashCreate(&doc->CandidateForms, kKxCandidateSlots) ||
-        KxHashCreate(&doc->CandidateForms2, kKxCandidateSlots))
-        return kKxNoMemory;
-    doc->PhraseCount = 7.0;
-    KxJapaneseParameters(doc->PhraseCount, &doc->JapaneseParams);
-    KxJisStateClear(&doc->JisState);
-    doc->LastRowIndex = -1;
+    if (KxHashCreateGroup(LatinTables(doc).data(), 4, kKxCandidateSlots)) return kKxNoMemory;
+    UseArena(doc);
+    SetDefaults(doc);
+    return kKxOk;
+}
+
+int KxResetDocumentMemory(DocumentMemory* doc) {
+    if (!doc) return kKxNullDocument;
+    ForEachList(doc, [](KxList* list) { KxListClear(list); });
+    ForEachLatinTable(doc, [](KxHashTable* table) { KxHashClear(table); });
+    ForEachJapaneseTable(doc, [](KxHashTableUcs2* table) { KxHashClearUcs2(table); });
+    KxArenaReset(&doc->Arena);
+    // Everything else as a fresh record has it; the emptied tables, their slot arrays and the
+    // arena's chunks stay.
+    KxHashTable latin[4];
+    KxHashTableUcs2 japanese[5];
+    int i = 0, j = 0;
+    ForEachLatinTable(doc, [&](KxHashTable* table) { latin[i++] = *table; });
+    ForEachJapaneseTable(doc, [&](KxHashTableUcs2* table) { japanese[j++] = *table; });
+    const KxArena arena = doc->Arena;
+    std::memset(static_cast<void*>(doc), 0, sizeof(DocumentMemory));
+    i = j = 0;
+    ForEachLatinTable(doc, [&](KxHashTable* table) { *table = latin[i++]; });
+    ForEachJapaneseTable(doc, [&](KxHashTableUcs2* table) { *table = japanese[j++]; });
+    doc->Arena = arena;
+    UseArena(doc);
+    SetDefaults(doc);
     return kKxOk;
 }
 
@@ -115,33 +177,20 @@ int KxEnsureJapaneseTables(DocumentMemory* doc) {
         KxHashCreateUcs2(&doc->JapaneseMarked, kKxCandidateSlots) ||
         KxHashCreateUcs2(&doc->JapaneseForms, kKxCandidateSlots)) {
         // All five or none, so that the next attempt starts clean.
-        KxHashFreeUcs2(&doc->JapaneseCounts);
-        KxHashFreeUcs2(&doc->JapaneseFirstPositions);
-        KxHashFreeUcs2(&doc->JapaneseVerbBalance);
-        KxHashFreeUcs2(&doc->JapaneseMarked);
-        KxHashFreeUcs2(&doc->JapaneseForms);
+        ForEachJapaneseTable(doc, [](KxHashTableUcs2* table) { KxHashFreeUcs2(table); });
         return kKxNoMemory;
     }
+    ForEachJapaneseTable(doc, [doc](KxHashTableUcs2* table) { KxHashUseArenaUcs2(table, &doc->Arena); });
     return kKxOk;
 }
 
 int KxFreeDocumentMemory(DocumentMemory* doc) {
     if (!doc) return kKxNullDocument;
-    KxListClear(&doc->CandidateList);
-    KxListClear(&doc->PhraseList);
-    KxListClear(&doc->ScoreList);
-    KxListClear(&doc->ReplayList);
-    KxListClear(&doc->JapaneseCandidates);
-    KxListClear(&doc->GermanList);
-    KxHashFree(&doc->CandidateCounts);
-    KxHashFree(&doc->CandidateFirstPositions);
-    KxHashFree(&doc->CandidateForms);
-    KxHashFree(&doc->CandidateForms2);
-    KxHashFreeUcs2(&doc->JapaneseCounts);
-    KxHashFreeUcs2(&doc->JapaneseFirstPositions);
-    KxHashFreeUcs2(&doc->JapaneseVerbBalance);
-    KxHashFreeUcs2(&doc->JapaneseMarked);
-    KxHashFreeUcs2(&doc->JapaneseForms);
+    // The lists first: the caller's blocks they hold are found through nodes in the arena.
+    ForEachList(doc, [](KxList* list) { KxListClear(list); });
+    KxHashFreeGroup(LatinTables(doc).data(), 4);
+    ForEachJapaneseTable(doc, [](KxHashTableUcs2* table) { KxHashFreeUcs2(table); });
+    KxArenaFree(&doc->Arena);
     KxRelease(doc);
     return kKxOk;
 }

@@ -7,16 +7,32 @@
 
 namespace pernoly {
 
-// An entry and its key are one heap block (the key follows the entry). An int or pair value is
-// held in the entry itself (Value then points at Inline); any other value is a block of its own.
+struct KxArena;
+
+// An entry and its key are one block (the key follows the entry). An int or pair value is held
+// in the entry itself (Value then points at Inline); any other value is a block of its own. In a
+// table given an arena, entries and string values come from the arena and are given back with
+// it; only values handed in by the caller (KxHashInsert) stay heap blocks of their own.
 template <typename Unit>
 struct KxHashEntryT {
     Unit* Key;
-    int Length;  // units of the key, compared before the key itself
+    int Length;  // units of the key; the hash and the length are compared before the key itself
+    unsigned Hash;
     void* Value;
     KxHashEntryT* Next;
     int Inline[2];
+    int ValueInArena;
 };
+
+// A key with its hash worked out once, for a word looked up in several tables (the slot is the
+// hash modulo each table's own slot count). Text must stay valid while the key is used.
+template <typename Unit>
+struct KxHashedKeyT {
+    const Unit* Text;
+    int Length;
+    unsigned Hash;
+};
+using KxHashedKey = KxHashedKeyT<char>;
 
 template <typename Unit>
 struct KxHashTableT {
@@ -28,6 +44,10 @@ struct KxHashTableT {
     int* UsedSlots = nullptr;
     int UsedCount = 0;
     int UsedCapacity = 0;
+    KxArena* Arena = nullptr;  // none: every entry is a heap block
+    int HeapValues = 0;        // with an arena: the caller's value blocks the table holds
+    int Stride = 1;            // a slot's chain is Slots[slot * Stride]
+    bool Grouped = false;      // Slots is a group's array (KxHashCreateGroup)
 };
 
 using KxHashTable = KxHashTableT<char>;
@@ -35,6 +55,15 @@ using KxHashTableUcs2 = KxHashTableT<char16_t>;
 
 int KxHashCreate(KxHashTable* table, int slotCount);
 void KxHashFree(KxHashTable* table);
+// Tables that are always asked the same keys, each with slotCount slots: one array holds their
+// chains slot by slot, so a key looked up in all of them touches one cache line, not one line
+// in each of several arrays too large for the cache. The array goes with KxHashFreeGroup.
+int KxHashCreateGroup(KxHashTable* const* tables, int count, int slotCount);
+void KxHashFreeGroup(KxHashTable* const* tables, int count);
+// Entries made from now on come from the arena, which must outlive the table's use of them.
+void KxHashUseArena(KxHashTable* table, KxArena* arena);
+// Empties the table and keeps its slot array, for the next document.
+void KxHashClear(KxHashTable* table);
 int KxHashKey(const char* key, int slotCount, int* slot);
 int KxHashInsert(KxHashTable* table, const char* key, void* value);
 int KxHashAddWord(KxHashTable* table, const char* key, int value);
@@ -51,8 +80,21 @@ int KxHashRemove(KxHashTable* table, const char* key);
 // *count points at the key's int afterwards; *added tells whether the key was new.
 int KxHashCountWord(KxHashTable* table, const char* key, int** count, bool* added);
 
+// The same operations on a prepared key (3 from KxHashPrepareKey for an empty key).
+int KxHashPrepareKey(const char* key, KxHashedKey* out);
+int KxHashContainsKey(const KxHashTable* table, const KxHashedKey& key);
+int KxHashFindKey(const KxHashTable* table, const KxHashedKey& key, void** value);
+int KxHashGetIntKey(const KxHashTable* table, const KxHashedKey& key, int* value);
+int KxHashAddWordKey(KxHashTable* table, const KxHashedKey& key, int value);
+int KxHashSetStringKey(KxHashTable* table, const KxHashedKey& key, const char* value);
+int KxHashCountWordKey(KxHashTable* table, const KxHashedKey& key, int** count, bool* added);
+// Starts loading the key's slot (and, in a group, the slot of every table of the group).
+void KxHashPrefetch(const KxHashTable* table, const KxHashedKey& key);
+
 int KxHashCreateUcs2(KxHashTableUcs2* table, int slotCount);
 void KxHashFreeUcs2(KxHashTableUcs2* table);
+void KxHashUseArenaUcs2(KxHashTableUcs2* table, KxArena* arena);
+void KxHashClearUcs2(KxHashTableUcs2* table);
 int KxHashKeyUcs2(const char16_t* key, int slotCount, int* slot);
 int KxHashInsertUcs2(KxHashTableUcs2* table, const char16_t* key, void* value);
 int KxHashAddWordUcs2(KxHashTableUcs2* table, const char16_t* key, int value);

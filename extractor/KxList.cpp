@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "extractor/KxAlloc.h"
+#include "extractor/KxArena.h"
 #include "extractor/KxString.h"
 
 namespace pernoly {
@@ -11,6 +12,11 @@ void KxListInit(KxList* list) {
     list->Head = nullptr;
     list->Cursor = nullptr;
     list->Previous = nullptr;
+    list->HeapBlocks = 0;
+}
+
+void KxListUseArena(KxList* list, KxArena* arena) {
+    list->Arena = arena;
 }
 
 int KxListFirst(KxList* list) {
@@ -41,9 +47,22 @@ bool HoldsCopy(const KxListNode* node) {
     return node->Data == static_cast<const void*>(node + 1);
 }
 
-void ReleaseNode(KxListNode* node) {
-    if (!HoldsCopy(node)) KxRelease(node->Data);
-    KxRelease(node);
+KxListNode* NewNode(KxList* list, std::size_t dataSize) {
+    const std::size_t bytes = sizeof(KxListNode) + dataSize;
+    return static_cast<KxListNode*>(list->Arena ? KxArenaAlloc(list->Arena, bytes) : KxAlloc(bytes));
+}
+
+void ReleaseNode(KxList* list, KxListNode* node) {
+    if (!HoldsCopy(node)) {
+        KxRelease(node->Data);
+        if (list->Arena) --list->HeapBlocks;
+    }
+    if (!list->Arena) KxRelease(node);
+}
+
+// A caller's block taken into a node.
+void NoteHeapBlock(KxList* list) {
+    if (list->Arena) ++list->HeapBlocks;
 }
 
 void LinkAfter(KxList* list, KxListNode* node) {
@@ -74,7 +93,7 @@ void LinkBefore(KxList* list, KxListNode* node) {
 // Inserts a copy of `size` bytes of data.
 int InsertCopy(KxList* list, const void* data, std::size_t size, void (*link)(KxList*, KxListNode*)) {
     if (list->Head && !list->Cursor) return 2;
-    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode) + size));
+    KxListNode* node = NewNode(list, size);
     if (!node) return 4;
     node->Data = node + 1;
     std::memcpy(node->Data, data, size);
@@ -94,18 +113,20 @@ std::size_t UnitsWithTerminator(const char16_t* t) {
 
 int KxListInsertAfter(KxList* list, void* data) {
     if (list->Head && !list->Cursor) return 2;
-    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode)));
+    KxListNode* node = NewNode(list, 0);
     if (!node) return 4;
     node->Data = data;
+    NoteHeapBlock(list);
     LinkAfter(list, node);
     return 0;
 }
 
 int KxListInsertBefore(KxList* list, void* data) {
     if (list->Head && !list->Cursor) return 2;
-    auto* node = static_cast<KxListNode*>(KxAlloc(sizeof(KxListNode)));
+    KxListNode* node = NewNode(list, 0);
     if (!node) return 4;
     node->Data = data;
+    NoteHeapBlock(list);
     LinkBefore(list, node);
     return 0;
 }
@@ -120,6 +141,10 @@ int KxListAppendUcs2(KxList* l, const char16_t* t) {
 }
 int KxListAppendPair(KxList* l, const void* b) {
     return InsertCopy(l, b ? b : kNoPair, 8, LinkAfter);
+}
+int KxListAppendBytes(KxList* l, const void* b, int n) {
+    if (!b || n <= 0) return 5;
+    return InsertCopy(l, b, static_cast<std::size_t>(n), LinkAfter);
 }
 int KxListInsertStringBefore(KxList* l, const char* t) {
     if (!t) t = kNoText;
@@ -141,7 +166,7 @@ int KxListRemove(KxList* list) {
     else
         list->Head = node->Next;
     list->Cursor = node->Next;
-    ReleaseNode(node);
+    ReleaseNode(list, node);
     return 0;
 }
 
@@ -151,10 +176,11 @@ int KxListClear(KxList* list) {
         list->Previous = nullptr;
         return 1;
     }
-    KxListNode* node = list->Head;
+    // Nodes of an arena go back with it: only the caller's blocks need the walk.
+    KxListNode* node = list->Arena && list->HeapBlocks == 0 ? nullptr : list->Head;
     while (node) {
         KxListNode* next = node->Next;
-        ReleaseNode(node);
+        ReleaseNode(list, node);
         node = next;
     }
     KxListInit(list);

@@ -2,6 +2,7 @@
 // only read) and DocumentMemory (the state of one document). Fields keep the engine's order.
 #pragma once
 
+#include "extractor/KxArena.h"
 #include "extractor/KxHash.h"
 #include "extractor/KxList.h"
 #include "extractor/KxString.h"
@@ -155,6 +156,8 @@ struct DocumentMemory {
     int RowOverrideSet;
     KxParamRow RowOverride;
     int LastRowIndex;
+    // The blocks of the candidate tables and lists: given back all at once, with the document.
+    KxArena Arena;
 };
 
 }  // namespace pernoly

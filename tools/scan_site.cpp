@@ -253,9 +253,12 @@ int main(int argc, char** argv) {
 
     CTavrellDoc document;
     CMessageLoop& loop = CMessageLoop::Current();
+    // The scan's own time, through its post-processing: what a spider's run compares with.
+    auto scanStart = std::chrono::steady_clock::now();
     if (rescan) {
         if (!document.OnOpenDocument(urls[0])) return Fail("the site document " + urls[0] + " could not be opened");
         std::printf("site document: %s\n", document.GetDatabasePath().c_str());
+        scanStart = std::chrono::steady_clock::now();
         if (!document.OnUpdateDatabase()) return Fail("Problem");
     } else {
         // New takes the next site's start URLs from the new-search list, as File New leaves
@@ -270,6 +273,7 @@ int main(int argc, char** argv) {
         if (!document.PrepareScan()) return Fail("the site document " + document.GetDatabasePath() + " could not be created");
         if (odbc.empty()) std::printf("site document: %s\n", document.GetDatabasePath().c_str());
         // Where the view's start timer would.
+        scanStart = std::chrono::steady_clock::now();
         if (!document.StartScan()) {
             // A document that never scanned is not kept.
             document.DeleteContents();
@@ -303,6 +307,8 @@ int main(int argc, char** argv) {
     CQDB& db = *document.GetDatabase();
     PrintBadUrls(db);
     std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
+    std::printf("scan seconds: %.2f\n",
+                std::chrono::duration<double>(document.ScanProcessedAt() - scanStart).count());
     bool saved = true;
     if (!rescan && odbc.empty()) {
         // A new site's document is kept where it was made.

@@ -47,10 +47,21 @@ public:
     }
     uint32_t Severity() const override { return m_script.severity; }
     bool IsRetryPending() const override { return m_retry; }
-    void ForEachLink(const std::function<void(std::string&, int)>& visit) override {
-        for (auto& [url, kind] : m_links) visit(url, kind);
+    void ForEachLink(const std::function<void(ScanLink&)>& visit) override {
+        m_ids.clear();
+        for (auto& [url, kind] : m_links) {
+            ScanLink link{url, kind};
+            visit(link);
+            m_ids.push_back(link.id);
+        }
+    }
+    bool TakeRecord(CQDBPageRecord& record) override {
+        for (size_t i = 0; i < m_links.size(); ++i)
+            record.links.push_back({m_links[i].first, "", m_links[i].second, "", i < m_ids.size() ? m_ids[i] : 0});
+        return true;
     }
     std::vector<std::pair<std::string, int>> m_links;
+    std::vector<int32_t> m_ids;
 
 private:
     std::string m_url;
@@ -103,6 +114,8 @@ public:
         std::lock_guard<std::mutex> hold(mutex);
         EXPECT_FALSE(serversStopped) << "page written after the servers stopped";
         submitted.push_back({pageId, page.Url()});
+        CQDBPageRecord record;
+        if (page.TakeRecord(record)) records[page.Url()] = std::move(record);
         if (abortOn == page.Url()) Abort();
         return true;
     }
@@ -160,6 +173,7 @@ public:
     std::map<std::string, int32_t> ids;
     std::set<std::string> failingUrls;
     std::vector<std::pair<int32_t, std::string>> submitted;
+    std::map<std::string, CQDBPageRecord> records;  // the last record submitted of each page
     std::vector<int32_t> refused;
     std::vector<std::string> startUrls{"http://h/"};
     std::map<std::string, std::string> statistics;
@@ -355,6 +369,15 @@ TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
     EXPECT_EQ(pages.count("http://h/d/"), 1u);
     EXPECT_EQ(pages.count("http://h/private/p.html"), 0u);
     EXPECT_EQ(pages.count("http://h/d/e/f/deep.html"), 0u);  // beyond depth 2
+    // Each followed link carries the id the scan looked up; a link outside the scan carries none.
+    std::map<std::string, int32_t> linkIds;
+    for (const auto& link : run.db.records["http://h/"].links) linkIds[link.url] = link.id;
+    EXPECT_EQ(linkIds["http://h/a.html"], run.db.ids["http://h/a.html"]);
+    EXPECT_NE(linkIds["http://h/a.html"], 0);
+    EXPECT_EQ(linkIds["http://h/b.html"], run.db.ids["http://h/b.html"]);
+    EXPECT_EQ(linkIds["http://other/"], 0);
+    EXPECT_EQ(linkIds["mailto:x@y"], 0);
+    EXPECT_EQ(linkIds["http://h/private/p.html"], 0);
     run.scan->Stop();  // a later stop posts nothing
     CMessageLoop::Current().Pump(50);
     EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 1);

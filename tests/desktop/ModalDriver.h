@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 #include <wx/timer.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace pernoly::test {
@@ -57,6 +59,19 @@ inline void Press(wxWindow& owner, int id, wxEventType type = wxEVT_BUTTON) {
     click.SetEventObject(control);
     click.SetInt(1);
     control->GetEventHandler()->ProcessEvent(click);
+}
+
+// The window's control of that id as its class; null when it is another.
+template <class T>
+T* Ctrl(wxWindow& owner, int id) {
+    return wxDynamicCast(owner.FindWindow(id), T);
+}
+
+// The lines of a list box, in order.
+inline std::vector<std::string> Items(wxListBox* box) {
+    std::vector<std::string> items;
+    for (unsigned i = 0; i < box->GetCount(); ++i) items.push_back(box->GetString(i).utf8_string());
+    return items;
 }
 
 }  // namespace pernoly::test

@@ -27,20 +27,11 @@ namespace pernoly {
 namespace {
 
 using test::CModalDriver;
+using test::Ctrl;
 using test::ExpectNotBlank;
+using test::Items;
 using test::Press;
 using test::SaveScreenshot;
-
-template <class T>
-T* Ctrl(wxWindow& owner, int id) {
-    return wxDynamicCast(owner.FindWindow(id), T);
-}
-
-std::vector<std::string> Items(wxListBox* box) {
-    std::vector<std::string> items;
-    for (unsigned i = 0; i < box->GetCount(); ++i) items.push_back(box->GetString(i).utf8_string());
-    return items;
-}
 
 class SiteDialogsTest : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The wrapper classes: the UTF-8 boundary, phrase counts, failed creates and a small corpus.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 
 #include "extractor/Extractor.h"
@@ -97,8 +98,9 @@ TEST_F(ExtractorTest, FailedCreatesYieldNoPhrases) {
     EXPECT_TRUE(PhrasesOf(broken, "<p>The garden and the garden stone.</p>", 8).empty());
     broken.AddStopWordToAll("garden");
     for (long k : {0L, 3L, 9L}) {
+        CExtractor fresh;  // no kept records: its create has to allocate
         KxFailAllocationAfter(k);
-        CExtractorDoc* doc = Shared->CreateDocument();
+        CExtractorDoc* doc = fresh.CreateDocument();
         KxFailAllocationAfter(-1);
         doc->BeginHtml();
         doc->AddText("<p>The garden</p>", 17);
@@ -126,6 +128,40 @@ TEST_F(ExtractorTest, UserStopWords) {
                              "pi\xE8"
                              "ce"),
               0);
+}
+
+// Pages run on records kept from earlier pages get what fresh records get, phrase for phrase and
+// score for score; documents open at once never share a record.
+TEST_F(ExtractorTest, KeptRecordsAnswerAsFreshOnes) {
+    std::vector<std::string> pages;
+    for (const char* file : {"corpus-en.txt", "corpus-fr.txt", "corpus-de.txt"})
+        for (std::string& page : kxtest::CorpusPages(file)) pages.push_back(std::move(page));
+    using Result = std::vector<std::pair<std::string, double>>;
+    auto run = [](CExtractorDoc* doc, const std::string& page) {
+        doc->BeginHtml();
+        for (std::size_t at = 0; at < page.size(); at += 700)
+            doc->AddText(page.data() + at, static_cast<int>(std::min<std::size_t>(700, page.size() - at)));
+        doc->Extract();
+        Result result;
+        for (int i = 0; i < doc->GetPhraseCount(); ++i) result.emplace_back(doc->GetPhrase(i), doc->GetScore(i));
+        return result;
+    };
+    CExtractor extractor;
+    std::vector<Result> fresh;
+    std::vector<std::unique_ptr<CExtractorDoc>> open;  // held, so that every page gets a new record
+    for (const std::string& page : pages) {
+        open.emplace_back(extractor.CreateDocument());
+        fresh.push_back(run(open.back().get(), page));
+        ASSERT_FALSE(fresh.back().empty());
+    }
+    open.clear();
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const std::size_t k = round == 0 ? i : pages.size() - 1 - i;
+            std::unique_ptr<CExtractorDoc> doc(extractor.CreateDocument());
+            EXPECT_EQ(run(doc.get(), pages[k]), fresh[k]) << "page " << k << ", round " << round;
+        }
+    EXPECT_EQ(extractor.GetDocumentCount(), 0);
 }
 
 TEST_F(ExtractorTest, CorpusSplitInvariance) {

@@ -8,6 +8,12 @@
 
 #include "extractor/KxAlloc.h"
 #include "extractor/KxInternal.h"
+#include "tests/extractor/KxTestUtil.h"
+#include "tests/support/JapaneseText.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace pernoly {
 namespace {
@@ -328,6 +334,67 @@ TEST(KxEngineTest, AllocationFailuresWhileFeeding) {
         KxFreeDocumentMemory(doc);
     }
     EXPECT_TRUE(sawFailure);
+    KxFreeStopMemory(stop);
+}
+
+// A record emptied for the next page answers exactly as a fresh one, whatever the page before it
+// left behind: another language, the Japanese tables, mail mode, replayed text, phrase counts.
+TEST(KxEngineTest, ResetRecordAnswersAsAFreshOne) {
+    StopMemory* stop = nullptr;
+    ASSERT_EQ(KxCreateStopMemory(&stop), 0);
+    const std::string japanese = test::Encode(
+        "<p>\u30A6\u30A7\u30D6\u691C\u7D22\u306E\u7814\u7A76\u3068\u60C5\u5831\u691C\u7D22"
+        "\u30B7\u30B9\u30C6\u30E0\u306E\u958B\u767A\u3002\u30A6\u30A7\u30D6\u691C\u7D22\u306F"
+        "\u7814\u7A76\u3055\u308C\u305F\u3002</p>",
+        "CP932");
+    const std::string mail =
+        "From: gardener@example.org\nSubject: Garden stones and garden walls\n\nThe garden stone is in the old "
+        "garden.\nThe garden wall is made of stone and the stone path leads to the garden gate.\n";
+    const struct {
+        std::string text;
+        kxtest::FeedOptions options;
+    } cases[] = {
+        {kxtest::CorpusPages("corpus-en.txt")[0], {.Html = true, .Cuts = {511}}},
+        {japanese,
+         {.Html = true, .Language = kKxJapanese, .Cuts = {40}, .CharCode = kKxShiftJis, .OutputCode = kKxShiftJis}},
+        {kxtest::CorpusPages("corpus-fr.txt")[2], {.Html = true, .PhraseCount = 15.0}},
+        {mail, {.Mail = true, .Language = kKxEnglish}},
+        {kxtest::CorpusPages("corpus-de.txt")[1], {.Html = true, .Cuts = {7, 300}}},
+        {"<p>Garden</p>", {.Html = true, .PhraseCount = 3.0}},
+    };
+    std::vector<kxtest::Extraction> fresh;
+    for (const auto& c : cases) {
+        fresh.push_back(kxtest::Extract(stop, c.text, c.options));
+        ASSERT_EQ(fresh.back().Code, 0);
+    }
+    ASSERT_FALSE(fresh[1].Phrases.empty()) << "the Japanese page has phrases";
+    DocumentMemory* kept = nullptr;
+    ASSERT_EQ(KxCreateDocumentMemory(&kept), 0);
+    const std::size_t n = std::size(cases);
+    for (std::size_t step = 0; step < 2 * n; ++step) {
+        const std::size_t k = step < n ? step : 2 * n - 1 - step;  // forwards, then backwards
+        kxtest::FeedOptions options = cases[k].options;
+        options.Reuse = kept;
+        const kxtest::Extraction again = kxtest::Extract(stop, cases[k].text, options);
+        EXPECT_EQ(again.Code, fresh[k].Code) << k;
+        EXPECT_EQ(again.Language, fresh[k].Language) << k;
+        EXPECT_EQ(again.WordCount, fresh[k].WordCount) << k;
+        EXPECT_EQ(again.RowIndex, fresh[k].RowIndex) << k;
+        EXPECT_EQ(again.Phrases, fresh[k].Phrases) << k;
+        EXPECT_EQ(again.Scores, fresh[k].Scores) << k;
+    }
+    // What the engine handed out for the last page ends with the reset.
+    const char* phrase = nullptr;
+    ASSERT_EQ(KxGetPhrase(kept, 0, &phrase), 0);
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(KxResetDocumentMemory(kept), 0);
+    int count = -1;
+    KxGetNumberOfPhrases(kept, &count);
+    EXPECT_EQ(count, 0);
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_TRUE(__asan_address_is_poisoned(phrase)) << "a phrase kept past its document must fault";
+#endif
+    KxFreeDocumentMemory(kept);
     KxFreeStopMemory(stop);
 }
 

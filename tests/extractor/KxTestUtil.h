@@ -50,17 +50,22 @@ struct FeedOptions {
     double PhraseCount = 7.5;
     const KxParamRow* Row = nullptr;
     std::vector<int> Cuts = {};  // buffer lengths, repeated; empty: one buffer
+    int CharCode = kKxAnsi;
+    int OutputCode = kKxAnsi;
+    DocumentMemory* Reuse = nullptr;  // a record to reset and use in place of a fresh one
 };
 
 inline Extraction Extract(const StopMemory* stop, const std::string& text, const FeedOptions& options = {}) {
     Extraction result;
-    DocumentMemory* doc = nullptr;
-    result.Code = KxCreateDocumentMemory(&doc);
+    DocumentMemory* doc = options.Reuse;
+    result.Code = doc ? KxResetDocumentMemory(doc) : KxCreateDocumentMemory(&doc);
     if (result.Code != 0) {
-        KxFreeDocumentMemory(doc);
+        if (!options.Reuse) KxFreeDocumentMemory(doc);
         return result;
     }
     doc->LanguageID = options.Language;
+    doc->CharCodeID = options.CharCode;
+    doc->OutputCharCodeID = options.OutputCode;
     KxSetNumberOfPhrases(doc, options.PhraseCount);
     if (options.Row) KxSetParamRowOverride(doc, options.Row);
     if (options.Html) KxBeginHtmlDocument(doc, stop);
@@ -90,7 +95,7 @@ inline Extraction Extract(const StopMemory* stop, const std::string& text, const
         result.Phrases.push_back(phrase ? phrase : "");
         result.Scores.push_back(score);
     }
-    KxFreeDocumentMemory(doc);
+    if (!options.Reuse) KxFreeDocumentMemory(doc);
     return result;
 }
 
