@@ -15,8 +15,16 @@ const char kLinkingRows[] =
     ") FROM ZOL_URL_INFO, ZOL_REFERENCE_203, ZOL_MIME, ZOL_URL_INFO RefTo WHERE  ZOL_URL_INFO.Id = "
     "ZOL_REFERENCE_203.ZOL_FromUrlId AND RefTo.Id = ZOL_REFERENCE_203.ZOL_ToUrlId AND RefTo.MimeId = ZOL_MIME.Id AND "
     "ZOL_MIME.Major = 'text'";
+// The same pages, each page asked once: its references by their source, up to the first one to
+// a text page. The join above walks every reference of the site and looks up both of its pages
+// (seconds on a large site); this reads about one reference per page.
+const char kLinksToText[] =
+    " WHERE EXISTS (SELECT ZOL_REFERENCE_203.ZOL_ToUrlId FROM ZOL_REFERENCE_203, ZOL_URL_INFO RefTo, ZOL_MIME WHERE "
+    "ZOL_REFERENCE_203.ZOL_FromUrlId = ZOL_URL_INFO.Id AND RefTo.Id = ZOL_REFERENCE_203.ZOL_ToUrlId AND RefTo.MimeId = "
+    "ZOL_MIME.Id AND ZOL_MIME.Major = 'text')";
 const char kResetPages[] = "UPDATE ZOL_URL_INFO Set UserHidden = 0, UserTitle = Title, HasChildren = 0";
 const char kSetHasChildren[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1 WHERE Id IN (";
+const char kSetHasChildrenOfLinkingPages[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1";
 
 // The multi-table UPDATE forms of the file engine run on neither SQLite nor PostgreSQL; these
 // standard forms give the same rows on both. MAX() keeps the subqueries scalar even when a
@@ -53,6 +61,12 @@ const char kOriginCodes[] =
     "SELECT ZOL_keyid, (MAX(ABS(ZOL_fromScan)) * 2) + (MAX(ABS(ZOL_fromMeta))) FROM ZOL_URL_KEYPHRASE_RAW_203 GROUP BY "
     "ZOL_keyid";
 const char kSetOriginCode[] = "UPDATE zol_keyphrase_203 SET ZOL_Origin_code = ? WHERE ZOL_id IN (";
+// Every code in one statement, with no row sent to the client (both shipped engines take
+// UPDATE ... FROM). Phrases without a page row keep theirs.
+const char kSetOriginCodes[] =
+    "UPDATE zol_keyphrase_203 SET ZOL_Origin_code = Codes.Code FROM (SELECT ZOL_keyid AS KeyId, (MAX(ABS(ZOL_fromScan)) "
+    "* 2) + (MAX(ABS(ZOL_fromMeta))) AS Code FROM ZOL_URL_KEYPHRASE_RAW_203 GROUP BY ZOL_keyid) Codes WHERE "
+    "zol_keyphrase_203.ZOL_id = Codes.KeyId";
 
 // Ids per statement of a set-based update: one statement writes many rows, well inside what
 // either engine binds.
@@ -113,10 +127,18 @@ int32_t CPostScan::CountLinkingRows() {
 
 std::vector<int32_t> CPostScan::LinkingPages() {
     std::vector<int32_t> ids;
-    m_db.Query(std::string("SELECT distinct(ZOL_URL_INFO.Id") + kLinkingRows, {}, [&](const SqlRow& row) {
+    m_db.Query(std::string("SELECT ZOL_URL_INFO.Id FROM ZOL_URL_INFO") + kLinksToText, {}, [&](const SqlRow& row) {
         if (!row.empty() && row[0]) ids.push_back(ToInt(row[0]));
     });
     return ids;
+}
+
+int32_t CPostScan::CountPagesWithChildren() {
+    int32_t n = 0;
+    m_db.Query("SELECT count(*) FROM ZOL_URL_INFO WHERE HasChildren <> 0", {}, [&](const SqlRow& row) {
+        if (!row.empty()) n = ToInt(row[0]);
+    });
+    return n;
 }
 
 void CPostScan::Run(PostScanCallback callback, void* userData) {
@@ -124,18 +146,20 @@ void CPostScan::Run(PostScanCallback callback, void* userData) {
     m_userData = userData;
     const int syntax = m_db.GetSyntax();
     Notify("Preparing database");
-    // The linking join runs once: its pages give the box's range and the rows to mark.
-    const std::vector<int32_t> parents = LinkingPages();
-    const int32_t n = static_cast<int32_t>(parents.size());
     auto* box = new CPleaseWaitBox(nullptr, true, false);
     box->SetText("Preparing database");
     box->Create();
+    // One transaction for every step: a commit per statement was most of the time on a large
+    // site, and a run that fails leaves the rows as they were.
+    const bool inTransaction = m_db.BeginTrans();
+    m_db.Execute(kResetPages);
+    // The linking join runs once, inside the update; its pages give the box's range.
+    SetHasChildren(nullptr);
+    const int32_t n = CountPagesWithChildren();
     box->SetRange(n + 14, 1);
     box->StepIt();
-
-    m_db.Execute(kResetPages);
     box->StepIt();
-    SetHasChildren(box, parents);
+    for (int32_t i = 0; i < n; ++i) box->StepIt();
 
     Notify("Hiding unwanted URLs");
     box->StepIt();
@@ -159,17 +183,20 @@ void CPostScan::Run(PostScanCallback callback, void* userData) {
     ApplyKeyPhraseRules();
 
     SetOriginCodes();
+    if (inTransaction) m_db.CommitTrans();
     Notify("Merging keywords - Completed");
     box->Complete();
     box->Close();
 }
 
-void CPostScan::SetHasChildren(CPleaseWaitBox* box) { SetHasChildren(box, LinkingPages()); }
+void CPostScan::SetHasChildren(CPleaseWaitBox* box) {
+    m_db.Execute(std::string(kSetHasChildrenOfLinkingPages) + kLinksToText);
+    if (box)
+        for (int32_t i = 0, n = CountPagesWithChildren(); i < n; ++i) box->StepIt();
+}
 
 void CPostScan::SetHasChildren(CPleaseWaitBox* box, const std::vector<int32_t>& parents) {
-    std::unique_ptr<IPostScanConnection> writer = m_db.OpenSecondConnection();
-    if (!writer) return;
-    UpdateIds(*writer, kSetHasChildren, {}, parents);
+    UpdateIds(m_db, kSetHasChildren, {}, parents);
     if (box)
         for (size_t i = 0; i < parents.size(); ++i) box->StepIt();
 }
@@ -260,15 +287,17 @@ void CPostScan::ApplyKeyPhraseRules() {
 }
 
 void CPostScan::SetOriginCodes() {
-    std::unique_ptr<IPostScanConnection> writer = m_db.OpenSecondConnection();
-    if (!writer) return;
+    if (m_db.GetSyntax() != IPostScanDatabase::kOracle) {
+        m_db.Execute(kSetOriginCodes);
+        return;
+    }
     // Phrases by their code (0 to 3), each code one set-based update.
     std::map<int32_t, std::vector<int32_t>> byCode;
     m_db.Query(kOriginCodes, {}, [&](const SqlRow& row) {
         if (row.size() < 2 || !row[0]) return;
         byCode[ToInt(row[1])].push_back(ToInt(row[0]));
     });
-    for (const auto& [code, ids] : byCode) UpdateIds(*writer, kSetOriginCode, {code}, ids);
+    for (const auto& [code, ids] : byCode) UpdateIds(m_db, kSetOriginCode, {code}, ids);
 }
 
 }  // namespace pernoly

@@ -3,7 +3,8 @@
 // user's hidden titles and URLs, title replacements and page titles are applied, the user's
 // key-phrase rules (renames and merges, additions, hides) are applied again to the fresh scan
 // tables, and every key phrase gets its origin code. Runs on the GUI thread after the scan's
-// threads have ended; it never asks the id server for an id.
+// threads have ended, in one transaction of the GUI connection; it never asks the id server for
+// an id.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,10 @@ public:
     // The phrase's id, inserted with the next key-phrase mark when new, found or inserted on
     // this connection; 0 on failure.
     virtual int32_t FindOrAddKeyPhrase(const std::string& phrase) = 0;
+    // A transaction on this connection; false when the connection cannot hold one (each
+    // statement then commits alone). A failed commit is reported and rolled back.
+    virtual bool BeginTrans() { return false; }
+    virtual bool CommitTrans() { return true; }
 };
 
 using PostScanCallback = void (*)(void* userData, const std::string& text);
@@ -55,9 +60,11 @@ public:
 
     // The steps, each usable alone.
     int32_t CountLinkingRows();
+    // One set-based update; the box steps once per page marked.
     void SetHasChildren(CPleaseWaitBox* box);
     // The same for the pages of the linking join, read before.
     void SetHasChildren(CPleaseWaitBox* box, const std::vector<int32_t>& parents);
+    int32_t CountPagesWithChildren();
     // The pages with a reference to a page of a text type (the linking join), each once.
     std::vector<int32_t> LinkingPages();
     // Gives every non-empty text of the query's rows a key-phrase id.

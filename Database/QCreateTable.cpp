@@ -80,13 +80,68 @@ const std::vector<TableDef>& SchemaTables() {
 
 const std::vector<SchemaObject>& AddedIndexes() {
     // The site-map builder asks for the pages of one folder and the folders below one folder.
+    // The references by their target are made again here after a scan that never ended (a
+    // scan writes without that index).
     static const std::vector<SchemaObject> indexes = {
         {kSchemaIndex, "ZOL_URL_CANONICAL_203.ZOL_URL_CANONICAL_203_DIR_INDEX",
          "CREATE INDEX ZOL_URL_CANONICAL_203_DIR_INDEX ON ZOL_URL_CANONICAL_203 (ZOL_DirId)"},
         {kSchemaIndex, "ZOL_DIRECTORY.ZOL_DIRECTORY_PARENT_INDEX",
          "CREATE INDEX ZOL_DIRECTORY_PARENT_INDEX ON ZOL_DIRECTORY (ParentId)"},
+        ScanDeferredIndexes()[0],
     };
     return indexes;
+}
+
+const std::vector<SchemaObject>& ScanDeferredIndexes() {
+    // Every page adds about twenty references whose targets are spread over the whole site:
+    // kept up row by row, this index alone dirtied thousands of pages per commit on a large
+    // site. Sorted once at the end it costs a fraction of that.
+    static const std::vector<SchemaObject> indexes = {
+        {kSchemaIndex, "ZOL_REFERENCE_203.ZOL_REFERENCE_203_INDEX2",
+         "CREATE INDEX ZOL_REFERENCE_203_INDEX2\tON ZOL_REFERENCE_203 (ZOL_ToUrlId)"},
+    };
+    return indexes;
+}
+
+namespace {
+
+// The index statement with IF NOT EXISTS, or "" where the engine may not know the form.
+std::string CreateIfMissing(const CQDBConnectoid& db, const SchemaObject& index) {
+    // Both shipped engines know the form; a third keeps its indexes as made.
+    if (!db.GetBaseServices()->PickBySyntax("1", nullptr, "1")) return {};
+    std::string sql = index.statement;
+    sql.insert(sizeof("CREATE INDEX ") - 1, "IF NOT EXISTS ");
+    return sql;
+}
+
+// The index's own name, without its table.
+std::string IndexName(const SchemaObject& index) {
+    const std::string qualified = index.qualifiedName;
+    return qualified.substr(qualified.find('.') + 1);
+}
+
+}  // namespace
+
+bool CanDeferScanIndexes(const CQDBConnectoid& db) {
+    // The index must come back at the next opening, whatever ends the scan: only where the
+    // schema check runs and the engine knows CREATE INDEX IF NOT EXISTS.
+    const CQDBBaseServices* services = db.GetBaseServices();
+    return !services->HasFlag(kFlagSkipCheck) && services->PickBySyntax("1", nullptr, "1");
+}
+
+bool DropScanDeferredIndexes(CQDBConnectoid& db) {
+    if (!CanDeferScanIndexes(db)) return false;
+    bool ok = true;
+    for (const SchemaObject& o : ScanDeferredIndexes())
+        ok = db.Execute(("DROP INDEX IF EXISTS " + IndexName(o)).c_str()) && ok;
+    return ok;
+}
+
+bool CreateScanDeferredIndexes(CQDBConnectoid& db) {
+    if (!CanDeferScanIndexes(db)) return true;
+    bool ok = true;
+    for (const SchemaObject& o : ScanDeferredIndexes()) ok = db.Execute(CreateIfMissing(db, o).c_str()) && ok;
+    return ok;
 }
 
 const std::vector<SchemaObject>& SchemaObjects() {
@@ -97,8 +152,7 @@ const std::vector<SchemaObject>& SchemaObjects() {
          "CREATE UNIQUE INDEX ZOL_KEYPHRASE_203_INDEX   ON ZOL_KEYPHRASE_203 (ZOL_Phrase)"},
         {kSchemaIndex, "ZOL_REFERENCE_203.ZOL_REFERENCE_203_INDEX1",
          "CREATE INDEX ZOL_REFERENCE_203_INDEX1\tON ZOL_REFERENCE_203 (ZOL_FromUrlId)"},
-        {kSchemaIndex, "ZOL_REFERENCE_203.ZOL_REFERENCE_203_INDEX2",
-         "CREATE INDEX ZOL_REFERENCE_203_INDEX2\tON ZOL_REFERENCE_203 (ZOL_ToUrlId)"},
+        ScanDeferredIndexes()[0],
         {kSchemaIndex, "ZOL_URL_ANCHOR.ZOL_URL_ANCHOR_INDEX",
          "CREATE INDEX ZOL_URL_ANCHOR_INDEX ON ZOL_URL_ANCHOR (Id)"},
         {kSchemaIndex, "ZOL_URL_META.ZOL_URL_META_INDEX",
@@ -282,15 +336,15 @@ bool CQCreateTable::CheckSchema(bool convert) {
         DropAll();
         return CreateAll();
     }
+    // Kept as it is: its tables still get the indexes that readers rely on.
+    if (answer != IDCANCEL) CreateAddedIndexes();
     return answer != IDCANCEL;
 }
 
 void CQCreateTable::CreateAddedIndexes() {
     for (const SchemaObject& o : AddedIndexes()) {
-        std::string sql = o.statement;
-        sql.insert(sizeof("CREATE INDEX ") - 1, "IF NOT EXISTS ");
-        // Both shipped engines know the IF NOT EXISTS form; a third keeps its indexes as made.
-        if (m_db.GetBaseServices()->PickBySyntax("1", nullptr, "1")) m_db.ExecuteQuiet(sql.c_str());
+        const std::string sql = CreateIfMissing(m_db, o);
+        if (!sql.empty()) m_db.ExecuteQuiet(sql.c_str());
     }
 }
 

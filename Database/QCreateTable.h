@@ -37,8 +37,19 @@ struct SchemaObject {
 
 const std::vector<TableDef>& SchemaTables();
 const std::vector<SchemaObject>& SchemaObjects();
-// The indexes of SchemaObjects that databases made before them lack; made at opening.
+// The indexes of SchemaObjects that databases made before them lack, or that a scan that never
+// ended left out; made at opening.
 const std::vector<SchemaObject>& AddedIndexes();
+// The non-unique indexes of SchemaObjects that a scan's writes go without: dropped when its
+// writing begins, made again when its writers have stopped (and at the next opening).
+const std::vector<SchemaObject>& ScanDeferredIndexes();
+// Whether this database gets such indexes back at opening (the schema check runs, the engine
+// knows CREATE INDEX IF NOT EXISTS); without that they are kept up during the scan.
+bool CanDeferScanIndexes(const CQDBConnectoid& db);
+// False when nothing was dropped or a drop failed.
+bool DropScanDeferredIndexes(CQDBConnectoid& db);
+// Makes the missing ones; false when a create failed (the next opening tries again).
+bool CreateScanDeferredIndexes(CQDBConnectoid& db);
 // The eleven tables a new scan empties, in order.
 const std::vector<const char*>& ScanTables();
 // The CREATE TABLE text of one table for this database's types and flags.

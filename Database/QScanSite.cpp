@@ -2,6 +2,7 @@
 
 #include <syslog.h>
 
+#include "Database/QCreateTable.h"
 #include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBInfoUpdater.h"
@@ -30,7 +31,14 @@ int32_t CQScanSiteDatabase::MaxText() const { return m_db.GetBaseServices()->Max
 
 int32_t CQScanSiteDatabase::GetUrlId(const std::string& canonical) { return m_db.GetUrlId(canonical); }
 
+CQScanSiteDatabase::~CQScanSiteDatabase() {
+    // A scan that started writing and never stopped its servers: nothing writes any more.
+    if (m_indexesDropped.exchange(false)) CreateScanDeferredIndexes(m_db);
+}
+
 void CQScanSiteDatabase::UseIdMaps() {
+    // The scan's writing begins: the indexes it would only slow down go until it ends.
+    if (!m_indexesDropped.exchange(true)) m_indexesDropped = DropScanDeferredIndexes(m_db);
     if (CQDBIdServer* server = m_db.GetBaseServices()->IdServer()) server->UseMaps();
 }
 
@@ -96,6 +104,17 @@ void CQScanSiteDatabase::StopServers() {
     CQDBBaseServices* services = m_db.GetBaseServices();
     if (services->InfoUpdater()) services->InfoUpdater()->Stop(true);
     if (services->IdServer()) services->IdServer()->Stop(true);
+    // The writers have stopped; post-scan processing and the reports read by these indexes.
+    if (!m_indexesDropped.exchange(false)) return;
+    CQDBConnectoid connection(services);
+    connection.Init();
+    if (!connection.Attach()) {
+        SystemLog(LOG_ERR, "The reference index could not be made: no connection to the site database; it is made "
+                           "when the document is next opened.");
+        return;
+    }
+    CreateScanDeferredIndexes(connection);
+    connection.Detach();
 }
 
 void CQScanSiteDatabase::SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) {
@@ -213,6 +232,17 @@ int32_t CQDBPostScan::FindOrAddKeyPhrase(const std::string& phrase) {
         m_db.GetBaseServices()->IdKey().Insert(phrase, id);
     }
     return id;
+}
+
+bool CQDBPostScan::BeginTrans() { return m_db.BeginTrans(); }
+
+bool CQDBPostScan::CommitTrans() {
+    if (m_db.CommitTrans()) return true;
+    m_db.ReportDiagnostics("PostScan", __LINE__, m_db.GetDatabase()->EndTransDiagnostics(), "COMMIT");
+    m_db.Rollback();
+    // The phrases the run inserted are gone with it.
+    m_db.GetBaseServices()->FlushCaches();
+    return false;
 }
 
 void PostProcessScan(CQDB& database, PostScanCallback callback, void* userData) {

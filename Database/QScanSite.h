@@ -2,6 +2,7 @@
 // (CQDB with its id server and info updater) and the crawl driver (CTaskManager).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -51,6 +52,7 @@ private:
 class CQScanSiteDatabase : public IScanDatabase {
 public:
     CQScanSiteDatabase(CQDB& database, CTaskManager& taskManager) : m_db(database), m_taskManager(taskManager) {}
+    ~CQScanSiteDatabase() override;
     int32_t MaxText() const override;
     int32_t GetUrlId(const std::string& canonical) override;
     void UseIdMaps() override;
@@ -73,6 +75,8 @@ public:
 private:
     CQDB& m_db;
     CTaskManager& m_taskManager;
+    // The scan dropped the indexes it writes without, and has not made them again.
+    std::atomic<bool> m_indexesDropped{false};
 };
 
 // A scan of the site database, with its own crawl driver.
@@ -88,6 +92,8 @@ public:
     int GetSyntax() const override;
     std::unique_ptr<IPostScanConnection> OpenSecondConnection() override;
     int32_t FindOrAddKeyPhrase(const std::string& phrase) override;
+    bool BeginTrans() override;
+    bool CommitTrans() override;
 
 private:
     CQDB& m_db;

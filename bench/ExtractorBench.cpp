@@ -1,7 +1,10 @@
 // Key-phrase extraction speed: MB/s and documents/s on one core per language, over generated
 // HTML pages (about 16 KB each, made of sentences written for this benchmark), through the
-// crawl's path (CExtractorDoc with UTF-8 text in 8192-byte blocks); and the time of building
-// the stop memory, which runs once per crawl.
+// crawl's path (CExtractorDoc with UTF-8 text in 8192-byte blocks); pages shaped like those of
+// the whole-scan benchmark's site (about 2.3 KB: three paragraphs of words drawn at random from
+// a small vocabulary, then twenty links), where the selection of many distinct candidates and
+// the cost of each document dominate; and the time of building the stop memory, which runs
+// once per crawl.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -79,10 +82,9 @@ void ExtractPage(CExtractor& extractor, const std::string& page) {
     delete doc;
 }
 
-void BM_Extract(benchmark::State& state) {
+// The pages in turn, one document each, on one extractor (so the crawl's kept records).
+void ExtractAll(benchmark::State& state, const std::vector<std::string>& pages) {
     static CExtractor extractor;
-    int language = static_cast<int>(state.range(0));
-    std::vector<std::string> pages = Pages(language);
     std::size_t i = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -92,9 +94,45 @@ void BM_Extract(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes);
     state.SetItemsProcessed(state.iterations());  // documents
+}
+
+void BM_Extract(benchmark::State& state) {
+    int language = static_cast<int>(state.range(0));
+    ExtractAll(state, Pages(language));
     state.SetLabel(language == kKxEnglish ? "English" : language == kKxFrench ? "French" : "German");
 }
 BENCHMARK(BM_Extract)->Arg(kKxEnglish)->Arg(kKxFrench)->Arg(kKxGerman)->Unit(benchmark::kMicrosecond);
+
+std::vector<std::string> SmallPages() {
+    static const char* const kWords[] = {
+        "harbour", "sailing",  "regatta", "dinghy",  "mooring", "anchor",  "compass", "rigging", "rudder",
+        "breeze",  "skipper",  "crew",    "tide",    "jetty",   "beacon",  "chart",   "season",  "lesson",
+        "winter",  "summer",   "autumn",  "spring",  "morning", "evening", "weather", "storm",   "calm",
+        "coast",   "shore",    "bay",     "fleet",   "boat",    "hull",    "mast",    "sail",    "knot",
+        "tack",    "gybe",     "wind",    "racing",  "course",  "club",    "member",  "safety",  "rule",
+        "training", "volunteer", "committee", "navigation", "spinnaker"};
+    constexpr std::size_t kCount = sizeof(kWords) / sizeof(kWords[0]);
+    std::mt19937 random(7);
+    std::vector<std::string> pages;
+    for (int p = 0; p < 64; ++p) {
+        std::string page = "<html><head><title>";
+        for (int t = 0; t < 4; ++t) page += std::string(t ? " " : "") + kWords[random() % kCount];
+        page += "</title></head><body>\n";
+        for (int para = 0; para < 3; ++para) {
+            page += "<p>";
+            for (int w = 0; w < 60; ++w) page += std::string(w ? " " : "") + kWords[random() % kCount];
+            page += ".</p>\n";
+        }
+        for (int link = 0; link < 20; ++link)
+            page += "<a href=\"/d" + std::to_string(random() % 100) + "/p" + std::to_string(random() % 10000) +
+                    ".html\">" + kWords[random() % kCount] + "</a>\n";
+        pages.push_back(page + "</body></html>\n");
+    }
+    return pages;
+}
+
+void BM_ExtractSmallPages(benchmark::State& state) { ExtractAll(state, SmallPages()); }
+BENCHMARK(BM_ExtractSmallPages)->Unit(benchmark::kMicrosecond);
 
 void BM_CreateStopMemory(benchmark::State& state) {
     for (auto _ : state) {

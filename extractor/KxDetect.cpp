@@ -50,21 +50,41 @@ int KxNextDetectionWord(char* word, int room, const char* buffer, int length, in
 
 namespace {
 
-bool InAny(const char* word, std::initializer_list<const KxHashTable*> tables) {
+// The word's hash is worked out once for the ten tables.
+bool InAny(const KxHashedKey& word, std::initializer_list<const KxHashTable*> tables) {
     for (const KxHashTable* t : tables)
-        if (KxHashContains(t, word) == 0) return true;
+        if (KxHashContainsKey(t, word) == 0) return true;
     return false;
+}
+
+// The punctuation a detection word is stripped of. None of it has a case, so the word can be
+// lowered and stripped in one pass.
+struct DetectionPunctuation {
+    bool Strip[256] = {};
+    DetectionPunctuation() {
+        for (const char* p = "()[]{}.,;:!?<>~*&^%#$@|+=_\"`\xAB\xBB"; *p; ++p) Strip[static_cast<unsigned char>(*p)] = true;
+    }
+};
+const DetectionPunctuation kDetectionPunctuation;
+
+void LowerAndStrip(char* word) {
+    char* out = word;
+    for (const char* in = word; *in; ++in) {
+        const unsigned char c = static_cast<unsigned char>(*in);
+        if (!kDetectionPunctuation.Strip[c]) *out++ = static_cast<char>(KxLowerChar(c));
+    }
+    *out = 0;
 }
 
 // Counts the hits of one complete word; true when the language is now fixed.
 bool CountWord(DocumentMemory* d, const StopMemory* s, char* word) {
-    KxLowerString(word);
-    KxRemoveChars(word, "()[]{}.,;:!?<>~*&^%#$@|+=_\"`\xAB\xBB");
-    if (!word[0]) return false;
-    if (InAny(word, {&s->EnglishStopWords, &s->EnglishStopPhrases, &s->EnglishVerbs})) ++d->EnglishHits;
-    if (InAny(word, {&s->FrenchStopWords, &s->FrenchArticles, &s->FrenchStopPhrases, &s->FrenchVerbs}))
+    LowerAndStrip(word);
+    KxHashedKey key;
+    if (KxHashPrepareKey(word, &key) != 0) return false;  // nothing left of the word
+    if (InAny(key, {&s->EnglishStopWords, &s->EnglishStopPhrases, &s->EnglishVerbs})) ++d->EnglishHits;
+    if (InAny(key, {&s->FrenchStopWords, &s->FrenchArticles, &s->FrenchStopPhrases, &s->FrenchVerbs}))
         ++d->FrenchHits;
-    if (InAny(word, {&s->GermanStopWords, &s->GermanStopPhrases, &s->GermanVerbs})) ++d->GermanHits;
+    if (InAny(key, {&s->GermanStopWords, &s->GermanStopPhrases, &s->GermanVerbs})) ++d->GermanHits;
     int e = d->EnglishHits, f = d->FrenchHits, g = d->GermanHits;
     if (e > f + 10 && e > g + 10)
         d->DetectedLanguage = kKxEnglish;

@@ -1,4 +1,5 @@
 // Entry points of the key-phrase engine: handles, phrase counts, feeding and results.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -105,11 +106,15 @@ void ForEachList(DocumentMemory* doc, Each each) {
         each(list);
 }
 
+// The four candidate tables of the Latin languages, asked the same candidates: their chains lie
+// side by side in one array.
+std::array<KxHashTable*, 4> LatinTables(DocumentMemory* doc) {
+    return {&doc->CandidateCounts, &doc->CandidateFirstPositions, &doc->CandidateForms, &doc->CandidateForms2};
+}
+
 template <typename Each>
 void ForEachLatinTable(DocumentMemory* doc, Each each) {
-    for (KxHashTable* table :
-         {&doc->CandidateCounts, &doc->CandidateFirstPositions, &doc->CandidateForms, &doc->CandidateForms2})
-        each(table);
+    for (KxHashTable* table : LatinTables(doc)) each(table);
 }
 
 template <typename Each>
@@ -134,11 +139,7 @@ int KxCreateDocumentMemory(DocumentMemory** out) {
     // The record is zeroed: every counter, flag, identifier, window and row starts at 0.
     // The five Japanese tables are made when a document first takes the Japanese path
     // (KxEnsureJapaneseTables): the crawl never does, and they would double the cost of a page.
-    if (KxHashCreate(&doc->CandidateCounts, kKxCandidateSlots) ||
-        KxHashCreate(&doc->CandidateFirstPositions, kKxCandidateSlots) ||
-        KxHashCreate(&doc->CandidateForms, kKxCandidateSlots) ||
-        KxHashCreate(&doc->CandidateForms2, kKxCandidateSlots))
-        return kKxNoMemory;
+    if (KxHashCreateGroup(LatinTables(doc).data(), 4, kKxCandidateSlots)) return kKxNoMemory;
     UseArena(doc);
     SetDefaults(doc);
     return kKxOk;
@@ -187,7 +188,7 @@ int KxFreeDocumentMemory(DocumentMemory* doc) {
     if (!doc) return kKxNullDocument;
     // The lists first: the caller's blocks they hold are found through nodes in the arena.
     ForEachList(doc, [](KxList* list) { KxListClear(list); });
-    ForEachLatinTable(doc, [](KxHashTable* table) { KxHashFree(table); });
+    KxHashFreeGroup(LatinTables(doc).data(), 4);
     ForEachJapaneseTable(doc, [](KxHashTableUcs2* table) { KxHashFreeUcs2(table); });
     KxArenaFree(&doc->Arena);
     KxRelease(doc);

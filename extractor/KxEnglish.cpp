@@ -1,5 +1,8 @@
 // English counting and selection.
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <string_view>
 #include <unordered_map>
 
 #include "extractor/KxLatin.h"
@@ -25,9 +28,14 @@ std::string KxStemWord(const std::string& word, int stemLength) {
 }
 
 std::string KxEnglishStemKey(const std::string& candidate, int stemLength) {
-    // KxStemWord on each word, without splitting the candidate into strings of its own.
     std::string key;
-    key.reserve(candidate.size());
+    KxEnglishStemKeyInto(candidate, stemLength, key);
+    return key;
+}
+
+void KxEnglishStemKeyInto(const std::string& candidate, int stemLength, std::string& key) {
+    // KxStemWord on each word, without splitting the candidate into strings of its own.
+    key.clear();
     std::size_t limit = static_cast<std::size_t>(stemLength < 0 ? 0 : stemLength);
     for (std::size_t start = 0; start < candidate.size();) {
         std::size_t end = candidate.find(' ', start);
@@ -42,7 +50,6 @@ std::string KxEnglishStemKey(const std::string& candidate, int stemLength) {
         }
         start = end + 1;
     }
-    return key;
 }
 
 std::string KxEnglishSurfaceForm(const DocumentMemory* doc, const std::string& candidate) {
@@ -50,14 +57,26 @@ std::string KxEnglishSurfaceForm(const DocumentMemory* doc, const std::string& c
 }
 
 bool KxHasAdjectiveSuffix(const std::string& text) {
-    for (const char* e : {"al", "ic", "ly", "ous", "ive", "ary", "ist", "ed", "en", "able", "ible"})
-        if (KxEndsWith(text, e)) return true;
+    const std::string_view view = text;
+    for (std::string_view e : {"al", "ic", "ly", "ous", "ive", "ary", "ist", "ed", "en", "able", "ible"})
+        if (view.ends_with(e)) return true;
     return false;
 }
 
 bool KxContainsVerb(const KxHashTable* verbs, const std::string& candidate) {
-    for (const std::string& w : KxSplitWords(candidate))
-        if (KxHashContains(verbs, w.c_str()) == 0) return true;
+    // Each blank-separated word, copied into a buffer: a candidate holds at most 254 bytes.
+    char word[kKxWordBuffer];
+    for (std::size_t start = 0; start < candidate.size();) {
+        std::size_t end = candidate.find(' ', start);
+        if (end == std::string::npos) end = candidate.size();
+        const std::size_t length = std::min<std::size_t>(end - start, kKxWordMax);
+        if (length > 0) {
+            std::memcpy(word, candidate.data() + start, length);
+            word[length] = 0;
+            if (KxHashContains(verbs, word) == 0) return true;
+        }
+        start = end + 1;
+    }
     return false;
 }
 
@@ -73,19 +92,24 @@ int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSele
     int average = doc->CandidateBytes / doc->CandidateCount;
     std::vector<KxCandidate> candidates = KxCollectCandidates(doc);
     std::vector<KxKey> keys;
-    std::unordered_map<std::string, int> keyOf;
+    // Keys by their text, viewed in keys[].Text: reserved, so the texts never move.
+    std::unordered_map<std::string_view, int> keyOf;
     std::vector<int> candidateKey;
+    keys.reserve(candidates.size());
+    candidateKey.reserve(candidates.size());
     keyOf.reserve(candidates.size() * 2);
+    std::string key;
     for (const KxCandidate& c : candidates) {
-        std::string key = KxEnglishStemKey(c.Text, row.StemLength);
-        auto [it, fresh] = keyOf.emplace(key, static_cast<int>(keys.size()));
-        if (fresh) {
+        KxEnglishStemKeyInto(c.Text, row.StemLength, key);
+        auto it = keyOf.find(key);
+        if (it == keyOf.end()) {
             KxKey k;
             k.Text = key;
             k.Count = c.Count;
             k.First = c.First;
             k.Words = c.Words;
-            keys.push_back(k);
+            keys.push_back(std::move(k));
+            it = keyOf.emplace(keys.back().Text, static_cast<int>(keys.size()) - 1).first;
         } else {
             KxKey& k = keys[static_cast<std::size_t>(it->second)];
             k.Count += c.Count;
@@ -97,6 +121,7 @@ int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSele
 
     KxRepresentatives representative(listed);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!representative.Wants(candidateKey[i])) continue;  // its key stands for no phrase
         const int count = how.Discounted(stop, candidates[i].Text) ? 0 : candidates[i].Count;
         representative.Offer(candidateKey[i], static_cast<int>(i), count);
     }

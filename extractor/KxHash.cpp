@@ -29,21 +29,47 @@ std::size_t KeyLength(const Unit* key) {
 }
 
 template <typename Unit>
-int Key(const Unit* key, int slotCount, int* slot, int* length = nullptr) {
+using Prepared = KxHashedKeyT<Unit>;
+
+// 3 for an empty key.
+template <typename Unit>
+int Prepare(const Unit* key, Prepared<Unit>* out) {
     if (!key || !*key) return 3;
-    if (!slot) return 5;
     std::uint32_t h = 0;
     const Unit* p = key;
     for (; *p; ++p) h = (h ^ Widen(*p)) << 1;
-    *slot = slotCount > 0 ? static_cast<int>(h % static_cast<std::uint32_t>(slotCount)) : 0;
-    if (length) *length = static_cast<int>(p - key);
+    *out = {key, static_cast<int>(p - key), h};
     return 0;
 }
 
 template <typename Unit>
-bool SameKey(const KxHashEntryT<Unit>* e, const Unit* key, int length) {
-    return e->Length == length &&
-           std::memcmp(e->Key, key, static_cast<std::size_t>(length) * sizeof(Unit)) == 0;
+int SlotOf(const Prepared<Unit>& key, int slotCount) {
+    return slotCount > 0 ? static_cast<int>(key.Hash % static_cast<std::uint32_t>(slotCount)) : 0;
+}
+
+template <typename Unit>
+int Key(const Unit* key, int slotCount, int* slot) {
+    Prepared<Unit> p;
+    if (int code = Prepare(key, &p)) return code;
+    if (!slot) return 5;
+    *slot = SlotOf(p, slotCount);
+    return 0;
+}
+
+template <typename Unit>
+bool SameKey(const KxHashEntryT<Unit>* e, const Prepared<Unit>& key) {
+    return e->Hash == key.Hash && e->Length == key.Length &&
+           std::memcmp(e->Key, key.Text, static_cast<std::size_t>(key.Length) * sizeof(Unit)) == 0;
+}
+
+// The chain of a slot: the tables of a group hold theirs side by side, slot by slot.
+template <typename Unit>
+KxHashEntryT<Unit>*& Head(KxHashTableT<Unit>* table, int slot) {
+    return table->Slots[static_cast<std::size_t>(slot) * static_cast<std::size_t>(table->Stride)];
+}
+template <typename Unit>
+KxHashEntryT<Unit>* Head(const KxHashTableT<Unit>* table, int slot) {
+    return table->Slots[static_cast<std::size_t>(slot) * static_cast<std::size_t>(table->Stride)];
 }
 
 // Slot arrays of the per-document candidate tables are kept for the next document of the same
@@ -59,15 +85,24 @@ struct KeptSlots {
 };
 thread_local KeptSlots tKept;
 
+// A table without slots, entries or arena.
 template <typename Unit>
-int Create(KxHashTableT<Unit>* table, int slotCount) {
+void Empty(KxHashTableT<Unit>* table) {
     table->EntryCount = 0;
     table->SlotCount = 0;
+    table->Slots = nullptr;
     table->UsedSlots = nullptr;
     table->UsedCount = 0;
     table->UsedCapacity = 0;
     table->Arena = nullptr;
     table->HeapValues = 0;
+    table->Stride = 1;
+    table->Grouped = false;
+}
+
+template <typename Unit>
+int Create(KxHashTableT<Unit>* table, int slotCount) {
+    Empty(table);
     if (slotCount == kKeptSlotCount && tKept.Count > 0) {
         table->Slots = static_cast<KxHashEntryT<Unit>**>(tKept.Arrays[--tKept.Count]);
         table->SlotCount = slotCount;
@@ -103,8 +138,9 @@ void Clear(KxHashTableT<Unit>* table) {
     const int visits = recorded ? table->UsedCount : table->SlotCount;
     for (int v = 0; v < visits && table->EntryCount > 0; ++v) {
         const int i = recorded ? table->UsedSlots[v] : v;
-        KxHashEntryT<Unit>* e = table->Slots[i];
-        table->Slots[i] = nullptr;
+        KxHashEntryT<Unit>*& head = Head(table, i);
+        KxHashEntryT<Unit>* e = head;
+        head = nullptr;
         while (walk && e) {
             KxHashEntryT<Unit>* next = e->Next;
             ReleaseValue(table, e);
@@ -126,26 +162,28 @@ void Free(KxHashTableT<Unit>* table) {
     KxRelease(table->UsedSlots);
     table->UsedSlots = nullptr;
     table->UsedCount = table->UsedCapacity = 0;
-    if (table->SlotCount == kKeptSlotCount && tKept.Count < 4)
+    if (table->Grouped)
+        ;  // the group's array, released by KxHashFreeGroup
+    else if (table->SlotCount == kKeptSlotCount && tKept.Count < 4)
         tKept.Arrays[tKept.Count++] = table->Slots;
     else
         KxRelease(table->Slots);
     table->Slots = nullptr;
     table->SlotCount = 0;
     table->EntryCount = 0;
+    table->Stride = 1;
+    table->Grouped = false;
 }
 
 template <typename Unit>
-KxHashEntryT<Unit>* Lookup(const KxHashTableT<Unit>* table, const Unit* key, int* code) {
-    int slot = 0, length = 0;
-    *code = Key(key, table->SlotCount, &slot, &length);
-    if (*code != 0) return nullptr;
+KxHashEntryT<Unit>* Lookup(const KxHashTableT<Unit>* table, const Prepared<Unit>& key, int* code) {
+    *code = 0;
     if (!table->Slots) {
         *code = 1;
         return nullptr;
     }
-    for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-        if (SameKey(e, key, length)) return e;
+    for (KxHashEntryT<Unit>* e = Head(table, SlotOf(key, table->SlotCount)); e; e = e->Next)
+        if (SameKey(e, key)) return e;
     *code = 1;
     return nullptr;
 }
@@ -180,39 +218,41 @@ void NoteUsed(KxHashTableT<Unit>* table, int slot) {
 // The entry of the key, made (with a null value) when the key is absent. Null with *code 3 for
 // an empty key, 2 when memory runs out.
 template <typename Unit>
-KxHashEntryT<Unit>* FindOrMake(KxHashTableT<Unit>* table, const Unit* key, int* code) {
-    int slot = 0, length = 0;
-    *code = Key(key, table->SlotCount, &slot, &length);
-    if (*code != 0) return nullptr;
+KxHashEntryT<Unit>* FindOrMake(KxHashTableT<Unit>* table, const Prepared<Unit>& key, int* code) {
+    *code = 0;
     if (!table->Slots) {
         *code = 2;
         return nullptr;
     }
-    for (KxHashEntryT<Unit>* e = table->Slots[slot]; e; e = e->Next)
-        if (SameKey(e, key, length)) return e;
-    std::size_t n = static_cast<std::size_t>(length);
+    const int slot = SlotOf(key, table->SlotCount);
+    KxHashEntryT<Unit>*& head = Head(table, slot);
+    for (KxHashEntryT<Unit>* e = head; e; e = e->Next)
+        if (SameKey(e, key)) return e;
+    std::size_t n = static_cast<std::size_t>(key.Length);
     const std::size_t bytes = sizeof(KxHashEntryT<Unit>) + (n + 1) * sizeof(Unit);
     auto* entry = static_cast<KxHashEntryT<Unit>*>(table->Arena ? KxArenaAlloc(table->Arena, bytes) : KxAlloc(bytes));
     if (!entry) {
         *code = 2;
         return nullptr;
     }
-    if (!table->Slots[slot]) NoteUsed(table, slot);
+    if (!head) NoteUsed(table, slot);
     Unit* copy = reinterpret_cast<Unit*>(entry + 1);
-    std::memcpy(copy, key, (n + 1) * sizeof(Unit));
+    std::memcpy(copy, key.Text, n * sizeof(Unit));
+    copy[n] = 0;
     entry->Key = copy;
-    entry->Length = length;
+    entry->Length = key.Length;
+    entry->Hash = key.Hash;
     entry->ValueInArena = 0;
     entry->Value = nullptr;
-    entry->Next = table->Slots[slot];
-    table->Slots[slot] = entry;
+    entry->Next = head;
+    head = entry;
     ++table->EntryCount;
     return entry;
 }
 
 // Takes ownership of value in every case: on failure the block is freed.
 template <typename Unit>
-int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
+int Insert(KxHashTableT<Unit>* table, const Prepared<Unit>& key, void* value) {
     int code = 0;
     KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
     if (!e) {
@@ -229,7 +269,7 @@ int Insert(KxHashTableT<Unit>* table, const Unit* key, void* value) {
 // An int or pair value, stored in the entry: the old value is replaced, as a new block would
 // replace it.
 template <typename Unit>
-int SetInline(KxHashTableT<Unit>* table, const Unit* key, int first, int second) {
+int SetInline(KxHashTableT<Unit>* table, const Prepared<Unit>& key, int first, int second) {
     int code = 0;
     KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
     if (!e) return code;
@@ -242,20 +282,7 @@ int SetInline(KxHashTableT<Unit>* table, const Unit* key, int first, int second)
 }
 
 template <typename Unit>
-int AddWord(KxHashTableT<Unit>* table, const Unit* key, int value) {
-    if (!key || !*key) return 3;
-    return SetInline(table, key, value, 0);
-}
-
-template <typename Unit>
-int AddPair(KxHashTableT<Unit>* table, const Unit* key, int first, int second) {
-    if (!key || !*key) return 3;
-    return SetInline(table, key, first, second);
-}
-
-template <typename Unit>
-int SetString(KxHashTableT<Unit>* table, const Unit* key, const Unit* value) {
-    if (!key || !*key) return 3;
+int SetString(KxHashTableT<Unit>* table, const Prepared<Unit>& key, const Unit* value) {
     std::size_t n = value ? KeyLength(value) : 0;
     if (!table->Arena) {
         Unit* block = static_cast<Unit*>(KxAlloc((n + 1) * sizeof(Unit)));
@@ -278,7 +305,7 @@ int SetString(KxHashTableT<Unit>* table, const Unit* key, const Unit* value) {
 }
 
 template <typename Unit>
-int Find(const KxHashTableT<Unit>* table, const Unit* key, void** value) {
+int Find(const KxHashTableT<Unit>* table, const Prepared<Unit>& key, void** value) {
     int code = 0;
     KxHashEntryT<Unit>* e = Lookup(table, key, &code);
     if (!e) return code;
@@ -287,13 +314,13 @@ int Find(const KxHashTableT<Unit>* table, const Unit* key, void** value) {
 }
 
 template <typename Unit>
-int Contains(const KxHashTableT<Unit>* table, const Unit* key) {
+int Contains(const KxHashTableT<Unit>* table, const Prepared<Unit>& key) {
     int code = 0;
     return Lookup(table, key, &code) ? 0 : code;
 }
 
 template <typename Unit>
-int GetInts(const KxHashTableT<Unit>* table, const Unit* key, int* out, int count) {
+int GetInts(const KxHashTableT<Unit>* table, const Prepared<Unit>& key, int* out, int count) {
     if (!out) return 6;
     void* block = nullptr;
     int code = Find(table, key, &block);
@@ -302,7 +329,7 @@ int GetInts(const KxHashTableT<Unit>* table, const Unit* key, int* out, int coun
 }
 
 template <typename Unit>
-int GetString(const KxHashTableT<Unit>* table, const Unit* key, Unit* buffer, int size) {
+int GetString(const KxHashTableT<Unit>* table, const Prepared<Unit>& key, Unit* buffer, int size) {
     if (!buffer || size <= 0) return 6;
     void* block = nullptr;
     int code = Find(table, key, &block);
@@ -315,14 +342,11 @@ int GetString(const KxHashTableT<Unit>* table, const Unit* key, Unit* buffer, in
 }
 
 template <typename Unit>
-int Remove(KxHashTableT<Unit>* table, const Unit* key) {
-    int slot = 0, length = 0;
-    int code = Key(key, table->SlotCount, &slot, &length);
-    if (code != 0) return code;
+int Remove(KxHashTableT<Unit>* table, const Prepared<Unit>& key) {
     if (!table->Slots) return 1;
-    KxHashEntryT<Unit>** link = &table->Slots[slot];
+    KxHashEntryT<Unit>** link = &Head(table, SlotOf(key, table->SlotCount));
     for (KxHashEntryT<Unit>* e = *link; e; link = &e->Next, e = e->Next)
-        if (SameKey(e, key, length)) {
+        if (SameKey(e, key)) {
             *link = e->Next;
             ReleaseValue(table, e);
             if (!table->Arena) KxRelease(e);
@@ -332,6 +356,76 @@ int Remove(KxHashTableT<Unit>* table, const Unit* key) {
     return 1;
 }
 
+// Counting in one look-up: the int of a present key grows by one, an absent key gets 1.
+template <typename Unit>
+int CountWord(KxHashTableT<Unit>* table, const Prepared<Unit>& key, int** count, bool* added) {
+    int code = 0;
+    KxHashEntryT<Unit>* e = FindOrMake(table, key, &code);
+    if (!e) return code;
+    *added = !e->Value;
+    if (*added) {
+        e->Inline[0] = 0;
+        e->Value = e->Inline;
+    }
+    *count = static_cast<int*>(e->Value);
+    ++**count;
+    return 0;
+}
+
+// The entry points on a plain key: an empty key answers 3 (after the checks of the out
+// pointers, as before), and a value handed to Insert is freed then.
+template <typename Unit>
+struct Api {
+    using Table = KxHashTableT<Unit>;
+    static int InsertRaw(Table* t, const Unit* k, void* v) {
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) {
+            KxRelease(v);
+            return code;
+        }
+        return Insert(t, p, v);
+    }
+    static int Pair(Table* t, const Unit* k, int a, int b) {
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return SetInline(t, p, a, b);
+    }
+    static int String(Table* t, const Unit* k, const Unit* v) {
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return SetString(t, p, v);
+    }
+    static int FindRaw(const Table* t, const Unit* k, void** v) {
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return Find(t, p, v);
+    }
+    static int ContainsRaw(const Table* t, const Unit* k) {
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return Contains(t, p);
+    }
+    static int Ints(const Table* t, const Unit* k, int* out, int count) {
+        if (!out) return 6;
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return GetInts(t, p, out, count);
+    }
+    static int StringOf(const Table* t, const Unit* k, Unit* buffer, int size) {
+        if (!buffer || size <= 0) return 6;
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return GetString(t, p, buffer, size);
+    }
+    static int RemoveRaw(Table* t, const Unit* k) {
+        Prepared<Unit> p;
+        if (int code = Prepare(k, &p)) return code;
+        return Remove(t, p);
+    }
+};
+using Api8 = Api<char>;
+using Api16 = Api<char16_t>;
+
 }  // namespace
 
 int KxHashCreate(KxHashTable* t, int n) {
@@ -339,6 +433,26 @@ int KxHashCreate(KxHashTable* t, int n) {
 }
 void KxHashFree(KxHashTable* t) {
     Free(t);
+}
+int KxHashCreateGroup(KxHashTable* const* tables, int count, int slotCount) {
+    for (int k = 0; k < count; ++k) Empty(tables[k]);
+    const int slots = slotCount > 0 ? slotCount : 1;
+    auto** array = static_cast<KxHashEntryT<char>**>(
+        KxAllocZero(static_cast<std::size_t>(slots) * static_cast<std::size_t>(count), sizeof(void*)));
+    if (!array) return 2;
+    for (int k = 0; k < count; ++k) {
+        tables[k]->Slots = array + k;
+        tables[k]->SlotCount = slots;
+        tables[k]->Stride = count;
+        tables[k]->Grouped = true;
+    }
+    return 0;
+}
+void KxHashFreeGroup(KxHashTable* const* tables, int count) {
+    if (count <= 0) return;
+    KxHashEntryT<char>** array = tables[0]->Grouped ? tables[0]->Slots : nullptr;
+    for (int k = 0; k < count; ++k) Free(tables[k]);
+    KxRelease(array);
 }
 void KxHashUseArena(KxHashTable* t, KxArena* a) {
     t->Arena = a;
@@ -350,47 +464,64 @@ int KxHashKey(const char* k, int n, int* s) {
     return Key(k, n, s);
 }
 int KxHashInsert(KxHashTable* t, const char* k, void* v) {
-    return Insert(t, k, v);
+    return Api8::InsertRaw(t, k, v);
 }
 int KxHashAddWord(KxHashTable* t, const char* k, int v) {
-    return AddWord(t, k, v);
+    return Api8::Pair(t, k, v, 0);
 }
 int KxHashAddPair(KxHashTable* t, const char* k, int a, int b) {
-    return AddPair(t, k, a, b);
+    return Api8::Pair(t, k, a, b);
 }
 int KxHashSetString(KxHashTable* t, const char* k, const char* v) {
-    return SetString(t, k, v);
+    return Api8::String(t, k, v);
 }
 int KxHashFind(const KxHashTable* t, const char* k, void** v) {
-    return Find(t, k, v);
+    return Api8::FindRaw(t, k, v);
 }
 int KxHashContains(const KxHashTable* t, const char* k) {
-    return Contains(t, k);
+    return Api8::ContainsRaw(t, k);
 }
 int KxHashGetInt(const KxHashTable* t, const char* k, int* v) {
-    return GetInts(t, k, v, 1);
+    return Api8::Ints(t, k, v, 1);
 }
 int KxHashGetPair(const KxHashTable* t, const char* k, int* p) {
-    return GetInts(t, k, p, 2);
+    return Api8::Ints(t, k, p, 2);
 }
 int KxHashGetString(const KxHashTable* t, const char* k, char* b, int n) {
-    return GetString(t, k, b, n);
+    return Api8::StringOf(t, k, b, n);
 }
 int KxHashRemove(KxHashTable* t, const char* k) {
-    return Remove(t, k);
+    return Api8::RemoveRaw(t, k);
 }
 int KxHashCountWord(KxHashTable* t, const char* k, int** count, bool* added) {
-    int code = 0;
-    KxHashEntryT<char>* e = FindOrMake(t, k, &code);
-    if (!e) return code;
-    *added = !e->Value;
-    if (*added) {
-        e->Inline[0] = 0;
-        e->Value = e->Inline;
-    }
-    *count = static_cast<int*>(e->Value);
-    ++**count;
-    return 0;
+    Prepared<char> p;
+    if (int code = Prepare(k, &p)) return code;
+    return CountWord(t, p, count, added);
+}
+
+int KxHashPrepareKey(const char* k, KxHashedKey* out) {
+    return Prepare(k, out);
+}
+int KxHashContainsKey(const KxHashTable* t, const KxHashedKey& k) {
+    return Contains(t, k);
+}
+int KxHashFindKey(const KxHashTable* t, const KxHashedKey& k, void** v) {
+    return Find(t, k, v);
+}
+int KxHashGetIntKey(const KxHashTable* t, const KxHashedKey& k, int* v) {
+    return v ? GetInts(t, k, v, 1) : 6;
+}
+int KxHashAddWordKey(KxHashTable* t, const KxHashedKey& k, int v) {
+    return SetInline(t, k, v, 0);
+}
+int KxHashSetStringKey(KxHashTable* t, const KxHashedKey& k, const char* v) {
+    return SetString(t, k, v);
+}
+int KxHashCountWordKey(KxHashTable* t, const KxHashedKey& k, int** count, bool* added) {
+    return CountWord(t, k, count, added);
+}
+void KxHashPrefetch(const KxHashTable* t, const KxHashedKey& k) {
+    if (t->Slots) __builtin_prefetch(t->Slots + static_cast<std::size_t>(SlotOf(k, t->SlotCount)) * t->Stride);
 }
 
 int KxHashCreateUcs2(KxHashTableUcs2* t, int n) {
@@ -409,34 +540,34 @@ int KxHashKeyUcs2(const char16_t* k, int n, int* s) {
     return Key(k, n, s);
 }
 int KxHashInsertUcs2(KxHashTableUcs2* t, const char16_t* k, void* v) {
-    return Insert(t, k, v);
+    return Api16::InsertRaw(t, k, v);
 }
 int KxHashAddWordUcs2(KxHashTableUcs2* t, const char16_t* k, int v) {
-    return AddWord(t, k, v);
+    return Api16::Pair(t, k, v, 0);
 }
 int KxHashAddPairUcs2(KxHashTableUcs2* t, const char16_t* k, int a, int b) {
-    return AddPair(t, k, a, b);
+    return Api16::Pair(t, k, a, b);
 }
 int KxHashSetStringUcs2(KxHashTableUcs2* t, const char16_t* k, const char16_t* v) {
-    return SetString(t, k, v);
+    return Api16::String(t, k, v);
 }
 int KxHashFindUcs2(const KxHashTableUcs2* t, const char16_t* k, void** v) {
-    return Find(t, k, v);
+    return Api16::FindRaw(t, k, v);
 }
 int KxHashContainsUcs2(const KxHashTableUcs2* t, const char16_t* k) {
-    return Contains(t, k);
+    return Api16::ContainsRaw(t, k);
 }
 int KxHashGetIntUcs2(const KxHashTableUcs2* t, const char16_t* k, int* v) {
-    return GetInts(t, k, v, 1);
+    return Api16::Ints(t, k, v, 1);
 }
 int KxHashGetPairUcs2(const KxHashTableUcs2* t, const char16_t* k, int* p) {
-    return GetInts(t, k, p, 2);
+    return Api16::Ints(t, k, p, 2);
 }
 int KxHashGetStringUcs2(const KxHashTableUcs2* t, const char16_t* k, char16_t* b, int n) {
-    return GetString(t, k, b, n);
+    return Api16::StringOf(t, k, b, n);
 }
 int KxHashRemoveUcs2(KxHashTableUcs2* t, const char16_t* k) {
-    return Remove(t, k);
+    return Api16::RemoveRaw(t, k);
 }
 
 }  // namespace pernoly

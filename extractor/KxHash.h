@@ -16,12 +16,23 @@ struct KxArena;
 template <typename Unit>
 struct KxHashEntryT {
     Unit* Key;
-    int Length;  // units of the key, compared before the key itself
-    int ValueInArena;
+    int Length;  // units of the key; the hash and the length are compared before the key itself
+    unsigned Hash;
     void* Value;
     KxHashEntryT* Next;
     int Inline[2];
+    int ValueInArena;
 };
+
+// A key with its hash worked out once, for a word looked up in several tables (the slot is the
+// hash modulo each table's own slot count). Text must stay valid while the key is used.
+template <typename Unit>
+struct KxHashedKeyT {
+    const Unit* Text;
+    int Length;
+    unsigned Hash;
+};
+using KxHashedKey = KxHashedKeyT<char>;
 
 template <typename Unit>
 struct KxHashTableT {
@@ -35,6 +46,8 @@ struct KxHashTableT {
     int UsedCapacity = 0;
     KxArena* Arena = nullptr;  // none: every entry is a heap block
     int HeapValues = 0;        // with an arena: the caller's value blocks the table holds
+    int Stride = 1;            // a slot's chain is Slots[slot * Stride]
+    bool Grouped = false;      // Slots is a group's array (KxHashCreateGroup)
 };
 
 using KxHashTable = KxHashTableT<char>;
@@ -42,6 +55,11 @@ using KxHashTableUcs2 = KxHashTableT<char16_t>;
 
 int KxHashCreate(KxHashTable* table, int slotCount);
 void KxHashFree(KxHashTable* table);
+// Tables that are always asked the same keys, each with slotCount slots: one array holds their
+// chains slot by slot, so a key looked up in all of them touches one cache line, not one line
+// in each of several arrays too large for the cache. The array goes with KxHashFreeGroup.
+int KxHashCreateGroup(KxHashTable* const* tables, int count, int slotCount);
+void KxHashFreeGroup(KxHashTable* const* tables, int count);
 // Entries made from now on come from the arena, which must outlive the table's use of them.
 void KxHashUseArena(KxHashTable* table, KxArena* arena);
 // Empties the table and keeps its slot array, for the next document.
@@ -61,6 +79,17 @@ int KxHashRemove(KxHashTable* table, const char* key);
 // Counting in one look-up: a present key's int grows by one, an absent key is added with 1.
 // *count points at the key's int afterwards; *added tells whether the key was new.
 int KxHashCountWord(KxHashTable* table, const char* key, int** count, bool* added);
+
+// The same operations on a prepared key (3 from KxHashPrepareKey for an empty key).
+int KxHashPrepareKey(const char* key, KxHashedKey* out);
+int KxHashContainsKey(const KxHashTable* table, const KxHashedKey& key);
+int KxHashFindKey(const KxHashTable* table, const KxHashedKey& key, void** value);
+int KxHashGetIntKey(const KxHashTable* table, const KxHashedKey& key, int* value);
+int KxHashAddWordKey(KxHashTable* table, const KxHashedKey& key, int value);
+int KxHashSetStringKey(KxHashTable* table, const KxHashedKey& key, const char* value);
+int KxHashCountWordKey(KxHashTable* table, const KxHashedKey& key, int** count, bool* added);
+// Starts loading the key's slot (and, in a group, the slot of every table of the group).
+void KxHashPrefetch(const KxHashTable* table, const KxHashedKey& key);
 
 int KxHashCreateUcs2(KxHashTableUcs2* table, int slotCount);
 void KxHashFreeUcs2(KxHashTableUcs2* table);

@@ -1,5 +1,6 @@
 #include "extractor/KxLatin.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -244,20 +245,36 @@ int ReadGermanWord(DocumentMemory* d, const char* buf, int len, int* pos, bool f
     return ReadWord(d, buf, len, pos, word + n, kKxWordMax - static_cast<int>(n), kKxEnglishSpaces);
 }
 
-int CountCandidate(DocumentMemory* d, const char* text, std::size_t length) {
+// The candidate tables have one slot count, so a candidate's hash serves all of them.
+// A node of the candidate list holds the text, then (8-aligned) where the candidate's count lives
+// and its first position, so the selection need not look either up again.
+struct CandidateTail {
+    const int* Count;
+    int First;
+};
+std::size_t CandidateTailAt(std::size_t textLength) {
+    return (textLength + 1 + alignof(CandidateTail) - 1) & ~(alignof(CandidateTail) - 1);
+}
+
+int CountCandidate(DocumentMemory* d, const KxHashedKey& key) {
     int* count = nullptr;
     bool added = false;
-    if (KxHashCountWord(&d->CandidateCounts, text, &count, &added)) return 1;
+    if (KxHashCountWordKey(&d->CandidateCounts, key, &count, &added)) return 1;
     if (!added) return 0;
-    if (KxHashAddWord(&d->CandidateFirstPositions, text, d->WordCount) ||
-        KxListAppendString(&d->CandidateList, text))
-        return 1;
+    if (KxHashAddWordKey(&d->CandidateFirstPositions, key, d->WordCount)) return 1;
+    alignas(CandidateTail) char node[kKxWordBuffer + 2 * sizeof(CandidateTail)] = {};
+    const std::size_t length = static_cast<std::size_t>(key.Length);
+    const std::size_t tail = CandidateTailAt(length);
+    std::memcpy(node, key.Text, length);
+    const CandidateTail record{count, d->WordCount};
+    std::memcpy(node + tail, &record, sizeof record);
+    if (KxListAppendBytes(&d->CandidateList, node, static_cast<int>(tail + sizeof record))) return 1;
     ++d->CandidateCount;
-    d->CandidateBytes += static_cast<int>(length);
+    d->CandidateBytes += key.Length;
     return 0;
 }
 
-int RecordForm(DocumentMemory* d, const char* word, const char* raw, const bool* punctuation) {
+int RecordForm(DocumentMemory* d, const KxHashedKey& word, const char* raw, const bool* punctuation) {
     char form[kKxWordBuffer];
     int n = 0, caps = 0;
     for (const char* p = raw; *p && n < kKxWordMax; ++p)
@@ -267,23 +284,23 @@ int RecordForm(DocumentMemory* d, const char* word, const char* raw, const bool*
         }
     form[n] = 0;
     void* block = nullptr;
-    if (KxHashFind(&d->CandidateForms, word, &block) != 0)
-        return KxHashSetString(&d->CandidateForms, word, form) ? 1 : 0;
+    if (KxHashFindKey(&d->CandidateForms, word, &block) != 0)
+        return KxHashSetStringKey(&d->CandidateForms, word, form) ? 1 : 0;
     const char* preferred = static_cast<const char*>(block);
     int have = KxCountCapitals(preferred);
     char offered[kKxWordBuffer];
     offered[0] = 0;
     if (caps < have) {
         KxCopyBounded(offered, sizeof offered, preferred);
-        if (KxHashSetString(&d->CandidateForms, word, form)) return 1;
+        if (KxHashSetStringKey(&d->CandidateForms, word, form)) return 1;
     } else if (caps > have) {
         KxCopyBounded(offered, sizeof offered, form);
     }
     if (!offered[0]) return 0;
     void* alternate = nullptr;
-    if (KxHashFind(&d->CandidateForms2, word, &alternate) != 0 ||
+    if (KxHashFindKey(&d->CandidateForms2, word, &alternate) != 0 ||
         KxCountCapitals(offered) < KxCountCapitals(static_cast<const char*>(alternate)))
-        return KxHashSetString(&d->CandidateForms2, word, offered) ? 1 : 0;
+        return KxHashSetStringKey(&d->CandidateForms2, word, offered) ? 1 : 0;
     return 0;
 }
 
@@ -319,23 +336,31 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
     std::size_t lw = std::strlen(w), lp = std::strlen(win[3]);
     if (w[0]) {
         bool article = IsArticle(profile, w);
-        if (!article && CountCandidate(d, w, lw)) return 1;
-        if (RecordForm(d, w, raw, profile.Punctuation)) return 1;
+        // The word, the pair and the triple it ends are worked out first, so that their slots
+        // are fetched together: each is a cache miss in the large candidate tables.
+        KxHashedKey key, pairKey, tripleKey;
+        KxHashPrepareKey(w, &key);
+        char pair[kKxWordBuffer], triple[kKxWordBuffer];
+        bool countPair = false, countTriple = false;
         if (win[3][0] && !article) {
             bool breaks = KxLatinBreakBetween(win[1], raw, profile.Punctuation);
             if (!breaks && lp + 1 + lw < 255 && !IsArticle(profile, win[3])) {
-                char pair[kKxWordBuffer];
                 JoinWords(pair, {{win[3], lp}, {w, lw}});
-                if (CountCandidate(d, pair, lp + 1 + lw)) return 1;
+                countPair = KxHashPrepareKey(pair, &pairKey) == 0;
+                if (countPair) KxHashPrefetch(&d->CandidateCounts, pairKey);
             }
             std::size_t lt = win[2][0] ? std::strlen(win[2]) : 0;
             if (!breaks && lt && lt + lp + lw + 2 < 255 &&
                 !KxLatinBreakBetween(win[0], win[1], profile.Punctuation) && !IsArticle(profile, win[2])) {
-                char triple[kKxWordBuffer];
                 JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
-                if (CountCandidate(d, triple, lt + lp + lw + 2)) return 1;
+                countTriple = KxHashPrepareKey(triple, &tripleKey) == 0;
+                if (countTriple) KxHashPrefetch(&d->CandidateCounts, tripleKey);
             }
         }
+        if (!article && CountCandidate(d, key)) return 1;
+        if (RecordForm(d, key, raw, profile.Punctuation)) return 1;
+        if (countPair && CountCandidate(d, pairKey)) return 1;
+        if (countTriple && CountCandidate(d, tripleKey)) return 1;
     }
     std::memcpy(win[0], win[1], std::strlen(win[1]) + 1);
     std::memcpy(win[1], raw, std::strlen(raw) + 1);  // a word holds at most 254 bytes
@@ -430,8 +455,10 @@ std::vector<KxCandidate> KxCollectCandidates(const DocumentMemory* d) {
     for (const KxListNode* node = d->CandidateList.Head; node; node = node->Next) {
         const char* text = static_cast<const char*>(node->Data);
         KxCandidate c{text, 0, 0, 1};
-        KxHashGetInt(&d->CandidateCounts, text, &c.Count);
-        KxHashGetInt(&d->CandidateFirstPositions, text, &c.First);
+        CandidateTail record;
+        std::memcpy(&record, text + CandidateTailAt(c.Text.size()), sizeof record);
+        c.Count = *record.Count;
+        c.First = record.First;
         for (const char* p = text; *p; ++p) c.Words += *p == ' ';
         out.push_back(std::move(c));
     }

@@ -101,6 +101,8 @@ public:
     explicit KxRepresentatives(const std::vector<KxListed>& listed);
     // Offers candidate (an index into the candidates) with its count for key (an index into the keys).
     void Offer(int key, int candidate, int count);
+    // Whether an offer for key can count: the key is listed.
+    bool Wants(int key) const { return m_listedAt.count(key) != 0; }
     // The candidate standing for the listed key at listedIndex; -1 when none was offered.
     int Of(std::size_t listedIndex) const { return m_candidate[listedIndex]; }
 
@@ -138,6 +140,8 @@ int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSele
 
 std::string KxStemWord(const std::string& word, int stemLength);
 std::string KxEnglishStemKey(const std::string& candidate, int stemLength);
+// The same into a string kept by the caller (its capacity is reused).
+void KxEnglishStemKeyInto(const std::string& candidate, int stemLength, std::string& key);
 bool KxHasAdjectiveSuffix(const std::string& text);
 bool KxContainsVerb(const KxHashTable* verbs, const std::string& candidate);
 void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out);

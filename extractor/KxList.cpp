@@ -142,6 +142,10 @@ int KxListAppendUcs2(KxList* l, const char16_t* t) {
 int KxListAppendPair(KxList* l, const void* b) {
     return InsertCopy(l, b ? b : kNoPair, 8, LinkAfter);
 }
+int KxListAppendBytes(KxList* l, const void* b, int n) {
+    if (!b || n <= 0) return 5;
+    return InsertCopy(l, b, static_cast<std::size_t>(n), LinkAfter);
+}
 int KxListInsertStringBefore(KxList* l, const char* t) {
     if (!t) t = kNoText;
     return InsertCopy(l, t, std::strlen(t) + 1, LinkBefore);

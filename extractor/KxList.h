@@ -31,6 +31,8 @@ int KxListInsertAfter(KxList* list, void* data);
 int KxListAppendString(KxList* list, const char* text);
 int KxListAppendUcs2(KxList* list, const char16_t* text);
 int KxListAppendPair(KxList* list, const void* block8);
+// Appends a copy of `size` bytes (8-aligned in the node).
+int KxListAppendBytes(KxList* list, const void* data, int size);
 int KxListInsertBefore(KxList* list, void* data);
 int KxListInsertStringBefore(KxList* list, const char* text);
 int KxListInsertUcs2Before(KxList* list, const char16_t* text);

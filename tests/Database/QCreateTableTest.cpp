@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "Database/QCreateTable.h"
 #include "Database/QDB.h"
+#include "Database/QScanSite.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "tests/Database/DatabaseTestSupport.h"
@@ -25,8 +27,17 @@ std::string Version(CQDB& db) {
 class SchemaTest : public testing::TestWithParam<Engine> {
 protected:
     void SetUp() override { REQUIRE_ENGINE(GetParam()); }
+    // How many of the named indexes the database holds.
+    int Indexes(const std::string& names) {
+        const bool sqlite = GetParam() == Engine::SQLite;
+        return site.Db().CountRows(sqlite ? "sqlite_master" : "pg_indexes",
+                                   ((sqlite ? "type = 'index' AND name IN (" : "upper(indexname) IN (") + names + ")")
+                                       .c_str());
+    }
     SiteDatabase site{GetParam()};
 };
+
+constexpr char kReferenceTargetIndex[] = "'ZOL_REFERENCE_203_INDEX2'";
 
 TEST_P(SchemaTest, CreatedSchemaIsSeededAndReopensWithoutAQuestion) {
     ScriptedBoxes boxes;
@@ -68,10 +79,44 @@ TEST_P(SchemaTest, IndexesAddedLaterAreMadeAtOpening) {
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
+// A scan writes its references without the index by their target: the index goes when the
+// scan's writing begins and comes back when its servers stop, or at the next opening when the
+// scan never ended (killed, crashed, the create failed).
+TEST_P(SchemaTest, TheReferenceTargetIndexIsLeftOutDuringTheScanAndComesBack) {
+    ASSERT_TRUE(site.Open());
+    CQDB& db = site.Db();
+    ASSERT_EQ(Indexes(kReferenceTargetIndex), 1);
+    CTaskManager crawl(nullptr, nullptr, nullptr);
+    {
+        CQScanSiteDatabase scan(db, crawl);
+        scan.UseIdMaps();
+        EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
+        // The stop thread makes it again on a connection of its own.
+        std::thread([&] { scan.StopServers(); }).join();
+        EXPECT_EQ(Indexes(kReferenceTargetIndex), 1);
+    }
+    ASSERT_TRUE(site.Reopen());
+    {
+        // A scan object that goes away without stopping its servers.
+        CQScanSiteDatabase scan(site.Db(), crawl);
+        scan.UseIdMaps();
+        EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
+    }
+    EXPECT_EQ(Indexes(kReferenceTargetIndex), 1);
+    // A document left without it gets it back when it is opened.
+    ASSERT_TRUE(DropScanDeferredIndexes(site.Db()));
+    EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
+    ScriptedBoxes boxes;
+    ASSERT_TRUE(site.Reopen());
+    EXPECT_EQ(Indexes(kReferenceTargetIndex), 1);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
 TEST_P(SchemaTest, AMissingTableAsksAndNoKeepsTheDatabaseYesRebuildsIt) {
     ASSERT_TRUE(site.Open());
     site.Db().AddStartUrl("http://example.com/");
     ASSERT_TRUE(site.Db().Execute("DROP TABLE ZOL_APPLET_TREE1"));
+    ASSERT_TRUE(DropScanDeferredIndexes(site.Db()));
     {
         ScriptedBoxes boxes;
         boxes.Answer({IDNO});
@@ -79,6 +124,8 @@ TEST_P(SchemaTest, AMissingTableAsksAndNoKeepsTheDatabaseYesRebuildsIt) {
         ASSERT_EQ(boxes.Count(), 1u);
         EXPECT_TRUE(boxes.Saw("Should the database be regenerated?"));
         EXPECT_EQ(site.Db().CountRows("ZOL_OPT_ENUMERATE_HTTP"), 1);
+        // Kept as it is, it still gets the indexes its readers need.
+        EXPECT_EQ(Indexes(kReferenceTargetIndex), 1);
     }
     {
         ScriptedBoxes boxes;

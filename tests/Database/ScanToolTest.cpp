@@ -206,6 +206,8 @@ TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
     EXPECT_EQ(db.CountRows("ZOL_REFERENCE_203", "ZOL_ToUrlId NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
     EXPECT_EQ(db.CountRows("ZOL_URL_INFO", "Id NOT IN (SELECT ZOL_Id FROM ZOL_URL_CANONICAL_203)"), 0);
     EXPECT_EQ(db.CountRows("ZOL_URL_KEYPHRASE_RAW_203", "ZOL_KeyId NOT IN (SELECT ZOL_Id FROM ZOL_KEYPHRASE_203)"), 0);
+    // The scan wrote without the index of the references by target; the opening made it again.
+    EXPECT_EQ(db.CountRows("sqlite_master", "type = 'index' AND name = 'ZOL_REFERENCE_203_INDEX2'"), 1);
     // The document takes a new scan's writes again.
     EXPECT_TRUE(db.AddStartUrl(root));
 }
