@@ -583,12 +583,17 @@ int32_t CQDBConnectoid::GetKeyId(const std::string& phrase) {
     return id;
 }
 
-int32_t CQDBConnectoid::GetMimeId(const std::string& contentType) {
-    if (contentType.empty()) return 0;
+std::string MimeKey(const std::string& contentType) {
     std::string text = AsciiLower(contentType);
     size_t semi = text.find(';');
     if (semi != std::string::npos) text.erase(semi);
     while (!text.empty() && IsAsciiSpace(static_cast<unsigned char>(text.back()))) text.pop_back();
+    return text;
+}
+
+int32_t CQDBConnectoid::GetMimeId(const std::string& contentType) {
+    if (contentType.empty()) return 0;
+    std::string text = MimeKey(contentType);
     if (text.empty()) return 0;
     if (int32_t id = m_mother->MimeId().Lookup(text)) return id;
     std::string major = text, minor;

@@ -56,6 +56,9 @@ PlatformTime TimestampToTime(const SQL_TIMESTAMP_STRUCT& ts);
 std::string FormatTimeLiteral(PlatformTime t);
 std::string FormatIntLiteral(int value);
 
+// A content type as the MIME cache and table know it: lower case, without parameters.
+std::string MimeKey(const std::string& contentType);
+
 // The text of an SQL failure report (without the box).
 std::string FormatSqlFailure(const std::string& sourceFile, int line,
                              const std::vector<SqlDiagnostic>& records, const char* sql);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "Database/QDBCheckpointer.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBRowInserter.h"
 #include "backend/ScanOptions.h"
@@ -106,7 +107,77 @@ bool CQDBInfoUpdater::Submit(int32_t urlId, CQDBPageRecord&& page) {
     Item item;
     item.urlId = urlId;
     item.page = std::move(page);
+    Prepare(item);
     return Enqueue(std::move(item), false);
+}
+
+std::string CQDBInfoUpdater::AuthorOf(const CQDBPageRecord& page) {
+    if (page.author.empty() && page.contentType == "text/html") return StringOf(729);
+    return page.author;
+}
+
+std::string CQDBInfoUpdater::MessageOf(const CQDBPageRecord& page) {
+    auto text = LoadStringId(page.statusStringId);
+    if (!text || text->empty()) return page.statusArgument;
+    std::string message = *text;
+    if (size_t p = message.find("%1"); p != std::string::npos) message.replace(p, 2, page.statusArgument);
+    return message;
+}
+
+void CQDBInfoUpdater::Prepare(Item& item) {
+    CQDBPageRecord& page = item.page;
+    if (page.unchanged) return;
+    CQDBBaseServices* services = m_connection->GetBaseServices();
+    const size_t maxText = static_cast<size_t>(services->MaxText());
+    auto cut = [maxText](std::string& text) {
+        if (text.size() > maxText) text = Utf8Cut(text, maxText);
+    };
+    // Names the shared caches know get their ids here; the others are found or added by the
+    // server thread, which owns the connection.
+    item.mimeType = page.contentType;
+    if (std::string key = MimeKey(page.contentType); !key.empty()) item.ids.mime = services->MimeId().Lookup(key);
+    item.author = AuthorOf(page);
+    if (!item.author.empty()) item.ids.author = services->AuthorId().Lookup(item.author);
+    item.message = MessageOf(page);
+    if (!item.message.empty()) item.ids.message = services->MessageId().Lookup(item.message);
+    UrlInfoRow& row = item.info;
+    row.good = (page.severity & 0xF) != 0;
+    row.warning = (page.severity & 0x00FF0000u) != 0;
+    row.bad = page.severity >= 0x1000000u;
+    row.hasModified = TimestampOf(page.lastModified, row.modified);
+    row.hasVisited = TimestampOf(page.checked, row.visited);
+    row.title = Utf8Cut(page.title, maxText);
+    row.description = Utf8Cut(page.description, maxText);
+    // The column is 32-bit: larger files are stored as the largest size it holds.
+    row.size = page.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(page.size);
+    row.hasSize = page.size >= 0;
+    for (auto& anchor : page.anchors) cut(anchor);
+    for (auto& meta : page.metas) {
+        cut(meta.name);
+        cut(meta.content);
+    }
+    for (auto& link : page.links) {
+        cut(link.fragment);
+        cut(link.text);
+    }
+    for (auto& key : page.keyPhrases) cut(key.phrase);
+    CQDBIdServer* idServer = services->IdServer();
+    if (idServer && idServer->UsesMaps()) {
+        // The maps are shared and striped: the lookups cost this thread, not the writer.
+        item.ids.links.assign(page.links.size(), 0);
+        for (size_t i = 0; i < page.links.size(); ++i) {
+            const auto& link = page.links[i];
+            if (link.id != 0)
+                item.ids.links[i] = link.id;
+            else if (link.url.size() <= maxText)
+                item.ids.links[i] = idServer->GetUrlId(link.url);
+        }
+        item.ids.keys.assign(page.keyPhrases.size(), 0);
+        for (size_t i = 0; i < page.keyPhrases.size(); ++i)
+            item.ids.keys[i] = idServer->GetKeyId(page.keyPhrases[i].phrase);
+        DropRepeatedKeys(item.ids.keys);
+        item.idsMade = true;
+    }
 }
 
 bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
@@ -211,12 +282,21 @@ bool CQDBInfoUpdater::DoInit() {
     std::string dbms;
     CDatabaseInfo(m_connection->GetDatabase()).GetInfoString(SQL_DBMS_NAME, dbms);
     if (dbms.rfind("SQLite", 0) == 0) {
-        // Sorting and the reference index's pages stay in memory, and the log is folded back
-        // into the file less often: the group commits then write about as much per page at
-        // 100,000 pages as at 1,000. Durability stays as the connect string sets it.
+        // The driver prepares each statement again at every execution: rows go as JSON texts.
+        for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
+        // Sorting and the reference index's pages stay in memory. Durability stays as the
+        // connect string sets it.
         m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
         m_connection->ExecuteQuiet("PRAGMA cache_size=-65536");
-        m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=8192");
+        // The log is folded back on a connection of its own, beside the commits; without one,
+        // seldom and inside them.
+        m_checkpointer = std::make_unique<CQDBCheckpointer>(m_connection->GetBaseServices());
+        if (m_checkpointer->Start()) {
+            m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=0");
+        } else {
+            m_checkpointer.reset();
+            m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=8192");
+        }
     }
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_accepting = true;
@@ -256,6 +336,11 @@ void CQDBInfoUpdater::DoExit() {
     m_queueChanged.notify_all();
     for (CQDBRowInserter* inserter : Inserters())
         if (inserter) inserter->Reset();
+    // Its last checkpoint comes after the last write.
+    if (m_checkpointer) {
+        m_checkpointer->Stop();
+        m_checkpointer.reset();
+    }
     m_directoryServer.reset();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
@@ -270,7 +355,7 @@ void CQDBInfoUpdater::DoWork(uint32_t) {
 
 void CQDBInfoUpdater::DrainQueue(bool final) {
     // How long a group may wait to fill while the workers go on.
-    constexpr auto kGroupWait = std::chrono::milliseconds(100);
+    constexpr auto kGroupWait = std::chrono::milliseconds(250);
     for (;;) {
         std::vector<Item> group;
         {
@@ -314,6 +399,8 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     // would be stored without those links.
     if (services->IsAborted()) return;
     CQDBIdServer* idServer = services->IdServer();
+    // A log past its bound is folded in before it grows further.
+    if (m_checkpointer) m_checkpointer->WaitWhileLong();
     std::unique_lock<std::mutex> write;
     if (idServer) write = std::unique_lock<std::mutex>(idServer->WriteMutex());
     // The rows of the ids given out since the last group, this group's among them; their
@@ -361,7 +448,10 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
 }
 
 bool CQDBInfoUpdater::Commit(CDatabase& db) {
-    if (db.CommitTrans()) return true;
+    if (db.CommitTrans()) {
+        if (m_checkpointer) m_checkpointer->Committed();
+        return true;
+    }
     // A commit the disk refuses must end the scan as a refused statement does.
     m_connection->ReportDiagnostics("QDBInfoUpdater", __LINE__, db.EndTransDiagnostics(), "InfoUpdater::Committing");
     return false;
@@ -444,20 +534,21 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
             }
             Run("InfoUpdater::Removing existing keywords", kDeleteKeyPhrases, "i", &m_urlId);
         }
-        UrlInfoRow r = MakeUrlInfoRow();
+        const UrlInfoRow& r = item.info;
+        int32_t mime = m_mimeId, author = m_authorId, message = m_messageId;
         CQDBRowInserter& info = *m_insertUrlInfo;
         info.Int(&m_urlId);
         info.Time(r.hasModified ? &r.modified : nullptr);
         info.Time(r.hasVisited ? &r.visited : nullptr);
-        info.Int(r.mime ? &r.mime : nullptr);
-        info.Int(r.author ? &r.author : nullptr);
+        info.Int(mime ? &mime : nullptr);
+        info.Int(author ? &author : nullptr);
         info.Text(r.title.empty() ? nullptr : &r.title);
         info.Text(r.description.empty() ? nullptr : &r.description);
         info.Int(r.hasSize ? &r.size : nullptr);
         info.Bit(r.good);
         info.Bit(r.warning);
         info.Bit(r.bad);
-        info.Int(r.message ? &r.message : nullptr);
+        info.Int(message ? &message : nullptr);
         info.EndRow();
         ForEachReference(
             [&](int32_t toId, const std::string& fragment, const std::string& context, int kind) {
@@ -488,6 +579,7 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
 void CQDBInfoUpdater::BeginItem(const Item& item, ItemIds& ids) {
     m_urlId = item.urlId;
     m_page = &item.page;
+    m_info = &item.info;
     m_writeAnchors = item.storeAnchors;
     m_writeMetaTags = item.storeMetaTags;
     m_mimeId = ids.mime;
@@ -523,7 +615,7 @@ void CQDBInfoUpdater::WritePage() {
     WriteMetas();
 }
 
-void CQDBInfoUpdater::FetchIds(const Item& item, ItemIds& ids) {
+void CQDBInfoUpdater::FetchIds(Item& item, ItemIds& ids) {
     if (item.refused) {
         std::string text = LoadStringId(700).value_or("Bad URL Syntax");
         ids.message = m_connection->GetMessageId(text, static_cast<int>(kRefusedMessageType));
@@ -531,29 +623,25 @@ void CQDBInfoUpdater::FetchIds(const Item& item, ItemIds& ids) {
     }
     const CQDBPageRecord& page = item.page;
     if (page.unchanged) return;
-    ids.mime = m_connection->GetMimeId(page.contentType);
-    std::string author = page.author;
-    if (author.empty() && page.contentType == "text/html") author = StringOf(729);
-    ids.author = m_connection->GetAuthorId(author);
-    std::string message;
-    auto text = LoadStringId(page.statusStringId);
-    if (!text || text->empty()) {
-        message = page.statusArgument;
-    } else {
-        message = *text;
-        if (size_t p = message.find("%1"); p != std::string::npos) message.replace(p, 2, page.statusArgument);
-    }
-    ids.message = message.empty() ? 0 : m_connection->GetMessageId(message, page.statusCode);
+    // What the submitter found; the names the caches did not know are found or added here.
+    ids = std::move(item.ids);
+    if (ids.mime == 0) ids.mime = m_connection->GetMimeId(item.mimeType);
+    if (ids.author == 0) ids.author = m_connection->GetAuthorId(item.author);
+    if (ids.message == 0 && !item.message.empty())
+        ids.message = m_connection->GetMessageId(item.message, page.statusCode);
+    if (item.idsMade) return;
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
     ids.links.assign(page.links.size(), 0);
-    for (size_t i = 0; i < page.links.size(); ++i)
-        if (page.links[i].id != 0)
-            ids.links[i] = page.links[i].id;
-        else if (page.links[i].url.size() <= maxText)
-            ids.links[i] = m_connection->GetUrlId(page.links[i].url);
+    for (size_t i = 0; i < page.links.size(); ++i) {
+        const auto& link = page.links[i];
+        if (link.id != 0)
+            ids.links[i] = link.id;
+        else if (link.url.size() <= maxText)
+            ids.links[i] = m_connection->GetUrlId(link.url);
+    }
     ids.keys.assign(page.keyPhrases.size(), 0);
-    for (size_t i = 0; i < page.keyPhrases.size(); ++i)
-        ids.keys[i] = m_connection->GetKeyId(Cut(page.keyPhrases[i].phrase));
+    for (size_t i = 0; i < page.keyPhrases.size(); ++i) ids.keys[i] = m_connection->GetKeyId(page.keyPhrases[i].phrase);
+    DropRepeatedKeys(ids.keys);
 }
 
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
@@ -598,22 +686,19 @@ void CQDBInfoUpdater::UpdateLastVisit() {
 }
 
 CQDBInfoUpdater::UrlInfoRow CQDBInfoUpdater::MakeUrlInfoRow() const {
-    const CQDBPageRecord& page = *m_page;
-    UrlInfoRow row;
+    UrlInfoRow row = *m_info;
     row.mime = m_mimeId;
     row.author = m_authorId;
     row.message = m_messageId;
-    row.good = (page.severity & 0xF) != 0;
-    row.warning = (page.severity & 0x00FF0000u) != 0;
-    row.bad = page.severity >= 0x1000000u;
-    row.hasModified = TimestampOf(page.lastModified, row.modified);
-    row.hasVisited = TimestampOf(page.checked, row.visited);
-    row.title = Cut(page.title);
-    row.description = Cut(page.description);
-    // The column is 32-bit: larger files are stored as the largest size it holds.
-    row.size = page.size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(page.size);
-    row.hasSize = page.size >= 0;
     return row;
+}
+
+void CQDBInfoUpdater::DropRepeatedKeys(std::vector<int32_t>& keys) {
+    // Two phrases cut to one text share an id; the key allows one row, and a refused duplicate
+    // would spoil the page's transaction. The first keeps it.
+    std::unordered_set<int32_t> seen;
+    for (int32_t& id : keys)
+        if (id != 0 && !seen.insert(id).second) id = 0;
 }
 
 void CQDBInfoUpdater::InsUrlInfo() {
@@ -642,26 +727,22 @@ void CQDBInfoUpdater::ForEachReference(
         // Once the scan is aborted every further insert fails the same way, each after its retries.
         if (m_connection->GetBaseServices()->IsAborted()) break;
         const CQDBPageRecord::Link& link = page.links[i];
-        std::string fragment = Cut(link.fragment), context = Cut(link.text);
         int32_t toId = m_linkIds[i];
+        if (toId == 0) continue;
         // A link to the page itself makes no reference row.
         if (toId == m_urlId) {
-            if (m_writeAnchors && !fragment.empty()) InsertSelfReference(fragment);
+            if (m_writeAnchors && !link.fragment.empty()) InsertSelfReference(link.fragment);
             continue;
         }
-        if (toId != 0) visit(toId, fragment, context, link.kind);
+        visit(toId, link.fragment, link.text, link.kind);
     }
 }
 
 void CQDBInfoUpdater::ForEachKeyPhrase(
     const std::function<void(int32_t keyId, bool fromScan, bool fromMeta)>& visit) {
-    std::vector<int32_t> written;
     for (size_t i = 0; i < m_page->keyPhrases.size(); ++i) {
         int32_t keyId = m_keyIds[i];
-        // Two phrases cut to one text share an id; the key allows one row, and a refused
-        // duplicate would spoil the page's transaction.
-        if (keyId == 0 || std::find(written.begin(), written.end(), keyId) != written.end()) continue;
-        written.push_back(keyId);
+        if (keyId == 0) continue;
         visit(keyId, m_page->keyPhrases[i].fromScan, m_page->keyPhrases[i].fromMeta);
     }
 }

@@ -27,6 +27,7 @@ namespace pernoly {
 
 class CUrlInfo;
 class CScanOptions;
+class CQDBCheckpointer;
 
 // Binds the arguments by the letters, executes a prepared statement (again while the driver is
 // busy), reports a failure with the label in place of the SQL text and resets the parameters.
@@ -45,8 +46,9 @@ public:
     enum RequestKind : uint32_t { kWritePage = 0, kRefusedUrl = 1 };
     // Pages handed over and not yet written, at most: a submitter waits while the queue is full.
     static constexpr size_t kQueueLimit = 1000;
-    // Pages written in one transaction, at most.
-    static constexpr size_t kGroupLimit = 200;
+    // Pages written in one transaction, at most: a larger group writes each page of the
+    // reference indexes it touches once for more pages.
+    static constexpr size_t kGroupLimit = 1000;
 
     explicit CQDBInfoUpdater(CQDBBaseServices* services);
     ~CQDBInfoUpdater() override;
@@ -88,19 +90,11 @@ private:
         kDeleteMeta,
         kCount
     };
-    // One page (or refused URL) handed over, with the settings of its time.
-    struct Item {
-        int32_t urlId = 0;
-        bool refused = false;
-        bool storeAnchors = false, storeMetaTags = false;
-        CQDBPageRecord page;
-    };
     // The ids an item's rows refer to, fetched before its group's transaction begins.
     struct ItemIds {
         int32_t mime = 0, author = 0, message = 0;
         std::vector<int32_t> links, keys;  // per link and key phrase of the page; 0: none
     };
-
     // The values of a page's ZOL_URL_INFO row.
     struct UrlInfoRow {
         int32_t mime = 0, author = 0, message = 0;
@@ -109,6 +103,20 @@ private:
         SQL_TIMESTAMP_STRUCT modified{}, visited{};
         std::string title, description;
         int32_t size = 0;
+    };
+    // One page (or refused URL) handed over, with the settings of its time.
+    struct Item {
+        int32_t urlId = 0;
+        bool refused = false;
+        bool storeAnchors = false, storeMetaTags = false;
+        CQDBPageRecord page;
+        // Made by the submitter (Prepare), so that this thread only runs statements: the row
+        // values with the page's texts cut to the columns, the ids the shared caches and maps
+        // knew, and the names whose ids are still to be found or added here.
+        bool idsMade = false;  // every link's and key phrase's id (the id maps were in use)
+        ItemIds ids;
+        UrlInfoRow info;
+        std::string mimeType, author, message;
     };
     // A new URL's row with its scheme and folder.
     struct NewUrlRow {
@@ -154,7 +162,13 @@ private:
     // Executes a bound statement, repeated while the driver is still busy; reported with the line.
     void ExecuteBound(Statement s, int line);
     std::string Cut(const std::string& text) const;
-    void FetchIds(const Item& item, ItemIds& ids);
+    // On the submitting thread.
+    void Prepare(Item& item);
+    void FetchIds(Item& item, ItemIds& ids);
+    // The page's author and status message as their tables store them; empty for none.
+    static std::string AuthorOf(const CQDBPageRecord& page);
+    static std::string MessageOf(const CQDBPageRecord& page);
+    static void DropRepeatedKeys(std::vector<int32_t>& keys);
     void WritePage();
     void UpdateLastVisit();
     void InsUrlInfo();
@@ -177,6 +191,7 @@ private:
     // The item being written, on the server thread.
     int32_t m_urlId = 0;
     const CQDBPageRecord* m_page = nullptr;
+    const UrlInfoRow* m_info = nullptr;
     bool m_writeAnchors = false, m_writeMetaTags = false;
     // Set by a failed statement of the item being written.
     bool m_failed = false;
@@ -184,6 +199,7 @@ private:
     std::vector<int32_t> m_linkIds, m_keyIds;
 
     std::unique_ptr<CQDBDirectoryServer> m_directoryServer;
+    std::unique_ptr<CQDBCheckpointer> m_checkpointer;  // SQLite only
     std::unique_ptr<CQDBRowInserter> m_insertCanonical, m_insertPhrase, m_insertUrlInfo, m_insertReference,
         m_insertKeyPhrase;
     int32_t m_newIdBase = INT32_MAX;

@@ -9,6 +9,28 @@ namespace pernoly {
 namespace {
 // Markers per statement, at most: well inside what either engine and driver bind.
 constexpr size_t kMarkersPerStatement = 480;
+// Rows per JSON text, at most: a few hundred kilobytes.
+constexpr size_t kJsonRowsPerStatement = 2000;
+
+// A JSON string of the text as the driver would bind it: up to its first NUL byte.
+void AppendJsonString(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : text) {
+        if (c == 0) break;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
 }  // namespace
 
 CQDBRowInserter::CQDBRowInserter(CQDBConnectoid& connection, const char* label, std::string head,
@@ -23,6 +45,27 @@ CQDBRowInserter::CQDBRowInserter(CQDBConnectoid& connection, const char* label, 
 
 CQDBRowInserter::~CQDBRowInserter() {
     Reset();
+}
+
+void CQDBRowInserter::UseJsonRows() {
+    if (m_letters.find('T') != std::string::npos) return;
+    size_t values = m_head.rfind("VALUES");
+    if (values == std::string::npos || m_row.size() < 2) return;
+    // "(?,?,0)" becomes "json_extract(value,'$[0]'),json_extract(value,'$[1]'),0".
+    const std::string inner = m_row.substr(1, m_row.size() - 2);
+    std::string select;
+    size_t marker = 0;
+    for (size_t pos = 0; pos <= inner.size();) {
+        size_t comma = std::min(inner.find(',', pos), inner.size());
+        const std::string item = inner.substr(pos, comma - pos);
+        if (!select.empty()) select += ',';
+        select += item == "?" ? "json_extract(value,'$[" + std::to_string(marker++) + "]')" : item;
+        pos = comma + 1;
+    }
+    if (marker != m_letters.size()) return;
+    m_jsonSql = m_head.substr(0, values) + "SELECT " + select + " FROM json_each(?)";
+    m_json = true;
+    m_rowsPerStatement = kJsonRowsPerStatement;
 }
 
 void CQDBRowInserter::Reset() {
@@ -74,19 +117,59 @@ bool CQDBRowInserter::Flush() {
     return ok;
 }
 
+bool CQDBRowInserter::Prepare(SQLHSTMT& hstmt, const std::string& sql) {
+    if (hstmt != SQL_NULL_HSTMT) return true;
+    if (!m_connection.AllocStmt(hstmt)) return false;
+    SQLRETURN rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    if (CQDBConnectoid::IsSuccess(rc)) return true;
+    m_connection.ReportError("QDBRowInserter", __LINE__, hstmt, rc, m_label);
+    m_connection.FreeStmt(hstmt);
+    hstmt = SQL_NULL_HSTMT;
+    return false;
+}
+
+bool CQDBRowInserter::WriteJson(size_t firstRow, size_t rows) {
+    SQLHSTMT& hstmt = m_statements[0];
+    if (!Prepare(hstmt, m_jsonSql)) return false;
+    std::string& json = m_jsonText;
+    json.assign(1, '[');
+    for (size_t r = 0; r < rows; ++r) {
+        json += r ? ",[" : "[";
+        for (size_t c = 0; c < m_columns; ++c) {
+            const Cell& cell = m_cells[(firstRow + r) * m_columns + c];
+            if (c) json += ',';
+            if (cell.null)
+                json += "null";
+            else if (m_letters[c] == 'B')
+                json += cell.bit ? '1' : '0';
+            else if (m_letters[c] == 's' || m_letters[c] == 'S')
+                AppendJsonString(json, cell.text);
+            else
+                json += std::to_string(cell.number);
+        }
+        json += ']';
+    }
+    json += ']';
+    SQLLEN length = static_cast<SQLLEN>(json.size());
+    SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, json.size(), 0,
+                                    json.data(), length + 1, &length);
+    if (CQDBConnectoid::IsSuccess(rc)) {
+        do {
+            rc = SQLExecute(hstmt);
+        } while (rc == SQL_STILL_EXECUTING);
+    }
+    m_connection.ReportError("QDBRowInserter", __LINE__, hstmt, rc, m_label);
+    SQLFreeStmt(hstmt, SQL_RESET_PARAMS);
+    return CQDBConnectoid::IsSuccess(rc);
+}
+
 bool CQDBRowInserter::Write(size_t firstRow, size_t rows) {
+    if (m_json) return WriteJson(firstRow, rows);
     SQLHSTMT& hstmt = m_statements[rows];
     if (hstmt == SQL_NULL_HSTMT) {
         std::string sql = m_head;
         for (size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + m_row;
-        if (!m_connection.AllocStmt(hstmt)) return false;
-        SQLRETURN rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(sql.data()), SQL_NTS);
-        if (!CQDBConnectoid::IsSuccess(rc)) {
-            m_connection.ReportError("QDBRowInserter", __LINE__, hstmt, rc, m_label);
-            m_connection.FreeStmt(hstmt);
-            hstmt = SQL_NULL_HSTMT;
-            return false;
-        }
+        if (!Prepare(hstmt, sql)) return false;
     }
     std::string letters;
     letters.reserve(rows * m_columns);

@@ -36,6 +36,11 @@ public:
     bool Flush();
     // Drops the rows waiting and the prepared statements (before the connection goes).
     void Reset();
+    // SQLite only, for rows without timestamps: the rows of a statement travel as one JSON
+    // text, "INSERT INTO T (A,B,C) SELECT ... FROM json_each(?)". The driver prepares every
+    // statement again at each execution, and a long VALUES list costs about as much to prepare
+    // as to run; a short text with one marker costs almost nothing.
+    void UseJsonRows();
     bool Failed() const { return m_failed; }
     void ClearFailed() { m_failed = false; }
 
@@ -49,6 +54,8 @@ private:
     };
     Cell& Next();
     bool Write(size_t firstRow, size_t rows);
+    bool WriteJson(size_t firstRow, size_t rows);
+    bool Prepare(SQLHSTMT& hstmt, const std::string& sql);
 
     CQDBConnectoid& m_connection;
     const char* m_label;
@@ -59,6 +66,9 @@ private:
     size_t m_used = 0;                        // cells of m_cells in use (the rest kept for reuse)
     std::map<size_t, SQLHSTMT> m_statements;  // by row count
     bool m_failed = false;
+    bool m_json = false;
+    std::string m_jsonSql;  // the statement of JSON rows
+    std::string m_jsonText;
 };
 
 }  // namespace pernoly

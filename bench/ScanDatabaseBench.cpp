@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Database/QDB.h"
+#include "Database/QDBInfoUpdater.h"
 #include "Database/QScanSite.h"
 #include "Database/QScanUrls.h"
 #include "backend/LinkStatus.h"
@@ -86,6 +87,10 @@ void RunScan(benchmark::State& state, const OpenDocument& open) {
                 }
             });
         for (auto& t : workers) t.join();
+        // Handed over is not written: the run ends when the updater has written every page, and
+        // only then are the rows counted (before, the count depended on how many pages were still
+        // queued, so it differed between runs and engines).
+        if (CQDBInfoUpdater* updater = db.GetBaseServices()->InfoUpdater()) updater->Flush();
         state.counters["id failures"] = scan->Failures();
         rows = db.CountRows("ZOL_URL_INFO") + db.CountRows("ZOL_REFERENCE_203") +
                db.CountRows("ZOL_URL_CANONICAL_203") + db.CountRows("ZOL_URL_KEYPHRASE_RAW_203");

@@ -134,6 +134,33 @@ TEST_P(InfoUpdaterTest, PagesAreWrittenAsTheirRecordsSay) {
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
+// The submitter makes a page's ids and cut texts, from the scan's id maps or (without them) on
+// the updater's thread: either way a link's known id is taken as it is, texts are cut to the
+// columns, and phrases that one cut makes equal give one row.
+TEST_P(InfoUpdaterTest, SubmittedIdsAndCutTextsMakeTheRows) {
+    ScriptedBoxes boxes;
+    for (bool maps : {false, true}) {
+        SCOPED_TRACE(maps ? "id maps" : "id server");
+        if (maps) ASSERT_TRUE(Db().GetBaseServices()->IdServer()->UseMaps());
+        const std::string tag = maps ? "m" : "s";
+        int32_t home = Db().GetUrlId("http://h/" + tag), known = Db().GetUrlId("http://h/known" + tag);
+        CQDBPageRecord page = Page("text/html", "", 10);
+        page.links = {{"http://h/never-asked" + tag, "", 0, "A", known},
+                      {"http://h/new" + tag, std::string(300, 'f'), 0, std::string(300, 'c')}};
+        const std::string phrase(260, 'p');
+        page.keyPhrases = {{phrase + "a" + tag, true, false}, {phrase + "b" + tag, false, true}};
+        ASSERT_TRUE(Write(home, page));
+        const std::string from = "ZOL_FromUrlId = " + std::to_string(home);
+        EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203", (from + " AND ZOL_ToUrlId = " + std::to_string(known)).c_str()), 1);
+        EXPECT_EQ(Db().CountRows("ZOL_URL_CANONICAL_203", ("ZOL_Canonical = 'http://h/never-asked" + tag + "'").c_str()), 0);
+        EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203",
+                                 (from + " AND length(ZOL_Context) = 255 AND length(ZOL_Fragment) = 255").c_str()),
+                  1);
+        EXPECT_EQ(Db().CountRows("ZOL_URL_KEYPHRASE_RAW_203", ("ZOL_UrlId = " + std::to_string(home)).c_str()), 1);
+    }
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, InfoUpdaterTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          test::EngineName);
 

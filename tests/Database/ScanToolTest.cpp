@@ -191,7 +191,7 @@ TEST_F(ScanToolTest, DocumentSurvivesKillDuringScan) {
     const int held = static_cast<int>(CQDBInfoUpdater::kQueueLimit + CQDBInfoUpdater::kGroupLimit);
     ServeSite(held + 1500);
     pid_t pid = Start("scan", {"--data", data, root});
-    const int checked = WaitChecked("scan", held + 250);
+    const int checked = WaitChecked("scan", held + 250, 180);
     ASSERT_GE(checked, held + 250) << "the scan ended before it could be killed";
     kill(pid, SIGKILL);
     ASSERT_EQ(Wait(pid), -1);

@@ -14,17 +14,18 @@ using namespace pernoly;
 namespace {
 
 // Runs the program with the arguments (as an unprivileged user when asked); its output.
-std::string RunProgram(const std::vector<std::string>& args, bool unprivileged = false) {
+std::string RunProgram(const std::vector<std::string>& args, bool unprivileged = false,
+                       const std::string& program = PERNOLY_EXE) {
     int out[2];
     if (pipe(out) != 0) return {};
     auto exec = [&] {
         dup2(out[1], 1);
         close(out[0]);
         unsetenv("DISPLAY");
-        std::vector<char*> argv{const_cast<char*>(PERNOLY_EXE)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        execv(PERNOLY_EXE, argv.data());
+        execv(program.c_str(), argv.data());
         return 127;
     };
     pid_t pid = -1;
@@ -97,10 +98,16 @@ TEST(RunModeTest, EachBranchAndTheKeyInUse) {
                 << out;
         }
     }
-    // A process that cannot read the machine key keeps its own.
+    // A process that cannot read the machine key keeps its own. It runs an installed copy:
+    // the build tree may lie in a folder that only its owner can enter.
     if (geteuid() == 0) {
         chmod(machineKey.c_str(), 0600);
-        std::string out = RunProgram({}, true);
+        test::TempDir installed;
+        const std::string program = test::CopyProgram(installed);
+        ASSERT_EQ(chmod(installed.Path().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+        std::string out = RunProgram({}, true, program);
+        EXPECT_NE(out.find("Run mode: desktop"), std::string::npos) << out;
         EXPECT_NE(out.find("(user)"), std::string::npos) << out;
     }
 }

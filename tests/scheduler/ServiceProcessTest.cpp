@@ -109,6 +109,19 @@ protected:
         return WaitFor([&] { return Count(Log(), text) >= times; });
     }
     int Children() const { return Count(test::ReadFile(dir.File("report")), "child "); }
+    // The tick count the service saves when asked; false while it has saved none.
+    static bool SavedTicks(uint32_t& current) {
+        CBotServiceController::SendControl(128);
+        return CRegistryStore::ReadDword(RegistryRoot::LocalMachine,
+                                         "SYSTEM\\CurrentControlSet\\Services\\Pernoly\\Status", "Current",
+                                         current);
+    }
+    // Two ticks on from now: a poll has run whole since the call.
+    static bool WaitForTwoTicks() {
+        uint32_t from = 0, now = 0;
+        return WaitFor([&] { return SavedTicks(from); }) &&
+               WaitFor([&] { return SavedTicks(now) && now >= from + 2; });
+    }
 
     // A due schedule: every hour from the current minute, armed, with one task.
     void SaveDueSchedule(const std::function<void(CScheduledOption&)>& adjust = nullptr) {
@@ -137,7 +150,9 @@ protected:
 
 TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     SaveDueSchedule();
-    Start({"PERNOLY_STUB_MODE=sleep", "PERNOLY_STUB_MS=3000"});
+    // The child lives until the test lets it end, however long the wait for a clear minute.
+    const std::string release = dir.File("release");
+    Start({"PERNOLY_STUB_MODE=wait", "PERNOLY_STUB_RELEASE=" + release});
     ASSERT_TRUE(WaitFor([&] { return Children() == 1; }));
     const std::string report = test::ReadFile(dir.File("report"));
     EXPECT_NE(report.find("argv " + std::string(PERNOLY_EXE) +
@@ -149,10 +164,11 @@ TEST_F(ServiceProcessTest, ADueRunStartsOneCleanChildAtATime) {
     SaveDueSchedule();
     EXPECT_EQ(CBotServiceController::SendControl(129), 1);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitForTwoTicks());
     EXPECT_EQ(Children(), 1);
 
     // Once it has ended the flag is clear and the next due run starts; SIGHUP reloads too.
+    test::WriteFile(release, "");
     SaveDueSchedule();
     kill(pid, SIGHUP);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated", 2));
@@ -255,21 +271,27 @@ TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {
             CRegistryStore::WriteDword(RegistryRoot::LocalMachine, key + "Parameters", "Start", 5);
             CRegistryStore::WriteDword(RegistryRoot::LocalMachine, key + "Parameters", "Inc", 2);
         }
+        const uint32_t start = withParameters ? 5 : 0, inc = withParameters ? 2 : 1;
+        // Before the first tick, a minute away, Current is Start.
+        Start({"PERNOLY_TEST_TICK_MS=60000"});
+        uint32_t first = 99;
+        EXPECT_TRUE(WaitFor([&] { return SavedTicks(first); }));
+        EXPECT_EQ(first, start);
+        EXPECT_EQ(Stop(), 0);
+        // Each tick adds Inc. A test held up past a tick misses a value, so it reads on until it
+        // has seen two ticks in a row; whatever it read is Start plus whole Incs.
         Start({"PERNOLY_TEST_TICK_MS=400"});
         std::vector<uint32_t> seen;
-        WaitFor([&] {
-            CBotServiceController::SendControl(128);
+        EXPECT_TRUE(WaitFor([&] {
             uint32_t v = 0;
-            if (!CRegistryStore::ReadDword(RegistryRoot::LocalMachine, key + "Status", "Current", v))
-                return false;
+            if (!SavedTicks(v)) return false;
             if (seen.empty() || seen.back() != v) seen.push_back(v);
-            return seen.size() >= 3;
-        });
-        ASSERT_GE(seen.size(), 3u);
-        const uint32_t start = withParameters ? 5 : 0, inc = withParameters ? 2 : 1;
-        EXPECT_EQ(seen[0], start);
-        EXPECT_EQ(seen[1], start + inc);
-        EXPECT_EQ(seen[2], start + 2 * inc);
+            const size_t n = seen.size();
+            return n >= 3 && seen[n - 1] == seen[n - 2] + inc && seen[n - 2] == seen[n - 3] + inc;
+        })) << ::testing::PrintToString(seen);
+        for (uint32_t v : seen) {
+            EXPECT_TRUE(v >= start && (v - start) % inc == 0) << v;
+        }
         EXPECT_EQ(Stop(), 0);
         CRegistryStore::DeleteKey(RegistryRoot::LocalMachine, key + "Status");
     }
@@ -313,11 +335,14 @@ TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
     RunState().programFolder = program.Path();
     setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
     GetGlobalOptions().SetEnable(0);
-    // The second page answers slowly after the first scan, so the run lasts a while.
+    // After the site document's own scan, the second page is held until the test lets it go:
+    // the scheduled run is still going at the reload however slow the machine or the test is.
+    const std::string release = serverWork.File("release");
     test::HttpServerOptions options;
     options.scriptJson = R"({
         "/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='slow.html'>s</a>"},
-        "/slow.html": [{"body": "<title>Slow</title>"}, {"body": "<title>Slow</title>", "delay": 2}]
+        "/slow.html": [{"body": "<title>Slow</title>"}, {"body": "<title>Slow</title>", "hold": ")" +
+                         release + R"("}]
     })";
     test::TestServer http;
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
@@ -337,10 +362,13 @@ TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
     SaveDueSchedule(publishing);
     kill(pid, SIGHUP);
     ASSERT_TRUE(WaitForLog("Debug: Scheduler Updated"));
+    // The polls after the reload come and go with the child still running.
+    ASSERT_TRUE(WaitForTwoTicks());
     EXPECT_EQ(Count(Log(), "Search Finished"), 0) << "reloaded while the child runs";
-    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 1; }, 120s)) << Log();
     EXPECT_EQ(Count(Log(), "Started the scheduled run"), 1) << Log();
     EXPECT_EQ(Count(Log(), "Started Scan"), 1) << Log();
+    test::WriteFile(release, "");
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 1; }, 120s)) << Log();
     EXPECT_TRUE(FileExists(out.File("index.htm"))) << Log();
     // Once it has ended, the run that came due meanwhile starts; it is let finish.
     EXPECT_TRUE(WaitFor([&] { return Count(Log(), "Search Finished") == 2; }, 120s)) << Log();

@@ -7,11 +7,12 @@ Usage: http_server.py [--script FILE] [--root DIR] [--log FILE] [--tls CERT KEY]
 The script is a JSON object mapping a path (with query) to a response, or to a list of
 responses used one per request (the last repeats). A response may hold:
   status (200), reason, headers {name: value}, body (text), body_file, body_hex,
-  delay (seconds before answering), auth {"user","password"} (401 until Basic credentials
-  match), proxy_auth {"user","password"} (407 likewise), redirect (Location, status 302
-  unless given), head_status (the answer to HEAD instead, e.g. 405), http10 (answer as
-  HTTP/1.0 and close), reset (close the connection without answering), no_length (no
-  Content-Length, close after the body).
+  delay (seconds before answering), hold (a file: the answer waits until it exists, at most
+  two minutes, so that a test decides when a request ends), auth {"user","password"} (401
+  until Basic credentials match), proxy_auth {"user","password"} (407 likewise), redirect
+  (Location, status 302 unless given), head_status (the answer to HEAD instead, e.g. 405),
+  http10 (answer as HTTP/1.0 and close), reset (close the connection without answering),
+  no_length (no Content-Length, close after the body).
 Paths not in the script are served from --root when given, else 404. The first line on
 stdout is "PORT <n>". Every request is appended to --log as one JSON line. --connections keeps
 "<most open at once> <opened in all>" in the file, rewritten as each connection sends its first
@@ -123,6 +124,10 @@ class Handler(BaseHTTPRequestHandler):
             return self.serve_root()
         if entry.get("delay"):
             time.sleep(float(entry["delay"]))
+        if entry.get("hold"):
+            end = time.monotonic() + 120
+            while not os.path.exists(entry["hold"]) and time.monotonic() < end:
+                time.sleep(0.02)
         if entry.get("reset"):
             self.close_connection = True
             try:

@@ -1,7 +1,8 @@
 // Stands in for the scheduled run that the service starts: appends what it was given (argv,
 // blocked signals, open descriptors) to $PERNOLY_STUB_REPORT, then behaves as
-// $PERNOLY_STUB_MODE says: "sleep" lives for $PERNOLY_STUB_MS, "hang" ignores SIGTERM and
-// waits to be killed, anything else exits at once.
+// $PERNOLY_STUB_MODE says: "wait" lives until the file $PERNOLY_STUB_RELEASE exists (two
+// minutes at most), so the test decides when the run ends; "hang" ignores SIGTERM and waits to
+// be killed; anything else exits at once.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -40,9 +41,9 @@ int main(int argc, char** argv) {
         if (fd >= 0) close(fd);
     }
     const char* mode = getenv("PERNOLY_STUB_MODE");
-    const char* ms = getenv("PERNOLY_STUB_MS");
-    if (mode && std::strcmp(mode, "sleep") == 0) {
-        usleep(static_cast<useconds_t>((ms ? std::atoi(ms) : 1000)) * 1000);
+    const char* release = getenv("PERNOLY_STUB_RELEASE");
+    if (mode && std::strcmp(mode, "wait") == 0) {
+        for (int i = 0; i < 6000 && release && access(release, F_OK) != 0; ++i) usleep(20 * 1000);
     } else if (mode && std::strcmp(mode, "hang") == 0) {
         signal(SIGTERM, SIG_IGN);
         for (;;) pause();
