@@ -80,7 +80,8 @@ void LowerAndStrip(char* word) {
 bool CountWord(DocumentMemory* d, const StopMemory* s, char* word) {
     LowerAndStrip(word);
     KxHashedKey key;
-    if (KxHashPrepareKey(word, &key) != 0) return false;  // nothing left of the word
+    // Most of the ten tables have 2003 slots.
+    if (KxHashPrepareKeyFor(word, 2003, &key) != 0) return false;  // nothing left of the word
     if (InAny(key, {&s->EnglishStopWords, &s->EnglishStopPhrases, &s->EnglishVerbs})) ++d->EnglishHits;
     if (InAny(key, {&s->FrenchStopWords, &s->FrenchArticles, &s->FrenchStopPhrases, &s->FrenchVerbs}))
         ++d->FrenchHits;

@@ -1,9 +1,9 @@
 // English counting and selection.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 #include "extractor/KxLatin.h"
 
@@ -92,30 +92,33 @@ int KxSelectLatin(DocumentMemory* doc, const StopMemory* stop, const KxLatinSele
     int average = doc->CandidateBytes / doc->CandidateCount;
     std::vector<KxCandidate> candidates = KxCollectCandidates(doc);
     std::vector<KxKey> keys;
-    // Keys by their text, viewed in keys[].Text: reserved, so the texts never move.
-    std::unordered_map<std::string_view, int> keyOf;
     std::vector<int> candidateKey;
     keys.reserve(candidates.size());
     candidateKey.reserve(candidates.size());
-    keyOf.reserve(candidates.size() * 2);
+    // Keys by their text: an open-addressed table of indices into keys, at most half full, so a
+    // page's keys cost no allocation each.
+    std::size_t mask = 15;
+    while (mask + 1 < 2 * candidates.size()) mask = mask * 2 + 1;
+    std::vector<int> keyAt(mask + 1, -1);
     std::string key;
     for (const KxCandidate& c : candidates) {
         KxEnglishStemKeyInto(c.Text, row.StemLength, key);
-        auto it = keyOf.find(key);
-        if (it == keyOf.end()) {
+        std::size_t at = std::hash<std::string_view>{}(key) & mask;
+        while (keyAt[at] >= 0 && keys[static_cast<std::size_t>(keyAt[at])].Text != key) at = (at + 1) & mask;
+        if (keyAt[at] < 0) {
             KxKey k;
             k.Text = key;
             k.Count = c.Count;
             k.First = c.First;
             k.Words = c.Words;
             keys.push_back(std::move(k));
-            it = keyOf.emplace(keys.back().Text, static_cast<int>(keys.size()) - 1).first;
+            keyAt[at] = static_cast<int>(keys.size()) - 1;
         } else {
-            KxKey& k = keys[static_cast<std::size_t>(it->second)];
+            KxKey& k = keys[static_cast<std::size_t>(keyAt[at])];
             k.Count += c.Count;
             if (c.First < k.First) k.First = c.First;
         }
-        candidateKey.push_back(it->second);
+        candidateKey.push_back(keyAt[at]);
     }
     std::vector<KxListed> listed = KxRankKeys(keys, row);
 

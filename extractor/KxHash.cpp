@@ -38,12 +38,13 @@ int Prepare(const Unit* key, Prepared<Unit>* out) {
     std::uint32_t h = 0;
     const Unit* p = key;
     for (; *p; ++p) h = (h ^ Widen(*p)) << 1;
-    *out = {key, static_cast<int>(p - key), h};
+    *out = {key, static_cast<int>(p - key), h, 0, 0};
     return 0;
 }
 
 template <typename Unit>
 int SlotOf(const Prepared<Unit>& key, int slotCount) {
+    if (key.SlotCount == slotCount && slotCount > 0) return key.Slot;
     return slotCount > 0 ? static_cast<int>(key.Hash % static_cast<std::uint32_t>(slotCount)) : 0;
 }
 
@@ -501,6 +502,12 @@ int KxHashCountWord(KxHashTable* t, const char* k, int** count, bool* added) {
 
 int KxHashPrepareKey(const char* k, KxHashedKey* out) {
     return Prepare(k, out);
+}
+int KxHashPrepareKeyFor(const char* k, int slotCount, KxHashedKey* out) {
+    if (int code = Prepare(k, out)) return code;
+    out->Slot = SlotOf(*out, slotCount);
+    out->SlotCount = slotCount;
+    return 0;
 }
 int KxHashContainsKey(const KxHashTable* t, const KxHashedKey& k) {
     return Contains(t, k);

@@ -31,6 +31,8 @@ struct KxHashedKeyT {
     const Unit* Text;
     int Length;
     unsigned Hash;
+    int SlotCount = 0;  // tables of this slot count take Slot without a division
+    int Slot = 0;
 };
 using KxHashedKey = KxHashedKeyT<char>;
 
@@ -82,6 +84,8 @@ int KxHashCountWord(KxHashTable* table, const char* key, int** count, bool* adde
 
 // The same operations on a prepared key (3 from KxHashPrepareKey for an empty key).
 int KxHashPrepareKey(const char* key, KxHashedKey* out);
+// The same, with the slot in tables of slotCount slots worked out now.
+int KxHashPrepareKeyFor(const char* key, int slotCount, KxHashedKey* out);
 int KxHashContainsKey(const KxHashTable* table, const KxHashedKey& key);
 int KxHashFindKey(const KxHashTable* table, const KxHashedKey& key, void** value);
 int KxHashGetIntKey(const KxHashTable* table, const KxHashedKey& key, int* value);

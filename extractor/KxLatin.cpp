@@ -339,21 +339,21 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
         // The word, the pair and the triple it ends are worked out first, so that their slots
         // are fetched together: each is a cache miss in the large candidate tables.
         KxHashedKey key, pairKey, tripleKey;
-        KxHashPrepareKey(w, &key);
+        KxHashPrepareKeyFor(w, kKxCandidateSlots, &key);
         char pair[kKxWordBuffer], triple[kKxWordBuffer];
         bool countPair = false, countTriple = false;
         if (win[3][0] && !article) {
             bool breaks = KxLatinBreakBetween(win[1], raw, profile.Punctuation);
             if (!breaks && lp + 1 + lw < 255 && !IsArticle(profile, win[3])) {
                 JoinWords(pair, {{win[3], lp}, {w, lw}});
-                countPair = KxHashPrepareKey(pair, &pairKey) == 0;
+                countPair = KxHashPrepareKeyFor(pair, kKxCandidateSlots, &pairKey) == 0;
                 if (countPair) KxHashPrefetch(&d->CandidateCounts, pairKey);
             }
             std::size_t lt = win[2][0] ? std::strlen(win[2]) : 0;
             if (!breaks && lt && lt + lp + lw + 2 < 255 &&
                 !KxLatinBreakBetween(win[0], win[1], profile.Punctuation) && !IsArticle(profile, win[2])) {
                 JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
-                countTriple = KxHashPrepareKey(triple, &tripleKey) == 0;
+                countTriple = KxHashPrepareKeyFor(triple, kKxCandidateSlots, &tripleKey) == 0;
                 if (countTriple) KxHashPrefetch(&d->CandidateCounts, tripleKey);
             }
         }

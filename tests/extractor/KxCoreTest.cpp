@@ -92,6 +92,50 @@ TEST(KxHashTest, InsertReplacesAndRemoveFrees) {
     KxHashFreeUcs2(&u);
 }
 
+// Tables of a group share one slot array and an arena, yet keep their own chains, values and
+// counts; a caller's block in an arena table is still freed (the sanitizer build sees a leak or
+// a double free); emptying one table leaves the others whole.
+TEST(KxHashTest, GroupedArenaTablesKeepTheirOwnChains) {
+    KxArena arena;
+    KxHashTable a, b, c;
+    KxHashTable* const group[] = {&a, &b, &c};
+    ASSERT_EQ(KxHashCreateGroup(group, 3, 7), 0);  // 7 slots: the keys below collide
+    for (KxHashTable* t : group) KxHashUseArena(t, &arena);
+    const char* const keys[] = {"garden", "stone", "wall", "gate", "path", "old", "tree", "wood", "lake", "hill"};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(KxHashAddWord(&a, keys[i], i), 0);
+        ASSERT_EQ(KxHashSetString(&b, keys[i], keys[9 - i]), 0);
+        if (i % 2 == 0) ASSERT_EQ(KxHashInsert(&c, keys[i], KxCopyString(keys[i])), 0);
+    }
+    ASSERT_EQ(KxHashSetString(&b, "stone", "replaced"), 0);
+    ASSERT_EQ(KxHashInsert(&c, "garden", KxCopyString("again")), 0);  // the first block is freed
+    ASSERT_EQ(KxHashRemove(&c, "wall"), 0);
+    EXPECT_EQ(a.EntryCount, 10);
+    EXPECT_EQ(b.EntryCount, 10);
+    EXPECT_EQ(c.EntryCount, 4);
+    char text[16];
+    for (int i = 0; i < 10; ++i) {
+        int v = -1;
+        EXPECT_EQ(KxHashGetInt(&a, keys[i], &v), 0);
+        EXPECT_EQ(v, i);
+        ASSERT_EQ(KxHashGetString(&b, keys[i], text, sizeof text), 0);
+        EXPECT_STREQ(text, i == 1 ? "replaced" : keys[9 - i]);
+        KxHashedKey key;
+        ASSERT_EQ(KxHashPrepareKeyFor(keys[i], 7, &key), 0);
+        EXPECT_EQ(KxHashContainsKey(&c, key), i % 2 == 0 && i != 2 ? 0 : 1) << keys[i];
+    }
+    ASSERT_EQ(KxHashGetString(&c, "garden", text, sizeof text), 0);
+    EXPECT_STREQ(text, "again");
+    KxHashClear(&c);
+    EXPECT_EQ(KxHashContains(&c, "garden"), 1);
+    EXPECT_EQ(KxHashContains(&a, "garden"), 0);
+    EXPECT_EQ(KxHashContains(&b, "garden"), 0);
+    ASSERT_EQ(KxHashInsert(&c, "lake", KxCopyString("kept")), 0);  // filled again after the clear
+    KxHashFreeGroup(group, 3);
+    EXPECT_EQ(a.Slots, nullptr);
+    KxArenaFree(&arena);
+}
+
 TEST(KxListTest, CursorRules) {
     KxList l;
     KxListInit(&l);
