@@ -1,6 +1,7 @@
 #include "Database/QDBRowInserter.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "Database/QDBConnectoid.h"
 
@@ -31,6 +32,14 @@ void AppendJsonString(std::string& out, const std::string& text) {
     }
     out += '"';
 }
+// A timestamp as the driver stores a bound one: "2026-12-19 13:52:45.000" (bound without
+// fraction digits, so a fraction is dropped).
+void AppendJsonTime(std::string& out, const SQL_TIMESTAMP_STRUCT& t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "\"%04d-%02d-%02d %02d:%02d:%02d.000\"", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    out += text;
+}
 }  // namespace
 
 CQDBRowInserter::CQDBRowInserter(CQDBConnectoid& connection, const char* label, std::string head,
@@ -48,7 +57,6 @@ CQDBRowInserter::~CQDBRowInserter() {
 }
 
 void CQDBRowInserter::UseJsonRows() {
-    if (m_letters.find('T') != std::string::npos) return;
     size_t values = m_head.rfind("VALUES");
     if (values == std::string::npos || m_row.size() < 2) return;
     // "(?,?,0)" becomes "json_extract(value,'$[0]'),json_extract(value,'$[1]'),0".
@@ -144,6 +152,8 @@ bool CQDBRowInserter::WriteJson(size_t firstRow, size_t rows) {
                 json += cell.bit ? '1' : '0';
             else if (m_letters[c] == 's' || m_letters[c] == 'S')
                 AppendJsonString(json, cell.text);
+            else if (m_letters[c] == 'T')
+                AppendJsonTime(json, cell.time);
             else
                 json += std::to_string(cell.number);
         }

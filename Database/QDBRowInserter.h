@@ -36,7 +36,7 @@ public:
     bool Flush();
     // Drops the rows waiting and the prepared statements (before the connection goes).
     void Reset();
-    // SQLite only, for rows without timestamps: the rows of a statement travel as one JSON
+    // SQLite only: the rows of a statement travel as one JSON
     // text, "INSERT INTO T (A,B,C) SELECT ... FROM json_each(?)". The driver prepares every
     // statement again at each execution, and a long VALUES list costs about as much to prepare
     // as to run; a short text with one marker costs almost nothing.

@@ -25,10 +25,10 @@ TEST(RowInserterTest, JsonRowsStoreWhatBoundRowsStore) {
     std::string rows;
     for (const char* table : {"bound", "json"}) {
         ASSERT_TRUE(db.Execute((std::string("CREATE TABLE ") + table +
-                                " (n integer, t varchar(255) NULL, b bit NOT NULL, k integer)")
+                                " (n integer, t varchar(255) NULL, b bit NOT NULL, k integer, w timestamp NULL)")
                                    .c_str()));
-        CQDBRowInserter inserter(db, "test", std::string("INSERT INTO ") + table + " (n,t,b,k) VALUES ", "(?,?,?,7)",
-                                 "isB");
+        CQDBRowInserter inserter(db, "test", std::string("INSERT INTO ") + table + " (n,t,b,k,w) VALUES ", "(?,?,?,7,?)",
+                                 "isBT");
         if (std::string(table) == "json") inserter.UseJsonRows();
         ASSERT_TRUE(db.GetDatabase()->BeginTrans());
         for (int round = 0; round < 3; ++round) {
@@ -38,6 +38,9 @@ TEST(RowInserterTest, JsonRowsStoreWhatBoundRowsStore) {
                 inserter.Int(i == 3 ? nullptr : &n);
                 inserter.Text(i == 8 ? nullptr : &text);
                 inserter.Bit(i % 2 == 0);
+                SQL_TIMESTAMP_STRUCT when{2026, 12, 19, 13, 52, static_cast<SQLUSMALLINT>(i), 0};
+                if (i == 1) when.fraction = 250000000;  // a quarter second
+                inserter.Time(i == 2 ? nullptr : &when);
                 inserter.EndRow();
             }
         }
@@ -50,7 +53,7 @@ TEST(RowInserterTest, JsonRowsStoreWhatBoundRowsStore) {
     EXPECT_EQ(db.CountRows("bound b JOIN json j ON j.rowid = b.rowid",
                            "b.n IS j.n AND b.t IS j.t AND b.b IS j.b AND b.k IS j.k AND typeof(b.n) = typeof(j.n) "
                            "AND typeof(b.t) = typeof(j.t) AND typeof(b.b) = typeof(j.b) AND length(b.t) IS length(j.t) "
-                           "AND CAST(b.t AS BLOB) IS CAST(j.t AS BLOB)"),
+                           "AND CAST(b.t AS BLOB) IS CAST(j.t AS BLOB) AND b.w IS j.w AND typeof(b.w) = typeof(j.w)"),
               static_cast<int>(3 * texts.size()));
 }
 
