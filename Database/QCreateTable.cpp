@@ -132,8 +132,10 @@ bool CanDeferScanIndexes(const CQDBConnectoid& db) {
 bool DropScanDeferredIndexes(CQDBConnectoid& db) {
     if (!CanDeferScanIndexes(db)) return false;
     bool ok = true;
+    // Quiet: an index that stays only slows the scan, and a failure here must not abort it.
     for (const SchemaObject& o : ScanDeferredIndexes())
-        ok = db.Execute(("DROP INDEX IF EXISTS " + IndexName(o)).c_str()) && ok;
+        ok = db.ExecuteQuiet(("DROP INDEX IF EXISTS " + IndexName(o)).c_str()) && ok;
+    if (!ok) SystemLog(LOG_WARNING, "The reference index could not be dropped; the scan keeps it up as it writes.");
     return ok;
 }
 
