@@ -190,7 +190,7 @@ bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
 bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
     item.storeAnchors = m_storeAnchors;
     item.storeMetaTags = m_storeMetaTags;
-    bool wake;
+    bool wake, full;
     uint64_t number;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
@@ -200,10 +200,15 @@ bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
         wake = m_queue.empty();
         m_queue.push_back(std::move(item));
         number = ++m_queued;
+        full = m_queue.size() == kGroupLimit;
     }
     if (wake) {
         m_queueChanged.notify_all();
         PostRequest(kWritePage);
+    } else if (full) {
+        // A whole group waits: the server thread must not sleep out its group time while the
+        // submitters are held back.
+        m_queueChanged.notify_all();
     }
     if (waitForWrite) WaitForWritten([number] { return number; });
     return true;

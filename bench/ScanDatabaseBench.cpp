@@ -21,6 +21,7 @@
 #include "Database/QScanUrls.h"
 #include "backend/LinkStatus.h"
 #include "backend/UrlInfo.h"
+#include "platform/MessageBox.h"
 #include "platform/RunState.h"
 
 namespace {
@@ -50,6 +51,12 @@ void RunScan(benchmark::State& state, const OpenDocument& open) {
     const int kWorkers = 10, kLinks = 30;
     std::string tmpl = (std::filesystem::temp_directory_path() / "pernoly-bench-XXXXXX").string();
     std::string folder = mkdtemp(tmpl.data());
+    // The engines' settings of a fresh installation (PostgreSQL's bit columns among them), and
+    // no user's own: a user section of the server's name replaces the shipped one whole, and
+    // one without the column types had every page row refused on PostgreSQL.
+    std::filesystem::copy_file(PERNOLY_BIN_DIR "/database.ini", folder + "/database.ini");
+    std::filesystem::create_directories(folder + "/config");
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
     RunState().programFolder = folder;
     double rows = 0;
     for (auto _ : state) {
@@ -92,8 +99,12 @@ void RunScan(benchmark::State& state, const OpenDocument& open) {
         // queued, so it differed between runs and engines).
         if (CQDBInfoUpdater* updater = db.GetBaseServices()->InfoUpdater()) updater->Flush();
         state.counters["id failures"] = scan->Failures();
-        rows = db.CountRows("ZOL_URL_INFO") + db.CountRows("ZOL_REFERENCE_203") +
-               db.CountRows("ZOL_URL_CANONICAL_203") + db.CountRows("ZOL_URL_KEYPHRASE_RAW_203");
+        rows = 0;
+        for (const char* table : {"ZOL_URL_INFO", "ZOL_REFERENCE_203", "ZOL_URL_CANONICAL_203", "ZOL_URL_KEYPHRASE_RAW_203"}) {
+            const int n = db.CountRows(table);
+            state.counters[table] = n;
+            rows += n;
+        }
         state.counters["rows"] = rows;
         scan.reset();
         db.Close();
@@ -124,6 +135,8 @@ void BM_OnUrlCheckedIntoOdbc(benchmark::State& state, const std::string& connect
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A failed write is printed, so that a run with missing rows says why.
+    EchoToStandardError("ScanDatabaseBench");
     // One run only: the data source starts empty and the run fills it.
     if (const char* connect = getenv("PERNOLY_BENCH_ODBC"); connect && *connect)
         benchmark::RegisterBenchmark("BM_OnUrlCheckedIntoOdbc", BM_OnUrlCheckedIntoOdbc, std::string(connect))
