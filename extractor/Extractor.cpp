@@ -18,43 +18,44 @@ CExtractor::CExtractor() {
 }
 
 CExtractor::~CExtractor() {
-    for (DocumentMemory* memory : Kept) KxFreeDocumentMemory(memory);
+    for (KeptRecord& record : Kept) KxFreeDocumentMemory(record.Memory);
     CheckError(KxFreeStopMemory(StopHandle));
 }
 
-DocumentMemory* CExtractor::TakeMemory() {
+CExtractor::KeptRecord CExtractor::TakeMemory() {
     {
         std::lock_guard<std::mutex> lock(KeptLock);
         if (!Kept.empty()) {
-            DocumentMemory* memory = Kept.back();
+            KeptRecord record = std::move(Kept.back());
             Kept.pop_back();
-            return memory;
+            return record;
         }
     }
-    DocumentMemory* memory = nullptr;
-    int code = KxCreateDocumentMemory(&memory);
+    KeptRecord record;
+    int code = KxCreateDocumentMemory(&record.Memory);
     if (code != kKxOk) {
-        KxFreeDocumentMemory(memory);
-        memory = nullptr;
+        KxFreeDocumentMemory(record.Memory);
+        record.Memory = nullptr;
     }
     CheckError(code);
-    return memory;
+    return record;
 }
 
-void CExtractor::GiveBackMemory(DocumentMemory* memory) {
-    if (!memory) return;
+void CExtractor::GiveBackMemory(KeptRecord record) {
+    if (!record.Memory) return;
+    if (record.Converted.capacity() > kKeptBufferBytes) std::vector<char>().swap(record.Converted);
     // Emptied here, so that what the page held is freed now and a kept record is always clean.
-    if (KxResetDocumentMemory(memory) == kKxOk) {
+    if (KxResetDocumentMemory(record.Memory) == kKxOk) {
         std::lock_guard<std::mutex> lock(KeptLock);
         if (Kept.size() < kKeptRecords) {
             try {
-                Kept.push_back(memory);
+                Kept.push_back(std::move(record));
                 return;
             } catch (const std::bad_alloc&) {
             }
         }
     }
-    CheckError(KxFreeDocumentMemory(memory));
+    CheckError(KxFreeDocumentMemory(record.Memory));
 }
 
 namespace {
@@ -122,15 +123,17 @@ void CExtractor::CheckError(int code) {
     (void)text;
 }
 
-CExtractorDoc::CExtractorDoc(CExtractor* owner, StopMemory* stop)
-    : Owner(owner), StopHandle(stop), Memory(owner->TakeMemory()) {
+CExtractorDoc::CExtractorDoc(CExtractor* owner, StopMemory* stop) : Owner(owner), StopHandle(stop) {
+    CExtractor::KeptRecord record = owner->TakeMemory();
+    Memory = record.Memory;
+    Converted = std::move(record.Converted);
     Owner->DocumentCount.fetch_add(1);
     SetPhraseCountExact(Owner->DefaultPhraseCount);
 }
 
 CExtractorDoc::~CExtractorDoc() {
     if (Memory)
-        Owner->GiveBackMemory(Memory);
+        Owner->GiveBackMemory({Memory, std::move(Converted)});
     else
         Owner->CheckError(kKxNullDocument);
     Owner->DocumentCount.fetch_sub(1);

@@ -43,15 +43,22 @@ private:
     friend class CExtractorDoc;
     // Records of finished documents, emptied and kept for the next pages: a record's tables and
     // arena are its largest cost, and a crawl makes one document per page on every worker.
-    DocumentMemory* TakeMemory();
-    void GiveBackMemory(DocumentMemory* memory);
+    // A record goes with the document's conversion buffer: a block of page size each page would
+    // be a large allocation every time.
+    struct KeptRecord {
+        DocumentMemory* Memory = nullptr;
+        std::vector<char> Converted;
+    };
+    KeptRecord TakeMemory();
+    void GiveBackMemory(KeptRecord record);
     static constexpr std::size_t kKeptRecords = 32;
+    static constexpr std::size_t kKeptBufferBytes = 64 * 1024;  // a larger buffer is not kept
 
     std::atomic<int> DocumentCount{0};
     StopMemory* StopHandle = nullptr;
     double DefaultPhraseCount = 7.0;
     std::mutex KeptLock;
-    std::vector<DocumentMemory*> Kept;
+    std::vector<KeptRecord> Kept;
 };
 
 class CExtractorDoc {

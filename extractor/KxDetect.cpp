@@ -3,7 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "extractor/KxAlloc.h"
 #include "extractor/KxInternal.h"
 
 namespace pernoly {
@@ -127,14 +126,9 @@ int KxDetectLanguage(DocumentMemory* d, const StopMemory* stop, const char* buff
 }
 
 int KxBufferText(DocumentMemory* d, const StopMemory*, const char* buffer, int length) {
-    char* copy = KxCopyBytes(buffer, length);
-    if (!copy) return kKxNoMemory;
-    // Keep appending at the end: the cursor stays on the last node.
-    if (KxListInsertAfter(&d->ReplayList, copy) != 0) {
-        KxRelease(copy);
-        return kKxNoMemory;
-    }
-    return kKxOk;
+    // Kept in the list's node (in the document's arena), up to a zero byte as a copy would be.
+    // Appending leaves the cursor on the last node, so the next buffer follows it.
+    return KxListAppendText(&d->ReplayList, buffer, length) == 0 ? kKxOk : kKxNoMemory;
 }
 
 namespace {

@@ -146,6 +146,18 @@ int KxListAppendBytes(KxList* l, const void* b, int n) {
     if (!b || n <= 0) return 5;
     return InsertCopy(l, b, static_cast<std::size_t>(n), LinkAfter);
 }
+int KxListAppendText(KxList* l, const char* t, int n) {
+    if (l->Head && !l->Cursor) return 2;
+    const std::size_t length = t && n > 0 ? strnlen(t, static_cast<std::size_t>(n)) : 0;
+    KxListNode* node = NewNode(l, length + 1);
+    if (!node) return 4;
+    node->Data = node + 1;
+    char* copy = static_cast<char*>(node->Data);
+    if (length) std::memcpy(copy, t, length);
+    copy[length] = 0;
+    LinkAfter(l, node);
+    return 0;
+}
 int KxListInsertStringBefore(KxList* l, const char* t) {
     if (!t) t = kNoText;
     return InsertCopy(l, t, std::strlen(t) + 1, LinkBefore);

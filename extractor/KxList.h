@@ -33,6 +33,8 @@ int KxListAppendUcs2(KxList* list, const char16_t* text);
 int KxListAppendPair(KxList* list, const void* block8);
 // Appends a copy of `size` bytes (8-aligned in the node).
 int KxListAppendBytes(KxList* list, const void* data, int size);
+// Appends the first `length` bytes of text, up to a zero byte among them, as a terminated string.
+int KxListAppendText(KxList* list, const char* text, int length);
 int KxListInsertBefore(KxList* list, void* data);
 int KxListInsertStringBefore(KxList* list, const char* text);
 int KxListInsertUcs2Before(KxList* list, const char16_t* text);
