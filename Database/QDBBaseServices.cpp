@@ -192,6 +192,8 @@ void CQDBBaseServices::SetDialect(CQDBConnectoid& connection, uint32_t flags, in
     CDatabaseInfo info(connection.GetDatabase());
     int16_t nullable = 0;
     if (SQL_SUCCEEDED(info.GetInfoShort(SQL_NON_NULLABLE_COLUMNS, nullable))) m_nullable = nullable;
+    // No dialect file is read here, but the engine's name still serves the other connections.
+    info.GetInfoString(SQL_DBMS_NAME, m_dbmsName);
     m_flags = flags;
     m_syntax = syntax;
     connection.Trace("-- flags = 0x%08lX\n-- Nullable: %d\n-- syntax = %d\n",

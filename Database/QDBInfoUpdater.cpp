@@ -283,10 +283,7 @@ bool CQDBInfoUpdater::DoInit() {
         "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
         "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
         "(?,?,?,?,0)", "iiBB");
-    // Asked of this connection: the shared services learn the engine's name only on some paths.
-    std::string dbms;
-    CDatabaseInfo(m_connection->GetDatabase()).GetInfoString(SQL_DBMS_NAME, dbms);
-    if (dbms.rfind("SQLite", 0) == 0) {
+    if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
         // The driver prepares each statement again at every execution: rows go as JSON texts.
         for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
         // Sorting and the reference index's pages stay in memory. Durability stays as the
