@@ -341,6 +341,10 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
     EXPECT_FALSE(ToolEnabled(ID_STOP)) << "the browser is idle";
     Row("Stop (32773), tool bar", "Database",
         busy ? "enabled while the page loaded; stopped the browser, no scan touched" : "disabled: the browser was idle");
+    // The page whole again for the commands below.
+    loads = view->LoadedCount();
+    ClickTool(ID_REFRESH_BROWSER);
+    ASSERT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads && !view->Browser().Get()->IsBusy(); }, 30000));
 
     // Help on the shown category: the help viewer's context.
     ClickTool(ID_CATEGORY_HELP_BUTTON);
@@ -496,8 +500,80 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
     ClickMenu(wxID_CLOSE);
     ASSERT_TRUE(RunLoopUntil([&] { return Docs()->GetDocumentsVector().empty(); }, 20000));
     Row("File > Close", "Database", "the document window closed");
+    // The address bar stays on the bar with its width.
+    RunLoopFor(500);
+    CAddressComboBox* combo = Frame()->AddressBar().GetComboBox();
+    EXPECT_TRUE(combo->IsShownOnScreen());
+    EXPECT_GE(combo->GetSize().GetWidth(), CAddressBar::kMinComboWidth);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-after-close"));
     EXPECT_EQ(Enabling([&](int id) { return ToolEnabled(id); }), "EE----------");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// The same program on a desktop with a window manager: the frame with a document, its address
+// bar at two widths, its status bar and every editor, as a person sees them.
+TEST_F(DrivenProgramTest, UnderAWindowManagerTheBarsAndEditorsAreWhole) {
+    m_tableName = "driven-window-manager.txt";
+    auto manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    RunLoopFor(1000);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "wm-no-document"));
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    ShowCategory(kCategoryDatabase);
+
+    wxToolBar* bar = Frame()->ToolBar();
+    CAddressComboBox* combo = Frame()->AddressBar().GetComboBox();
+    auto addressShot = [&](const std::string& name) {
+        const wxRect barRect = bar->GetScreenRect();
+        const wxRect comboRect = combo->GetScreenRect();
+        const int left = std::max(barRect.x, comboRect.x - 80);
+        test::ExpectNotBlank(test::SaveScreenRect(wxRect(left, barRect.y, barRect.GetRight() - left + 1, barRect.height), name));
+    };
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "wm-frame-document"));
+    addressShot("wm-address-bar");
+    const int wide = combo->GetSize().GetWidth();
+    // The combo box ends before the Open HTML tool, whose label needs its own width.
+    EXPECT_LT(combo->GetRect().GetRight() + bar->GetTextExtent("Open HTML").GetWidth(), bar->GetClientSize().GetWidth());
+
+    // A narrower frame narrows the combo box; widening it again gives the width back.
+    Frame()->SetSize(Frame()->GetSize().GetWidth() - 200, Frame()->GetSize().GetHeight());
+    ASSERT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() < wide; }, 10000)) << combo->GetSize().GetWidth();
+    addressShot("wm-address-bar-narrow");
+    const int narrow = combo->GetSize().GetWidth();
+    Frame()->SetSize(Frame()->GetSize().GetWidth() + 200, Frame()->GetSize().GetHeight());
+    EXPECT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() > narrow; }, 10000)) << combo->GetSize().GetWidth();
+
+    // The status bar's panes are readable: at least a line of text high.
+    wxStatusBar* status = Frame()->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_GE(status->GetSize().GetHeight(), status->GetCharHeight() + 4);
+    Frame()->SetStatusText("Pernoly status line", 0);
+    test::ExpectNotBlank(test::SaveScreenRect(status->GetScreenRect(), "wm-status-bar"));
+
+    const struct {
+        int category;
+        const char* name;
+    } editors[] = {{kCategoryIndex, "index"},
+                   {kCategorySiteMap, "sitemap"},
+                   {kCategoryWhatsNew, "whatsnew"},
+                   {kCategoryChannels, "channel"}};
+    for (const auto& e : editors) {
+        ShowCategory(e.category);
+        EXPECT_FALSE(DialogOf([&] { ClickTool(ID_EDIT_APPLET); }, std::string("wm-edit-") + e.name).empty()) << e.name;
+        EXPECT_FALSE(DialogOf([&] { ClickTool(ID_PUBLISH_APPLET); }, std::string("wm-publish-") + e.name).empty()) << e.name;
+    }
+
+    // The window manager goes first: closing a document window under it loses the display.
+    manager.reset();
 }
 
 }  // namespace
