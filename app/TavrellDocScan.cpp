@@ -11,6 +11,7 @@
 #include "app/BusyDlg.h"
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/PhaseTimes.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -220,10 +221,14 @@ void CTavrellDoc::OnScanFinished() {
         m_busyDlg->OnScanProgress(progress);
     }
     if (m_db) m_db->SaveHighWaterMarks();
-    if (m_db) PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+    if (m_db) {
+        CPhaseTimer timer("post-scan");
+        PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+    }
     m_scanProcessedAt = std::chrono::steady_clock::now();
     if (m_newScan && !m_scheduled) {
         SetBusyStatusText(StringOf(186));
+        CPhaseTimer timer("site map");
         BuildSiteMap();
     }
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
@@ -243,6 +248,7 @@ void CTavrellDoc::BuildSiteMap() {
 }
 
 CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+    CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
     try {
         std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
