@@ -260,8 +260,10 @@ private:
     void AbandonScan();
     void CloseDocument();
     void DeleteDatabaseFile(const std::string& path);
-    // Runs one generator of GenerateOutputs.
-    CGeneratedOutput GenerateOne(EOutputKind kind, bool interactive);
+    // One generator of GenerateOutputs, set up for the site on the given connection (null, and
+    // logged, when this build has none), and its run.
+    std::unique_ptr<CAppletFiles> MakeGenerator(EOutputKind kind, CQDB* db);
+    CGeneratedOutput RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive);
     bool ScanSucceeded();
     void FinishScheduledTask();
     std::vector<CSaveOptions*> SiteRecords();

@@ -43,6 +43,7 @@ public:
 using PleaseWaitViewFactory = std::function<std::unique_ptr<IPleaseWaitView>(void* parent)>;
 // The desktop program installs its window factory; none means headless.
 void SetPleaseWaitViewFactory(PleaseWaitViewFactory factory);
+bool HasPleaseWaitViewFactory();
 
 class CPleaseWaitBox {
 public:
