@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "app/TavrellDoc.h"
-#include "settings/Options.h"
 #include "platform/Notify.h"
 #include "platform/Time.h"
 #include "tests/Database/DatabaseTestSupport.h"
@@ -56,14 +55,13 @@ TEST_P(OutputGenerationConcurrencyTest, OutputsMadeSideBySideAreThoseMadeInTurn)
     CFixedTimeForTest clock(1766000000);
     const std::string data = program.File("Data");
 
-    // On PostgreSQL the site lives in the server's database, in ODBC mode.
-    const bool source = GetParam() == test::Engine::PostgreSQL;
-    GetGlobalOptions().SetEnable(source ? 2 : 0);
-    GetGlobalOptions().SetDsn(source ? site.ConnectString().c_str() : "");
+    // On PostgreSQL the site lives in the server's database.
+    const CScanTarget target = GetParam() == test::Engine::PostgreSQL ? CScanTarget::DataSource(site.ConnectString())
+                                                                      : CScanTarget();
     CTavrellDoc doc;
     {
         test::ScriptedBoxes window;  // a window: the outputs are made in turn
-        test::ScanNewSiteDocument(doc, {root});
+        test::ScanNewSiteDocument(doc, {root}, target);
     }
     ASSERT_EQ(doc.FailedOutputs(), 0);
     const auto inTurn = OutputFiles(data);
@@ -84,7 +82,6 @@ TEST_P(OutputGenerationConcurrencyTest, OutputsMadeSideBySideAreThoseMadeInTurn)
     }
     EXPECT_EQ(sideBySide.size(), inTurn.size());
     doc.DeleteContents();
-    GetGlobalOptions().SetEnable(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OutputGenerationConcurrencyTest,
