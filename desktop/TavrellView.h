@@ -179,7 +179,7 @@ private:
     int m_indexTab = 0;
     CIndexUrlInfo* m_indexModel = nullptr;
     bool m_siteMapStripCreated = false;
-    std::array<std::unique_ptr<CAppletFiles>, 9> m_generators;
+    std::vector<std::unique_ptr<CAppletFiles>> m_generators = std::vector<std::unique_ptr<CAppletFiles>>(OutputKinds().size());
     unsigned m_startTimer = 0;
     bool m_helpShown = false;
     CMainFrame* m_mainFrame = nullptr;
@@ -196,8 +196,5 @@ private:
 
 // The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document", with this view.
 wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager);
-
-// The generator kinds in the view's field order.
-extern const EOutputKind kViewGeneratorOrder[9];
 
 }  // namespace pernoly

@@ -26,6 +26,7 @@
 #include "app/TavrellDoc.h"
 #include "backend/UrlString.h"
 #include "platform/MessageBox.h"
+#include "platform/PhaseTimes.h"
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -62,7 +63,7 @@ const char kHelp[] =
     "  --odbc CONNECT  scan into an ODBC data source instead of a new document.\n"
     "                    scan_site --odbc \"DSN=pernoly\" http://www.example.com/\n"
     "  --quiet         print no progress, only the end: statistics, bad URLs, rows written,\n"
-    "                  the outputs.\n"
+    "                  the seconds of each phase, the outputs.\n"
     "                    scan_site --quiet http://www.example.com/\n"
     "  DOCUMENT.qdb    scan an existing document again: its stored start URLs and scope are\n"
     "                  scanned anew and the document updated in place, as its own Update does.\n"
@@ -306,17 +307,27 @@ int main(int argc, char** argv) {
     figures.Print();
     CQDB& db = *document.GetDatabase();
     PrintBadUrls(db);
-    std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
+    {
+        CPhaseTimer timer("rows count");
+        std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
+    }
     std::printf("scan seconds: %.2f\n",
                 std::chrono::duration<double>(document.ScanProcessedAt() - scanStart).count());
     bool saved = true;
     if (!rescan && odbc.empty()) {
         // A new site's document is kept where it was made.
+        CPhaseTimer timer("save");
         saved = document.OnSaveDocument(document.GetDatabasePath());
     } else if (!odbc.empty()) {
         // A data source has no file to save: its site records are stored in it.
         document.SaveOptionsToDatabase();
     }
+    // Each phase's wall time and where it began, from the scan's start: phases that run side by
+    // side overlap.
+    for (const PhaseSpan& phase : TakePhases())
+        std::printf("phase seconds: %s %.3f from %.3f\n", phase.name.c_str(),
+                    std::chrono::duration<double>(phase.end - phase.start).count(),
+                    std::chrono::duration<double>(phase.start - scanStart).count());
     if (!document.GetGeneratedOutputs().empty()) std::printf("outputs:\n");
     for (const auto& [kind, output] : document.GetGeneratedOutputs())
         std::printf("  %s: %s\n", OutputKindName(kind), output.ok ? output.file.c_str() : "failed");
