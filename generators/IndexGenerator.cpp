@@ -123,6 +123,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     set.reset();
     bool written = FinishDataFile(file);
     if (!written && error) *error = file.Error();
+    if (written) written = WriteScriptForm(path);
     box->SetText(StringOf(61461));
     box.Close();
     return written ? 1 : 0;
@@ -170,6 +171,7 @@ bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& 
     std::string def;
     GetDefaultFileName(def);
     if (!CopyOneFile(DataFileOf(def), DataFileOf(destination), false)) ok = false;
+    else if (!WriteScriptForm(DataFileOf(destination))) ok = false;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const char* file : kClassFiles)
         if (!CopyOneFile(m_dataFolder + file, folder + file, false)) ok = false;

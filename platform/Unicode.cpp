@@ -133,6 +133,7 @@ std::string CaseFoldScript() {
         runs.push_back({c, 1, delta, 1});
     }
     std::string out =
+        "<script id=\"pernoly-case-fold\">\n"
         "// Simple case folding as the search program folds (generated from ICU by\n"
         "// tools/make_case_fold_table; do not edit): runs of start, count, offset, step.\n"
         "var pernolyFoldRuns = [";
@@ -159,7 +160,8 @@ std::string CaseFoldScript() {
         "    out += f === undefined ? ch : String.fromCodePoint(f);\n"
         "  }\n"
         "  return out;\n"
-        "}\n";
+        "}\n"
+        "</script>\n";
     return out;
 }
 

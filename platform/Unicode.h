@@ -19,8 +19,8 @@ bool StartsWithFolded(std::string_view text, std::string_view prefix);
 // other scripts, an empty text).
 char IndexLetterOf(std::string_view text);
 
-// The JavaScript table of the same simple case folding, for the page viewers: a function
-// "foldCase(text)" built from runs of code points. The checked-in copy in the viewer's template
+// The same simple case folding for the page viewers: a script element whose function
+// "foldCase(text)" is built from runs of code points. The checked-in copy in the viewer's template
 // is this text; tools/make_case_fold_table prints it.
 std::string CaseFoldScript();
 

@@ -1,6 +1,6 @@
-// Prints the viewers' case-folding table (resources/Templates/parts/case_fold.js), made from the
+// Prints the viewers' case-folding table (resources/Templates/parts/case_fold.htm), made from the
 // ICU that the search program folds with:
-//   make_case_fold_table > resources/Templates/parts/case_fold.js
+//   make_case_fold_table > resources/Templates/parts/case_fold.htm
 #include <cstdio>
 
 #include "platform/Unicode.h"
