@@ -212,6 +212,14 @@ bool CTavrellDoc::ScanSucceeded() {
 
 void CTavrellDoc::OnScanFinished() {
     if (!m_scan) return;
+    if (m_busyDlg) {
+        const CQScan& scan = *m_scan;
+        m_busyDlg->OnScanEnded({scan.Found(), scan.Checked(), scan.Bad(), scan.Warned(), scan.Untitled(),
+                                scan.TooLong(), scan.Failures(), scan.GetDuration(), scan.WasAborted()});
+        CScanProgress progress = m_busyDlg->Progress();
+        progress.phase = EScanPhase::finishing;
+        m_busyDlg->OnScanProgress(progress);
+    }
     if (m_db) m_db->SaveHighWaterMarks();
     if (m_db) {
         CPhaseTimer timer("post-scan");

@@ -16,6 +16,7 @@
 
 #include "app/OutputGenerators.h"
 #include "app/TavrellDoc.h"
+#include "desktop/CommandMap.h"
 #include "generators/AppletFiles.h"
 #include "settings/Options.h"
 
@@ -83,7 +84,11 @@ public:
     bool IsTavrellView() const override { return true; }
     void UpdateWindow() override;
     void ArmStartTimer(unsigned milliseconds) override;
-    bool OnCmdMsg(unsigned, int, void*, void*) override { return false; }
+    // A command or update-UI event of the frame (extra: the wxEvent, code: kCommandNotify or
+    // kUpdateCommandUi): the view's own commands first, then the document's.
+    bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) override;
+    // The commands the view's map holds, by wx id.
+    static bool IsViewCommand(int wxId);
 
     void SelectCategory(int category, bool force);
     void ShowCategory(int category);
@@ -192,6 +197,7 @@ private:
     std::string m_loadedUrl;
     int m_loadedCount = 0;
     std::unique_ptr<CTavrellViewCommands> m_commands;
+    CCommandMap m_commandMap;
 };
 
 // The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document", with this view.
