@@ -210,7 +210,7 @@ TEST_P(LinkTreeTest, LevelsPlaceEachPageOnceUnderTheFirstParent) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->m_title, "(Untitled)");
     EXPECT_EQ(root->m_url, "http://h/index2.htm");
-    EXPECT_EQ(map.GetNode(3)->m_title, "");
+    EXPECT_EQ(map.GetNode(3)->m_title, "(Untitled)");  // an empty title too
 
     CSiteMap again(&Db(), false);
     again.BuildLinkTree(4);
