@@ -171,9 +171,14 @@ bool CTavrellDoc::OnUpdateDatabase() {
             return false;
         }
     }
-    {
+    try {
         CWaitCursor wait;
         m_db->ClearPreviousScan();
+    } catch (const std::exception& e) {
+        // A database that cannot be written (a full disk) ends the clearing with its abort.
+        SystemLog(LOG_ERR, "The previous scan of " + m_dbPath + " could not be removed, so no scan was started: " +
+                               e.what());
+        return false;
     }
     // Created after the clear, which restarts the server threads the scan writes through.
     m_busyDlg = CBusyDlg::Create(*this);
