@@ -50,7 +50,9 @@ bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
     } else {
         if (!m_db) m_db = std::make_unique<CQODBC>();
         // The connect string may hold a password: it is never part of a message.
-        if (!ConnectDatabase(file, m_newScan)) {
+        // Opened as a document: the rescan below replaces the previous scan, and keeps it when
+        // the rescan fails, where opening for a new scan would erase it first.
+        if (!ConnectDatabase(file, false)) {
             m_taskError = "the ODBC data source could not be opened";
             return false;
         }

@@ -139,13 +139,16 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
     EXPECT_EQ(Run({"PERNOLY_TEST_FTP_PORT=" + std::to_string(ftp.Port()),
                    "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp")}),
-              0)
+              1)
         << Log() << Stderr();
     const std::string log = Log();
     EXPECT_EQ(Count(log, "Started Scan"), 2) << log;
     EXPECT_EQ(Count(log, "Search Finished"), 2) << log;
     EXPECT_EQ(Count(log, "Scheduled task 2 failed"), 1) << log;
-    EXPECT_EQ(Count(log, "failed"), 1) << log;
+    EXPECT_EQ(Count(log, "ended with 1 task failed"), 1) << log;
+    EXPECT_EQ(Count(log, "failed"), 2) << log;
+    // Standard error is a file here: the failure is there too.
+    EXPECT_EQ(Count(Stderr(), "Scheduled task 2 failed"), 1) << Stderr();
     EXPECT_EQ(log.find("secret"), std::string::npos) << "no password in the log";
     EXPECT_EQ(Stderr().find("Gtk"), std::string::npos) << Stderr();
     EXPECT_FALSE(fs::is_empty(out.Path())) << log;
