@@ -51,12 +51,15 @@ void CQDBCheckpointer::Stop() {
     m_thread.join();
 }
 
-void CQDBCheckpointer::Committed() {
+uint64_t CQDBCheckpointer::Committed() {
+    uint64_t next;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         ++m_commits;
+        next = m_begun + 1;
     }
     m_changed.notify_all();
+    return next;
 }
 
 void CQDBCheckpointer::WaitWhileLong() {

@@ -29,8 +29,9 @@ public:
     bool Start();
     // A last checkpoint once the writer has stopped, then the thread ends.
     void Stop();
-    // The writer committed: the log has grown.
-    void Committed();
+    // The writer committed: the log has grown. Returns the number of the checkpoint that is the
+    // first to see the commit: Checkpoints() reaches it once that one has ended.
+    uint64_t Committed();
     // The writer, before a transaction: returns at once unless the log is past its bound, then
     // once it is folded in whole (or after a wait that a reader keeping old pages may cause).
     void WaitWhileLong();

@@ -44,38 +44,6 @@ char32_t Cp1252ToUnicode(unsigned char c) {
     return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
 }
 
-// The length of the well-formed UTF-8 sequence at p (0 when there is none); when the available
-// bytes are a well-formed start of a longer sequence, 0 with *cut set.
-size_t Utf8SequenceAt(const unsigned char* p, size_t available, bool* cut) {
-    *cut = false;
-    const unsigned c = p[0];
-    size_t length;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if (k >= available) {
-            *cut = true;
-            return 0;
-        }
-        const unsigned b = p[k];
-        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return 0;
-    }
-    return length;
-}
-
 // Labels (lower case) that name the codes handled here; others go to iconv by name.
 struct LabelRow {
     const char* label;

@@ -13,6 +13,54 @@ std::string Utf8Cut(std::string_view text, size_t maxBytes) {
     return std::string(text.substr(0, cut));
 }
 
+size_t Utf8SequenceAt(const unsigned char* p, size_t available, bool* cut) {
+    *cut = false;
+    const unsigned c = p[0];
+    size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if (k >= available) {
+            *cut = true;
+            return 0;
+        }
+        const unsigned b = p[k];
+        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return 0;
+    }
+    return length;
+}
+
+std::string Utf8Repair(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        bool cut;
+        const size_t n = Utf8SequenceAt(p + i, text.size() - i, &cut);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

@@ -10,6 +10,13 @@ namespace pernoly {
 // The longest prefix of at most maxBytes bytes that does not split a UTF-8 sequence.
 std::string Utf8Cut(std::string_view text, size_t maxBytes);
 
+// The length of the well-formed UTF-8 sequence at p (0 when there is none); when the available
+// bytes are a well-formed start of a longer sequence, 0 with *cut set.
+size_t Utf8SequenceAt(const unsigned char* p, size_t available, bool* cut);
+// The text with every byte that starts no well-formed UTF-8 sequence replaced by U+FFFD, so
+// that text from outside can go into a page declared UTF-8.
+std::string Utf8Repair(std::string_view text);
+
 // ASCII-only case folding and comparison; the locale never takes part.
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);

@@ -4,6 +4,11 @@
 // Input: "data" (the data file's bare name, which must end "_cgi.dat") and "q" (the search
 // text), from QUERY_STRING on GET or the form body on POST. The data file is looked up only in
 // the program's own folder. Every text of the answer is HTML-escaped.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +32,7 @@ namespace {
 constexpr size_t kMaxQuery = 1000;       // bytes of search text taken
 constexpr size_t kMaxBody = 8192;        // bytes of a POST body read
 constexpr size_t kMaxPages = 500;        // pages answered, so the answer stays bounded
+constexpr int kBodySeconds = 5;          // a body that has not come whole by then never will
 constexpr const char* kSuffix = "_cgi.dat";
 
 int HexValue(char c) {
@@ -101,20 +107,41 @@ int ErrorPage(const char* status, const std::string& text) {
     return 0;
 }
 
-std::string ReadForm() {
+// Reads up to want bytes of the body within the whole-body deadline; false when it ran out.
+bool ReadBody(size_t want, std::string& body) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBodySeconds);
+    body.assign(want, '\0');
+    size_t got = 0;
+    while (got < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd in{0, POLLIN, 0};
+        const int ready = poll(&in, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return false;
+        if (ready < 0) break;
+        const ssize_t n = read(0, body.data() + got, want - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;  // the body ended early: take what came
+        got += static_cast<size_t>(n);
+    }
+    body.resize(got);
+    return true;
+}
+
+// The form text; false when a POST body did not arrive in time.
+bool ReadForm(std::string& form) {
     const char* method = std::getenv("REQUEST_METHOD");
     if (method && std::strcmp(method, "POST") == 0) {
         const char* lengthText = std::getenv("CONTENT_LENGTH");
         long length = lengthText ? std::strtol(lengthText, nullptr, 10) : 0;
-        if (length <= 0) return {};
-        size_t want = std::min(static_cast<size_t>(length), kMaxBody);
-        std::string body(want, '\0');
-        size_t got = std::fread(body.data(), 1, want, stdin);
-        body.resize(got);
-        return body;
+        form.clear();
+        if (length <= 0) return true;
+        return ReadBody(std::min(static_cast<size_t>(length), kMaxBody), form);
     }
     const char* query = std::getenv("QUERY_STRING");
-    return query ? std::string(query).substr(0, kMaxBody) : std::string();
+    form = query ? std::string(query).substr(0, kMaxBody) : std::string();
+    return true;
 }
 
 // The phrases to answer: those that start with the query, from the letter-table entry of its
@@ -148,9 +175,11 @@ std::vector<uint32_t> MatchPhrases(const CCgiIndex1Reader& reader, const std::st
 
 int main() {
     std::ios::sync_with_stdio(false);
-    std::string form = ReadForm();
+    std::string form;
+    if (!ReadForm(form)) return ErrorPage("408 Request Timeout", "The search request did not arrive whole.");
     std::string dataName = FormField(form, "data");
-    std::string query = TrimAscii(Utf8Cut(FormField(form, "q"), kMaxQuery));
+    // The query is echoed into a page declared UTF-8.
+    std::string query = TrimAscii(Utf8Cut(Utf8Repair(FormField(form, "q")), kMaxQuery));
     if (!IsDataFileName(dataName)) return ErrorPage("400 Bad Request", "The search names no valid data file.");
 
     CCgiIndex1Reader reader;

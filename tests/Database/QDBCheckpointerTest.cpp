@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Database/QDB.h"
 #include "Database/QDBCheckpointer.h"
@@ -15,36 +17,56 @@ using test::Engine;
 using test::SiteDatabase;
 
 // A writer whose own connection never folds the log back (as the info updater's): the
-// checkpointer folds it in beside the writes and holds the writer back once it has passed its
-// bound, so the log starts again instead of growing with everything written; nothing is lost.
+// checkpointer folds it in beside the writes and, once a checkpoint has found the log past its
+// bound, holds the writer back until it is folded in whole, so the log starts again instead of
+// growing with everything written; nothing is lost. The promise is about what a checkpoint
+// sees, not about how soon it runs, so the writer here lets one run after each commit: the log
+// then never holds more than the bound and one transaction, however slow the machine.
 TEST(CheckpointerConcurrencyTest, LogStaysBoundedWhileTheWriterNeverCheckpoints) {
     SiteDatabase site{Engine::SQLite};
     ASSERT_TRUE(site.Open());
     CQDB& db = site.Db();
     ASSERT_TRUE(db.Execute("PRAGMA wal_autocheckpoint=0"));
     ASSERT_TRUE(db.Execute("CREATE TABLE scratch (x varchar(4000))"));
-    CQDBCheckpointer checkpointer(db.GetBaseServices(), 64);
+    int32_t pageSize = 0;
+    {
+        auto set = db.Select("PRAGMA page_size");
+        ASSERT_TRUE(set && !set->IsEOF() && set->GetInt(1, pageSize) && pageSize > 0);
+    }
+    // Fewer frames than one transaction writes: every checkpoint finds the log long, so the
+    // writer is held back before every transaction.
+    constexpr int32_t kBound = 8;
+    CQDBCheckpointer checkpointer(db.GetBaseServices(), kBound);
     ASSERT_TRUE(checkpointer.Start());
     const std::string wal = site.DocumentPath() + "-wal";
+    // The log of the schema's creation out of the way: the file's sizes are this test's.
+    ASSERT_TRUE(db.Execute("PRAGMA wal_checkpoint(TRUNCATE)"));
     const std::string row(3000, 'x');
-    constexpr int kTransactions = 1000, kRows = 10;
-    uintmax_t largest = 0;
+    constexpr int kTransactions = 100, kRows = 10;
+    uintmax_t largest = 0, size = 0, largestGrowth = 0;
     for (int t = 0; t < kTransactions; ++t) {
         checkpointer.WaitWhileLong();
         ASSERT_TRUE(db.GetDatabase()->BeginTrans());
         for (int r = 0; r < kRows; ++r)
             ASSERT_TRUE(db.Execute("INSERT INTO scratch (x) VALUES (?)", "s", row.c_str()));
         ASSERT_TRUE(db.GetDatabase()->CommitTrans());
-        checkpointer.Committed();
-        largest = std::max(largest, std::filesystem::file_size(wal));
+        const uint64_t seeing = checkpointer.Committed();
+        while (checkpointer.Checkpoints() < seeing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uintmax_t now = std::filesystem::file_size(wal);
+        largestGrowth = std::max(largestGrowth, now > size ? now - size : 0);
+        size = now;
+        largest = std::max(largest, now);
     }
     checkpointer.Stop();
-    EXPECT_GT(checkpointer.Checkpoints(), 0u);
     EXPECT_EQ(db.CountRows("scratch"), kTransactions * kRows);
-    // About 30 MB went through the log; it never held more than a fraction of it.
+    // The log file's header, the bound's frames and the transaction that passed it; a
+    // transaction's frames are at most the largest growth of the file in one commit.
+    const uintmax_t frame = static_cast<uintmax_t>(pageSize) + 24;
+    const uintmax_t bound = 32 + kBound * frame + largestGrowth;
     const uintmax_t written = static_cast<uintmax_t>(kTransactions) * kRows * row.size();
-    EXPECT_LT(largest, written / 3) << "largest log " << largest << " bytes, largest seen by a checkpoint "
-                                    << checkpointer.LargestLog() << " frames";
+    ASSERT_LT(bound, written / 3);
+    EXPECT_LE(largest, bound) << "largest log " << largest << " bytes, largest seen by a checkpoint "
+                              << checkpointer.LargestLog() << " frames";
     // Folded in: the document's file holds every row without its log.
     EXPECT_GT(std::filesystem::file_size(site.DocumentPath()), written);
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "generators/CgiIndexGenerator.h"
+#include "platform/Text.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/generators/GeneratorSite.h"
 
@@ -15,8 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs the program with the environment and body; answers its output.
-std::string RunCgi(const std::string& program, const std::vector<std::string>& env, const std::string& body = "") {
+// Runs the program with the environment and body; answers its output. With holdInput the body's
+// pipe stays open until the program has answered, as a web server's does.
+std::string RunCgi(const std::string& program, const std::vector<std::string>& env, const std::string& body = "",
+                   bool holdInput = false) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return "pipe failed";
     pid_t pid = fork();
@@ -37,12 +40,13 @@ std::string RunCgi(const std::string& program, const std::vector<std::string>& e
     close(in[0]);
     close(out[1]);
     if (!body.empty() && write(in[1], body.data(), body.size()) < 0) {}
-    close(in[1]);
+    if (!holdInput) close(in[1]);
     std::string output;
     char buf[4096];
     ssize_t n;
     while ((n = read(out[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
     close(out[0]);
+    if (holdInput) close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
     return output;
@@ -102,6 +106,22 @@ TEST_F(CgiSearchTest, TheQueryIsEchoedEscaped) {
     std::string answer = Get("data=site_cgi.dat&q=%3Cscript%3E");
     EXPECT_NE(answer.find("&lt;script&gt;"), std::string::npos);
     EXPECT_EQ(answer.find("<script>"), std::string::npos);
+}
+
+TEST_F(CgiSearchTest, InvalidUtf8OfTheQueryIsNotEchoedRaw) {
+    for (const char* q : {"%FF%FEapp", "app%C3", "%C0%AF", "%ED%A0%80"}) {
+        std::string answer = Get(std::string("data=site_cgi.dat&q=") + q);
+        EXPECT_EQ(Utf8Repair(answer), answer) << q;
+        EXPECT_NE(answer.find("\xEF\xBF\xBD"), std::string::npos) << q;
+    }
+}
+
+TEST_F(CgiSearchTest, ABodyShorterThanItsLengthIsAnsweredAfterTheReadDeadline) {
+    // The server keeps the pipe open; only the program's own deadline ends the wait.
+    std::string answer = RunCgi(cgi.File("cgi_search"), {"REQUEST_METHOD=POST", "CONTENT_LENGTH=500"},
+                                "data=site_cgi.dat&q=app", true);
+    EXPECT_NE(answer.find("Status: 408"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("<h2>"), std::string::npos);
 }
 
 TEST_F(CgiSearchTest, MissingOrDamagedDataFilesGiveTheErrorPage) {

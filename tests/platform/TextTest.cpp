@@ -11,6 +11,21 @@ TEST(TextTest, Utf8CutNeverSplitsASequence) {
     EXPECT_EQ(Utf8Cut(s, 100), s);
 }
 
+TEST(TextTest, Utf8RepairReplacesEveryByteThatStartsNoSequence) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\xC3\xA9\xF0\x9F\x98\x80", "a\xC3\xA9\xF0\x9F\x98\x80"},  // well formed stays
+        {"\xFF", r},
+        {"x\xC3", "x" + r},                  // cut at the end
+        {"\xC0\xAF", r + r},                // overlong
+        {"\xED\xA0\x80", r + r + r},         // surrogate
+        {"\xE2\x82z", r + r + "z"},          // broken in the middle
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8Repair(c.in), c.out) << c.in;
+}
+
 TEST(TextTest, TrimUsesTheAsciiSetOnly) {
     EXPECT_EQ(TrimAscii(" \t\r\n\v\fx y\f "), "x y");
     EXPECT_EQ(TrimAscii("\xA0x\xA0"), "\xA0x\xA0");  // a Latin-1 no-break byte is not white space
