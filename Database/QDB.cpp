@@ -130,6 +130,48 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     return {};
 }
 
+std::string RescanCopyOf(const std::string& path) {
+    return path + ".before-rescan";
+}
+
+bool SyncPath(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The rescan's copy replaces what the rescan left. The engine's log of the rescan goes first:
+// applied to the copy it would damage it.
+bool RestoreRescanCopy(const std::string& path) {
+    const std::string copy = RescanCopyOf(path);
+    for (const char* side : {"-wal", "-shm", "-journal"}) unlink((path + side).c_str());
+    if (rename(copy.c_str(), path.c_str()) == 0 && SyncPath(FolderOf(path))) return true;
+    SystemLog(LOG_ERR, FormatMessageId(3916, {path, copy, SystemErrorText(errno)}));
+    return false;
+}
+
+// A copy left by a rescan that did not end (killed) is put back, unless that rescan still runs
+// in another program (it holds the document's lock).
+bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
+    if (access(RescanCopyOf(path).c_str(), F_OK) != 0) return true;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return true;  // the opening reports the document in use
+    }
+    const bool ok = RestoreRescanCopy(path);
+    if (fd >= 0) close(fd);
+    if (ok) SystemLog(LOG_WARNING, FormatMessageId(3915, {path}));
+    return ok;
+}
+
 void RemoveDocumentFiles(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
 }
@@ -262,6 +304,7 @@ bool CQDB::Open(const std::string& path, bool create) {
         ErrorMessageBox(FormatMessageId(3900, {path}), MB_OK | MB_ICONSTOP);
         ok = false;
     }
+    if (ok && !create && !PutBackCopyOfUnfinishedRescan(path)) ok = false;
     if (ok && !create) {
         bool damaged = false, unwritable = false;
         const std::string refusal = RefusalOfDocumentFile(path, damaged, unwritable);
@@ -468,6 +511,39 @@ void CQDB::ClearPreviousScan() {
     box->Complete();
     box->Close();
     StartServers();
+}
+
+bool CQDB::KeepCopyForRescan() {
+    if (!IsFileDatabase() || !m_connected) return true;
+    const std::string copy = RescanCopyOf(m_path), partial = copy + ".part";
+    unlink(partial.c_str());
+    bool ok = false;
+    try {
+        // A consistent copy while the servers' connections stay open; only a whole one, on disk,
+        // gets the name that the opening looks for.
+        ok = Execute("VACUUM INTO ?", "s", partial.c_str());
+    } catch (const CUserException&) {
+        ok = false;
+    }
+    GetBaseServices()->ClearAbort();
+    ok = ok && SyncPath(partial) && rename(partial.c_str(), copy.c_str()) == 0 && SyncPath(FolderOf(copy));
+    if (!ok) {
+        unlink(partial.c_str());
+        unlink(copy.c_str());
+        SystemLog(LOG_ERR, FormatMessageId(3914, {m_path}));
+    }
+    return ok;
+}
+
+void CQDB::DropRescanCopy() {
+    if (IsFileDatabase() && !m_path.empty()) unlink(RescanCopyOf(m_path).c_str());
+}
+
+bool CQDB::PutBackRescanCopy() {
+    if (!IsFileDatabase() || m_path.empty() || access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
+    const std::string path = m_path;
+    Close();
+    return RestoreRescanCopy(path) && Open(path, false);
 }
 
 bool CQDB::SeedRepository() {
