@@ -37,9 +37,24 @@ public:
     virtual void ClearScanTables(CPleaseWaitBox& box);
     virtual bool IsFileDatabase() const { return true; }
 
+    // A connection of its own to this open site database, for work on another thread: it
+    // shares the services and the data source, sees what has been committed, and its Close lets
+    // only its own connection go. The thread that uses it calls its Init first. Null when no
+    // connection could be made.
+    std::unique_ptr<CQDB> OpenCompanion();
+
     bool IsConnected() const { return m_connected; }
     const std::string& Path() const { return m_path; }
     void ClearPreviousScan();
+    // A rescan of a document file works on the document itself and keeps a copy of it as it
+    // was: a rescan that fails puts the copy back, one that ends (a user's Stop included) drops
+    // it, and one that never ended (killed) is undone by the next opening. Data sources and a
+    // closed database have no copy (true, nothing done).
+    bool KeepCopyForRescan();
+    void DropRescanCopy();
+    // Closes the database, makes the copy the document again and reopens it; false when it
+    // could not be reopened.
+    bool PutBackRescanCopy();
     bool SeedRepository();
     bool SeedTables();
     bool ResetHighWaterMarks();
@@ -147,7 +162,14 @@ public:
     int CountRows(const char* table, const char* condition, bool& failed);
     int CountUrls() { return CountRows("ZOL_URL_INFO"); }
     int CountBadUrls() { return CountRows("ZOL_URL_INFO", "BAD <> 0"); }
-    int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", "TITLE IS NULL"); }
+    // The pages the outputs list (text pages, the site maps' rule) and those of them without a
+    // title: NULL or empty, the one rule of the scan's figure, the maps' "(Untitled)" and the
+    // statistics page.
+    static constexpr const char* kTextPageCondition = "MimeId IN (SELECT Id FROM ZOL_MIME WHERE Major = 'text')";
+    static constexpr const char* kUntitledPageCondition =
+        "MimeId IN (SELECT Id FROM ZOL_MIME WHERE Major = 'text') AND (Title IS NULL OR Title = '')";
+    int CountPages() { return CountRows("ZOL_URL_INFO", kTextPageCondition); }
+    int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", kUntitledPageCondition); }
     int CountWarningUrls() { return CountRows("ZOL_URL_INFO", "WARNING <> 0"); }
     std::unique_ptr<CQSet> GetStartUrlTitles();
     // The pages with an error: (URL, status message, one page that links to it or NULL), by URL.
@@ -190,6 +212,8 @@ public:
     std::unique_ptr<CQSet> GetAppletTree();
 
 protected:
+    // A companion of an open site database (OpenCompanion).
+    explicit CQDB(const CQDB& document);
     // Starts both server threads; false (logged) when either cannot run.
     bool StartServers();
     void StopServers();
@@ -213,6 +237,7 @@ protected:
 private:
     PlatformTime m_lastScanEnd = 0;
     bool m_connected = false;
+    bool m_companion = false;
     std::string m_path;
     std::string m_connect;
     int m_lockFd = -1;

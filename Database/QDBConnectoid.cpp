@@ -49,7 +49,7 @@ int DatabaseMessageBox(const std::string& text, unsigned flags) {
     if (RunState().scheduledRun.load()) {
         ServiceLog(text, false);
         SystemLog(LOG_INFO, text);
-        return -1;
+        return UnattendedAnswer(text, flags, -1);
     }
     return PlatformMessageBox(text, "Pernoly", flags);
 }
@@ -589,6 +589,11 @@ std::string MimeKey(const std::string& contentType) {
     if (semi != std::string::npos) text.erase(semi);
     while (!text.empty() && IsAsciiSpace(static_cast<unsigned char>(text.back()))) text.pop_back();
     return text;
+}
+
+bool IsTextContentType(const std::string& contentType) {
+    const std::string key = MimeKey(contentType);
+    return key == "text" || key.rfind("text/", 0) == 0;
 }
 
 int32_t CQDBConnectoid::GetMimeId(const std::string& contentType) {

@@ -130,7 +130,7 @@ private:
     void WaitForWritten(const std::function<uint64_t()>& lastItem);
     // Writes queued groups until the queue is empty; final: at the thread's end, no waiting
     // for a group to fill.
-    void DrainQueue(bool final);
+    void DrainQueue();
     void WriteGroup(std::vector<Item>& group);
     // The group's rows inside its transaction, many rows to a statement.
     void WriteGroupRows(const std::vector<Item>& group, std::vector<ItemIds>& ids);

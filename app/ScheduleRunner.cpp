@@ -15,6 +15,12 @@ namespace {
 constexpr int kServiceRunning = 4;
 }  // namespace
 
+void CTaskScanLog::OnScanEnded(const CScanFigures& f) {
+    SystemLog(LOG_INFO, "Scheduled task " + IntToString(m_task) + " scanned: found " + IntToString(f.found) +
+                            ", checked " + IntToString(f.checked) + ", bad " + IntToString(f.bad) +
+                            (f.aborted ? ", aborted" : ""));
+}
+
 CScheduleRunner::CScheduleRunner(bool scheduledRun, CMessageLoop& loop)
     : CNotifyTarget(loop), m_scheduledRun(scheduledRun) {
     m_factory = [] { return std::make_unique<CTavrellDoc>(); };
@@ -62,6 +68,7 @@ void CScheduleRunner::OnTimer() {
 }
 
 void CScheduleRunner::OnRunScheduledTask() {
+    if (m_document && m_document->LastScanFailed()) ++m_failedTasks;
     // The previous task's document closes its database, never its file.
     m_document.reset();
     if (m_schedule.IsTaskListEmpty()) {
@@ -77,7 +84,10 @@ void CScheduleRunner::OnRunScheduledTask() {
     ++m_taskNumber;
     m_schedule.SetTaskRunning(true);
     m_document = m_factory();
+    m_scanLog.SetTaskNumber(m_taskNumber);
+    m_document->SetProgressSink(&m_scanLog);
     if (!m_opener(*m_document, task)) {
+        ++m_failedTasks;
         SystemLog(LOG_ERR, "Scheduled task " + IntToString(m_taskNumber) + " failed: " + m_document->GetTaskError());
         m_document.reset();
         PostNotify(Handle(), WM_RUN_SCHEDULED_TASK, 0, 0);
@@ -85,6 +95,7 @@ void CScheduleRunner::OnRunScheduledTask() {
 }
 
 void CScheduleRunner::OnScheduledTaskDone() {
+    if (m_document && m_document->LastScanFailed()) ++m_failedTasks;
     m_document.reset();
     m_taskNumber = 0;
     if (m_scheduledRun) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/OutputGenerators.h"
+#include "app/ScanProgress.h"
+#include "app/ScanRequest.h"
 #include "generators/AppletFiles.h"
 #include "platform/Notify.h"
 #include "backend/ConnectOptions.h"
@@ -120,18 +122,24 @@ public:
     CTavrellDoc& operator=(const CTavrellDoc&) = delete;
 
     void SetSeams(CDocumentSeams seams) { m_seams = std::move(seams); }
-    // The start URLs as the New URLs dialog took them, user parts included. The user store
-    // keeps them without, so the typed texts travel in memory to the next new document, which
-    // takes each one whose stored form its NewSearchList holds at that place.
-    static void HandOverTypedStartUrls(std::vector<std::string> urls);
+    // The one way a client scans: a new site becomes this document (OnNewDocument with the
+    // request), its database is made (PrepareScan) and, unless a view's start timer will, the
+    // scan starts (StartScan); a rescan opens the request's target and scans it again
+    // (OnUpdateDatabase). The progress dialog passes the numbers to progress (may be null).
+    // The desktop runs a new site's two halves apart: the platform's New, then command 142.
+    bool Scan(const CScanRequest& request, IScanProgress* progress);
     void AddView(IDocumentView* view) { m_views.push_back(view); }
     void RemoveView(IDocumentView* view);
 
     // The platform's document operations.
     void Serialize() {}
     void DeleteContents();
-    bool OnNewDocument();
-    bool OnOpenDocument(const std::string& path);
+    // A new site of the user's settings and NewSearchList ("Search new URL").
+    bool OnNewDocument() { return OnNewDocument(NewSiteRequest()); }
+    bool OnNewDocument(const CScanRequest& request);
+    // A document file; the desktop's ODBC mode opens a data source instead.
+    bool OnOpenDocument(const std::string& path) { return OnOpenDocument(CScanTarget::Document(path)); }
+    bool OnOpenDocument(const CScanTarget& target);
     bool OnSaveDocument(const std::string& path);
     bool SaveModified();
     bool SaveDatabaseAs(const std::string& newPath, bool closing);
@@ -218,11 +226,19 @@ public:
     CQDB* GetDatabase() const { return m_db.get(); }
     CQScan* GetScan() const { return m_scan.get(); }
     void SetBusyDlg(CBusyDlg* dialog) { m_busyDlg = dialog; }
+    // Where the progress dialog passes the scan's numbers on (not owned; null: nowhere).
+    void SetProgressSink(IScanProgress* sink) { m_progressSink = sink; }
+    IScanProgress* GetProgressSink() const { return m_progressSink; }
     CBusyDlg* GetBusyDlg() const { return m_busyDlg; }
     const std::vector<std::string>& GetSourceUrls() const { return m_sourceUrls; }
     const std::string& GetFirstStartUrlField() const { return m_firstStartUrl; }
     const std::string& GetSiteName() const { return m_siteName; }
     const std::string& GetDatabasePath() const { return m_dbPath; }
+    // Where the document's new file and its outputs go.
+    const std::string& GetDataFolder() const { return m_dataFolder; }
+    // A generator of the kind for this document: its data folder and site name set; on the
+    // given connection to the document's database (default: the document's own).
+    std::unique_ptr<CAppletFiles> CreateGenerator(EOutputKind kind, CQDB* db = nullptr);
     bool GetNewScan() const { return m_newScan; }
     bool GetSaved() const { return m_saved; }
     uint32_t GetScheduled() const { return m_scheduled; }
@@ -235,7 +251,7 @@ public:
     const std::map<EOutputKind, CGeneratedOutput>& GetGeneratedOutputs() const { return m_generated; }
     // When the last scan's post-processing ended, before the site map and the outputs (timing).
     std::chrono::steady_clock::time_point ScanProcessedAt() const { return m_scanProcessedAt; }
-    // Why the last scheduled task could not be opened or its scan started (no connect string).
+    // Why the last rescan (a scheduled task's) could not open its target or start (no connect string).
     const std::string& GetTaskError() const { return m_taskError; }
 
     CSearchOption& SearchOptions() { return m_searchOptions; }
@@ -255,9 +271,17 @@ private:
     // state is idle.
     void AbandonScan();
     void CloseDocument();
+    // Opens a rescan's target and takes over the site's stored settings.
+    bool OpenTarget(const CScanTarget& target);
+    // Undoes the running rescan: its copy of the document becomes the document again.
+    void PutBackRescanCopy();
+    // The end of a scan that stays: marks, post-scan processing, site map and outputs.
+    void FinishScanIntoDocument();
     void DeleteDatabaseFile(const std::string& path);
-    // Runs one generator of GenerateOutputs.
-    CGeneratedOutput GenerateOne(EOutputKind kind, bool interactive);
+    // One generator of GenerateOutputs, set up for the site on the given connection (null, and
+    // logged, when this build has none), and its run.
+    std::unique_ptr<CAppletFiles> MakeGenerator(EOutputKind kind, CQDB* db);
+    CGeneratedOutput RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive);
     bool ScanSucceeded();
     void FinishScheduledTask();
     std::vector<CSaveOptions*> SiteRecords();
@@ -267,6 +291,9 @@ private:
     std::string m_firstStartUrl;
     std::string m_siteName;
     std::string m_dbPath;
+    // What the document's database is: a new or given file, or a data source.
+    CScanTarget m_target;
+    std::string m_dataFolder = DefaultDataFolder();
     bool m_newScan = true;
     std::string m_siteBaseUrl;
     std::unique_ptr<CQScan> m_scan;
@@ -280,6 +307,7 @@ private:
     CConnectOptions m_connectOptions;
     CScanOptions m_scanOptions;
     CBusyDlg* m_busyDlg = nullptr;
+    IScanProgress* m_progressSink = nullptr;
     bool m_saved = true;
     uint32_t m_scheduled = 0;
     CScheduledTask* m_task = nullptr;
@@ -291,6 +319,8 @@ private:
     std::map<std::string, std::string> m_startCredentials;
     std::chrono::steady_clock::time_point m_scanProcessedAt{};
     bool m_lastScanFailed = false;
+    // The running rescan keeps a copy of the document file to put back should it fail.
+    bool m_rescanCopy = false;
     int m_failedOutputs = 0;
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;

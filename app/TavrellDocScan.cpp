@@ -4,7 +4,10 @@
 #include <strings.h>
 
 #include <exception>
+#include <thread>
+#include <vector>
 
+#include "Database/QCreateTable.h"
 #include "Database/QDB.h"
 #include "Database/QScan.h"
 #include "Database/QScanSite.h"
@@ -12,6 +15,7 @@
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
+#include "platform/PleaseWaitBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -86,6 +90,30 @@ void CTavrellDoc::ApplyScanOptions() {
 
 void CTavrellDoc::OnStartSearch() { PrepareScan(); }
 
+bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
+    m_progressSink = progress;
+    if (request.rescan) {
+        // Any rescan keeps the site-map table (a task's document builds none in any case).
+        if (!m_scheduled) m_newScan = false;
+        if (!OpenTarget(request.target)) return false;
+        if (m_scheduled) {
+            // Saved back to the task's path at its end.
+            m_saved = false;
+            m_modified = true;
+        }
+        if (!OnUpdateDatabase()) {
+            m_taskError = "the scan did not start";
+            return false;
+        }
+        return true;
+    }
+    if (!OnNewDocument(request) || !PrepareScan()) return false;
+    // A view's start timer starts the scan from the message loop.
+    for (IDocumentView* view : m_views)
+        if (view->IsTavrellView()) return true;
+    return StartScan();
+}
+
 bool CTavrellDoc::PrepareScan() {
     // Opening with the create flag deletes the file: only a new site's file may be made here.
     if (RefuseWhileAnyScan()) return false;
@@ -97,13 +125,8 @@ bool CTavrellDoc::PrepareScan() {
     }
     m_newScan = true;
     CreateDatabaseObject();
-    bool opened;
-    if (odbc || GetGlobalOptions().GetEnable() != 0) {
-        const int mode = GetGlobalOptions().GetEnable();
-        opened = ConnectDatabase(mode == 2 ? Text(GetGlobalOptions().GetDsn()) : std::string(), true);
-    } else {
-        opened = OpenDatabaseFile(m_dbPath, true);
-    }
+    const bool opened = odbc || m_target.IsDataSource() ? ConnectDatabase(m_target.connect, true)
+                                                         : OpenDatabaseFile(m_dbPath, true);
     if (!opened) {
         m_newScan = false;
         CloseDocument();
@@ -131,6 +154,7 @@ void CTavrellDoc::AbandonScan() {
 
 bool CTavrellDoc::StartScan() {
     if (!m_db || !m_db->IsConnected() || m_scan) return false;
+    if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
     if (!StoreScanScope()) {
         AbandonScan();
@@ -159,6 +183,7 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
+    if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
     {
         // Checked before anything is cleared, so a rescan with the network down keeps the
@@ -172,9 +197,18 @@ bool CTavrellDoc::OnUpdateDatabase() {
             return false;
         }
     }
-    {
+    // Nothing is cleared before the copy that a failed rescan puts back exists.
+    if (!m_db->KeepCopyForRescan()) return false;
+    m_rescanCopy = true;
+    try {
         CWaitCursor wait;
         m_db->ClearPreviousScan();
+    } catch (const std::exception& e) {
+        // A database that cannot be written (a full disk) ends the clearing with its abort.
+        SystemLog(LOG_ERR, "The previous scan of " + DatabaseDisplayName(*m_db) +
+                               " could not be removed, so no scan was started: " + e.what());
+        PutBackRescanCopy();
+        return false;
     }
     // Created after the clear, which restarts the server threads the scan writes through.
     m_busyDlg = CBusyDlg::Create(*this);
@@ -185,9 +219,21 @@ bool CTavrellDoc::OnUpdateDatabase() {
     SetScanState(ScanState::running);
     if (!m_scan->Start(m_busyDlg->Handle(), false)) {
         AbandonScan();
+        PutBackRescanCopy();
         return false;
     }
     return true;
+}
+
+void CTavrellDoc::PutBackRescanCopy() {
+    if (!m_rescanCopy || !m_db) return;
+    m_rescanCopy = false;
+    if (m_db->PutBackRescanCopy())
+        SystemLog(LOG_ERR, "The rescan of " + DatabaseDisplayName(*m_db) +
+                               " failed; the site database is kept as it was before the rescan.");
+    else
+        SystemLog(LOG_ERR, "The site database " + DatabaseDisplayName(*m_db) +
+                               " could not be opened again after its failed rescan was undone.");
 }
 
 void CTavrellDoc::StopScan() {
@@ -212,6 +258,37 @@ bool CTavrellDoc::ScanSucceeded() {
 
 void CTavrellDoc::OnScanFinished() {
     if (!m_scan) return;
+    if (m_busyDlg) {
+        const CQScan& scan = *m_scan;
+        m_busyDlg->OnScanEnded({scan.Found(), scan.Checked(), scan.Bad(), scan.Warned(), scan.Untitled(),
+                                scan.TooLong(), scan.Failures(), scan.GetDuration(), scan.WasAborted()});
+        CScanProgress progress = m_busyDlg->Progress();
+        progress.phase = EScanPhase::finishing;
+        m_busyDlg->OnScanProgress(progress);
+    }
+    // A rescan that failed leaves the document as it was before it, outputs included; one that
+    // ended, by a user's Stop too, replaces it.
+    if (m_rescanCopy && (m_scan->WasAborted() || m_scan->Failures() > 0)) {
+        m_scan.reset();
+        PutBackRescanCopy();
+        m_scanProcessedAt = std::chrono::steady_clock::now();
+        m_lastScanFailed = m_scheduled != 0;
+        m_failedOutputs = 0;
+        m_generated.clear();
+    } else {
+        if (m_rescanCopy && m_db) m_db->DropRescanCopy();
+        m_rescanCopy = false;
+        FinishScanIntoDocument();
+    }
+    m_busyDlg = nullptr;  // it deletes itself after this call
+    m_scan.reset();
+    SetScanState(ScanState::idle);
+    m_newScan = false;
+    if (m_scheduled) FinishScheduledTask();
+    UpdateAllViews(HINT_REBUILD_GENERATORS);
+}
+
+void CTavrellDoc::FinishScanIntoDocument() {
     if (m_db) m_db->SaveHighWaterMarks();
     if (m_db) {
         CPhaseTimer timer("post-scan");
@@ -225,12 +302,14 @@ void CTavrellDoc::OnScanFinished() {
     }
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
     GenerateOutputs();
-    m_busyDlg = nullptr;  // it deletes itself after this call
-    m_scan.reset();
-    SetScanState(ScanState::idle);
-    m_newScan = false;
-    if (m_scheduled) FinishScheduledTask();
-    UpdateAllViews(HINT_REBUILD_GENERATORS);
+}
+
+std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQDB* db) {
+    std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, db ? db : m_db.get());
+    if (!generator) return generator;
+    generator->SetDataFolder(m_dataFolder);
+    generator->SetSiteName(m_siteName);
+    return generator;
 }
 
 void CTavrellDoc::BuildSiteMap() {
@@ -239,19 +318,25 @@ void CTavrellDoc::BuildSiteMap() {
         SystemLog(LOG_ERR, "The site-map table could not be built; it is left as it was.");
 }
 
-CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+std::unique_ptr<CAppletFiles> CTavrellDoc::MakeGenerator(EOutputKind kind, CQDB* db) {
+    std::unique_ptr<CAppletFiles> generator = CreateGenerator(kind, db);
+    if (!generator) {
+        SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
+        return nullptr;
+    }
+    generator->SetBaseUrl(GetSiteBaseUrl());
+    generator->SetStartUrl(m_firstStartUrl);
+    return generator;
+}
+
+CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive) {
     CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
+    if (!generator) {
+        output.ok = true;
+        return output;
+    }
     try {
-        std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
-        if (!generator) {
-            SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
-            output.ok = true;
-            return output;
-        }
-        generator->SetSiteName(m_siteName);
-        generator->SetBaseUrl(GetSiteBaseUrl());
-        generator->SetStartUrl(m_firstStartUrl);
         std::string result;
         generator->Generate(result, std::string(), interactive);
         output.ok = generator->GetLastStatus() == EGenerateStatus::ok;
@@ -269,12 +354,55 @@ void CTavrellDoc::GenerateOutputs() {
     m_failedOutputs = 0;
     const bool task = m_scheduled != 0;
     m_generated.clear();
+    std::vector<const COutputKindInfo*> kinds;
     for (const COutputKindInfo& info : OutputKinds()) {
         // A scheduled task makes no site map.
         if (!ScanGenerates(info, m_categoryOptions) || (task && info.category == kCategorySiteMap)) continue;
-        CGeneratedOutput output = GenerateOne(info.kind, info.interactive);
-        if (!output.ok) ++m_failedOutputs;
-        m_generated[info.kind] = std::move(output);
+        kinds.push_back(&info);
+    }
+    std::vector<CGeneratedOutput> outputs(kinds.size());
+    // With nobody to show progress boxes or questions to, the outputs are made side by side,
+    // each generator on a connection of its own (the document's stays on this thread); with a
+    // window, in turn, as the user follows them.
+    const bool sideBySide = kinds.size() > 1 && m_db && !HasMessageBoxHandler() && !HasPleaseWaitViewFactory();
+    if (!sideBySide) {
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            std::unique_ptr<CAppletFiles> generator = MakeGenerator(kinds[i]->kind, m_db.get());
+            outputs[i] = RunGenerator(kinds[i]->kind, generator.get(), kinds[i]->interactive);
+        }
+    } else {
+        struct Job {
+            std::unique_ptr<CQDB> db;
+            std::unique_ptr<CAppletFiles> generator;
+        };
+        std::vector<Job> jobs(kinds.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            Job& job = jobs[i];
+            job.db = m_db->OpenCompanion();
+            // The generator is made and set up here, and the support files that generators
+            // share are staged here, so the threads share nothing but the read-only database.
+            job.generator = MakeGenerator(kinds[i]->kind, job.db ? job.db.get() : m_db.get());
+            if (job.generator) job.generator->PrestageSupportFiles();
+            if (!job.db) continue;  // made in turn below, on the document's connection
+            threads.emplace_back([&, i] {
+                jobs[i].db->Init();
+                outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+                jobs[i].generator.reset();
+                jobs[i].db.reset();
+            });
+        }
+        {
+            CGuiWaitGuard guard;
+            for (std::thread& thread : threads) thread.join();
+        }
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (!jobs[i].db && jobs[i].generator)
+                outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+    }
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (!outputs[i].ok) ++m_failedOutputs;
+        m_generated[kinds[i]->kind] = std::move(outputs[i]);
     }
 }
 

@@ -1,5 +1,6 @@
 // The rules of CHtmlLexer (see HtmlLexer.h); rule numbers in the comments order the ties.
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,19 +14,23 @@ namespace {
 
 constexpr size_t kNone = SIZE_MAX;
 constexpr size_t kFirstBuffer = 2048;
+// A run of one class of bytes (text, white space, a value) is handed on in pieces of at most
+// this much: the pieces of a run mean what the whole does, and the scan buffer never has to
+// hold a page that is one endless run.
+constexpr size_t kMaxRun = 65536;
 constexpr size_t kScanPad = 16;
 enum SearchKind { kSearchGreater, kSearchDoubleQuote, kSearchSingleQuote, kSearchDashes };
 
 enum : uint16_t {
     kLetter = 1,
     kDigit = 2,
-    kNamePunct = 4,      // . and -
-    kSpace = 8,          // blank, TAB, CR, LF
-    kOther = 16,         // may follow < inside a text run
-    kPlain = 32,         // a text-run byte by itself: not W, & or <
-    kDoubleQuoted = 64,  // rule 28: not LF, CR, ", &, < or >
-    kSingleQuoted = 128, // rule 33: not TAB, LF, CR, & or '
-    kValue = 256,        // rule 36: not W, ", ' or >
+    kNamePunct = 4,       // . and -
+    kSpace = 8,           // blank, TAB, CR, LF
+    kOther = 16,          // may follow < inside a text run
+    kPlain = 32,          // a text-run byte by itself: not W, & or <
+    kDoubleQuoted = 64,   // rule 28: not LF, CR, " or &
+    kSingleQuoted = 128,  // rule 33: not TAB, LF, CR, & or '
+    kValue = 256,         // rule 36: not W, ", ' or >
     kNotLess = 512,
     kNotGreater = 1024,
     kName = kLetter | kDigit | kNamePunct,
@@ -48,7 +53,7 @@ struct ClassTable {
         for (int c = 0; c <= 255; ++c) {
             const bool space = (flags[c] & kSpace) != 0;
             if (!space && c != '&' && c != '<') flags[c] |= kPlain;
-            if (c != '\n' && c != '\r' && c != '"' && c != '&' && c != '<' && c != '>') flags[c] |= kDoubleQuoted;
+            if (c != '\n' && c != '\r' && c != '"' && c != '&') flags[c] |= kDoubleQuoted;
             if (c != '\t' && c != '\n' && c != '\r' && c != '&' && c != '\'') flags[c] |= kSingleQuoted;
             if (!space && c != '"' && c != '\'' && c != '>') flags[c] |= kValue;
             if (c != '<') flags[c] |= kNotLess;
@@ -144,6 +149,7 @@ bool CHtmlLexer::Step() {
         case kHtmlSqValue: return StepQuoted(c, true);
         case kHtmlPlaintext: return StepRaw(c, "PLAINTEXT", 9);
         case kHtmlScript: return StepRaw(c, "SCRIPT", 6);
+        case kHtmlTitle: return StepTitle(c);
         case kHtmlPi: {
             if (c == '>') {  // 18
                 Consume(1);
@@ -171,16 +177,17 @@ bool CHtmlLexer::Step() {
 size_t CHtmlLexer::RunOf(size_t k, unsigned mask) {
     size_t n = 0;
     for (;;) {
+        if (n >= kMaxRun) return n;
         // Bytes already held are scanned directly; At refills at the end of them.
         // Locals, so that the byte loads (which may alias anything) do not reload them.
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get());
         const uint16_t* flags = kClasses.flags;
-        const size_t end = m_end;
+        const size_t end = std::min(m_end, m_pos + k + kMaxRun);
         size_t i = m_pos + k + n;
         while (i < end && (flags[bytes[i]] & mask)) ++i;
         n = i - m_pos - k;
         if (i < end) return n;  // ended at a byte of another class
-        if (!Has(At(k + n), static_cast<uint16_t>(mask))) return n;
+        if (n >= kMaxRun || !Has(At(k + n), static_cast<uint16_t>(mask))) return n;
         ++n;
     }
 }
@@ -195,6 +202,7 @@ size_t CHtmlLexer::TextRun(size_t k) {
     const size_t start = k;
     for (;;) {
         k += RunOf(k, kPlain);
+        if (k - start >= kMaxRun) break;
         const int c = At(k);
         if (c < 0 || IsSpace(c)) break;
         if (c == '&') {
@@ -492,15 +500,9 @@ bool CHtmlLexer::StepQuoted(int c, bool single) {
             Consume(1);
             return true;
         }
-        n = RunOf(0, kSingleQuoted);  // 33; a lone < or > is rule 30
+        n = RunOf(0, kSingleQuoted);  // 33
     } else {
-        n = (c == '<' || c == '>') ? 1 : RunOf(0, kDoubleQuoted);  // 28
-    }
-    if (n == 1 && (c == '<' || c == '>')) {  // 30
-        Consume(1);
-        EndValue();
-        CloseTag();
-        return true;
+        n = RunOf(0, kDoubleQuoted);  // 28
     }
     AppendValue(Token(), static_cast<int>(n));
     Consume(n);
@@ -615,6 +617,36 @@ size_t CHtmlLexer::EndTagLength(size_t nameStart, const char* name, size_t lengt
 }
 
 // PLAINTEXT (rules 7, 8) and SCRIPT (rules 9 to 11).
+bool CHtmlLexer::StepTitle(int c) {
+    if (c == '<') {
+        if (const size_t n = EndTagLength(2, "TITLE", 5, true)) {
+            OnEndTag("TITLE", 5);
+            Consume(n);
+            m_condition = kHtmlInitial;
+            return true;
+        }
+    } else if (c == '&') {
+        int rule = 0;
+        if (const size_t n = ReferenceLength(rule)) {
+            Reference(n, rule, false);
+            return true;
+        }
+    } else if (kClasses.flags[c] & kSpace) {
+        const size_t n = SpaceRun(0);
+        OnLayout(Token(), static_cast<int>(n));
+        Consume(n);
+        return true;
+    } else {
+        const size_t n = std::max<size_t>(1, RunOf(0, kPlain));
+        OnData(Token(), static_cast<int>(n));
+        Consume(n);
+        return true;
+    }
+    OnData(Token(), 1);
+    Consume(1);
+    return true;
+}
+
 bool CHtmlLexer::StepRaw(int c, const char* endName, size_t endLength) {
     const bool script = endLength == 6;
     if (c == '<') {

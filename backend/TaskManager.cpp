@@ -166,13 +166,15 @@ CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const 
 }
 
 int CTaskManager::CalibratedActionLimit() {
-    // Measuring costs 100 ms, so it is done once and the figure serves every task manager.
+    // The figure is the reads of 100 ms, estimated from 1 ms so that no scan waits for it; it
+    // is measured once and serves every task manager.
     static const int limit = [] {
         using Clock = std::chrono::steady_clock;
-        const auto end = Clock::now() + std::chrono::milliseconds(100);
+        constexpr int kScale = 100;
+        const auto end = Clock::now() + std::chrono::milliseconds(1);
         long long reads = 1;
         while (Clock::now() < end) ++reads;
-        const long long n = reads / 4130;
+        const long long n = reads * kScale / 4130;
         return static_cast<int>(n < 20 ? 20 : n > 500 ? 500 : n);
     }();
     return limit;
@@ -296,7 +298,7 @@ bool CTaskManager::HasWorkToShare() const {
 
 void CTaskManager::WakeWorker() {
     m_wakeCount.fetch_add(1);
-    if (m_waitingWorkers.load() == 0) return;
+    if (m_waitingWorkers.load() == 0 || m_wakePending.exchange(true)) return;
     { std::lock_guard<std::mutex> lock(m_wakeLock); }
     m_wakeSignal.notify_one();
 }
@@ -312,6 +314,7 @@ void CTaskManager::WaitForWork(uint64_t seen) {
         m_wakeSignal.wait_for(lock, timeout, [&] { return m_wakeCount.load() != seen || m_stopEvent.IsSet(); });
     }
     m_waitingWorkers.fetch_sub(1);
+    m_wakePending.store(false);
 }
 
 bool CTaskManager::IsStopping() const { return m_stopEvent.Wait(0); }
@@ -459,12 +462,16 @@ void CTaskManager::FinishUrl(CURLToCheck* url) {
 
 bool CTaskManager::FinishPendingRead() {
     PendingRead read;
+    bool more;
     {
         std::lock_guard<std::mutex> lock(m_readLock);
         if (m_pendingReads.empty()) return false;
         read = std::move(m_pendingReads.back());
         m_pendingReads.pop_back();
+        more = !m_pendingReads.empty();
     }
+    // The others are read beside this one.
+    if (more) WakeWorker();
     RunGuarded([&] {
         read.checker->FinishRead();
         read.checker->EndCheck();
@@ -490,6 +497,7 @@ void CTaskManager::RunChecker(WorkerTask& task) {
             WaitForWork(seen);
             continue;
         }
+        if (HasWorkToShare()) WakeWorker();
         CHPSUP* group = url->GetGroup();
         task.group = group;
         task.held = true;

@@ -7,21 +7,22 @@
 
 #include "desktop/AboutDlg.h"
 #include "desktop/CategoryPage.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
-#include "desktop/DesktopIds.h"
 #include "desktop/HelpViewer.h"
 #include "desktop/MainFrame.h"
 #include "desktop/PleaseWaitDlg.h"
 #include "desktop/PreferenceSheet.h"
-#include "desktop/SiteDialogs.h"
 #include "desktop/ShellWindows.h"
+#include "desktop/SiteDialogs.h"
 #include "desktop/Splash.h"
 #include "desktop/StartRunDlg.h"
 #include "desktop/SysInfoDlg.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 #include "desktop/WhatsnewWarning.h"
+#include "desktop/WxText.h"
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -32,9 +33,6 @@
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 CTavrellAppWx::FileNewDialog& FileNewHook() {
     static CTavrellAppWx::FileNewDialog dialog;
@@ -78,11 +76,11 @@ void CTavrellAppWx::InstallWindowHooks() {
     InstallWhatsnewWarning();
     InstallShellWindows();
     InstallCategoryPage();
-    // File New asks for the start URLs; the typed texts go to the new document in memory.
-    SetFileNewDialog([](wxWindow* parent) {
+    // File New asks for the start URLs; the typed texts go into the new site's request.
+    SetFileNewDialog([](wxWindow* parent, std::vector<std::string>& typed) {
         CFileNewDlg dialog(parent);
         if (dialog.ShowModal() != wxID_OK) return false;
-        CTavrellDoc::HandOverTypedStartUrls(dialog.TypedUrls());
+        typed = dialog.TypedUrls();
         return true;
     });
     InstallHelpViewer();
@@ -170,7 +168,8 @@ int CTavrellAppWx::ExitInstance() {
 
 void CTavrellAppWx::OnFileNew() {
     if (FileNewHook()) {
-        if (FileNewHook()(m_frame)) OnSearchNewUrl();
+        std::vector<std::string> typed;
+        if (FileNewHook()(m_frame, typed)) OnSearchNewUrl(&typed);
         return;
     }
     // Without the New-URLs dialog, File New searches the stored new URLs.
@@ -197,9 +196,9 @@ void CTavrellAppWx::OnFileOpen() {
     m_docManager->OpenPath(Utf8(dialog.GetPath()));
 }
 
-CTavrellDocWx* CTavrellAppWx::OnSearchNewUrl() {
+CTavrellDocWx* CTavrellAppWx::OnSearchNewUrl(const std::vector<std::string>* typed) {
     if (!m_docManager) return nullptr;
-    CTavrellDocWx* doc = m_docManager->NewDocument();
+    CTavrellDocWx* doc = m_docManager->NewDocument(ProgramNewSiteRequest(typed));
     if (!doc) return nullptr;
     // 142 goes to the document just made, never to whichever is active; it is dropped with
     // the document when that goes first.

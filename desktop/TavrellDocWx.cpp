@@ -1,22 +1,19 @@
 #include "desktop/TavrellDocWx.h"
 
-#include "desktop/PreferenceSheet.h"
-#include "desktop/SiteDialogs.h"
-
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
 #include "desktop/DesktopIds.h"
+#include "desktop/PreferenceSheet.h"
+#include "desktop/SiteDialogs.h"
+#include "desktop/WxText.h"
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 constexpr const char* kRecentSection = "Recent File List";
 constexpr size_t kRecentFiles = 4;
@@ -86,7 +83,9 @@ void CTavrellDocWx::InitialUpdate() {
 
 bool CTavrellDocWx::OnNewDocument() {
     m_contentsDeleted = false;
-    if (!m_core->OnNewDocument()) return false;
+    auto* manager = dynamic_cast<CDocManagerWx*>(GetDocumentManager());
+    const CScanRequest* given = manager ? manager->NewRequest() : nullptr;
+    if (!m_core->OnNewDocument(given ? *given : ProgramNewSiteRequest())) return false;
     TakeCoreNames();
     // A temporary file: File Save reaches OnSaveDocument, which keeps it under its name.
     SetDocumentSaved(true);
@@ -97,7 +96,8 @@ bool CTavrellDocWx::OnNewDocument() {
 
 bool CTavrellDocWx::OnOpenDocument(const wxString& path) {
     m_contentsDeleted = false;
-    if (!m_core->OnOpenDocument(Utf8(path))) return false;
+    // The program's ODBC mode opens its data source instead of a file.
+    if (!m_core->OnOpenDocument(CScanTarget::OfProgramOptions(GetGlobalOptions(), Utf8(path)))) return false;
     TakeCoreNames();
     SetDocumentSaved(true);
     Modify(false);
@@ -188,8 +188,19 @@ CTavrellDocWx* CDocManagerWx::OpenPath(const std::string& path) {
     return dynamic_cast<CTavrellDocWx*>(doc);
 }
 
-CTavrellDocWx* CDocManagerWx::NewDocument() {
-    return dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW));
+CScanRequest ProgramNewSiteRequest(const std::vector<std::string>* typed) {
+    CScanRequest request = typed ? NewSiteRequest(*typed) : NewSiteRequest();
+    // The program's ODBC mode scans into its data source instead of a new file.
+    request.target = CScanTarget::OfProgramOptions(GetGlobalOptions());
+    return request;
+}
+
+CTavrellDocWx* CDocManagerWx::NewDocument(const CScanRequest* request) {
+    // The platform makes the document and calls its OnNewDocument, which takes the request here.
+    m_newRequest = request;
+    auto* doc = dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW));
+    m_newRequest = nullptr;
+    return doc;
 }
 
 CTavrellDocWx* CDocManagerWx::ActiveDocument() const { return dynamic_cast<CTavrellDocWx*>(GetCurrentDocument()); }

@@ -60,6 +60,11 @@ public:
     // The default file when it exists; else the result of generating it interactively.
     virtual void GetOutputPath(std::string& path);
 
+    // Copies the support files missing from the Data folder, without a word, so that generations
+    // run side by side find the files they share already there; a copy that fails here is
+    // reported by the generation's own staging.
+    void PrestageSupportFiles();
+
     // Deletes every "*.htm" file of the Publish folder; never throws. False, with each path
     // logged, when a file stayed.
     bool ClearPublishFolder();
@@ -72,6 +77,8 @@ public:
     const std::string& GetBaseUrl() const { return m_baseUrl; }
     int32_t GetBaseUrlLength() const { return m_baseUrlLength; }
     const std::string& GetStartUrl() const { return m_startUrl; }
+    // Before SetSiteName: the folder the site's outputs go below (default: the program's Data).
+    void SetDataFolder(const std::string& folder) { m_dataFolder = folder + "/"; }
     const std::string& GetDataFolder() const { return m_dataFolder; }
     const std::string& GetHelpersFolder() const { return m_helpersFolder; }
     const std::string& GetPublishFolder() const { return m_publishFolder; }
@@ -82,7 +89,7 @@ public:
 
     // The program folder of the run state (the executable's folder when none is set).
     static std::string ProgramFolder();
-    // The run state's Data folder, else "Data" in the program folder.
+    // The program's Data folder, "Data" in the program folder; a scan may name another one.
     static std::string DataFolder();
 
     // Path helpers; "/" is the separator.
@@ -146,6 +153,13 @@ protected:
     bool FinishOutput(CTextOutput& out);
     // Closes a data file (its header written), recording a failed write.
     bool FinishDataFile(CAppletDataFile& file);
+    // The script form of a data file beside it (the file name + ".js"): a page opened from disk
+    // may not read its data file but may load a script, which hands the viewer the same bytes.
+    static std::string ScriptFormOf(const std::string& dataFile) { return dataFile + ".js"; }
+    // Writes the script form of a finished data file (also of a copy published under another
+    // name, which the script names); false (and the failure recorded) when the file cannot be
+    // read or the script written.
+    bool WriteScriptForm(const std::string& dataFile);
     // Records a data file that could not be created.
     void DataFileNotCreated(const std::string& path, const CFileException& error);
     void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }

@@ -1,9 +1,12 @@
 #include "generators/IndexGenerator.h"
 
+#include <algorithm>
+
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "generators/AppletIndex1DataFile.h"
 #include "generators/Escape.h"
+#include "generators/KeyPhraseInfo.h"
 #include "generators/KeywordQueries.h"
 #include "generators/TextOutput.h"
 #include "platform/PleaseWaitBox.h"
@@ -46,7 +49,9 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     int mask = LoadKeyPhraseSourceMask(db);
     CKeywordQueries queries(db);
     CProgressScope box(*this, StringOf(61458));
+    // The counts only set the bar's range, so they are made only for a box that is drawn.
     auto counted = [&](int phase, const char* what) {
+        if (!box->Drawn()) return 0;
         auto count = queries.Select(BuildSql(mask, phase, true));
         int32_t n = 0;
         if (!QueryFailed(*count, what) && !count->IsEOF()) count->GetInt(1, n);
@@ -60,20 +65,29 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     box->SetRange(rows, 1);
     numbers.Reserve(static_cast<size_t>(rows > 0 ? rows : 0));
     auto set = queries.Select(BuildSql(mask, 0, false));
-    for (int32_t row = 0; !set->IsEOF(); set->MoveNext(), ++row) {
+    int32_t row = 0;
+    for (; !set->IsEOF(); set->MoveNext(), ++row) {
         int32_t id = 0;
         set->GetInt(1, id);
         numbers.SetAt(id, row);
         box->StepIt();
     }
     QueryFailed(*set, "the index URL numbers");
+    // Phase 2 reads the rows of phase 0 again (the same join and conditions), so their number
+    // is known.
+    const int32_t urlRecords = row;
 
     box->SetText(StringOf(61459));
     box->StepIt();
     box->SetRange(counted(1, "the index keyword count"), 1);
     set = queries.Select(BuildSql(mask, 1, false));
-    std::string previous;
-    bool any = false;
+    // The keywords are gathered first and written in the order of the HTML index's pages, so an
+    // accented initial that the case-blind order puts after "z" stands with its letter.
+    struct Keyword {
+        std::string phrase;
+        std::vector<uint32_t> numbers;
+    };
+    std::vector<Keyword> keywords;
     for (; !set->IsEOF(); set->MoveNext()) {
         box->StepIt();
         std::string phrase;
@@ -81,22 +95,28 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
         set->GetString(1, phrase);
         set->GetInt(2, id);
         if (phrase.empty()) continue;
-        if (!any || phrase != previous) {
-            if (any) file.FlushKeywordUrls();
-            any = true;
-            previous = phrase;
-            file.AddKeyword(phrase);
-        }
+        if (keywords.empty() || phrase != keywords.back().phrase) keywords.push_back({phrase, {}});
         // Every page has its canonical row, so phase 0 numbered it; an id it did not adds nothing.
         int32_t number = 0;
-        if (numbers.Lookup(id, number)) file.AddKeywordUrl(static_cast<uint32_t>(number));
+        if (numbers.Lookup(id, number)) keywords.back().numbers.push_back(static_cast<uint32_t>(number));
     }
-    if (any) file.FlushKeywordUrls();
     QueryFailed(*set, "the index keywords");
+    std::vector<int32_t> letters;
+    letters.reserve(keywords.size());
+    for (const Keyword& k : keywords) letters.push_back(LetterIndexOf(k.phrase));
+    const std::vector<int32_t> pages = IndexPagesOf(letters);
+    std::vector<size_t> order(keywords.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pages[a] < pages[b]; });
+    for (size_t i : order) {
+        file.AddKeyword(keywords[i].phrase);
+        for (uint32_t number : keywords[i].numbers) file.AddKeywordUrl(number);
+        file.FlushKeywordUrls();
+    }
 
     box->SetText(StringOf(61460));
     box->StepIt();
-    box->SetRange(counted(2, "the index URL record count"), 1);
+    box->SetRange(urlRecords, 1);
     set = queries.Select(BuildSql(mask, 2, false));
     for (; !set->IsEOF(); set->MoveNext()) {
         box->StepIt();
@@ -109,6 +129,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     set.reset();
     bool written = FinishDataFile(file);
     if (!written && error) *error = file.Error();
+    if (written) written = WriteScriptForm(path);
     box->SetText(StringOf(61461));
     box.Close();
     return written ? 1 : 0;
@@ -156,6 +177,7 @@ bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& 
     std::string def;
     GetDefaultFileName(def);
     if (!CopyOneFile(DataFileOf(def), DataFileOf(destination), false)) ok = false;
+    else if (!WriteScriptForm(DataFileOf(destination))) ok = false;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const char* file : kClassFiles)
         if (!CopyOneFile(m_dataFolder + file, folder + file, false)) ok = false;

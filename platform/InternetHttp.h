@@ -139,6 +139,8 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     void Prepare(const std::string& body);
     void Attempt(const std::string& body, bool withCredentials);
+    // The transfer failed on a reused network connection before any byte of the answer came.
+    bool DiedBeforeAnswerOnKeptConnection() const;
     void DrainQuietly();
     void Detach();
     // Drives the transfer until ready() holds or the transfer ends; throws on failure.
@@ -161,6 +163,8 @@ private:
     bool m_credentialsApplied = false;
     long m_authScheme = 0;
     std::vector<std::pair<std::string, std::string>> m_headers;
+    size_t m_headerBytes = 0;
+    bool m_headerTooLarge = false;
     std::string m_buffer;
     size_t m_bufferPos = 0;
     size_t m_wanted = 0;  // the bytes the reader waits for

@@ -1,5 +1,7 @@
 // One scan of the given start URLs into a site document, run by the site document as the
-// program's New and Scan commands run it: the start URLs become a new site, the document stores
+// program's New and Scan commands run it: the tool fills a scan request (the start URLs, the
+// user's site settings, the target and the data folder) and hands it to CTavrellDoc::Scan with
+// its terminal as the progress sink; the start URLs become a new site, the document stores
 // the scope, gives the crawl the site's settings and starts the scan with its progress dialog as
 // the notify target in the core's message loop; at the scan's end it saves the id marks, runs the
 // post-scan processing, builds the site map and generates every output the site's category
@@ -23,12 +25,11 @@
 #include "Database/QScan.h"
 #include "app/BusyDlg.h"
 #include "app/OutputGenerators.h"
+#include "app/ScanRequest.h"
 #include "app/TavrellDoc.h"
-#include "backend/UrlString.h"
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
 #include "platform/Notify.h"
-#include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "settings/Options.h"
 
@@ -122,28 +123,42 @@ void PrintBadUrls(CQDB& db) {
     if (n > kShown) std::printf("  and %d more\n", n - kShown);
 }
 
-// The scan's figures, taken while the document still holds its scan.
-struct ScanFigures {
-    int found = 0, checked = 0, bad = 0, warned = 0, untitled = 0, tooLong = 0, failures = 0;
-    int64_t seconds = 0;
-    bool aborted = false;
+// The scan's progress on the terminal: a line when the status line changes, else at most every
+// half second; the final figures when the crawl has ended.
+class CTerminalProgress : public IScanProgress {
+public:
+    explicit CTerminalProgress(bool quiet) : m_quiet(quiet) {}
 
-    void Take(const CQScan& scan) {
-        found = scan.Found();
-        checked = scan.Checked();
-        bad = scan.Bad();
-        warned = scan.Warned();
-        untitled = scan.Untitled();
-        tooLong = scan.TooLong();
-        failures = scan.Failures();
-        seconds = scan.GetDuration();
-        aborted = scan.WasAborted();
-    }
-    void Print() const {
-        std::printf("found %d, checked %d, bad %d, warnings %d, untitled %d, too long %d, time %s\n", found, checked,
-                    bad, warned, untitled, tooLong, CQScan::FormatDuration(seconds).c_str());
+    void OnScanProgress(const CScanProgress& p) override {
+        if (m_quiet) return;
+        const auto now = std::chrono::steady_clock::now();
+        const bool statusChanged = p.status != m_lastStatus;
+        if (!statusChanged && now - m_lastPrint < std::chrono::milliseconds(500)) return;
+        m_lastPrint = now;
+        m_lastStatus = p.status;
+        std::printf("checked %d of %d, bad %d, key phrases %d%s%s\n", static_cast<int>(p.checked),
+                    static_cast<int>(p.found), static_cast<int>(p.bad), static_cast<int>(p.keyPhrases),
+                    m_lastStatus.empty() ? "" : " - ", m_lastStatus.c_str());
         std::fflush(stdout);
     }
+    void OnScanStarted() override { m_started = std::chrono::steady_clock::now(); }
+    void OnScanEnded(const CScanFigures& figures) override { m_figures = figures; }
+    std::chrono::steady_clock::time_point StartedAt() const { return m_started; }
+
+    const CScanFigures& Figures() const { return m_figures; }
+    void PrintFigures() const {
+        const CScanFigures& f = m_figures;
+        std::printf("found %d, checked %d, bad %d, warnings %d, untitled %d, too long %d, time %s\n", f.found,
+                    f.checked, f.bad, f.warned, f.untitled, f.tooLong, CQScan::FormatDuration(f.seconds).c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    bool m_quiet;
+    std::chrono::steady_clock::time_point m_lastPrint = std::chrono::steady_clock::now();
+    std::string m_lastStatus;
+    CScanFigures m_figures;
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
 };
 
 // Ctrl-C and SIGTERM are the user's Stop. They are blocked in every thread and taken by one
@@ -240,71 +255,45 @@ int main(int argc, char** argv) {
     // A document path alone is a rescan of that document.
     const bool rescan = urls.size() == 1 && EndsWith(urls[0], ".qdb");
     if (rescan && !odbc.empty()) return Usage();
+    // The program options are read, never written back.
+    GetGlobalOptions().LoadFromRegistry();
+    CScanRequest request;
+    if (rescan) {
+        request = RescanRequest(CScanTarget::Document(GetFullPath(urls[0])));
+    } else {
+        // A new site with the user's settings; a user part typed in a URL serves this scan only.
+        request = NewSiteRequest(urls);
+        if (!odbc.empty()) request.target = CScanTarget::DataSource(odbc);
+    }
     if (!dataDir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(dataDir, error);
         if (!IsDirectory(dataDir)) return Fail("cannot create the folder " + dataDir);
-        RunState().dataFolder = GetFullPath(dataDir);
+        request.dataFolder = GetFullPath(dataDir);
     }
-
-    // The program options are read, never written back: only this run is pointed at the source.
-    GetGlobalOptions().LoadFromRegistry();
-    GetGlobalOptions().SetEnable(odbc.empty() ? 0 : 2);
-    GetGlobalOptions().SetDsn(odbc.c_str());
 
     CTavrellDoc document;
+    CTerminalProgress progress(quiet);
     CMessageLoop& loop = CMessageLoop::Current();
-    // The scan's own time, through its post-processing: what a spider's run compares with.
-    auto scanStart = std::chrono::steady_clock::now();
-    if (rescan) {
-        if (!document.OnOpenDocument(urls[0])) return Fail("the site document " + urls[0] + " could not be opened");
-        std::printf("site document: %s\n", document.GetDatabasePath().c_str());
-        scanStart = std::chrono::steady_clock::now();
-        if (!document.OnUpdateDatabase()) return Fail("Problem");
-    } else {
-        // New takes the next site's start URLs from the new-search list, as File New leaves
-        // them; stored without a user part. The typed ones, with it, serve this scan only.
-        CFilterOption filter;
-        filter.LoadFromRegistry();
-        filter.NewSearchList().clear();
-        for (const std::string& url : urls) filter.NewSearchList().push_back(WithoutUserInfo(url));
-        filter.SaveToRegistry();
-        if (!document.OnNewDocument()) return Fail("no new site document could be made");
-        document.SetSourceUrls(urls);
-        if (!document.PrepareScan()) return Fail("the site document " + document.GetDatabasePath() + " could not be created");
-        if (odbc.empty()) std::printf("site document: %s\n", document.GetDatabasePath().c_str());
-        // Where the view's start timer would.
-        scanStart = std::chrono::steady_clock::now();
-        if (!document.StartScan()) {
-            // A document that never scanned is not kept.
-            document.DeleteContents();
-            return Fail("Problem");
+    if (!document.Scan(request, &progress)) {
+        if (rescan) {
+            const std::string why = document.GetTaskError();
+            return Fail("the site document " + urls[0] + " could not be scanned" + (why.empty() ? "" : ": " + why));
         }
+        // A document that never scanned is not kept.
+        document.DeleteContents();
+        return Fail("Problem");
     }
+    if (rescan || odbc.empty()) std::printf("site document: %s\n", document.GetDatabasePath().c_str());
+    // The scan's own time, through its post-processing: what a spider's run compares with.
+    const auto scanStart = progress.StartedAt();
 
-    ScanFigures figures;
-    auto lastPrint = std::chrono::steady_clock::now();
-    std::string lastStatus;
-    // The dialog redraws until the document has finished with the scan, so its last redraw
-    // (the post-scan status line) still finds the scan's final figures.
-    document.GetBusyDlg()->SetRedrawHandler([&](const CBusyDlg& d) {
-        if (const CQScan* scan = document.GetScan()) figures.Take(*scan);
-        if (quiet) return;
-        auto now = std::chrono::steady_clock::now();
-        bool statusChanged = d.StatusText() != lastStatus;
-        if (!statusChanged && now - lastPrint < std::chrono::milliseconds(500)) return;
-        lastPrint = now;
-        lastStatus = d.StatusText();
-        std::printf("checked %s of %s, bad %s, key phrases %s%s%s\n", d.CheckedText().c_str(), d.FoundText().c_str(),
-                    d.BadText().c_str(), d.KeyPhrasesText().c_str(), lastStatus.empty() ? "" : " - ",
-                    lastStatus.c_str());
-        std::fflush(stdout);
-    });
     stopSignals.SetDocument(&document);
     while (document.GetScan()) loop.RunUntil([&] { return document.GetScan() == nullptr; }, 60000);
     stopSignals.SetDocument(nullptr);
 
-    figures.Print();
+    progress.PrintFigures();
+    const CScanFigures& figures = progress.Figures();
     CQDB& db = *document.GetDatabase();
     PrintBadUrls(db);
     {
