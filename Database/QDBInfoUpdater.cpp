@@ -2,13 +2,17 @@
 
 #include <syslog.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
 
+#include "Database/QDB.h"
 #include "Database/QDBCheckpointer.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBRowInserter.h"
@@ -40,7 +44,10 @@ const char* const kStatementText[] = {
     "INSERT INTO ZOL_URL_ANCHOR (Id,Anchor) VALUES (?,?)",
     "INSERT INTO ZOL_URL_META (Id,Name,Content) VALUES (?,?,?)",
     "DELETE FROM ZOL_URL_META WHERE Id = ?",
+    "Insert into zol_url_info (id,lastVisited,good,warning,bad,messageId,UserHidden,HasChildren) values "
+    "(?,?,?,?,?,?,?,?)",
 };
+static_assert(sizeof kStatementText / sizeof kStatementText[0] == 12, "one text per statement");
 
 const char kInsertCanonicalRow[] =
     "INSERT INTO ZOL_URL_CANONICAL_203 (zol_Id, zol_Canonical, zol_SchemeId,zol_dirID) VALUES (?,?,?,?)";
@@ -284,21 +291,36 @@ bool CQDBInfoUpdater::DoInit() {
         "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
         "(?,?,?,?,0)", "iiBB");
     if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
-        // The driver prepares each statement again at every execution: rows go as JSON texts.
-        for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
-        // Sorting and the reference index's pages stay in memory. Durability stays as the
-        // connect string sets it.
-        m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
-        m_connection->ExecuteQuiet("PRAGMA cache_size=-65536");
+        const std::string connect = m_connection->GetBaseServices()->ConnectString();
+        const std::string path = DocumentFileOfConnectString(connect);
+        const std::string timeout = ConnectAttribute(connect, "timeout");
+        // A document's connect string names its wait for a lock; this is the same for one without.
+        int busy = 30000;
+        if (!timeout.empty()) busy = std::max(0, std::atoi(timeout.c_str()));
+        m_file = std::make_unique<CQDBFileWriter>(*m_connection);
+        // A larger cache was measured to gain nothing.
+        constexpr int kFileCacheKilobytes = 8192;
+        if (!path.empty() && m_file->Open(path, busy, kFileCacheKilobytes)) {
+            for (CQDBRowInserter* inserter : Inserters()) inserter->UseFile(m_file.get());
+        } else {
+            m_file.reset();
+            // The driver prepares each statement again at every execution: rows go as JSON texts.
+            for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
+            // Sorting and the reference index's pages stay in memory. Durability stays as the
+            // connect string sets it.
+            m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
+            m_connection->ExecuteQuiet("PRAGMA cache_size=-8192");
+        }
         // The log is folded back on a connection of its own, beside the commits; without one,
         // seldom and inside them.
         m_checkpointer = std::make_unique<CQDBCheckpointer>(m_connection->GetBaseServices());
-        if (m_checkpointer->Start()) {
-            m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=0");
-        } else {
+        const char* autoCheckpoint = "PRAGMA wal_autocheckpoint=0";
+        if (!m_checkpointer->Start()) {
             m_checkpointer.reset();
-            m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=8192");
+            autoCheckpoint = "PRAGMA wal_autocheckpoint=8192";
         }
+        m_connection->ExecuteQuiet(autoCheckpoint);
+        if (m_file) m_file->ExecuteText(autoCheckpoint, true);
     }
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_accepting = true;
@@ -344,11 +366,15 @@ void CQDBInfoUpdater::DoExit() {
         m_checkpointer.reset();
     }
     m_directoryServer.reset();
+    m_file.reset();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
         h = SQL_NULL_HSTMT;
     }
     m_connection->Detach();
+    // The queue's pages and the connections' caches are gone: their memory goes back to the
+    // system before the steps after the crawl, instead of staying with the allocator.
+    malloc_trim(0);
 }
 
 void CQDBInfoUpdater::DoWork(uint32_t) {
@@ -422,12 +448,12 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     CDatabase* db = m_connection->GetDatabase();
     // One commit per group: a page is then found whole or not at all, and with it the rows of
     // the ids it refers to.
-    if (db && db->BeginTrans()) {
+    if (BeginGroup()) {
         m_failed = false;
         WriteNewRows(newUrls, newPhrases, true);
         if (!m_failed) WriteGroupRows(group, ids);
-        if (!m_failed && Commit(*db)) return;
-        db->Rollback();
+        if (!m_failed && CommitGroup()) return;
+        RollbackGroup();
         for (CQDBRowInserter* inserter : Inserters()) inserter->Reset();
     }
     // After an abort the rows would only fail again, or land without the rest of their page.
@@ -447,6 +473,29 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
         if (services->IsAborted()) return;
         WriteItem(group[i], ids[i]);
     }
+}
+
+bool CQDBInfoUpdater::BeginGroup() {
+    if (m_file) return m_inFileGroup = m_file->Begin();
+    CDatabase* db = m_connection->GetDatabase();
+    return db && db->BeginTrans();
+}
+
+bool CQDBInfoUpdater::CommitGroup() {
+    if (!m_inFileGroup) return Commit(*m_connection->GetDatabase());
+    if (!m_file->Commit()) return false;
+    m_inFileGroup = false;
+    if (m_checkpointer) m_checkpointer->Committed();
+    return true;
+}
+
+void CQDBInfoUpdater::RollbackGroup() {
+    if (m_inFileGroup) {
+        m_file->Rollback();
+        m_inFileGroup = false;
+        return;
+    }
+    if (CDatabase* db = m_connection->GetDatabase()) db->Rollback();
 }
 
 bool CQDBInfoUpdater::Commit(CDatabase& db) {
@@ -647,7 +696,10 @@ void CQDBInfoUpdater::FetchIds(Item& item, ItemIds& ids) {
 }
 
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
-    SQLRETURN rc = m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+    // Inside a group on the document file's own connection, its statements are that
+    // connection's: the ODBC connection writes nothing while the group holds the lock.
+    SQLRETURN rc = m_inFileGroup ? (m_file->Execute(label, kStatementText[s], letters, args) ? SQL_SUCCESS : SQL_ERROR)
+                                 : m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
     if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
     return rc;
 }
@@ -798,11 +850,8 @@ void CQDBInfoUpdater::WriteAnchors() {
     Run("InfoUpdater::removing old anchors", kDeleteAnchors, "i", &m_urlId);
     for (const auto& anchor : m_page->anchors) {
         std::string name = Cut(anchor);
-        SqlParamStore store;
-        m_connection->Bind(m_statements[kInsertAnchor], store, "is", &m_urlId, name.c_str());
-        ExecuteBound(kInsertAnchor, 576);
+        Run("InfoUpdater::Inserting anchor", kInsertAnchor, "is", &m_urlId, name.c_str());
     }
-    SQLFreeStmt(m_statements[kInsertAnchor], SQL_RESET_PARAMS);
 }
 
 void CQDBInfoUpdater::WriteMetas() {
@@ -810,25 +859,17 @@ void CQDBInfoUpdater::WriteMetas() {
     Run("InfoUpdater::Removing old metas", kDeleteMeta, "i", &m_urlId);
     for (const auto& meta : m_page->metas) {
         std::string name = Cut(meta.name), content = Cut(meta.content);
-        SqlParamStore store;
-        m_connection->Bind(m_statements[kInsertMeta], store, "iss", &m_urlId, name.c_str(), content.c_str());
-        ExecuteBound(kInsertMeta, 612);
+        Run("InfoUpdater::Inserting meta", kInsertMeta, "iss", &m_urlId, name.c_str(), content.c_str());
     }
-    SQLFreeStmt(m_statements[kInsertMeta], SQL_RESET_PARAMS);
 }
 
 void CQDBInfoUpdater::WriteRefusedUrl() {
     int32_t messageId = m_messageId;
-    CSqlStatement insert(m_connection.get());
-    insert.Prepare(
-        "Insert into zol_url_info (id,lastVisited,good,warning,bad,messageId,UserHidden,HasChildren) values "
-        "(?,?,?,?,?,?,?,?)");
     SQL_TIMESTAMP_STRUCT now{};
     bool hasNow = TimeToTimestamp(CurrentTime(), now);
     unsigned char zero = 0, one = 1;
-    insert.Bind("iTBBBiBB", &m_urlId, hasNow ? &now : nullptr, &zero, &zero, &one, &messageId, &zero, &zero);
-    if (!insert.Execute()) m_failed = true;
-    insert.Close();
+    Run("InfoUpdater::Inserting a refused URL", kInsertRefusedUrl, "iTBBBiBB", &m_urlId, hasNow ? &now : nullptr,
+        &zero, &zero, &one, &messageId, &zero, &zero);
 }
 
 }  // namespace pernoly

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Database/QDBConnectoid.h"
+#include "Database/QDBFileWriter.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBPageRecord.h"
 #include "Database/QDBRowInserter.h"
@@ -88,6 +89,7 @@ private:
         kInsertAnchor,
         kInsertMeta,
         kDeleteMeta,
+        kInsertRefusedUrl,
         kCount
     };
     // The ids an item's rows refer to, fetched before its group's transaction begins.
@@ -145,7 +147,12 @@ private:
     void BeginItem(const Item& item, ItemIds& ids);
     void EndItem(ItemIds& ids);
     void WriteItem(const Item& item, ItemIds& ids);
-    // Commits; a refusal is reported as a failed statement is (a full disk aborts the scan).
+    // The group's transaction: on the document file's own connection where there is one, else
+    // on the ODBC connection. Commits; a refusal is reported as a failed statement is (a full
+    // disk aborts the scan).
+    bool BeginGroup();
+    bool CommitGroup();
+    void RollbackGroup();
     bool Commit(CDatabase& db);
     UrlInfoRow MakeUrlInfoRow() const;
     // The page's reference rows (links to itself and links without an id make none) and its
@@ -183,6 +190,9 @@ private:
     void LogNoSelfReferenceTable();
 
     std::unique_ptr<CQDBConnectoid> m_connection;
+    // The writer's own connection to a document file; its group transaction open.
+    std::unique_ptr<CQDBFileWriter> m_file;
+    bool m_inFileGroup = false;
     std::atomic<bool> m_storeAnchors{false};
     std::atomic<bool> m_storeMetaTags{false};
     SQLHSTMT m_statements[kCount] = {};
