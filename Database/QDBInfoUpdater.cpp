@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Database/QDB.h"
@@ -171,20 +173,87 @@ void CQDBInfoUpdater::Prepare(Item& item) {
     CQDBIdServer* idServer = services->IdServer();
     if (idServer && idServer->UsesMaps()) {
         // The maps are shared and striped: the lookups cost this thread, not the writer.
-        item.ids.links.assign(page.links.size(), 0);
+        std::vector<int32_t> linkIds(page.links.size(), 0);
         for (size_t i = 0; i < page.links.size(); ++i) {
             const auto& link = page.links[i];
             if (link.id != 0)
-                item.ids.links[i] = link.id;
+                linkIds[i] = link.id;
             else if (link.url.size() <= maxText)
-                item.ids.links[i] = idServer->GetUrlId(link.url);
+                linkIds[i] = idServer->GetUrlId(link.url);
         }
+        CompactLinks(item, linkIds);
         item.ids.keys.assign(page.keyPhrases.size(), 0);
         for (size_t i = 0; i < page.keyPhrases.size(); ++i)
             item.ids.keys[i] = idServer->GetKeyId(page.keyPhrases[i].phrase);
         DropRepeatedKeys(item.ids.keys);
         item.idsMade = true;
     }
+    item.bytes = BytesOf(item);
+}
+
+size_t CQDBInfoUpdater::LinkRows::Bytes() const {
+    return rows.capacity() * sizeof(Row) + order.capacity() * sizeof(uint32_t) + texts.capacity();
+}
+
+void CQDBInfoUpdater::CompactLinks(Item& item, const std::vector<int32_t>& ids) {
+    std::vector<CQDBPageRecord::Link>& links = item.page.links;
+    LinkRows& out = item.links;
+    out = LinkRows();
+    size_t textBytes = 0;
+    for (const auto& link : links) textBytes += link.fragment.size() + link.text.size() + 2;
+    out.texts.reserve(textBytes);
+    out.order.reserve(links.size());
+    // Distinct links by a hash of their fields; equal hashes are compared in full.
+    std::unordered_multimap<size_t, uint32_t> seen;
+    seen.reserve(links.size());
+    const char* base = out.texts.data();  // stays: the buffer holds every text
+    auto textAt = [&](uint32_t offset) { return std::string_view(base + offset); };
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (ids[i] == 0) continue;
+        const auto& link = links[i];
+        // The stored texts end at a NUL byte, as every binding of them does.
+        const std::string_view fragment(link.fragment.c_str()), text(link.text.c_str());
+        size_t hash = std::hash<std::string_view>()(fragment) * 31 + std::hash<std::string_view>()(text);
+        hash = (hash * 31 + static_cast<uint32_t>(ids[i])) * 31 + static_cast<uint32_t>(link.kind);
+        uint32_t found = UINT32_MAX;
+        for (auto [at, end] = seen.equal_range(hash); at != end; ++at) {
+            const LinkRows::Row& row = out.rows[at->second];
+            if (row.id == ids[i] && row.kind == link.kind && row.hasFragment == !link.fragment.empty() &&
+                row.hasText == !link.text.empty() && textAt(row.fragment) == fragment && textAt(row.text) == text) {
+                found = at->second;
+                break;
+            }
+        }
+        if (found == UINT32_MAX) {
+            LinkRows::Row row;
+            row.id = ids[i];
+            row.kind = link.kind;
+            row.hasFragment = !link.fragment.empty();
+            row.hasText = !link.text.empty();
+            row.fragment = static_cast<uint32_t>(out.texts.size());
+            out.texts.append(fragment).push_back('\0');
+            row.text = static_cast<uint32_t>(out.texts.size());
+            out.texts.append(text).push_back('\0');
+            found = static_cast<uint32_t>(out.rows.size());
+            out.rows.push_back(row);
+            seen.emplace(hash, found);
+        }
+        out.order.push_back(found);
+    }
+    out.rows.shrink_to_fit();
+    std::vector<CQDBPageRecord::Link>().swap(links);
+}
+
+size_t CQDBInfoUpdater::BytesOf(const Item& item) {
+    const CQDBPageRecord& page = item.page;
+    size_t bytes = sizeof(Item) + item.links.Bytes() + item.ids.keys.capacity() * sizeof(int32_t);
+    auto text = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    for (const auto& link : page.links)
+        bytes += sizeof(link) + text(link.url) + text(link.fragment) + text(link.text);
+    for (const auto& key : page.keyPhrases) bytes += sizeof(key) + text(key.phrase);
+    for (const auto& anchor : page.anchors) bytes += sizeof(anchor) + text(anchor);
+    for (const auto& meta : page.metas) bytes += sizeof(meta) + text(meta.name) + text(meta.content);
+    return bytes + text(page.title) + text(page.description) + text(item.info.title) + text(item.info.description);
 }
 
 bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
@@ -197,17 +266,22 @@ bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
 bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
     item.storeAnchors = m_storeAnchors;
     item.storeMetaTags = m_storeMetaTags;
+    if (item.bytes == 0) item.bytes = BytesOf(item);
     bool wake, full;
     uint64_t number;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
-        // A full queue holds the submitter back, so memory stays bounded.
-        m_queueChanged.wait(lock, [this] { return !m_accepting || m_queue.size() < kQueueLimit; });
+        // A full queue holds the submitter back, so memory stays bounded; a page larger than
+        // the whole bound still goes in alone.
+        m_queueChanged.wait(lock, [this] {
+            return !m_accepting || (m_queue.size() < kQueueLimit && (m_queueBytes < kQueueBytes || m_queue.empty()));
+        });
         if (!m_accepting) return false;
         wake = m_queue.empty();
+        m_queueBytes += item.bytes;
         m_queue.push_back(std::move(item));
         number = ++m_queued;
-        full = m_queue.size() == kGroupLimit;
+        full = m_queue.size() == kGroupLimit || m_queueBytes >= kQueueBytes;
     }
     if (wake) {
         m_queueChanged.notify_all();
@@ -355,6 +429,7 @@ void CQDBInfoUpdater::DoExit() {
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queue.clear();
+        m_queueBytes = 0;
         m_written = m_queued;
     }
     m_queueChanged.notify_all();
@@ -390,12 +465,14 @@ void CQDBInfoUpdater::DrainQueue(bool final) {
             std::unique_lock<std::mutex> lock(m_queueLock);
             if (!final)
                 m_queueChanged.wait_for(lock, kGroupWait, [this] {
-                    return m_queue.size() >= kGroupLimit || m_waiters > 0 || m_stopping;
+                    return m_queue.size() >= kGroupLimit || m_queueBytes >= kQueueBytes || m_waiters > 0 ||
+                           m_stopping;
                 });
             if (m_queue.empty()) return;
             size_t n = std::min(m_queue.size(), kGroupLimit);
             group.reserve(n);
             for (size_t i = 0; i < n; ++i) {
+                m_queueBytes -= m_queue.front().bytes;
                 group.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();
             }
@@ -601,17 +678,16 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
         info.Bit(r.bad);
         info.Int(message ? &message : nullptr);
         info.EndRow();
-        ForEachReference(
-            [&](int32_t toId, const std::string& fragment, const std::string& context, int kind) {
-                CQDBRowInserter& ref = *m_insertReference;
-                ref.Int(&m_urlId);
-                ref.Int(&toId);
-                ref.Text(fragment.empty() ? nullptr : &fragment);
-                ref.Int(&kind);
-                ref.Int(nullptr);
-                ref.Text(context.empty() ? nullptr : &context);
-                ref.EndRow();
-            });
+        ForEachReference([&](int32_t toId, const char* fragment, const char* context, int kind) {
+            CQDBRowInserter& ref = *m_insertReference;
+            ref.Int(&m_urlId);
+            ref.Int(&toId);
+            ref.Text(fragment);
+            ref.Int(&kind);
+            ref.Int(nullptr);
+            ref.Text(context);
+            ref.EndRow();
+        });
         ForEachKeyPhrase([&](int32_t keyId, bool fromScan, bool fromMeta) {
             CQDBRowInserter& key = *m_insertKeyPhrase;
             key.Int(&m_urlId);
@@ -630,19 +706,18 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
 void CQDBInfoUpdater::BeginItem(const Item& item, ItemIds& ids) {
     m_urlId = item.urlId;
     m_page = &item.page;
+    m_links = &item.links;
     m_info = &item.info;
     m_writeAnchors = item.storeAnchors;
     m_writeMetaTags = item.storeMetaTags;
     m_mimeId = ids.mime;
     m_authorId = ids.author;
     m_messageId = ids.message;
-    m_linkIds.swap(ids.links);
     m_keyIds.swap(ids.keys);
 }
 
 void CQDBInfoUpdater::EndItem(ItemIds& ids) {
     // Back to the item: a group written again after a failure needs them once more.
-    m_linkIds.swap(ids.links);
     m_keyIds.swap(ids.keys);
     m_page = nullptr;
 }
@@ -682,14 +757,15 @@ void CQDBInfoUpdater::FetchIds(Item& item, ItemIds& ids) {
         ids.message = m_connection->GetMessageId(item.message, page.statusCode);
     if (item.idsMade) return;
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
-    ids.links.assign(page.links.size(), 0);
+    std::vector<int32_t> linkIds(page.links.size(), 0);
     for (size_t i = 0; i < page.links.size(); ++i) {
         const auto& link = page.links[i];
         if (link.id != 0)
-            ids.links[i] = link.id;
+            linkIds[i] = link.id;
         else if (link.url.size() <= maxText)
-            ids.links[i] = m_connection->GetUrlId(link.url);
+            linkIds[i] = m_connection->GetUrlId(link.url);
     }
+    CompactLinks(item, linkIds);
     ids.keys.assign(page.keyPhrases.size(), 0);
     for (size_t i = 0; i < page.keyPhrases.size(); ++i) ids.keys[i] = m_connection->GetKeyId(page.keyPhrases[i].phrase);
     DropRepeatedKeys(ids.keys);
@@ -716,7 +792,7 @@ void CQDBInfoUpdater::LogNoSelfReferenceTable() {
               "its own anchors are not stored");
 }
 
-void CQDBInfoUpdater::InsertSelfReference(const std::string&) {
+void CQDBInfoUpdater::InsertSelfReference(const char*) {
     LogNoSelfReferenceTable();
 }
 
@@ -774,21 +850,19 @@ void CQDBInfoUpdater::InsUrlInfo() {
 }
 
 void CQDBInfoUpdater::ForEachReference(
-    const std::function<void(int32_t toId, const std::string& fragment, const std::string& context,
-                             int kind)>& visit) {
-    const CQDBPageRecord& page = *m_page;
-    for (size_t i = 0; i < page.links.size(); ++i) {
+    const std::function<void(int32_t toId, const char* fragment, const char* context, int kind)>& visit) {
+    const LinkRows& links = *m_links;
+    for (uint32_t k : links.order) {
         // Once the scan is aborted every further insert fails the same way, each after its retries.
         if (m_connection->GetBaseServices()->IsAborted()) break;
-        const CQDBPageRecord::Link& link = page.links[i];
-        int32_t toId = m_linkIds[i];
-        if (toId == 0) continue;
+        const LinkRows::Row& row = links.rows[k];
+        const char* fragment = row.hasFragment ? links.texts.c_str() + row.fragment : nullptr;
         // A link to the page itself makes no reference row.
-        if (toId == m_urlId) {
-            if (m_writeAnchors && !link.fragment.empty()) InsertSelfReference(link.fragment);
+        if (row.id == m_urlId) {
+            if (m_writeAnchors && fragment) InsertSelfReference(fragment);
             continue;
         }
-        visit(toId, link.fragment, link.text, link.kind);
+        visit(row.id, fragment, row.hasText ? links.texts.c_str() + row.text : nullptr, row.kind);
     }
 }
 
@@ -807,12 +881,11 @@ void CQDBInfoUpdater::WriteReferences() {
         Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
         DeleteSelfReferences();
     }
-    ForEachReference([&](int32_t to, const std::string& fragment, const std::string& context, int kind) {
+    ForEachReference([&](int32_t to, const char* fragment, const char* context, int kind) {
         int32_t toId = to;
         SqlParamStore store;
-        m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId,
-                           fragment.empty() ? nullptr : fragment.c_str(), &kind, nullptr,
-                           context.empty() ? nullptr : context.c_str());
+        m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId, fragment, &kind,
+                           nullptr, context);
         SQLRETURN rc = SQL_ERROR;
         // A busy file can refuse one insert; retry twice, then report the failure once.
         for (int attempt = 0; attempt < kReferenceAttempts; ++attempt) {

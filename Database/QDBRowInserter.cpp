@@ -114,6 +114,12 @@ void CQDBRowInserter::Text(const std::string* value) {
     if (value) cell.text.assign(*value);
 }
 
+void CQDBRowInserter::Text(const char* value) {
+    Cell& cell = Next();
+    cell.null = !value;
+    if (value) cell.text.assign(value);
+}
+
 void CQDBRowInserter::Time(const SQL_TIMESTAMP_STRUCT* value) {
     Cell& cell = Next();
     cell.null = !value;

@@ -30,6 +30,7 @@ public:
     void Int(const int32_t* value);
     void Bit(bool value);
     void Text(const std::string* value);
+    void Text(const char* value);  // up to its NUL; null is NULL
     void Time(const SQL_TIMESTAMP_STRUCT* value);
     // Ends a row; a statement's worth of rows is written at once.
     void EndRow();
