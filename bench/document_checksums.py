@@ -39,8 +39,8 @@ QUERIES = {
     "ZOL_SCHEME": "SELECT Name FROM ZOL_SCHEME",
     # The site map's ranks follow the order the crawl met the pages in.
     "ZOL_APPLET_TREE1": "SELECT Depth, Title, Canonical, NormalImage, OpenImage FROM ZOL_APPLET_TREE1",
-    # The scan's start and end times are the run's own.
-    "ZOL_OPT_PARAMETER_203": "SELECT * FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_KeyName NOT LIKE 'LastScan%Time%'",
+    # The scan's times and duration are the run's own.
+    "ZOL_OPT_PARAMETER_203": "SELECT * FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_KeyName NOT LIKE 'LastScan%'",
 }
 
 
