@@ -267,7 +267,7 @@ bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
     item.storeAnchors = m_storeAnchors;
     item.storeMetaTags = m_storeMetaTags;
     if (item.bytes == 0) item.bytes = BytesOf(item);
-    bool wake, full;
+    bool wake;
     uint64_t number;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
@@ -281,16 +281,8 @@ bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
         m_queueBytes += item.bytes;
         m_queue.push_back(std::move(item));
         number = ++m_queued;
-        full = m_queue.size() == kGroupLimit || m_queueBytes >= kQueueBytes;
     }
-    if (wake) {
-        m_queueChanged.notify_all();
-        PostRequest(kWritePage);
-    } else if (full) {
-        // A whole group waits: the server thread must not sleep out its group time while the
-        // submitters are held back.
-        m_queueChanged.notify_all();
-    }
+    if (wake) PostRequest(kWritePage);
     if (waitForWrite) WaitForWritten([number] { return number; });
     return true;
 }
@@ -411,7 +403,7 @@ void CQDBInfoUpdater::DoExit() {
     }
     m_queueChanged.notify_all();
     try {
-        DrainQueue(true);
+        DrainQueue();
     } catch (...) {
         SystemLog(LOG_ERR, "InfoUpdater: writing the last pages failed");
     }
@@ -453,21 +445,16 @@ void CQDBInfoUpdater::DoExit() {
 }
 
 void CQDBInfoUpdater::DoWork(uint32_t) {
-    DrainQueue(false);
+    DrainQueue();
 }
 
-void CQDBInfoUpdater::DrainQueue(bool final) {
-    // How long a group may wait to fill while the workers go on.
-    constexpr auto kGroupWait = std::chrono::milliseconds(250);
+void CQDBInfoUpdater::DrainQueue() {
     for (;;) {
         std::vector<Item> group;
         {
+            // No wait for a group to fill: what was queued while the last group was written is
+            // the next group, so the writer keeps up with the crawl and little is left at its end.
             std::unique_lock<std::mutex> lock(m_queueLock);
-            if (!final)
-                m_queueChanged.wait_for(lock, kGroupWait, [this] {
-                    return m_queue.size() >= kGroupLimit || m_queueBytes >= kQueueBytes || m_waiters > 0 ||
-                           m_stopping;
-                });
             if (m_queue.empty()) return;
             size_t n = std::min(m_queue.size(), kGroupLimit);
             group.reserve(n);

@@ -48,7 +48,7 @@ public:
     // Pages handed over and not yet written, at most: a submitter waits while the queue is full.
     static constexpr size_t kQueueLimit = 1000;
     // The memory those pages hold, at most (a page can have thousands of links): past it a
-    // submitter waits too, and the server thread takes a group without waiting for it to fill.
+    // submitter waits too.
     static constexpr size_t kQueueBytes = 32u << 20;
     // Pages written in one transaction, at most: a larger group writes each page of the
     // reference indexes it touches once for more pages.
@@ -155,7 +155,7 @@ private:
     void WaitForWritten(const std::function<uint64_t()>& lastItem);
     // Writes queued groups until the queue is empty; final: at the thread's end, no waiting
     // for a group to fill.
-    void DrainQueue(bool final);
+    void DrainQueue();
     void WriteGroup(std::vector<Item>& group);
     // The group's rows inside its transaction, many rows to a statement.
     void WriteGroupRows(const std::vector<Item>& group, std::vector<ItemIds>& ids);

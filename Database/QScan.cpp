@@ -9,6 +9,7 @@
 #include "backend/LinkStatus.h"
 #include "backend/TaskManager.h"
 #include "platform/MessageBox.h"
+#include "platform/PhaseTimes.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Sync.h"
@@ -233,6 +234,7 @@ bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
         m_database.StoreCrawlSettings();
         m_keyPhraseMark = m_database.GetMaxKeyPhraseId();
         m_startTime = CurrentTime();
+        m_crawlStart = std::chrono::steady_clock::now();
         m_endTime = m_startTime - 1;
         if (m_aborted) return false;
         m_running = true;
@@ -396,7 +398,9 @@ void CQScan::RunStopThread() {
     try {
         m_crawl->Stop();
         m_crawl->WaitForThreads();
+        RecordPhase("crawl", m_crawlStart, std::chrono::steady_clock::now());
         m_database.StopServers();
+        CPhaseTimer timer("statistics");
         SaveStatistics();
     } catch (const std::exception& e) {
         SystemLog(LOG_ERR, std::string("Stopping the scan failed: ") + e.what());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -112,6 +113,7 @@ private:
     std::string WithServerCredentials(const std::string& canonical) const;
     HNOTIFY m_notify = kNoTarget;
     PlatformTime m_startTime;
+    std::chrono::steady_clock::time_point m_crawlStart{};
     std::atomic<PlatformTime> m_endTime;
     std::atomic<int32_t> m_keyPhraseMark{0};
     std::atomic<int64_t> m_lastProgressMs{0};

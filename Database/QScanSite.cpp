@@ -10,6 +10,7 @@
 #include "Database/QScanUrls.h"
 #include "backend/UrlInfo.h"
 #include "platform/MessageBox.h"
+#include "platform/PhaseTimes.h"
 
 namespace pernoly {
 
@@ -102,10 +103,14 @@ void CQScanSiteDatabase::ClearAbort() { m_db.GetBaseServices()->ClearAbort(); }
 void CQScanSiteDatabase::StopServers() {
     // Pages in flight are written before the ids they need go away.
     CQDBBaseServices* services = m_db.GetBaseServices();
-    if (services->InfoUpdater()) services->InfoUpdater()->Stop(true);
-    if (services->IdServer()) services->IdServer()->Stop(true);
+    {
+        CPhaseTimer timer("writer catch-up");
+        if (services->InfoUpdater()) services->InfoUpdater()->Stop(true);
+        if (services->IdServer()) services->IdServer()->Stop(true);
+    }
     // The writers have stopped; post-scan processing and the reports read by these indexes.
     if (!m_indexesDropped.exchange(false)) return;
+    CPhaseTimer timer("reference index");
     CQDBConnectoid connection(services);
     connection.Init();
     if (!connection.Attach()) {

@@ -1,11 +1,13 @@
-// The scan progress dialog as a scan's notify target. The core keeps the counters, the bar
-// and the status line; a view (the desktop window, later) only draws them.
+// The scan progress dialog as a scan's notify target. It turns the crawl's messages into the
+// scan's progress in numbers, keeps the texts and the bar a window draws, and passes the
+// numbers on to the document's progress sink.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "app/ScanProgress.h"
 #include "platform/Notify.h"
 
 namespace pernoly {
@@ -20,7 +22,7 @@ inline constexpr uint32_t WM_SCAN_STATUS = WM_APP + 6;
 
 class CTavrellDoc;
 
-class CBusyDlg : public CNotifyTarget {
+class CBusyDlg : public CNotifyTarget, public IScanProgress {
 public:
     static constexpr int kBarRange = 25;
 
@@ -44,6 +46,12 @@ public:
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
     // Shows a text in the status line (the post-scan progress callback).
     void SetStatusText(const std::string& text);
+    // The progress as the document reports it (the phase after the crawl); passed on.
+    void OnScanProgress(const CScanProgress& progress) override;
+    void OnScanEnded(const CScanFigures& figures) override;
+    const CScanProgress& Progress() const { return m_progress; }
+    // Where the numbers go besides this dialog; not owned.
+    void SetSink(IScanProgress* sink) { m_sink = sink; }
     void SetRedrawHandler(RedrawHandler redraw) { m_redraw = std::move(redraw); }
     // Destroys the dialog without a finish (the document closing).
     void Destroy();
@@ -58,7 +66,7 @@ public:
     const std::string& FoundText() const { return m_found; }
     const std::string& KeyPhrasesText() const { return m_keyPhrases; }
     const std::string& BadText() const { return m_bad; }
-    const std::string& StatusText() const { return m_status; }
+    const std::string& StatusText() const { return m_progress.status; }
     int BarPosition() const { return m_bar; }
 
     // The bar for these counts: 25 x checked / found in unsigned 32-bit arithmetic.
@@ -68,6 +76,8 @@ private:
     CBusyDlg(FinishedHandler finished, CMessageLoop& loop);
     ~CBusyDlg() override;
     void Redraw();
+    // The texts and the bar from the numbers, then a redraw and the sink.
+    void Changed();
 
     FinishedHandler m_finished;
     std::function<void()> m_stop;
@@ -75,10 +85,9 @@ private:
     std::string m_startAddress;
     RedrawHandler m_redraw;
     std::function<void()> m_gone;
-    uint32_t m_checkedCount = 0;
-    uint32_t m_foundCount = 0;
+    IScanProgress* m_sink = nullptr;
+    CScanProgress m_progress;
     std::string m_checked = "0", m_found = "0", m_keyPhrases = "0", m_bad = "0";
-    std::string m_status;
     int m_bar = 0;
 };
 

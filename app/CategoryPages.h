@@ -11,15 +11,6 @@ namespace pernoly {
 
 class CCategoryOption;
 
-// Categories of the side bar and the view.
-inline constexpr int kCategoryWelcome = 0;
-inline constexpr int kCategoryDatabase = 1;
-inline constexpr int kCategoryIndex = 2;
-inline constexpr int kCategorySiteMap = 3;
-inline constexpr int kCategoryWhatsNew = 4;
-inline constexpr int kCategoryChannels = 5;
-inline constexpr int kCategoryCount = 6;
-
 struct CCategoryPageChoice {
     std::string path;       // the file to show
     std::string query;      // appended to the file's URL ("?file=..."), or empty

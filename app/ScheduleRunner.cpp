@@ -15,6 +15,12 @@ namespace {
 constexpr int kServiceRunning = 4;
 }  // namespace
 
+void CTaskScanLog::OnScanEnded(const CScanFigures& f) {
+    SystemLog(LOG_INFO, "Scheduled task " + IntToString(m_task) + " scanned: found " + IntToString(f.found) +
+                            ", checked " + IntToString(f.checked) + ", bad " + IntToString(f.bad) +
+                            (f.aborted ? ", aborted" : ""));
+}
+
 CScheduleRunner::CScheduleRunner(bool scheduledRun, CMessageLoop& loop)
     : CNotifyTarget(loop), m_scheduledRun(scheduledRun) {
     m_factory = [] { return std::make_unique<CTavrellDoc>(); };
@@ -77,6 +83,8 @@ void CScheduleRunner::OnRunScheduledTask() {
     ++m_taskNumber;
     m_schedule.SetTaskRunning(true);
     m_document = m_factory();
+    m_scanLog.SetTaskNumber(m_taskNumber);
+    m_document->SetProgressSink(&m_scanLog);
     if (!m_opener(*m_document, task)) {
         SystemLog(LOG_ERR, "Scheduled task " + IntToString(m_taskNumber) + " failed: " + m_document->GetTaskError());
         m_document.reset();

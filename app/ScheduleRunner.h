@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/ScanProgress.h"
 #include "platform/Notify.h"
 #include "scheduler/RunLock.h"
 #include "scheduler/ScheduledOption.h"
@@ -15,6 +16,17 @@ namespace pernoly {
 
 class CTavrellDoc;
 class CScheduledTask;
+
+// A task's scan in the system log: its figures once its crawl has ended.
+class CTaskScanLog : public IScanProgress {
+public:
+    void SetTaskNumber(int number) { m_task = number; }
+    void OnScanProgress(const CScanProgress&) override {}
+    void OnScanEnded(const CScanFigures& figures) override;
+
+private:
+    int m_task = 0;
+};
 
 class CScheduleRunner : public CNotifyTarget {
 public:
@@ -56,6 +68,8 @@ private:
     bool m_scheduledRun;
     bool m_load = true;
     CScheduledOption m_schedule;
+    // Declared first: it outlives the document that reports to it.
+    CTaskScanLog m_scanLog;
     std::unique_ptr<CTavrellDoc> m_document;
     // The desktop's in-process run holds the machine's run lock from its first task to its end.
     CRunLock m_runLock;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/OutputGenerators.h"
+#include "app/ScanProgress.h"
 #include "generators/AppletFiles.h"
 #include "platform/Notify.h"
 #include "backend/ConnectOptions.h"
@@ -218,6 +219,9 @@ public:
     CQDB* GetDatabase() const { return m_db.get(); }
     CQScan* GetScan() const { return m_scan.get(); }
     void SetBusyDlg(CBusyDlg* dialog) { m_busyDlg = dialog; }
+    // Where the progress dialog passes the scan's numbers on (not owned; null: nowhere).
+    void SetProgressSink(IScanProgress* sink) { m_progressSink = sink; }
+    IScanProgress* GetProgressSink() const { return m_progressSink; }
     CBusyDlg* GetBusyDlg() const { return m_busyDlg; }
     const std::vector<std::string>& GetSourceUrls() const { return m_sourceUrls; }
     const std::string& GetFirstStartUrlField() const { return m_firstStartUrl; }
@@ -280,6 +284,7 @@ private:
     CConnectOptions m_connectOptions;
     CScanOptions m_scanOptions;
     CBusyDlg* m_busyDlg = nullptr;
+    IScanProgress* m_progressSink = nullptr;
     bool m_saved = true;
     uint32_t m_scheduled = 0;
     CScheduledTask* m_task = nullptr;

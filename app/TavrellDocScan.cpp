@@ -11,6 +11,7 @@
 #include "app/BusyDlg.h"
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/PhaseTimes.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -211,11 +212,23 @@ bool CTavrellDoc::ScanSucceeded() {
 
 void CTavrellDoc::OnScanFinished() {
     if (!m_scan) return;
+    if (m_busyDlg) {
+        const CQScan& scan = *m_scan;
+        m_busyDlg->OnScanEnded({scan.Found(), scan.Checked(), scan.Bad(), scan.Warned(), scan.Untitled(),
+                                scan.TooLong(), scan.Failures(), scan.GetDuration(), scan.WasAborted()});
+        CScanProgress progress = m_busyDlg->Progress();
+        progress.phase = EScanPhase::finishing;
+        m_busyDlg->OnScanProgress(progress);
+    }
     if (m_db) m_db->SaveHighWaterMarks();
-    if (m_db) PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+    if (m_db) {
+        CPhaseTimer timer("post-scan");
+        PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+    }
     m_scanProcessedAt = std::chrono::steady_clock::now();
     if (m_newScan && !m_scheduled) {
         SetBusyStatusText(StringOf(186));
+        CPhaseTimer timer("site map");
         BuildSiteMap();
     }
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
@@ -235,6 +248,7 @@ void CTavrellDoc::BuildSiteMap() {
 }
 
 CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+    CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
     try {
         std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
@@ -261,30 +275,14 @@ CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
 void CTavrellDoc::GenerateOutputs() {
     SetBusyStatusText(StringOf(187));
     m_failedOutputs = 0;
-    const CCategoryOption& c = m_categoryOptions;
     const bool task = m_scheduled != 0;
-    struct Row {
-        EOutputKind kind;
-        bool on;
-        bool interactive;
-    };
-    const Row rows[] = {
-        {EOutputKind::DbPage, true, true},
-        {EOutputKind::HtmIndex, c.GetIndex() && c.GetIndexHtm(), true},
-        {EOutputKind::JavaIndex, c.GetIndex() && c.GetIndexJava(), true},
-        {EOutputKind::CgiIndex, c.GetIndex() && c.GetIndexCgi(), true},
-        {EOutputKind::JavaTree, !task && c.GetTree() && c.GetTreeJava(), true},
-        {EOutputKind::RdfTree, !task && c.GetTree() && c.GetTreeRdf(), true},
-        {EOutputKind::HtmlTree, !task && c.GetTree() && c.GetTreeHtm(), true},
-        {EOutputKind::WhatNew, c.GetNew() != 0, false},
-        {EOutputKind::Channel, c.GetChannel() != 0, false},
-    };
     m_generated.clear();
-    for (const Row& row : rows) {
-        if (!row.on) continue;
-        CGeneratedOutput output = GenerateOne(row.kind, row.interactive);
+    for (const COutputKindInfo& info : OutputKinds()) {
+        // A scheduled task makes no site map.
+        if (!ScanGenerates(info, m_categoryOptions) || (task && info.category == kCategorySiteMap)) continue;
+        CGeneratedOutput output = GenerateOne(info.kind, info.interactive);
         if (!output.ok) ++m_failedOutputs;
-        m_generated[row.kind] = std::move(output);
+        m_generated[info.kind] = std::move(output);
     }
 }
 

@@ -92,22 +92,11 @@ void CTavrellDoc::GenerateScheduledOutputs() {
         return;
     }
     CScheduledTask& task = *m_task;
-    struct Row {
-        bool on;
-        EOutputKind kind;
-        const CPublishOption& target;
-        bool interactive;
-    };
-    const Row rows[] = {
-        {task.GetIndex() != 0, EOutputKind::JavaIndex, task.IndexTarget(), true},
-        {task.GetHtmIndex() != 0, EOutputKind::HtmIndex, task.HtmIndexTarget(), true},
-        {task.GetCgiIndex() != 0, EOutputKind::CgiIndex, task.CgiIndexTarget(), true},
-        {task.GetTree() != 0, EOutputKind::WhatNew, task.WhatNewTarget(), false},
-        {task.GetChannel() != 0, EOutputKind::Channel, task.ChannelTarget(), false},
-    };
-    for (const Row& row : rows) {
-        if (!row.on) continue;
-        const std::string what = OutputKindName(row.kind);
+    for (const COutputKindInfo* info : TaskPublishedKinds()) {
+        if ((task.*info->taskSwitch)() == 0) continue;
+        const COutputKindInfo& row = *info;
+        const CPublishOption& target = (task.*info->taskTarget)();
+        const std::string what = row.name;
         try {
             std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(row.kind, m_db.get());
             if (!generator) {
@@ -134,12 +123,12 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                     continue;
                 }
             }
-            if (row.target.GetType() != 0) {
-                PublishOutput(row.target, *generator);
+            if (target.GetType() != 0) {
+                PublishOutput(target, *generator);
                 continue;
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
-            const std::string destination = Text(row.target.GetString(CPublishOption::kLocalFile));
+            const std::string destination = Text(target.GetString(CPublishOption::kLocalFile));
             if (source.empty() || !FileExists(source)) {
                 SystemLog(LOG_ERR, "The " + what + " has no file " + source + " to publish.");
             } else if (!generator->Publish(source, destination)) {

@@ -166,13 +166,15 @@ CTaskManager::CTaskManager(ITaskManager* defaultSink, ICrawlOwner* owner, const 
 }
 
 int CTaskManager::CalibratedActionLimit() {
-    // Measuring costs 100 ms, so it is done once and the figure serves every task manager.
+    // The figure is the reads of 100 ms, estimated from 1 ms so that no scan waits for it; it
+    // is measured once and serves every task manager.
     static const int limit = [] {
         using Clock = std::chrono::steady_clock;
-        const auto end = Clock::now() + std::chrono::milliseconds(100);
+        constexpr int kScale = 100;
+        const auto end = Clock::now() + std::chrono::milliseconds(1);
         long long reads = 1;
         while (Clock::now() < end) ++reads;
-        const long long n = reads / 4130;
+        const long long n = reads * kScale / 4130;
         return static_cast<int>(n < 20 ? 20 : n > 500 ? 500 : n);
     }();
     return limit;

@@ -1,5 +1,6 @@
 #include "backend/UrlString.h"
 
+#include <array>
 #include <charconv>
 
 #include "backend/Archive.h"
@@ -66,6 +67,55 @@ bool ReadPort(std::string_view text, int32_t& port) {
     return true;
 }
 
+// What a browser does to each byte of a part of a hierarchical URL as it reads a link: tab and
+// line breaks are dropped; controls, blanks, the characters that would end or confuse the part
+// and every byte of a non-ASCII letter are percent-encoded; "%" stays as it is.
+enum : uint8_t { kDropByte = 1, kEncodeInFragment = 2, kEncodeInQuery = 4, kEncodeInPath = 8 };
+
+constexpr std::array<uint8_t, 256> MakeBrowserEncoding() {
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const bool control = c < 0x20 || c > 0x7E;
+        uint8_t flags = 0;
+        if (control || c == ' ' || c == '"' || c == '<' || c == '>')
+            flags |= kEncodeInFragment | kEncodeInQuery | kEncodeInPath;
+        if (c == '`') flags |= kEncodeInFragment | kEncodeInPath;
+        if (c == '#') flags |= kEncodeInQuery | kEncodeInPath;
+        if (c == '\'') flags |= kEncodeInQuery;
+        if (c == '?' || c == '{' || c == '}') flags |= kEncodeInPath;
+        if (c == '\t' || c == '\n' || c == '\r') flags = kDropByte;
+        table[static_cast<size_t>(c)] = flags;
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kBrowserEncoding = MakeBrowserEncoding();
+
+// The part as a browser sends it; untouched (no allocation) when nothing needs encoding.
+void EncodeAsBrowser(std::string& part, uint8_t set) {
+    const uint8_t act = set | kDropByte;
+    size_t i = 0;
+    while (i < part.size() && !(kBrowserEncoding[static_cast<unsigned char>(part[i])] & act)) ++i;
+    if (i == part.size()) return;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(part.size() + 16);
+    out.append(part, 0, i);
+    for (; i < part.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(part[i]);
+        const uint8_t flags = kBrowserEncoding[c];
+        if (flags & kDropByte) continue;
+        if (flags & set) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    part.swap(out);
+}
+
 }  // namespace
 
 const UrlSchemeRow& UrlSchemeRowAt(int row) { return kSchemes[(row >= 0 && row < kUrlSchemeRows) ? row : 0]; }
@@ -89,13 +139,10 @@ bool IsValidPort(int32_t schemeCode, int32_t port) {
 
 std::string RemoveDotSegments(const std::string& path) {
     std::string p = path;
-    size_t floor = 0;
     size_t i = 0;
-    // The last "/" strictly before i and at or after the floor.
+    // The last "/" strictly before at; none at the root.
     auto previousSlash = [&](size_t at) -> size_t {
-        if (at == 0 || at <= floor) return std::string::npos;
-        size_t j = p.rfind('/', at - 1);
-        return (j == std::string::npos || j < floor) ? std::string::npos : j;
+        return at == 0 ? std::string::npos : p.rfind('/', at - 1);
     };
     while (i < p.size()) {
         if (p.compare(i, 3, "/./") == 0) {
@@ -107,19 +154,16 @@ std::string RemoveDotSegments(const std::string& path) {
             break;
         }
         if (p.compare(i, 4, "/../") == 0) {
+            // At the root there is nothing to climb: the segment goes, as a browser drops it.
             size_t j = previousSlash(i);
-            if (j != std::string::npos) {
-                p.erase(j, i + 3 - j);
-                i = j;
-            } else {
-                i += 3;
-                floor = i;
-            }
+            if (j == std::string::npos) j = i;
+            p.erase(j, i + 3 - j);
+            i = j;
             continue;
         }
         if (i + 3 == p.size() && p.compare(i, 3, "/..") == 0) {
             size_t j = previousSlash(i);
-            if (j != std::string::npos) p.erase(j + 1);
+            p.erase((j == std::string::npos ? i : j) + 1);
             break;
         }
         ++i;
@@ -287,10 +331,22 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     if (hasScheme && kSchemes[m_schemeRow].rootedPath && !m_path.empty() && m_path[0] != '/')
         m_path.insert(0, 1, '/');
 
+    // The reference's own parts as a browser sends them, before dot segments are looked for
+    // (a dropped tab can make one); what comes from the base is encoded already.
+    if (kSchemes[hasScheme || !base ? m_schemeRow : base->m_schemeRow].rootedPath) {
+        EncodeAsBrowser(m_path, kEncodeInPath);
+        EncodeAsBrowser(m_params, kEncodeInPath);
+        EncodeAsBrowser(m_query, kEncodeInQuery);
+        EncodeAsBrowser(m_fragment, kEncodeInFragment);
+    }
+
     if (!base) {
         if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
         if (m_path.empty() || m_path[0] == '/') m_merged = 1;
-    } else if (m_scheme.empty()) {
+    } else if (hasScheme) {
+        // A reference with its own scheme names the same page as its text parsed alone.
+        if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
+    } else {
         // A relative reference against a base that did not parse cannot make a sound URL.
         if (base->HasError()) {
             m_error = 1;
@@ -311,6 +367,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
             if (m_fragment.empty()) m_fragment = base->m_fragment;
         } else if (!authority.empty()) {
             if (!portGiven) m_port = kSchemes[m_schemeRow].defaultPort;
+            if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
         } else {
             m_host = base->m_host;
             m_user = base->m_user;
@@ -331,8 +388,8 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
                     m_path.insert(0, 1, '/');
                 else
                     m_path.insert(0, base->m_path, 0, slash + 1);
-                if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
             }
+            if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
         }
     }
 

@@ -139,8 +139,8 @@ private:
 // parse, before they are shown or written anywhere.
 std::string WithoutUserInfo(std::string_view text);
 
-// Dot segments removed from a path ("/./" to "/", "/x/../" to "/"); a "/.." that has
-// nothing left to climb stays and the floor moves behind it.
+// Dot segments removed from a path ("/./" to "/", "/x/../" to "/"); a "/.." above the root
+// is dropped ("/../x" to "/x"), so every path names what a browser would ask for.
 std::string RemoveDotSegments(const std::string& path);
 // The same in place; a path without dot segments is left as it is.
 void RemoveDotSegmentsOf(std::string& path);

@@ -1,7 +1,7 @@
 // The end of a scan on a real scanned document: the reference index the scan writes without,
 // made again, and post-scan processing, each step's seconds from its progress text. Runs on a
-// copy of the document given (scan_site --data DIR URL leaves DIR/0.qdb), so it can be run
-// again on the same rows.
+// copy of the document given (scan_site --data DIR http://127.0.0.1:PORT/ leaves
+// DIR/127_0_0_1.qdb), so it can be run again on the same rows.
 // Usage: PostScanBench DOCUMENT.qdb
 #include <chrono>
 #include <cstdio>

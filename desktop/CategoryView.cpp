@@ -186,6 +186,13 @@ CCategoryView::CCategoryView(wxWindow* parent, CTavrellDoc* document)
     m_down = button(IDC_SCROLL_DOWN, false, "Category V");
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnScrollUp(); }, IDC_SCROLL_UP);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnScrollDown(); }, IDC_SCROLL_DOWN);
+    auto enabling = [this] {
+        return ScrollEnabling(m_list->GetCount(), m_list->GetTopIndex(), m_list->GetClientSize().GetHeight());
+    };
+    m_commandMap.On(IDC_SCROLL_UP, [this](wxCommandEvent&) { OnScrollUp(); },
+                    [enabling](wxUpdateUIEvent& event) { event.Enable(enabling().up); });
+    m_commandMap.On(IDC_SCROLL_DOWN, [this](wxCommandEvent&) { OnScrollDown(); },
+                    [enabling](wxUpdateUIEvent& event) { event.Enable(enabling().down); });
     Bind(wxEVT_SIZE, &CCategoryView::OnSize, this);
     SetMinSize(wxSize(kWidth, -1));
     SetMaxSize(wxSize(kWidth, -1));
@@ -229,6 +236,14 @@ void CCategoryView::OnScrollDown() {
         m_list->SetTopIndex(top + 1);
     }
     RefreshEnabling();
+}
+
+bool CCategoryView::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
+    if (id == IDC_SCROLL_UP || id == IDC_SCROLL_DOWN) {
+        auto* event = static_cast<wxEvent*>(extra);
+        return event && m_commandMap.Dispatch(*event);
+    }
+    return m_document && m_document->RouteCommandToView(id, code, extra, handlerInfo);
 }
 
 void CCategoryView::OnUpdate(int hint, intptr_t) {

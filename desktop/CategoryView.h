@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "desktop/CommandMap.h"
 #include "settings/CategoryOption.h"
 
 namespace pernoly {
@@ -72,6 +73,10 @@ public:
 
     void OnScrollUp();
     void OnScrollDown();
+    // The frame's commands (extra: the wx event): the two scroll buttons are the side bar's own,
+    // everything else goes to the document, which offers it to its browser view; unhandled when
+    // there is no document.
+    bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo);
     // Hint 113 reloads the list from the store; hint 114 takes the document's record.
     void OnUpdate(int hint, intptr_t object);
     CCategoryListBox* List() const { return m_list; }
@@ -89,6 +94,7 @@ private:
     void RefreshEnabling();
 
     CTavrellDoc* m_document;
+    CCommandMap m_commandMap;
     wxBitmapButton* m_up;
     wxBitmapButton* m_down;
     CCategoryListBox* m_list;

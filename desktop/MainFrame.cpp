@@ -5,6 +5,8 @@
 
 #include "app/ScheduleRunner.h"
 #include "app/SheetTransfer.h"
+#include "desktop/CategoryView.h"
+#include "desktop/ChildFrame.h"
 #include "desktop/DesktopArt.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
@@ -12,6 +14,7 @@
 #include "desktop/RunSheet.h"
 #include "desktop/Splash.h"
 #include "desktop/TavrellDocWx.h"
+#include "desktop/TavrellView.h"
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
@@ -49,17 +52,20 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, bool schedu
         event.Skip();
     });
     Bind(wxEVT_TIMER, &CMainFrame::OnTimer, this, kScheduleTimerId);
-    Bind(wxEVT_MENU, &CMainFrame::OnOpenHtmlFile, this, ID_OPEN_HTML_FILE);
-    Bind(wxEVT_MENU, &CMainFrame::OnToolsScheduler, this, ID_TOOLS_SCHEDULER);
-    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToolsScheduler, this, ID_TOOLS_SCHEDULER);
-    Bind(wxEVT_MENU, &CMainFrame::OnToolsOptions, this, ID_OPTIONS);
-    Bind(wxEVT_MENU, &CMainFrame::OnWebHomePage, this, ID_WEB_HOME_PAGE);
-    Bind(wxEVT_MENU, &CMainFrame::OnWebWhatsNew, this, ID_WEB_WHATS_NEW);
-    Bind(wxEVT_MENU, &CMainFrame::OnWebDownload, this, ID_WEB_DOWNLOAD);
-    Bind(wxEVT_MENU, &CMainFrame::OnWebSupport, this, ID_WEB_SUPPORT);
-    Bind(wxEVT_MENU, &CMainFrame::OnWebFeedback, this, ID_WEB_FEEDBACK);
-    for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})
-        Bind(wxEVT_MENU, &CMainFrame::OnHelpCommand, this, id);
+    const struct {
+        int id;
+        void (CMainFrame::*handler)(wxCommandEvent&);
+    } commands[] = {
+        {ID_OPEN_HTML_FILE, &CMainFrame::OnOpenHtmlFile}, {ID_TOOLS_SCHEDULER, &CMainFrame::OnToolsScheduler},
+        {ID_OPTIONS, &CMainFrame::OnToolsOptions},         {ID_WEB_HOME_PAGE, &CMainFrame::OnWebHomePage},
+        {ID_WEB_WHATS_NEW, &CMainFrame::OnWebWhatsNew},    {ID_WEB_DOWNLOAD, &CMainFrame::OnWebDownload},
+        {ID_WEB_SUPPORT, &CMainFrame::OnWebSupport},       {ID_WEB_FEEDBACK, &CMainFrame::OnWebFeedback},
+        {ID_HELP_FINDER, &CMainFrame::OnHelpCommand},      {ID_HELP, &CMainFrame::OnHelpCommand},
+        {ID_CONTEXT_HELP, &CMainFrame::OnHelpCommand},     {ID_DEFAULT_HELP, &CMainFrame::OnHelpCommand},
+    };
+    for (const auto& c : commands)
+        m_commands.On(c.id, [this, handler = c.handler](wxCommandEvent& event) { (this->*handler)(event); });
+    m_commands.OnUpdate(ID_TOOLS_SCHEDULER, [this](wxUpdateUIEvent& event) { OnUpdateToolsScheduler(event); });
     wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F1, ID_HELP}, {wxACCEL_SHIFT, WXK_F1, ID_CONTEXT_HELP}};
     SetAcceleratorTable(wxAcceleratorTable(2, keys));
     m_created = OnCreate();
@@ -96,9 +102,29 @@ bool CMainFrame::OnCreate() {
     return true;
 }
 
-bool CMainFrame::TryAfter(wxEvent& event) {
-    if (m_appHandler && event.IsCommandEvent() && m_appHandler->ProcessEventLocally(event)) return true;
-    return wxDocMDIParentFrame::TryAfter(event);
+bool CMainFrame::TryBefore(wxEvent& event) {
+    if (RouteCommand(event)) return true;
+    return wxDocMDIParentFrame::TryBefore(event);
+}
+
+bool CMainFrame::RouteCommand(wxEvent& event) {
+    const bool update = event.GetEventType() == wxEVT_UPDATE_UI;
+    if (!update && event.GetEventType() != wxEVT_MENU) return false;
+    // Only the states of the bars' items: the windows inside the frame keep their own enabling.
+    if (update && !dynamic_cast<wxMenu*>(event.GetEventObject()) && event.GetEventObject() != m_toolBar)
+        return false;
+    const int id = event.GetId();
+    if (auto* child = dynamic_cast<CChildFrame*>(GetActiveChild()))
+        if (CCategoryView* sideBar = child->SideBar())
+            if (sideBar->OnCmdMsg(static_cast<unsigned>(id), CommandCodeOf(event), &event, nullptr)) return true;
+    if (m_appCommands && m_appCommands->Dispatch(event)) return true;
+    if (m_commands.Dispatch(event)) return true;
+    // A command of the view or the document with no document to take it.
+    if (update && (CTavrellView::IsViewCommand(id) || CTavrellDocWx::IsDocumentCommand(id))) {
+        static_cast<wxUpdateUIEvent&>(event).Enable(false);
+        return true;
+    }
+    return false;
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

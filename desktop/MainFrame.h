@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "desktop/CommandMap.h"
 #include "desktop/MainBars.h"
 
 namespace pernoly {
@@ -39,8 +40,12 @@ public:
     CScheduleRunner& Runner() { return *m_runner; }
     wxTimer& ScheduleTimer() { return m_timer; }
     const std::string& BaseWebAddress() const { return m_baseWebAddress; }
-    // The application's commands (144, About, System Info) come after the frame's own.
-    void SetApplicationHandler(wxEvtHandler* handler) { m_appHandler = handler; }
+    // The application's commands, offered after the document's and before the frame's own.
+    void SetApplicationCommands(const CCommandMap* commands) { m_appCommands = commands; }
+    // The command route of the menus, the tool bar and the accelerators: the active document's
+    // browser view (through the side bar), then its document, the application, the frame. An
+    // update of a view or document command that nothing reachable handles disables it.
+    bool RouteCommand(wxEvent& event);
 
     bool OnCreate();
     void OnClose(wxCloseEvent& event);
@@ -78,7 +83,7 @@ public:
     static bool IsMainWindowMaximized();
 
 protected:
-    bool TryAfter(wxEvent& event) override;
+    bool TryBefore(wxEvent& event) override;
 
 private:
     void SavePlacement();
@@ -94,7 +99,8 @@ private:
     std::unique_ptr<CScheduleRunner> m_runner;
     wxTimer m_timer;
     wxRect m_normalRect;
-    wxEvtHandler* m_appHandler = nullptr;
+    const CCommandMap* m_appCommands = nullptr;
+    CCommandMap m_commands;
 };
 
 }  // namespace pernoly

@@ -52,12 +52,14 @@ void CTavrellAppWx::SetFileNewDialog(FileNewDialog dialog) { FileNewHook() = std
 void CTavrellAppWx::SetSystemInfoDialog(SystemInfoDialog dialog) { SystemInfoHook() = std::move(dialog); }
 
 CTavrellAppWx::CTavrellAppWx() {
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSearchNewUrl(); }, ID_SEARCH_NEW_URL_CMD);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnAppAbout(); }, wxID_ABOUT);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSystemInfo(); }, ID_SYSTEM_INFO);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    m_commands.On(wxID_NEW, [this](wxCommandEvent&) { OnFileNew(); });
+    m_commands.On(wxID_OPEN, [this](wxCommandEvent&) { OnFileOpen(); });
+    m_commands.On(ID_SEARCH_NEW_URL_CMD, [this](wxCommandEvent&) { OnSearchNewUrl(); });
+    m_commands.On(wxID_ABOUT, [this](wxCommandEvent&) { OnAppAbout(); });
+    m_commands.On(ID_SYSTEM_INFO, [this](wxCommandEvent&) { OnSystemInfo(); });
+    m_commands.On(wxID_EXIT, [this](wxCommandEvent&) {
         if (m_frame) m_frame->Close();
-    }, wxID_EXIT);
+    });
 }
 
 CTavrellAppWx::~CTavrellAppWx() {
@@ -122,7 +124,7 @@ bool CTavrellAppWx::InitInstance(int argc, char** argv) {
         m_frame = nullptr;
         return false;
     }
-    m_frame->SetApplicationHandler(this);
+    m_frame->SetApplicationCommands(&m_commands);
     m_frame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
         event.Skip();
         if (event.GetEventObject() != m_frame) return;

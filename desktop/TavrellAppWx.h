@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/TavrellCmdline.h"
+#include "desktop/CommandMap.h"
 
 namespace pernoly {
 
@@ -48,6 +49,8 @@ public:
     void OnSystemInfo();
     void FillAddressHistory();
 
+    // The application's commands: File New and Open, 144, About, System Info, Exit.
+    const CCommandMap& Commands() const { return m_commands; }
     CMainFrame* Frame() const { return m_frame; }
     CDocManagerWx* DocManager() const { return m_docManager; }
     const CTavrellCmdline& Cmdline() const { return m_cmdline; }
@@ -58,6 +61,7 @@ private:
     void RemoveWindowHooks();
 
     CTavrellCmdline m_cmdline;
+    CCommandMap m_commands;
     CDocManagerWx* m_docManager = nullptr;
     CMainFrame* m_frame = nullptr;
     bool m_optionsLoaded = false;

@@ -7,6 +7,7 @@
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
+#include "desktop/DesktopIds.h"
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 
@@ -19,6 +20,8 @@ std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 constexpr const char* kRecentSection = "Recent File List";
 constexpr size_t kRecentFiles = 4;
+
+constexpr int kDocumentCommands[] = {ID_START_SEARCH_CMD, ID_STOP, ID_UPDATE_DB, ID_OPTIONS, ID_ADD_REMOVE};
 
 }  // namespace
 
@@ -46,6 +49,23 @@ CTavrellDocWx::CTavrellDocWx() : m_core(std::make_unique<CTavrellDoc>()) {
     };
     seams.closeDocument = [this] { CloseQuietly(); };
     m_core->SetSeams(std::move(seams));
+
+    CTavrellDoc& core = *m_core;
+    m_commandMap.On(ID_START_SEARCH_CMD, [&core](wxCommandEvent&) { core.OnStartSearch(); });
+    m_commandMap.On(ID_STOP, [&core](wxCommandEvent&) { core.OnStopScanning(); },
+                    [&core](wxUpdateUIEvent& event) { event.Enable(core.OnUpdateStopScanning()); });
+    m_commandMap.On(ID_UPDATE_DB, [&core](wxCommandEvent&) { core.OnUpdateDatabase(); });
+    m_commandMap.On(ID_OPTIONS, [&core](wxCommandEvent&) { core.OnToolsOptions(); });
+    m_commandMap.On(ID_ADD_REMOVE, [&core](wxCommandEvent&) { core.OnAddRemoveSites(); },
+                    [&core](wxUpdateUIEvent& event) { event.Enable(core.OnUpdateAddRemoveSites()); });
+}
+
+bool CTavrellDocWx::OnCmdMsg(wxEvent& event, void*) { return m_commandMap.Dispatch(event); }
+
+bool CTavrellDocWx::IsDocumentCommand(int wxId) {
+    for (int id : kDocumentCommands)
+        if (id == wxId) return true;
+    return false;
 }
 
 CTavrellDocWx::~CTavrellDocWx() {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/TavrellDoc.h"
+#include "desktop/CommandMap.h"
 
 namespace pernoly {
 
@@ -33,6 +34,11 @@ public:
 
     CTavrellDoc& Core() { return *m_core; }
 
+    // The document's command map (Search, Stop Scanning, Update, Options, Add/Remove Sites),
+    // reached through its browser view on the frame's command route.
+    bool OnCmdMsg(wxEvent& event, void* handlerInfo);
+    static bool IsDocumentCommand(int wxId);
+
     bool OnNewDocument() override;
     bool OnOpenDocument(const wxString& path) override;
     bool OnSaveDocument(const wxString& path) override;
@@ -52,6 +58,7 @@ private:
     void InitialUpdate();
 
     std::unique_ptr<CTavrellDoc> m_core;
+    CCommandMap m_commandMap;
     bool m_closed = false;
     bool m_quiet = false;
     bool m_contentsDeleted = false;

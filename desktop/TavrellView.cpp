@@ -56,10 +56,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-const EOutputKind kViewGeneratorOrder[9] = {EOutputKind::HtmIndex, EOutputKind::JavaIndex, EOutputKind::CgiIndex,
-                                            EOutputKind::JavaTree, EOutputKind::RdfTree,   EOutputKind::HtmlTree,
-                                            EOutputKind::WhatNew,  EOutputKind::Channel,   EOutputKind::DbPage};
-
 // The browser.
 
 bool CWebBrowser::Create(wxWindow* parent, int id, const std::string& url) {
@@ -376,8 +372,9 @@ void CTavrellView::RebuildGenerators() {
     if (!m_document) return;
     CQDB* db = m_document->GetDatabase();
     const std::string base = m_document->GetSiteBaseUrl();
+    // One generator per row of the output table, in its order.
     for (size_t i = 0; i < m_generators.size(); ++i) {
-        m_generators[i] = CreateOutputGenerator(kViewGeneratorOrder[i], db);
+        m_generators[i] = CreateOutputGenerator(OutputKinds()[i].kind, db);
         if (!m_generators[i]) continue;
         m_generators[i]->SetSiteName(m_document->GetSiteName());
         m_generators[i]->SetBaseUrl(base);
@@ -386,7 +383,7 @@ void CTavrellView::RebuildGenerators() {
 
 CAppletFiles* CTavrellView::Generator(EOutputKind kind) const {
     for (size_t i = 0; i < m_generators.size(); ++i)
-        if (kViewGeneratorOrder[i] == kind) return m_generators[i].get();
+        if (OutputKinds()[i].kind == kind) return m_generators[i].get();
     return nullptr;
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/OutputGenerators.h"
 #include "app/TavrellDoc.h"
+#include "desktop/CommandMap.h"
 #include "generators/AppletFiles.h"
 #include "settings/Options.h"
 
@@ -83,7 +84,11 @@ public:
     bool IsTavrellView() const override { return true; }
     void UpdateWindow() override;
     void ArmStartTimer(unsigned milliseconds) override;
-    bool OnCmdMsg(unsigned, int, void*, void*) override { return false; }
+    // A command or update-UI event of the frame (extra: the wxEvent, code: kCommandNotify or
+    // kUpdateCommandUi): the view's own commands first, then the document's.
+    bool OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) override;
+    // The commands the view's map holds, by wx id.
+    static bool IsViewCommand(int wxId);
 
     void SelectCategory(int category, bool force);
     void ShowCategory(int category);
@@ -179,7 +184,7 @@ private:
     int m_indexTab = 0;
     CIndexUrlInfo* m_indexModel = nullptr;
     bool m_siteMapStripCreated = false;
-    std::array<std::unique_ptr<CAppletFiles>, 9> m_generators;
+    std::vector<std::unique_ptr<CAppletFiles>> m_generators = std::vector<std::unique_ptr<CAppletFiles>>(OutputKinds().size());
     unsigned m_startTimer = 0;
     bool m_helpShown = false;
     CMainFrame* m_mainFrame = nullptr;
@@ -192,12 +197,10 @@ private:
     std::string m_loadedUrl;
     int m_loadedCount = 0;
     std::unique_ptr<CTavrellViewCommands> m_commands;
+    CCommandMap m_commandMap;
 };
 
 // The template of resource 129: "Pernoly Files (*.qdb)", ".qdb", "Pernoly Document", with this view.
 wxDocTemplate* RegisterTavrellTemplate(wxDocManager& manager);
-
-// The generator kinds in the view's field order.
-extern const EOutputKind kViewGeneratorOrder[9];
 
 }  // namespace pernoly

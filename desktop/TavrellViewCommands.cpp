@@ -3,7 +3,9 @@
 #include <wx/webview.h>
 
 #include "app/TavrellDoc.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 #include "desktop/TextEditor.h"
 #include "platform/RunState.h"
@@ -31,13 +33,13 @@ void SetBrowserPrintHandler(BrowserPrintHandler handler) { PrintHandler() = std:
 int WxIdOfViewCommand(unsigned command) {
     for (const auto& stock : kStockIds)
         if (stock.command == command) return stock.wxId;
-    return static_cast<int>(command);
+    return WxIdOf(static_cast<int>(command));
 }
 
 unsigned ViewCommandOfWxId(int id) {
     for (const auto& stock : kStockIds)
         if (stock.wxId == id) return stock.command;
-    return static_cast<unsigned>(id);
+    return static_cast<unsigned>(CommandIdOf(id));
 }
 
 CTavrellViewCommands::CTavrellViewCommands(CTavrellView& view)
@@ -114,13 +116,32 @@ void CTavrellView::BindCommands() {
         {kCmdTemplate, &CTavrellView::OnTemplate},
         {kCmdAppletCode, &CTavrellView::OnAppletCode},
     };
-    for (const auto& h : handlers) Bind(wxEVT_MENU, h.handler, this, WxIdOfViewCommand(h.command));
+    for (const auto& h : handlers)
+        m_commandMap.On(WxIdOfViewCommand(h.command), [this, handler = h.handler](wxCommandEvent& event) {
+            (this->*handler)(event);
+        });
     for (unsigned command : ViewCommandIds()) {
         if (command == kCmdFileSave || command == kCmdFileSaveAs)
-            Bind(wxEVT_UPDATE_UI, &CTavrellView::OnUpdateFileSave, this, WxIdOfViewCommand(command));
+            m_commandMap.OnUpdate(WxIdOfViewCommand(command), [this](wxUpdateUIEvent& event) { OnUpdateFileSave(event); });
         else
-            Bind(wxEVT_UPDATE_UI, &CTavrellView::OnUpdateCommand, this, WxIdOfViewCommand(command));
+            m_commandMap.OnUpdate(WxIdOfViewCommand(command), [this](wxUpdateUIEvent& event) { OnUpdateCommand(event); });
     }
+}
+
+bool CTavrellView::IsViewCommand(int wxId) {
+    for (unsigned command : ViewCommandIds())
+        if (WxIdOfViewCommand(command) == wxId) return true;
+    return false;
+}
+
+bool CTavrellView::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
+    // The frame's route hands the event itself; a bare id has nothing to run.
+    auto* event = static_cast<wxEvent*>(extra);
+    if (!event || static_cast<unsigned>(event->GetId()) != id || code != CommandCodeOf(*event)) return false;
+    if (m_commandMap.Dispatch(*event)) return true;
+    // What the view does not handle goes on to its document.
+    CTavrellDocWx* doc = Document();
+    return doc && doc->OnCmdMsg(*event, handlerInfo);
 }
 
 void CTavrellView::OnUpdateCommand(wxUpdateUIEvent& event) {

@@ -279,10 +279,25 @@ void CHttpFile::SendRequest(const std::string& body) {
     m_sawChallenge = answer || m_challenges > (m_status == 401 ? 1 : 0);
 }
 
+bool CHttpFile::DiedBeforeAnswerOnKeptConnection() const {
+    if (m_result != CURLE_GOT_NOTHING && m_result != CURLE_SEND_ERROR && m_result != CURLE_RECV_ERROR) return false;
+    long connects = -1, headerBytes = -1;
+    curl_easy_getinfo(m_connection.m_easy, CURLINFO_NUM_CONNECTS, &connects);
+    curl_easy_getinfo(m_connection.m_easy, CURLINFO_HEADER_SIZE, &headerBytes);
+    return connects == 0 && headerBytes == 0 && m_status == 0;
+}
+
 void CHttpFile::Attempt(const std::string& body, bool withCredentials) {
     m_credentialsApplied = withCredentials;
     Prepare(body);
     Pump([this] { return m_headersDone; }, true);
+    if (m_done && m_result != CURLE_OK && DiedBeforeAnswerOnKeptConnection()) {
+        // The server closed the kept connection while the request was on its way: that says
+        // nothing of the request, which goes once more on a new connection, as browsers do.
+        m_connection.m_fresh = true;
+        Prepare(body);
+        Pump([this] { return m_headersDone; }, true);
+    }
     if (m_done && m_result != CURLE_OK) {
         long connectCode = 0;
         curl_easy_getinfo(m_connection.m_easy, CURLINFO_HTTP_CONNECTCODE, &connectCode);

@@ -139,6 +139,8 @@ private:
     static size_t OnWrite(char* data, size_t size, size_t count, void* self);
     void Prepare(const std::string& body);
     void Attempt(const std::string& body, bool withCredentials);
+    // The transfer failed on a reused network connection before any byte of the answer came.
+    bool DiedBeforeAnswerOnKeptConnection() const;
     void DrainQuietly();
     void Detach();
     // Drives the transfer until ready() holds or the transfer ends; throws on failure.

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <sstream>
+
+#include "platform/MessageBox.h"
 
 namespace pernoly {
 
@@ -312,17 +316,42 @@ std::string CRegistryHive::Serialize() const {
     return out;
 }
 
+namespace {
+
+// Once per process and line: the hive is read again at every access.
+void LogMalformedKeyLine(int lineNumber, const std::string& line) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!logged.insert(std::to_string(lineNumber) + "\n" + line).second) return;
+    }
+    SystemLog(LOG_WARNING, "Registry: the malformed key line " + std::to_string(lineNumber) +
+                               " and the values under it were skipped");
+}
+
+}  // namespace
+
 CRegistryHive CRegistryHive::Parse(const std::string& text) {
     CRegistryHive hive;
     Values* current = nullptr;
     std::istringstream in(text);
     std::string line;
+    int lineNumber = 0;
     while (std::getline(in, line)) {
+        ++lineNumber;
         if (line.empty()) continue;
         size_t pos = 1;
         if (line[0] == '[') {
             std::string key;
-            if (Unescape(line, pos, ']', key)) current = &hive.CreateKey(key);
+            if (Unescape(line, pos, ']', key) && line.find_first_not_of(" \t\r", pos) == std::string::npos) {
+                current = &hive.CreateKey(key);
+            } else {
+                // Its values belong to no key we know; filed under the key before, they would
+                // overwrite that key's own.
+                current = nullptr;
+                LogMalformedKeyLine(lineNumber, line);
+            }
         } else if (line[0] == '"' && current) {
             std::string name;
             if (!Unescape(line, pos, '"', name) || pos >= line.size() || line[pos] != '=') continue;

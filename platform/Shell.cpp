@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -266,6 +267,18 @@ std::string MakeUniqueFileName(const std::string& folder, const std::string& nam
     return path;
 }
 
+namespace {
+
+// A dotted IPv4 address or a bracketed IPv6 address.
+bool IsIpAddress(const std::string& host) {
+    unsigned char address[sizeof(in6_addr)];
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), address) == 1;
+    return inet_pton(AF_INET, host.c_str(), address) == 1;
+}
+
+}  // namespace
+
 std::string SiteNameFromUrl(const std::string& url) {
     std::string host = url;
     if (size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
@@ -278,7 +291,12 @@ std::string SiteNameFromUrl(const std::string& url) {
     // "example.com." is the same host as "example.com".
     while (!host.empty() && host.back() == '.') host.pop_back();
     std::string name;
-    if (host.empty()) {
+    if (IsIpAddress(host)) {
+        // An address is named whole: its labels are numbers, and two sites on addresses
+        // must not share a name.
+        for (char c : host)
+            if (c != '[' && c != ']') name += c == '.' || c == ':' ? '_' : c;
+    } else if (host.empty()) {
         return "tmp";
     } else if (size_t first = host.find('.'); first == std::string::npos) {
         name = host;

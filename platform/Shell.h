@@ -81,9 +81,10 @@ std::string StripExtension(const std::string& path);
 // folder/name.ext, or folder/name<n>.ext with the first counter from 1 whose path names
 // neither a file nor a folder.
 std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext);
-// A short name for the files of a site: the host's second label when it has three or more, its
-// first when it has two, the host when it has none, "tmp" when nothing usable is left. User
-// info and port never take part, and only letters, digits, "-", "_" and non-ASCII bytes stay.
+// A short name for the files of a site: an IP address whole, its separators as "_"; else the
+// host's second label when it has three or more, its first when it has two, the host when it
+// has none, "tmp" when nothing usable is left. User info and port never take part, and only
+// letters, digits, "-", "_" and non-ASCII bytes stay.
 std::string SiteNameFromUrl(const std::string& url);
 
 // Strings. White space is the ASCII set of TrimAscii.

@@ -14,6 +14,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -358,8 +359,19 @@ bool CNTService::OpenControlChannels() {
     if (m_signalFd < 0) return false;
 
     m_controlPath = CBotServiceController::ControlSocketPath();
+    const struct group* gr = getgrnam(m_setup.account.c_str());
+    const gid_t gid = gr ? gr->gr_gid : static_cast<gid_t>(-1);
     size_t slash = m_controlPath.rfind('/');
-    if (slash != std::string::npos && slash > 0) mkdir(m_controlPath.substr(0, slash).c_str(), 0750);
+    if (slash != std::string::npos && slash > 0) {
+        // Outside systemd the folder is ours to make; the service's group must pass through it
+        // to reach the socket.
+        const std::string folder = m_controlPath.substr(0, slash);
+        if (mkdir(folder.c_str(), 0750) == 0) {
+            if (chown(folder.c_str(), static_cast<uid_t>(-1), gid) != 0) {
+            }
+            chmod(folder.c_str(), 0750);
+        }
+    }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (m_controlPath.size() >= sizeof addr.sun_path) return false;
@@ -380,14 +392,15 @@ bool CNTService::OpenControlChannels() {
         return false;
     }
     chmod(m_controlPath.c_str(), 0660);
-    if (struct group* gr = getgrnam(m_setup.account.c_str())) {
-        if (chown(m_controlPath.c_str(), static_cast<uid_t>(-1), gr->gr_gid) != 0) {
-        }
+    if (chown(m_controlPath.c_str(), static_cast<uid_t>(-1), gid) != 0) {
     }
     return listen(m_controlFd, 8) == 0;
 }
 
 void CNTService::CloseControlChannels() {
+    for (const ControlPeer& peer : m_peers)
+        if (peer.fd >= 0) close(peer.fd);
+    m_peers.clear();
     if (m_controlFd >= 0) close(m_controlFd);
     if (!m_controlPath.empty()) unlink(m_controlPath.c_str());
     if (m_signalFd >= 0) close(m_signalFd);
@@ -414,53 +427,83 @@ bool CNTService::PeerMayControl(int fd) {
     return false;
 }
 
-void CNTService::ServeControlConnection() {
-    int fd = accept4(m_controlFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) return;
-    // A slow peer cannot hold the loop for long.
-    struct timeval tv {
-        1, 0
-    };
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    const char* answer = "0";
-    if (!PeerMayControl(fd)) {
-        struct ucred cred {};
-        socklen_t len = sizeof cred;
-        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
-        LogEvent(EventType::Warning, 107, StringPrintf("Control request refused: uid %u", cred.uid).c_str());
-    } else {
-        char buf[16];
-        size_t got = 0;
-        while (got < sizeof buf) {
-            ssize_t n = recv(fd, buf + got, sizeof buf - got, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-            if (std::memchr(buf, '\n', got)) break;
+void CNTService::AcceptControlConnections() {
+    std::erase_if(m_peers, [](const ControlPeer& peer) { return peer.fd < 0; });
+    for (;;) {
+        int fd = accept4(m_controlFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (!PeerMayControl(fd)) {
+            struct ucred cred {};
+            socklen_t len = sizeof cred;
+            getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
+            LogEvent(EventType::Warning, 107, StringPrintf("Control request refused: uid %u", cred.uid).c_str());
+            send(fd, "0", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(fd);
+            continue;
         }
-        uint64_t code = 0;
-        size_t digits = 0;
-        while (digits < got && buf[digits] >= '0' && buf[digits] <= '9' && digits < 10)
-            code = code * 10 + static_cast<uint64_t>(buf[digits++] - '0');
-        bool wellFormed = digits > 0 && code <= 0xFFFFFFFFu;
-        // Stop and the other service-manager codes come only from systemd, as signals.
-        if (wellFormed && code >= 1 && code <= 5) {
-        } else if (Handler(wellFormed ? static_cast<uint32_t>(code) : 0)) {
-            answer = "1";
+        // Many idle peers cost only their slots: the oldest gives way to the newest.
+        if (m_peers.size() >= kMaxControlPeers) {
+            close(m_peers.front().fd);
+            m_peers.erase(m_peers.begin());
+        }
+        m_peers.push_back({fd, MonotonicMs() + kControlMessageMs, {}, 0});
+    }
+}
+
+void CNTService::ReadControlPeer(ControlPeer& peer) {
+    for (;;) {
+        ssize_t n = recv(peer.fd, peer.buf + peer.got, sizeof peer.buf - peer.got, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n > 0) peer.got += static_cast<size_t>(n);
+        // A message ends at its line feed, at the buffer's end or when the peer stops writing.
+        if (n <= 0 || peer.got == sizeof peer.buf || std::memchr(peer.buf, '\n', peer.got)) {
+            AnswerControlMessage(peer);
+            return;
         }
     }
-    send(fd, answer, 1, MSG_NOSIGNAL);
-    close(fd);
+}
+
+void CNTService::AnswerControlMessage(ControlPeer& peer) {
+    const char* answer = "0";
+    uint64_t code = 0;
+    size_t digits = 0;
+    while (digits < peer.got && peer.buf[digits] >= '0' && peer.buf[digits] <= '9' && digits < 10)
+        code = code * 10 + static_cast<uint64_t>(peer.buf[digits++] - '0');
+    bool wellFormed = digits > 0 && code <= 0xFFFFFFFFu;
+    // Stop and the other service-manager codes come only from systemd, as signals.
+    if (wellFormed && code >= 1 && code <= 5) {
+    } else if (Handler(wellFormed ? static_cast<uint32_t>(code) : 0)) {
+        answer = "1";
+    }
+    send(peer.fd, answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    close(peer.fd);
+    peer.fd = -1;
+}
+
+void CNTService::DropControlPeers(int64_t nowMs) {
+    for (ControlPeer& peer : m_peers)
+        if (peer.fd >= 0 && nowMs >= peer.deadlineMs) {
+            // A message not whole by its deadline is not taken.
+            close(peer.fd);
+            peer.fd = -1;
+        }
+    std::erase_if(m_peers, [](const ControlPeer& peer) { return peer.fd < 0; });
 }
 
 unsigned CNTService::WaitForEvents(int64_t deadlineMs) {
     unsigned woke = kWakeTimeout;
+    std::vector<pollfd> fds;
     while (IsRunning()) {
-        int64_t wait = deadlineMs - MonotonicMs();
+        const int64_t now = MonotonicMs();
+        DropControlPeers(now);
+        int64_t until = deadlineMs;
+        for (const ControlPeer& peer : m_peers) until = std::min(until, peer.deadlineMs);
+        int64_t wait = until - now;
         if (wait < 0) wait = 0;
-        struct pollfd fds[2] = {{m_signalFd, POLLIN, 0}, {m_controlFd, POLLIN, 0}};
-        int r = poll(fds, 2, static_cast<int>(wait > 60000 ? 60000 : wait));
+        fds.assign({{m_signalFd, POLLIN, 0}, {m_controlFd, POLLIN, 0}});
+        for (const ControlPeer& peer : m_peers) fds.push_back({peer.fd, POLLIN, 0});
+        int r = poll(fds.data(), fds.size(), static_cast<int>(wait > 60000 ? 60000 : wait));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
             if (MonotonicMs() >= deadlineMs) return woke;
@@ -477,8 +520,12 @@ unsigned CNTService::WaitForEvents(int64_t deadlineMs) {
                     woke |= kWakeChild;
             }
         }
-        if (fds[1].revents & POLLIN) ServeControlConnection();
+        // The peers polled are the first ones of the list; those accepted below come after.
+        for (size_t i = 2; i < fds.size() && IsRunning(); ++i)
+            if (fds[i].revents) ReadControlPeer(m_peers[i - 2]);
+        if (fds[1].revents & POLLIN) AcceptControlConnections();
         if (woke != kWakeTimeout || !IsRunning()) return woke;
+        if (MonotonicMs() >= deadlineMs) return woke;
     }
     return woke;
 }

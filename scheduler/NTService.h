@@ -1,7 +1,9 @@
 // The service base on systemd. The process runs as a Type=notify unit: its status goes to the
 // notify socket, stop is SIGTERM, reload SIGHUP, and the user control codes come over a Unix
-// socket whose peers are checked. One thread waits on a signalfd and that socket; control
-// requests are handled on it between the derived class's steps, so nothing runs concurrently.
+// socket whose peers are checked. One thread waits on a signalfd, that socket and its open
+// connections; control requests are handled on it between the derived class's steps, so nothing
+// runs concurrently. Each connection is read as it arrives and has a whole-message deadline, so
+// a slow or silent peer delays no other peer, no tick and no stop.
 #pragma once
 
 #include <sys/types.h>
@@ -111,7 +113,20 @@ protected:
 private:
     bool OpenControlChannels();
     void CloseControlChannels();
-    void ServeControlConnection();
+    // A control connection being read; its message must be whole by the deadline.
+    struct ControlPeer {
+        int fd;
+        int64_t deadlineMs;
+        char buf[16];
+        size_t got;
+    };
+    static constexpr int64_t kControlMessageMs = 500;
+    static constexpr size_t kMaxControlPeers = 32;
+    void AcceptControlConnections();
+    // Reads what the peer sent; a whole message is answered and the connection closed.
+    void ReadControlPeer(ControlPeer& peer);
+    void AnswerControlMessage(ControlPeer& peer);
+    void DropControlPeers(int64_t nowMs);
     bool PeerMayControl(int fd);
     void Notify(const char* state);
 
@@ -119,6 +134,7 @@ private:
     std::string m_lastError;
     int m_signalFd = -1;
     int m_controlFd = -1;
+    std::vector<ControlPeer> m_peers;
     std::string m_controlPath;
     int m_exitCode = 0;
     bool m_ranLoop = false;

@@ -10,12 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
-
-#ifndef PERNOLY_SERVICE_EXECUTABLE
-#define PERNOLY_SERVICE_EXECUTABLE "/usr/bin/pernoly"
-#endif
 
 namespace pernoly {
 
@@ -121,7 +118,12 @@ ServiceSetup DefaultServiceSetup() {
     ServiceSetup setup;
     const char* dir = getenv("PERNOLY_UNIT_DIR");
     setup.unitDir = dir && *dir ? dir : "/etc/systemd/system";
-    setup.executable = PERNOLY_SERVICE_EXECUTABLE;
+    // The program that is installing names itself, wherever it was installed or copied to.
+    std::error_code error;
+    setup.executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+#ifdef PERNOLY_TEST_HOOKS
+    if (const char* account = getenv("PERNOLY_TEST_ACCOUNT"); account && *account) setup.account = account;
+#endif
     return setup;
 }
 

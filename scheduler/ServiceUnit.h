@@ -22,7 +22,7 @@ int RunCommand(const std::vector<std::string>& argv, std::string& output);
 struct ServiceSetup {
     std::string unitDir;  // $PERNOLY_UNIT_DIR, else /etc/systemd/system
     std::string account = "pernoly";
-    std::string executable;  // the installed program, fixed by the build
+    std::string executable;  // the running program's own file
     CommandRunner runner = RunCommand;
 };
 ServiceSetup DefaultServiceSetup();

@@ -26,6 +26,7 @@
 #include "app/TavrellDoc.h"
 #include "backend/UrlString.h"
 #include "platform/MessageBox.h"
+#include "platform/PhaseTimes.h"
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -62,7 +63,7 @@ const char kHelp[] =
     "  --odbc CONNECT  scan into an ODBC data source instead of a new document.\n"
     "                    scan_site --odbc \"DSN=pernoly\" http://www.example.com/\n"
     "  --quiet         print no progress, only the end: statistics, bad URLs, rows written,\n"
-    "                  the outputs.\n"
+    "                  the seconds of each phase, the outputs.\n"
     "                    scan_site --quiet http://www.example.com/\n"
     "  DOCUMENT.qdb    scan an existing document again: its stored start URLs and scope are\n"
     "                  scanned anew and the document updated in place, as its own Update does.\n"
@@ -121,28 +122,39 @@ void PrintBadUrls(CQDB& db) {
     if (n > kShown) std::printf("  and %d more\n", n - kShown);
 }
 
-// The scan's figures, taken while the document still holds its scan.
-struct ScanFigures {
-    int found = 0, checked = 0, bad = 0, warned = 0, untitled = 0, tooLong = 0, failures = 0;
-    int64_t seconds = 0;
-    bool aborted = false;
+// The scan's progress on the terminal: a line when the status line changes, else at most every
+// half second; the final figures when the crawl has ended.
+class CTerminalProgress : public IScanProgress {
+public:
+    explicit CTerminalProgress(bool quiet) : m_quiet(quiet) {}
 
-    void Take(const CQScan& scan) {
-        found = scan.Found();
-        checked = scan.Checked();
-        bad = scan.Bad();
-        warned = scan.Warned();
-        untitled = scan.Untitled();
-        tooLong = scan.TooLong();
-        failures = scan.Failures();
-        seconds = scan.GetDuration();
-        aborted = scan.WasAborted();
-    }
-    void Print() const {
-        std::printf("found %d, checked %d, bad %d, warnings %d, untitled %d, too long %d, time %s\n", found, checked,
-                    bad, warned, untitled, tooLong, CQScan::FormatDuration(seconds).c_str());
+    void OnScanProgress(const CScanProgress& p) override {
+        if (m_quiet) return;
+        const auto now = std::chrono::steady_clock::now();
+        const bool statusChanged = p.status != m_lastStatus;
+        if (!statusChanged && now - m_lastPrint < std::chrono::milliseconds(500)) return;
+        m_lastPrint = now;
+        m_lastStatus = p.status;
+        std::printf("checked %d of %d, bad %d, key phrases %d%s%s\n", static_cast<int>(p.checked),
+                    static_cast<int>(p.found), static_cast<int>(p.bad), static_cast<int>(p.keyPhrases),
+                    m_lastStatus.empty() ? "" : " - ", m_lastStatus.c_str());
         std::fflush(stdout);
     }
+    void OnScanEnded(const CScanFigures& figures) override { m_figures = figures; }
+
+    const CScanFigures& Figures() const { return m_figures; }
+    void PrintFigures() const {
+        const CScanFigures& f = m_figures;
+        std::printf("found %d, checked %d, bad %d, warnings %d, untitled %d, too long %d, time %s\n", f.found,
+                    f.checked, f.bad, f.warned, f.untitled, f.tooLong, CQScan::FormatDuration(f.seconds).c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    bool m_quiet;
+    std::chrono::steady_clock::time_point m_lastPrint = std::chrono::steady_clock::now();
+    std::string m_lastStatus;
+    CScanFigures m_figures;
 };
 
 // Ctrl-C and SIGTERM are the user's Stop. They are blocked in every thread and taken by one
@@ -252,6 +264,8 @@ int main(int argc, char** argv) {
     GetGlobalOptions().SetDsn(odbc.c_str());
 
     CTavrellDoc document;
+    CTerminalProgress progress(quiet);
+    document.SetProgressSink(&progress);
     CMessageLoop& loop = CMessageLoop::Current();
     // The scan's own time, through its post-processing: what a spider's run compares with.
     auto scanStart = std::chrono::steady_clock::now();
@@ -281,42 +295,35 @@ int main(int argc, char** argv) {
         }
     }
 
-    ScanFigures figures;
-    auto lastPrint = std::chrono::steady_clock::now();
-    std::string lastStatus;
-    // The dialog redraws until the document has finished with the scan, so its last redraw
-    // (the post-scan status line) still finds the scan's final figures.
-    document.GetBusyDlg()->SetRedrawHandler([&](const CBusyDlg& d) {
-        if (const CQScan* scan = document.GetScan()) figures.Take(*scan);
-        if (quiet) return;
-        auto now = std::chrono::steady_clock::now();
-        bool statusChanged = d.StatusText() != lastStatus;
-        if (!statusChanged && now - lastPrint < std::chrono::milliseconds(500)) return;
-        lastPrint = now;
-        lastStatus = d.StatusText();
-        std::printf("checked %s of %s, bad %s, key phrases %s%s%s\n", d.CheckedText().c_str(), d.FoundText().c_str(),
-                    d.BadText().c_str(), d.KeyPhrasesText().c_str(), lastStatus.empty() ? "" : " - ",
-                    lastStatus.c_str());
-        std::fflush(stdout);
-    });
     stopSignals.SetDocument(&document);
     while (document.GetScan()) loop.RunUntil([&] { return document.GetScan() == nullptr; }, 60000);
     stopSignals.SetDocument(nullptr);
 
-    figures.Print();
+    progress.PrintFigures();
+    const CScanFigures& figures = progress.Figures();
     CQDB& db = *document.GetDatabase();
     PrintBadUrls(db);
-    std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
+    {
+        CPhaseTimer timer("rows count");
+        std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
+    }
     std::printf("scan seconds: %.2f\n",
                 std::chrono::duration<double>(document.ScanProcessedAt() - scanStart).count());
     bool saved = true;
     if (!rescan && odbc.empty()) {
         // A new site's document is kept where it was made.
+        CPhaseTimer timer("save");
         saved = document.OnSaveDocument(document.GetDatabasePath());
     } else if (!odbc.empty()) {
         // A data source has no file to save: its site records are stored in it.
         document.SaveOptionsToDatabase();
     }
+    // Each phase's wall time and where it began, from the scan's start: phases that run side by
+    // side overlap.
+    for (const PhaseSpan& phase : TakePhases())
+        std::printf("phase seconds: %s %.3f from %.3f\n", phase.name.c_str(),
+                    std::chrono::duration<double>(phase.end - phase.start).count(),
+                    std::chrono::duration<double>(phase.start - scanStart).count());
     if (!document.GetGeneratedOutputs().empty()) std::printf("outputs:\n");
     for (const auto& [kind, output] : document.GetGeneratedOutputs())
         std::printf("  %s: %s\n", OutputKindName(kind), output.ok ? output.file.c_str() : "failed");

@@ -104,5 +104,44 @@ TEST(QScanLinkTextTest, DotSegmentsInAbsolutePaths) {
     EXPECT_EQ(n, 0);
 }
 
+// A server that closes every kept-alive connection once it has answered, without saying so:
+// a request sent on such a connection meets its end before any answer, which says nothing of
+// the URL. A page that really resets stays bad.
+TEST(QScanKeptAliveTest, AServerDroppingEveryKeptConnectionGivesNoFalseReset) {
+    constexpr int kLinks = 10000;
+    test::SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    test::TempDir work;
+    test::TestServer server;
+    std::string page = "<title>Many</title><a href='/reset'>r</a>";
+    for (int n = 0; n < kLinks; ++n)
+        page += "<a href='/p?n=" + std::to_string(n) + "'>x</a>";
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": ")" + page + R"(", "close_after": true},
+        "/p": {"body": "<title>P</title>", "close_after": true}, "/reset": {"reset": true}})";
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    RunScan(site.Db(), {root}, nullptr, 600000);
+    CQDB& db = site.Db();
+
+    EXPECT_EQ(ReadPage(db, root + "reset").bad, 1);
+    auto bad = db.Select(
+        "SELECT ZOL_MESSAGE.ZolMessage, count(*) FROM ZOL_URL_INFO LEFT OUTER JOIN ZOL_MESSAGE ON "
+        "ZOL_MESSAGE.Id = ZOL_URL_INFO.MessageId WHERE ZOL_URL_INFO.Bad > 0 GROUP BY ZOL_MESSAGE.ZolMessage");
+    int badCount = 0;
+    std::string messages;
+    for (; !bad->IsEOF(); bad->MoveNext()) {
+        std::string message;
+        int n = 0;
+        bad->GetString(1, message);
+        bad->GetInt(2, n);
+        badCount += n;
+        messages += message + ": " + std::to_string(n) + "\n";
+    }
+    EXPECT_EQ(badCount, 1) << messages;
+    EXPECT_EQ(db.GetParameter("Statistics", "NumUrlsScanned", ""), std::to_string(kLinks + 2));
+    EXPECT_EQ(db.GetParameter("Statistics", "NumUrlsBad", ""), "1");
+}
+
 }  // namespace
 }  // namespace pernoly

@@ -164,7 +164,7 @@ protected:
     // Opens the scan's document and checks it: a sound file, every committed page whole (pages
     // are committed in groups, each whole). pages: the committed pages.
     void ExpectWholeDocument(CQDB& db, int& pages) {
-        ASSERT_TRUE(db.Open(data + "/0.qdb", false));
+        ASSERT_TRUE(db.Open(data + "/127_0_0_1.qdb", false));
         EXPECT_EQ(IntegrityOf(db), "ok");
         auto [committed, incomplete] = CheckCommittedPages(db, site, root);
         EXPECT_EQ(incomplete, 0);
@@ -235,7 +235,7 @@ TEST_F(ScanToolTest, InterruptStopsTheScanAndSavesItsStatistics) {
 TEST_F(ScanToolTest, SecondScanOfOneDocumentIsRefused) {
     ServeSite(1500);
     pid_t first = Start("first", {"--data", data, root});
-    const std::string document = data + "/0.qdb";
+    const std::string document = data + "/127_0_0_1.qdb";
     ASSERT_GE(WaitChecked("first", 20), 20);
     const std::string connect = DocumentConnectString(document, false);
     for (const auto& [name, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
@@ -277,13 +277,15 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
     int files = 0;
     for (std::string line; std::getline(lines, line); ++files) {
         const std::string path = line.substr(line.find(": ") + 2);
-        EXPECT_EQ(path.rfind(data + "/0/", 0), 0u) << line;
+        EXPECT_EQ(path.rfind(data + "/127_0_0_1/", 0), 0u) << line;
         EXPECT_TRUE(FileExists(path)) << line;
     }
     EXPECT_GE(files, 2) << out;
-    EXPECT_NE(out.find("  HTML keyword index: " + data + "/0/0_Index.htm\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  HTML keyword index: " + data + "/127_0_0_1/127_0_0_1_Index.htm\n"),
+              std::string::npos)
+        << out;
     // A rescan of the document by its path alone.
-    ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/0.qdb"})), 0) << Err("rescan");
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/127_0_0_1.qdb"})), 0) << Err("rescan");
     EXPECT_NE(Out("rescan").find("found 13, checked 13, bad 2"), std::string::npos) << Out("rescan");
 }
 
@@ -321,7 +323,7 @@ TEST_F(ScanToolTest, StartUrlCredentialsAnswerTheirServersChallenges) {
         SCOPED_TRACE(c.start.substr(c.start.find('@')));
         const std::string name = "run" + std::to_string(++run), folder = work.File(name);
         ASSERT_EQ(Wait(Start(name, {"--data", folder, c.start})), 0) << Err(name);
-        const std::string document = folder + "/0.qdb";
+        const std::string document = folder + "/127_0_0_1.qdb";
         {
             CQDB db;
             ASSERT_TRUE(db.Open(document, false));

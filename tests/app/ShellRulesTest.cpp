@@ -130,5 +130,30 @@ TEST_F(CategoryPageTest, MissingHelperPagesAreWrittenWithTheirText) {
     EXPECT_EQ(message.rfind("\n<html><head>\n", 0), 0u);
 }
 
+// A row added to the output table must not take a place another row holds: each kind once, each
+// view place and publish record kind once, and the task's order without gaps.
+TEST(OutputKindTableTest, EveryKindAndEveryPlaceBelongsToOneRow) {
+    std::set<EOutputKind> kinds;
+    std::set<std::pair<int, int>> places;
+    std::set<int> publishKinds, taskOrders;
+    for (const COutputKindInfo& info : OutputKinds()) {
+        EXPECT_TRUE(kinds.insert(info.kind).second) << info.name;
+        EXPECT_TRUE(places.insert({info.category, info.tab}).second) << info.name;
+        EXPECT_EQ(OutputKindAt(info.category, info.tab, info.tab), &info) << info.name;
+        if (info.publishKind >= 0) {
+            EXPECT_TRUE(publishKinds.insert(info.publishKind).second) << info.name;
+            EXPECT_EQ(OutputKindOfPublishKind(info.publishKind), &info) << info.name;
+        }
+        EXPECT_EQ(info.taskSwitch != nullptr, info.taskTarget != nullptr) << info.name;
+        if (info.taskTarget) EXPECT_TRUE(taskOrders.insert(info.taskOrder).second) << info.name;
+        EXPECT_EQ(info.queryKey != nullptr, info.queryFileSuffix != nullptr) << info.name;
+        EXPECT_TRUE(info.create) << info.name;
+    }
+    EXPECT_EQ(publishKinds.size(), 8u);
+    EXPECT_EQ(taskOrders.size(), TaskPublishedKinds().size());
+    for (size_t i = 0; i < TaskPublishedKinds().size(); ++i)
+        EXPECT_EQ(TaskPublishedKinds()[i]->taskOrder, static_cast<int>(i));
+}
+
 }  // namespace
 }  // namespace pernoly

@@ -125,8 +125,9 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
         {"/zip", kStatusHttpOk, kSeverityGood, nullptr},
         {"/future", kStatusHttpBadDate, kSeverityWarning, "Bad Last Modified date"},
         {"/based", kStatusHttpOk, kSeverityGood, nullptr},
-        {"/../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
-        {"/../../a.html", kStatusHttpIllegalRef, kSeverityWarning, "Illegal Ref. (/a.html assumed)"},
+        // Nothing is above the root: the URL is the page in the root, as a browser asks for it.
+        {"/../a.html", kStatusHttpOk, kSeverityGood, "Ok"},
+        {"/../../a.html", kStatusHttpOk, kSeverityGood, "Ok"},
     };
     std::vector<std::string> paths;
     for (const Case& c : cases) paths.push_back(c.path);
@@ -156,7 +157,8 @@ TEST_F(HttpRefCheckerTest, StatusesRedirectsAndContent) {
     EXPECT_EQ(result("/based").GetBase(), "http://base.example/dir/");
     EXPECT_EQ(result("/../a.html").GetBase(), m_base + "/a.html");
     EXPECT_EQ(result("/../../a.html").GetBase(), m_base + "/a.html");
-    // Parsed: ok, odd, html-charset, future, based and both repairs; the text went to the extractor.
+    // Parsed: ok, odd, html-charset, future, based and both pages above the root; the text went to the
+    // extractor.
     int titled = 0;
     for (const CUrlInfo& r : results) titled += r.GetTitle().empty() ? 0 : 1;
     EXPECT_EQ(titled, 7);

@@ -129,7 +129,8 @@ TEST(RefCheckerTest, BeginCheckShortCuts) {
     EXPECT_FALSE(port.Begin());
     EXPECT_EQ(port.End().GetStatusCode(), kStatusInvalidPort);
 
-    Frame unsafe("http://a.example/a b");
+    // A blank is encoded as a browser sends it; a caret is sent as written, and is unsafe.
+    Frame unsafe("http://a.example/a^b");
     EXPECT_TRUE(unsafe.Begin());
     EXPECT_EQ(unsafe.End().GetStatusCode(), kStatusUnsafeChars);
 }

@@ -99,14 +99,16 @@ TEST(UrlStringTest, ResolveAgainstBase) {
     const std::pair<const char*, const char*> cases[] = {
         {"../d.htm", "http://h/a/d.htm"},
         {"./", "http://h/a/b/"},
-        {"../../../x", "http://h/../x"},
+        {"../../../x", "http://h/x"},  // nothing above the root
         {"?q", "http://h/a/b/c.htm?q"},
         {"#f", "http://h/a/b/c.htm#f"},
         {"", "http://h/a/b/c.htm#basefrag"},
         {"//other/p", "http://other/p"},
         {"//other:81/p", "http://other:81/p"},
-        {"/x/../y", "http://h/x/../y"},
-        {"http://h2/a/./b/../c", "http://h2/a/./b/../c"},
+        {"/x/../y", "http://h/y"},
+        {"/../", "http://h/"},
+        {"//other/a/../../p", "http://other/p"},
+        {"http://h2/a/./b/../c", "http://h2/a/c"},
         {"/page:1", "http://h/page:1"},
         {"?a:b", "http://h/a/b/c.htm?a:b"},
         {";p", "http://h/a/b/c.htm;p"},
@@ -139,13 +141,48 @@ TEST(UrlStringTest, ResolveAgainstBase) {
     EXPECT_TRUE(CUrlString("", &bad).HasError());
 }
 
+// Links as pages write them, resolved as a browser requests them: what a browser percent-encodes
+// in each part is encoded, tab and line breaks are dropped, "%" and the delimiters stay.
+TEST(UrlStringTest, LinksAreEncodedAsABrowserSendsThem) {
+    const CUrlString base("http://h/dir/page.htm");
+    const std::pair<const char*, const char*> cases[] = {
+        {"sub dir/blank name.html", "http://h/dir/sub%20dir/blank%20name.html"},
+        {"missing <x>.html", "http://h/dir/missing%20%3Cx%3E.html"},
+        {"\xE6\x97\xA5\xE6\x9C\xAC/", "http://h/dir/%E6%97%A5%E6%9C%AC/"},
+        {"%E6%97%A5/a%20b", "http://h/dir/%E6%97%A5/a%20b"},  // encoded once only
+        {"100%/x", "http://h/dir/100%/x"},
+        {"a\"b`c{d}e'f", "http://h/dir/a%22b%60c%7Bd%7De'f"},
+        {"x?q=a b&c=\"'<>`", "http://h/dir/x?q=a%20b&c=%22%27%3C%3E`"},
+        {"x;p q", "http://h/dir/x;p%20q"},
+        {"x#a b`<", "http://h/dir/x#a%20b%60%3C"},
+        {"a\tb\nc\rd.html", "http://h/dir/abcd.html"},
+        {".\t./x", "http://h/x"},  // the dropped tab leaves a dot segment
+        {"a\x7F\x01"
+         "b",
+         "http://h/dir/a%7F%01b"},
+        {"/~user/a+b,c;d=e:f@g!$&()*", "http://h/~user/a+b,c;d=e:f@g!$&()*"},
+    };
+    for (const auto& [ref, expected] : cases) {
+        SCOPED_TRACE(ref);
+        CUrlString u(ref, &base);
+        ASSERT_FALSE(u.HasError()) << u.GetErrorText();
+        EXPECT_EQ(u.GetUrl(true), expected);
+    }
+    // A typed start URL is encoded the same way; schemes without a hierarchy are left alone.
+    EXPECT_EQ(CUrlString("http://h/sub dir/").GetUrl(false), "http://h/sub%20dir/");
+    EXPECT_EQ(CUrlString("file:///home/u/a b.htm").GetLocalPath(), "/home/u/a b.htm");
+    EXPECT_EQ(CUrlString("mailto:a@b?subject=a b").GetUrl(false), "mailto:a@b?subject=a b");
+}
+
 TEST(UrlStringTest, DotSegmentsDirectoryAndLastSegment) {
     EXPECT_EQ(RemoveDotSegments("/a/./b/../c"), "/a/c");
-    EXPECT_EQ(RemoveDotSegments("/../x"), "/../x");
+    EXPECT_EQ(RemoveDotSegments("/../x"), "/x");
+    EXPECT_EQ(RemoveDotSegments("/.."), "/");
+    EXPECT_EQ(RemoveDotSegments("/../../a/b/../../.."), "/");
     EXPECT_EQ(RemoveDotSegments("/a/.."), "/");
     EXPECT_EQ(RemoveDotSegments("/a/."), "/a/");
     EXPECT_EQ(RemoveDotSegments(""), "/");
-    EXPECT_EQ(RemoveDotSegments("/../a/../b"), "/../b");
+    EXPECT_EQ(RemoveDotSegments("/../a/../b"), "/b");
 
     EXPECT_EQ(CUrlString("http://h/a/b.htm").GetDirectory(), "/a/");
     EXPECT_EQ(CUrlString("mailto:x").GetDirectory(), "/");
@@ -172,7 +209,7 @@ TEST(UrlStringTest, DotSegmentsDirectoryAndLastSegment) {
 
 TEST(UrlStringTest, UnsafeCharactersAndHelpers) {
     EXPECT_FALSE(CUrlString("http://h/a~b").HasUnsafeCharacters());
-    EXPECT_TRUE(CUrlString("http://h/a b").HasUnsafeCharacters());
+    EXPECT_TRUE(CUrlString("http://h/a^b").HasUnsafeCharacters());
     EXPECT_TRUE(CUrlString("http://h/a|b").HasUnsafeCharacters());
     EXPECT_FALSE(CUrlString("file:///c|/x").HasUnsafeCharacters());
     EXPECT_FALSE(CUrlString("mailto:a@b?subject=a b").HasUnsafeCharacters());

@@ -60,8 +60,10 @@ TEST_F(SettingsWiringTest, LocalOptionsOfADocumentGoToItsDatabase) {
     MakeSiteDocument(path);
     auto* doc = dynamic_cast<CTavrellDocWx*>(Docs()->OpenPath(path));
     ASSERT_NE(doc, nullptr);
+    // Tools > Options as the menu sends it: the active document's handler comes first.
     CModalDriver driver(OpenSheet, {EditAndOk("Local Options")});
-    doc->Core().OnToolsOptions();
+    wxCommandEvent command(wxEVT_MENU, ID_OPTIONS);
+    Frame()->ProcessWindowEvent(command);
     EXPECT_TRUE(driver.Done());
     EXPECT_EQ(doc->Core().GetDatabase()->GetParameterInt("ConnectionOptions", "Timeout", 0), 45);
     CloseAll();

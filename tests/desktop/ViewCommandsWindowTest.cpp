@@ -75,10 +75,10 @@ protected:
         event.SetEventObject(Frame());
         Frame()->GetEventHandler()->ProcessEvent(event);
     }
-    // The state the menus and tool bar would show for the command.
+    // The state the tool bar would show for the command (its update comes from the bar).
     wxUpdateUIEvent Ui(unsigned command) {
         wxUpdateUIEvent event(WxIdOfViewCommand(command));
-        event.SetEventObject(Frame());
+        event.SetEventObject(Frame()->ToolBar());
         Frame()->GetEventHandler()->ProcessEvent(event);
         return event;
     }

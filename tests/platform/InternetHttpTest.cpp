@@ -224,6 +224,28 @@ TEST_F(InternetHttpTest, NetworkFailuresGiveTheirErrorNumbers) {
     EXPECT_FALSE(HostNameNotFound("127.0.0.1"));
 }
 
+TEST_F(InternetHttpTest, AKeptConnectionThatDiesBeforeTheAnswerIsOpenedAgainOnce) {
+    // /b's first request meets a connection the server drops unanswered; /c always does.
+    StartServer(R"({"/a": {"body": "a"}, "/b": [{"reset": true}, {"body": "b"}], "/c": {"reset": true}})");
+    CInternetSession session(LoopbackSessionSettings(1000));
+    CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
+    const auto get = [&](const char* path, const char* verb = "GET") {
+        auto f = conn.OpenRequest(verb, path, "HTTP/1.1", 0);
+        f->SendRequest();
+        return std::to_string(f->GetStatusCode()) + " " + ReadAll(*f);
+    };
+    for (const char* verb : {"GET", "HEAD"}) {
+        SCOPED_TRACE(verb);
+        EXPECT_EQ(get("/a", verb), std::string("200 ") + (verb == std::string("GET") ? "a" : ""));
+        EXPECT_EQ(get("/b", verb), std::string("200 ") + (verb == std::string("GET") ? "b" : ""));
+    }
+    // A real reset stays one: on a kept connection it is tried once more, then reported.
+    get("/a");
+    const uint32_t reset = ErrorOf([&] { get("/c"); });
+    EXPECT_TRUE(reset == ERROR_INTERNET_CONNECTION_RESET || reset == ERROR_INTERNET_CONNECTION_ABORTED) << reset;
+    EXPECT_EQ(CountLines(Log(), "\"/c\""), 2);
+}
+
 TEST_F(InternetHttpTest, CancellingEndsAStalledRequestAtOnce) {
     RawServer raw([&](int, const std::string&) {
         while (!raw.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

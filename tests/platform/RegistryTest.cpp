@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/MessageBox.h"
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
@@ -35,6 +36,28 @@ TEST_F(RegistryTest, TypedValuesWithCaseInsensitiveNames) {
     EXPECT_EQ(CRegistryStore::EnumSubKeys(root, "Software\\Hallowix\\Pernoly"),
               std::vector<std::string>{"Task1"});
     EXPECT_TRUE(CRegistryStore::KeyExists(root, "Software\\Hallowix"));
+}
+
+TEST_F(RegistryTest, ValuesUnderAMalformedKeyLineAreSkippedWithALogLine) {
+    std::vector<std::string> logged;
+    SetLogSink([&](int, const std::string& text) { logged.push_back(text); });
+    test::WriteFile(dir.File("registry-machine.reg"),
+                    "[Good]\n\"a\"=\"kept\"\n"
+                    "[Broken\n\"a\"=\"from broken\"\n\"b\"=dword:00000001\n"
+                    "[Trailing]junk\n\"c\"=\"from trailing\"\n"
+                    "[Later]\n\"d\"=\"kept too\"\n");
+    std::string text;
+    uint32_t n = 0;
+    EXPECT_TRUE(CRegistryStore::ReadString(root, "Good", "a", text));
+    EXPECT_EQ(text, "kept");
+    EXPECT_FALSE(CRegistryStore::ReadDword(root, "Good", "b", n));
+    EXPECT_FALSE(CRegistryStore::ReadString(root, "Good", "c", text));
+    EXPECT_TRUE(CRegistryStore::ReadString(root, "Later", "d", text));
+    EXPECT_EQ(text, "kept too");
+    SetLogSink(nullptr);
+    ASSERT_EQ(logged.size(), 2u) << "once per line, however often the hive is read";
+    EXPECT_NE(logged[0].find("malformed key line 3"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[1].find("malformed key line 6"), std::string::npos) << logged[1];
 }
 
 TEST_F(RegistryTest, DeleteValueAndKeyTree) {

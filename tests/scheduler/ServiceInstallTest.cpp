@@ -138,6 +138,13 @@ TEST_F(ServiceInstallTest, OnlyRootInstalls) {
     EXPECT_EQ(rc, 0);
 }
 
+TEST(ServiceSetupTest, TheUnitNamesTheRunningProgram) {
+    // Here the running program is the test itself, which no build ever installs.
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_EQ(DefaultServiceSetup().executable, self);
+}
+
 TEST_F(ServiceInstallTest, SystemdAcceptsTheUnit) {
     // systemd-analyze verify needs no running systemd; it checks that ExecStart exists.
     test::WriteFile(units.File("pernoly.service"), ServiceUnitText(PERNOLY_EXE, "root"));

@@ -2,6 +2,7 @@
 // folder and notify socket, a short tick, the log in a file, and a stub in place of the child
 // (the real program once).
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -261,6 +263,93 @@ TEST_F(ServiceProcessTest, ControlCodes) {
     EXPECT_EQ(Stop(), 0);
     EXPECT_EQ(CBotServiceController::SendControl(129), 0);  // no service
     EXPECT_FALSE(std::ifstream(CBotServiceController::ControlSocketPath()).good());
+}
+
+namespace {
+
+// A connection to the service's control socket, -1 when it cannot be had.
+int Connect() {
+    const std::string path = CBotServiceController::ControlSocketPath();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// Peers that hold a control connection open: idle ones, and one that sends a byte every 0.9 s
+// and connects again whenever the service drops it.
+class StallingPeers {
+public:
+    explicit StallingPeers(int idle) {
+        for (int i = 0; i < idle; ++i) m_idle.push_back(Connect());
+        m_drip = std::thread([this] {
+            while (!m_stop) {
+                int fd = Connect();
+                while (!m_stop && fd >= 0 && send(fd, "x", 1, MSG_NOSIGNAL) == 1)
+                    for (int slice = 0; slice < 9 && !m_stop; ++slice) std::this_thread::sleep_for(100ms);
+                if (fd >= 0) close(fd);
+                if (fd < 0) std::this_thread::sleep_for(50ms);
+            }
+        });
+        std::this_thread::sleep_for(200ms);  // the drip is under way
+    }
+    ~StallingPeers() {
+        m_stop = true;
+        m_drip.join();
+        for (int fd : m_idle)
+            if (fd >= 0) close(fd);
+    }
+
+private:
+    std::vector<int> m_idle;
+    std::thread m_drip;
+    std::atomic<bool> m_stop{false};
+};
+
+}  // namespace
+
+TEST_F(ServiceProcessTest, StallingPeersDelayNeitherAnotherPeerNorTicksNorTheStop) {
+    Start();
+    StallingPeers stalling(30);
+    // Held one at a time, the drip alone would keep a request waiting some 14 s; the bounds
+    // below are hang guards that such a wait cannot pass.
+    for (int request = 0; request < 3; ++request) {
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_EQ(CBotServiceController::SendControl(130), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, 5s) << request;
+    }
+    EXPECT_TRUE(WaitForTwoTicks());
+    const auto stopped = std::chrono::steady_clock::now();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+}
+
+TEST_F(ServiceProcessTest, TheSocketFolderItMakesLetsItsGroupIn) {
+    if (geteuid() != 0) GTEST_SKIP() << "the folder's group is set by root";
+    const struct group* gr = getgrnam("daemon");
+    ASSERT_TRUE(gr);
+    const gid_t daemonGroup = gr->gr_gid;
+    const std::string folder = dir.File("run/made");
+    setenv("RUNTIME_DIRECTORY", folder.c_str(), 1);
+    Start({"RUNTIME_DIRECTORY=" + folder, "PERNOLY_TEST_ACCOUNT=daemon"});
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    EXPECT_EQ(st.st_gid, daemonGroup);
+    // A process of the group reaches the socket; one outside it does not.
+    chmod(dir.Path().c_str(), 0755);
+    chmod(dir.File("run").c_str(), 0755);
+    const auto reaches = [](gid_t group) {
+        return test::RunAsUnprivileged(group, [] { return Connect() >= 0 ? 0 : 1; });
+    };
+    EXPECT_EQ(reaches(daemonGroup), 0);
+    EXPECT_EQ(reaches(65534), 1);
+    EXPECT_EQ(Stop(), 0);
 }
 
 TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {

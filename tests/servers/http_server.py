@@ -12,7 +12,8 @@ responses used one per request (the last repeats). A response may hold:
   until Basic credentials match), proxy_auth {"user","password"} (407 likewise), redirect
   (Location, status 302 unless given), head_status (the answer to HEAD instead, e.g. 405),
   http10 (answer as HTTP/1.0 and close), reset (close the connection without answering),
-  no_length (no Content-Length, close after the body).
+  no_length (no Content-Length, close after the body), close_after (close the connection once
+  answered, without saying so in a "Connection: close").
 Paths not in the script are served from --root when given, else 404. The first line on
 stdout is "PORT <n>". Every request is appended to --log as one JSON line. --connections keeps
 "<most open at once> <opened in all>" in the file, rewritten as each connection sends its first
@@ -173,6 +174,8 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(payload)
+        if entry.get("close_after"):
+            self.close_connection = True
 
     def serve_root(self):
         root = opts["root"]
