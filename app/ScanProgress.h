@@ -31,6 +31,8 @@ struct CScanFigures {
 class IScanProgress {
 public:
     virtual ~IScanProgress() = default;
+    // The scan is about to start (where its own time begins).
+    virtual void OnScanStarted() {}
     // A count, the phase or the status line changed.
     virtual void OnScanProgress(const CScanProgress& progress) = 0;
     // Once, when the crawl has ended, before the post-scan work.

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <utility>
 
 #include "Database/QDB.h"
@@ -127,41 +126,30 @@ void CTavrellDoc::DeleteDatabaseFile(const std::string& path) {
     DeleteCompanions(path);
 }
 
-namespace {
-
-std::mutex g_typedMutex;
-std::vector<std::string> g_typedStartUrls;
-
-std::vector<std::string> TakeTypedStartUrls() {
-    std::lock_guard<std::mutex> lock(g_typedMutex);
-    return std::exchange(g_typedStartUrls, {});
-}
-
-}  // namespace
-
-void CTavrellDoc::HandOverTypedStartUrls(std::vector<std::string> urls) {
-    std::lock_guard<std::mutex> lock(g_typedMutex);
-    g_typedStartUrls = std::move(urls);
-}
-
-bool CTavrellDoc::OnNewDocument() {
+bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     if (RefuseWhileAnyScan()) return false;
     DeleteContents();
-    LoadOptionsFromRegistry();
+    const CSiteRecords& r = request.records;
+    m_searchOptions = r.search;
+    m_proxyOptions = r.proxy;
+    m_connectionOptions = r.connection;
+    m_ftpOptions = r.ftp;
+    m_filterOptions = r.filter;
+    m_categoryOptions = r.category;
+    m_extractorOptions = r.extractor;
     m_sourceUrls.clear();
-    const std::vector<std::string> typed = TakeTypedStartUrls();
-    const std::vector<std::string>& stored = m_filterOptions.NewSearchList();
-    for (size_t i = 0; i < stored.size(); ++i) {
-        // A typed text with a user part keeps it for this scan; StoreScanScope stores it without.
-        const bool useTyped = i < typed.size() && typed[i] != stored[i] && WithoutUserInfo(typed[i]) == stored[i];
-        CUrlString url(useTyped ? typed[i] : stored[i]);
-        m_sourceUrls.push_back(url.GetUrl(true, useTyped));
+    for (const CScanStartUrl& start : request.startUrls) {
+        // A typed user part stays for this scan; StoreScanScope stores the URL without it.
+        CUrlString url(start.typed);
+        m_sourceUrls.push_back(url.GetUrl(true, start.HasCredentials()));
     }
-    m_firstStartUrl = m_sourceUrls.empty() ? std::string() : m_sourceUrls.front();
-    const std::string dataFolder = CAppletFiles::DataFolder();
-    if (!IsDirectory(dataFolder)) MakeFolder(dataFolder);
+    // Shown, named after and written into outputs: never with a user part.
+    m_firstStartUrl = m_sourceUrls.empty() ? std::string() : WithoutUserInfo(m_sourceUrls.front());
+    m_target = request.target;
+    m_dataFolder = request.dataFolder.empty() ? DefaultDataFolder() : request.dataFolder;
+    if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
-    m_dbPath = MakeUniqueFileName(dataFolder, m_siteName, "qdb");
+    m_dbPath = MakeUniqueFileName(m_dataFolder, m_siteName, "qdb");
     CreateDatabaseObject();
     m_newScan = true;
     m_siteBaseUrl.clear();
@@ -171,9 +159,10 @@ bool CTavrellDoc::OnNewDocument() {
     return true;
 }
 
-bool CTavrellDoc::OnOpenDocument(const std::string& path) {
-    const int mode = GetGlobalOptions().GetEnable();
-    if (mode == 0) {
+bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
+    const bool file = !target.IsDataSource();
+    if (file) {
+        const std::string& path = target.path;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             Box("Cannot open the file " + path + ".\n" + SystemErrorText(errno), MB_OK | MB_ICONEXCLAMATION);
@@ -189,12 +178,12 @@ bool CTavrellDoc::OnOpenDocument(const std::string& path) {
         DeleteContents();
         m_modified = false;
     }
+    m_target = target;
     m_newScan = false;
     m_siteBaseUrl.clear();
     CreateDatabaseObject();
-    if (mode != 0) {
-        const std::string connect = mode == 2 ? Text(GetGlobalOptions().GetDsn()) : std::string();
-        if (!ConnectDatabase(connect, false)) return false;
+    if (!file) {
+        if (!ConnectDatabase(target.connect, false)) return false;
     } else if (!OpenDatabaseFile(m_dbPath, false)) {
         return false;
     }
@@ -305,7 +294,7 @@ void CTavrellDoc::CloseDocument() {
 
 void CTavrellDoc::CreateDatabaseObject() {
     if (m_db) return;
-    if (GetGlobalOptions().GetEnable() != 0)
+    if (m_target.IsDataSource())
         m_db = std::make_unique<CQODBC>();
     else
         m_db = std::make_unique<CQDB>();
@@ -379,13 +368,7 @@ void CTavrellDoc::SetSourceUrls(const std::vector<std::string>& urls) { m_source
 
 bool CTavrellDoc::StoreScanScope() {
     if (!m_db || !m_db->IsConnected()) return false;
-    ScanScope scope;
-    scope.startUrls = m_sourceUrls;
-    scope.belowStartDirectory = m_searchOptions.GetDir() != 0;
-    scope.indexFile = Text(m_searchOptions.GetIndex());
-    scope.domainList = m_filterOptions.DomainList();
-    scope.includeList = m_filterOptions.IncludeList();
-    scope.excludeList = m_filterOptions.ExcludeList();
+    const ScanScope scope = ScopeOf(m_sourceUrls, m_searchOptions, m_filterOptions);
     m_startCredentials.clear();
     std::string error;
     if (!pernoly::StoreScanScope(*m_db, scope, m_startCredentials, error)) {

@@ -16,6 +16,7 @@
 
 #include "app/OutputGenerators.h"
 #include "app/ScanProgress.h"
+#include "app/ScanRequest.h"
 #include "generators/AppletFiles.h"
 #include "platform/Notify.h"
 #include "backend/ConnectOptions.h"
@@ -121,18 +122,24 @@ public:
     CTavrellDoc& operator=(const CTavrellDoc&) = delete;
 
     void SetSeams(CDocumentSeams seams) { m_seams = std::move(seams); }
-    // The start URLs as the New URLs dialog took them, user parts included. The user store
-    // keeps them without, so the typed texts travel in memory to the next new document, which
-    // takes each one whose stored form its NewSearchList holds at that place.
-    static void HandOverTypedStartUrls(std::vector<std::string> urls);
+    // The one way a client scans: a new site becomes this document (OnNewDocument with the
+    // request), its database is made (PrepareScan) and, unless a view's start timer will, the
+    // scan starts (StartScan); a rescan opens the request's target and scans it again
+    // (OnUpdateDatabase). The progress dialog passes the numbers to progress (may be null).
+    // The desktop runs a new site's two halves apart: the platform's New, then command 142.
+    bool Scan(const CScanRequest& request, IScanProgress* progress);
     void AddView(IDocumentView* view) { m_views.push_back(view); }
     void RemoveView(IDocumentView* view);
 
     // The platform's document operations.
     void Serialize() {}
     void DeleteContents();
-    bool OnNewDocument();
-    bool OnOpenDocument(const std::string& path);
+    // A new site of the user's settings and NewSearchList ("Search new URL").
+    bool OnNewDocument() { return OnNewDocument(NewSiteRequest()); }
+    bool OnNewDocument(const CScanRequest& request);
+    // A document file; the desktop's ODBC mode opens a data source instead.
+    bool OnOpenDocument(const std::string& path) { return OnOpenDocument(CScanTarget::Document(path)); }
+    bool OnOpenDocument(const CScanTarget& target);
     bool OnSaveDocument(const std::string& path);
     bool SaveModified();
     bool SaveDatabaseAs(const std::string& newPath, bool closing);
@@ -227,6 +234,10 @@ public:
     const std::string& GetFirstStartUrlField() const { return m_firstStartUrl; }
     const std::string& GetSiteName() const { return m_siteName; }
     const std::string& GetDatabasePath() const { return m_dbPath; }
+    // Where the document's new file and its outputs go.
+    const std::string& GetDataFolder() const { return m_dataFolder; }
+    // A generator of the kind for this document: its data folder and site name set.
+    std::unique_ptr<CAppletFiles> CreateGenerator(EOutputKind kind);
     bool GetNewScan() const { return m_newScan; }
     bool GetSaved() const { return m_saved; }
     uint32_t GetScheduled() const { return m_scheduled; }
@@ -239,7 +250,7 @@ public:
     const std::map<EOutputKind, CGeneratedOutput>& GetGeneratedOutputs() const { return m_generated; }
     // When the last scan's post-processing ended, before the site map and the outputs (timing).
     std::chrono::steady_clock::time_point ScanProcessedAt() const { return m_scanProcessedAt; }
-    // Why the last scheduled task could not be opened or its scan started (no connect string).
+    // Why the last rescan (a scheduled task's) could not open its target or start (no connect string).
     const std::string& GetTaskError() const { return m_taskError; }
 
     CSearchOption& SearchOptions() { return m_searchOptions; }
@@ -259,6 +270,8 @@ private:
     // state is idle.
     void AbandonScan();
     void CloseDocument();
+    // Opens a rescan's target and takes over the site's stored settings.
+    bool OpenTarget(const CScanTarget& target);
     void DeleteDatabaseFile(const std::string& path);
     // Runs one generator of GenerateOutputs.
     CGeneratedOutput GenerateOne(EOutputKind kind, bool interactive);
@@ -271,6 +284,9 @@ private:
     std::string m_firstStartUrl;
     std::string m_siteName;
     std::string m_dbPath;
+    // What the document's database is: a new or given file, or a data source.
+    CScanTarget m_target;
+    std::string m_dataFolder = DefaultDataFolder();
     bool m_newScan = true;
     std::string m_siteBaseUrl;
     std::unique_ptr<CQScan> m_scan;

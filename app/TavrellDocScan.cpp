@@ -86,6 +86,31 @@ void CTavrellDoc::ApplyScanOptions() {
 
 void CTavrellDoc::OnStartSearch() { PrepareScan(); }
 
+bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
+    m_progressSink = progress;
+    if (request.rescan) {
+        // Any rescan keeps the site-map table; a task's fresh document keeps its new-scan flag,
+        // with which a data source that holds a scan asks before it is erased.
+        if (!m_scheduled) m_newScan = false;
+        if (!OpenTarget(request.target)) return false;
+        if (m_scheduled) {
+            // Saved back to the task's path at its end.
+            m_saved = false;
+            m_modified = true;
+        }
+        if (!OnUpdateDatabase()) {
+            m_taskError = "the scan did not start";
+            return false;
+        }
+        return true;
+    }
+    if (!OnNewDocument(request) || !PrepareScan()) return false;
+    // A view's start timer starts the scan from the message loop.
+    for (IDocumentView* view : m_views)
+        if (view->IsTavrellView()) return true;
+    return StartScan();
+}
+
 bool CTavrellDoc::PrepareScan() {
     // Opening with the create flag deletes the file: only a new site's file may be made here.
     if (RefuseWhileAnyScan()) return false;
@@ -97,13 +122,8 @@ bool CTavrellDoc::PrepareScan() {
     }
     m_newScan = true;
     CreateDatabaseObject();
-    bool opened;
-    if (odbc || GetGlobalOptions().GetEnable() != 0) {
-        const int mode = GetGlobalOptions().GetEnable();
-        opened = ConnectDatabase(mode == 2 ? Text(GetGlobalOptions().GetDsn()) : std::string(), true);
-    } else {
-        opened = OpenDatabaseFile(m_dbPath, true);
-    }
+    const bool opened = odbc || m_target.IsDataSource() ? ConnectDatabase(m_target.connect, true)
+                                                         : OpenDatabaseFile(m_dbPath, true);
     if (!opened) {
         m_newScan = false;
         CloseDocument();
@@ -131,6 +151,7 @@ void CTavrellDoc::AbandonScan() {
 
 bool CTavrellDoc::StartScan() {
     if (!m_db || !m_db->IsConnected() || m_scan) return false;
+    if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
     if (!StoreScanScope()) {
         AbandonScan();
@@ -159,6 +180,7 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
+    if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
     {
         // Checked before anything is cleared, so a rescan with the network down keeps the
@@ -241,6 +263,14 @@ void CTavrellDoc::OnScanFinished() {
     UpdateAllViews(HINT_REBUILD_GENERATORS);
 }
 
+std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind) {
+    std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
+    if (!generator) return generator;
+    generator->SetDataFolder(m_dataFolder);
+    generator->SetSiteName(m_siteName);
+    return generator;
+}
+
 void CTavrellDoc::BuildSiteMap() {
     if (!m_db) return;
     if (BuildSiteMapTable(*m_db, m_searchOptions.GetLimit()) == 0)
@@ -251,13 +281,12 @@ CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
     CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
     try {
-        std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
+        std::unique_ptr<CAppletFiles> generator = CreateGenerator(kind);
         if (!generator) {
             SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
             output.ok = true;
             return output;
         }
-        generator->SetSiteName(m_siteName);
         generator->SetBaseUrl(GetSiteBaseUrl());
         generator->SetStartUrl(m_firstStartUrl);
         std::string result;

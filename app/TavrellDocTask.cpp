@@ -31,8 +31,17 @@ bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
         m_taskError = "no task";
         return false;
     }
+    // The task's Type decides the kind of database, not the program's ODBC mode.
     const std::string file = Text(task->GetFile());
-    if (task->GetType() == 0) {
+    const CScanTarget target = task->GetType() == 0 ? CScanTarget::Document(file) : CScanTarget::DataSource(file);
+    return Scan(RescanRequest(target), m_progressSink);
+}
+
+bool CTavrellDoc::OpenTarget(const CScanTarget& target) {
+    m_taskError.clear();
+    m_target = target;
+    if (!target.IsDataSource()) {
+        const std::string& file = target.path;
         int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             m_taskError = "cannot open " + file + ": " + SystemErrorText(errno);
@@ -50,7 +59,7 @@ bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
     } else {
         if (!m_db) m_db = std::make_unique<CQODBC>();
         // The connect string may hold a password: it is never part of a message.
-        if (!ConnectDatabase(file, m_newScan)) {
+        if (!ConnectDatabase(target.connect, m_newScan)) {
             m_taskError = "the ODBC data source could not be opened";
             return false;
         }
@@ -59,12 +68,6 @@ bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
     m_siteBaseUrl.clear();
     LoadOptionsFromDatabase();
     SaveOptionsToRegistry();
-    m_saved = false;
-    m_modified = true;
-    if (!OnUpdateDatabase()) {
-        m_taskError = "the scan did not start";
-        return false;
-    }
     return true;
 }
 
@@ -98,12 +101,11 @@ void CTavrellDoc::GenerateScheduledOutputs() {
         const CPublishOption& target = (task.*info->taskTarget)();
         const std::string what = row.name;
         try {
-            std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(row.kind, m_db.get());
+            std::unique_ptr<CAppletFiles> generator = CreateGenerator(row.kind);
             if (!generator) {
                 SystemLog(LOG_ERR, "This build has no " + what + "; it was not published.");
                 continue;
             }
-            generator->SetSiteName(m_siteName);
             // The channel names its own URL; the other task outputs do not read it.
             generator->SetBaseUrl(GetSiteBaseUrl());
             // Either target gets what this run produced: an upload map may take the files

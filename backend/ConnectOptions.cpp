@@ -1,6 +1,7 @@
 #include "backend/ConnectOptions.h"
 
 #include "platform/StringTable.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -10,13 +11,6 @@ const char* const kConnectSection = "ConnectOptions";
 const char* const kTuningSection = "TuningOptions";
 
 std::string TextOrEmpty(const OptionText& text) { return text ? *text : std::string(); }
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 }  // namespace
 
@@ -148,8 +142,10 @@ std::string CConnectOptions::UrlPathToLocalPath(const std::string& host, const s
     std::string decoded;
     for (size_t i = start; i < urlPath.size(); ++i) {
         char c = urlPath[i];
-        if (c == '%' && i + 2 < urlPath.size() && HexDigit(urlPath[i + 1]) >= 0 && HexDigit(urlPath[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(HexDigit(urlPath[i + 1]) * 16 + HexDigit(urlPath[i + 2])));
+        if (c == '%' && i + 2 < urlPath.size() && HexDigitValue(urlPath[i + 1]) >= 0 &&
+            HexDigitValue(urlPath[i + 2]) >= 0) {
+            decoded.push_back(
+                static_cast<char>(HexDigitValue(urlPath[i + 1]) * 16 + HexDigitValue(urlPath[i + 2])));
             i += 2;
         } else if (c == '+') {
             decoded.push_back(' ');

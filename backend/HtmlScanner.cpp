@@ -19,13 +19,13 @@ enum SearchKind { kSearchGreater, kSearchDoubleQuote, kSearchSingleQuote, kSearc
 enum : uint16_t {
     kLetter = 1,
     kDigit = 2,
-    kNamePunct = 4,      // . and -
-    kSpace = 8,          // blank, TAB, CR, LF
-    kOther = 16,         // may follow < inside a text run
-    kPlain = 32,         // a text-run byte by itself: not W, & or <
-    kDoubleQuoted = 64,  // rule 28: not LF, CR, ", &, < or >
-    kSingleQuoted = 128, // rule 33: not TAB, LF, CR, & or '
-    kValue = 256,        // rule 36: not W, ", ' or >
+    kNamePunct = 4,       // . and -
+    kSpace = 8,           // blank, TAB, CR, LF
+    kOther = 16,          // may follow < inside a text run
+    kPlain = 32,          // a text-run byte by itself: not W, & or <
+    kDoubleQuoted = 64,   // rule 28: not LF, CR, " or &
+    kSingleQuoted = 128,  // rule 33: not TAB, LF, CR, & or '
+    kValue = 256,         // rule 36: not W, ", ' or >
     kNotLess = 512,
     kNotGreater = 1024,
     kName = kLetter | kDigit | kNamePunct,
@@ -48,7 +48,7 @@ struct ClassTable {
         for (int c = 0; c <= 255; ++c) {
             const bool space = (flags[c] & kSpace) != 0;
             if (!space && c != '&' && c != '<') flags[c] |= kPlain;
-            if (c != '\n' && c != '\r' && c != '"' && c != '&' && c != '<' && c != '>') flags[c] |= kDoubleQuoted;
+            if (c != '\n' && c != '\r' && c != '"' && c != '&') flags[c] |= kDoubleQuoted;
             if (c != '\t' && c != '\n' && c != '\r' && c != '&' && c != '\'') flags[c] |= kSingleQuoted;
             if (!space && c != '"' && c != '\'' && c != '>') flags[c] |= kValue;
             if (c != '<') flags[c] |= kNotLess;
@@ -492,15 +492,9 @@ bool CHtmlLexer::StepQuoted(int c, bool single) {
             Consume(1);
             return true;
         }
-        n = RunOf(0, kSingleQuoted);  // 33; a lone < or > is rule 30
+        n = RunOf(0, kSingleQuoted);  // 33
     } else {
-        n = (c == '<' || c == '>') ? 1 : RunOf(0, kDoubleQuoted);  // 28
-    }
-    if (n == 1 && (c == '<' || c == '>')) {  // 30
-        Consume(1);
-        EndValue();
-        CloseTag();
-        return true;
+        n = RunOf(0, kDoubleQuoted);  // 28
     }
     AppendValue(Token(), static_cast<int>(n));
     Consume(n);

@@ -536,12 +536,7 @@ void CUrlString::Serialize(CArchive& ar) {
 }
 
 std::string CUrlString::GetLocalPath() const {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = HexDigitValue;
     std::string out;
     for (size_t i = 0; i < m_path.size(); ++i) {
         char c = m_path[i];

@@ -78,11 +78,11 @@ void CTavrellAppWx::InstallWindowHooks() {
     InstallWhatsnewWarning();
     InstallShellWindows();
     InstallCategoryPage();
-    // File New asks for the start URLs; the typed texts go to the new document in memory.
-    SetFileNewDialog([](wxWindow* parent) {
+    // File New asks for the start URLs; the typed texts go into the new site's request.
+    SetFileNewDialog([](wxWindow* parent, std::vector<std::string>& typed) {
         CFileNewDlg dialog(parent);
         if (dialog.ShowModal() != wxID_OK) return false;
-        CTavrellDoc::HandOverTypedStartUrls(dialog.TypedUrls());
+        typed = dialog.TypedUrls();
         return true;
     });
     InstallHelpViewer();
@@ -170,7 +170,8 @@ int CTavrellAppWx::ExitInstance() {
 
 void CTavrellAppWx::OnFileNew() {
     if (FileNewHook()) {
-        if (FileNewHook()(m_frame)) OnSearchNewUrl();
+        std::vector<std::string> typed;
+        if (FileNewHook()(m_frame, typed)) OnSearchNewUrl(&typed);
         return;
     }
     // Without the New-URLs dialog, File New searches the stored new URLs.
@@ -197,9 +198,9 @@ void CTavrellAppWx::OnFileOpen() {
     m_docManager->OpenPath(Utf8(dialog.GetPath()));
 }
 
-CTavrellDocWx* CTavrellAppWx::OnSearchNewUrl() {
+CTavrellDocWx* CTavrellAppWx::OnSearchNewUrl(const std::vector<std::string>* typed) {
     if (!m_docManager) return nullptr;
-    CTavrellDocWx* doc = m_docManager->NewDocument();
+    CTavrellDocWx* doc = m_docManager->NewDocument(ProgramNewSiteRequest(typed));
     if (!doc) return nullptr;
     // 142 goes to the document just made, never to whichever is active; it is dropped with
     // the document when that goes first.

@@ -25,8 +25,9 @@ public:
     CTavrellAppWx();
     ~CTavrellAppWx() override;
 
-    // The New-URLs dialog run by File New: true on OK (it stores the URLs as NewSearchList).
-    using FileNewDialog = std::function<bool(wxWindow* parent)>;
+    // The New-URLs dialog run by File New: true on OK, with the URLs as typed (it stores them as
+    // NewSearchList).
+    using FileNewDialog = std::function<bool(wxWindow* parent, std::vector<std::string>& typed)>;
     static void SetFileNewDialog(FileNewDialog dialog);
     // The System Info dialog with the main window as parent.
     using SystemInfoDialog = std::function<void(wxWindow* parent)>;
@@ -43,8 +44,9 @@ public:
 
     void OnFileNew();
     void OnFileOpen();
-    // A new document of the stored new URLs, then 142 for that document alone.
-    CTavrellDocWx* OnSearchNewUrl();
+    // A new document of the typed URLs (null: the stored new URLs), then 142 for that document
+    // alone.
+    CTavrellDocWx* OnSearchNewUrl(const std::vector<std::string>* typed = nullptr);
     void OnAppAbout();
     void OnSystemInfo();
     void FillAddressHistory();

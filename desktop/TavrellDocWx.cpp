@@ -86,7 +86,9 @@ void CTavrellDocWx::InitialUpdate() {
 
 bool CTavrellDocWx::OnNewDocument() {
     m_contentsDeleted = false;
-    if (!m_core->OnNewDocument()) return false;
+    auto* manager = dynamic_cast<CDocManagerWx*>(GetDocumentManager());
+    const CScanRequest* given = manager ? manager->NewRequest() : nullptr;
+    if (!m_core->OnNewDocument(given ? *given : ProgramNewSiteRequest())) return false;
     TakeCoreNames();
     // A temporary file: File Save reaches OnSaveDocument, which keeps it under its name.
     SetDocumentSaved(true);
@@ -97,7 +99,8 @@ bool CTavrellDocWx::OnNewDocument() {
 
 bool CTavrellDocWx::OnOpenDocument(const wxString& path) {
     m_contentsDeleted = false;
-    if (!m_core->OnOpenDocument(Utf8(path))) return false;
+    // The program's ODBC mode opens its data source instead of a file.
+    if (!m_core->OnOpenDocument(CScanTarget::OfProgramOptions(GetGlobalOptions(), Utf8(path)))) return false;
     TakeCoreNames();
     SetDocumentSaved(true);
     Modify(false);
@@ -188,8 +191,19 @@ CTavrellDocWx* CDocManagerWx::OpenPath(const std::string& path) {
     return dynamic_cast<CTavrellDocWx*>(doc);
 }
 
-CTavrellDocWx* CDocManagerWx::NewDocument() {
-    return dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW));
+CScanRequest ProgramNewSiteRequest(const std::vector<std::string>* typed) {
+    CScanRequest request = typed ? NewSiteRequest(*typed) : NewSiteRequest();
+    // The program's ODBC mode scans into its data source instead of a new file.
+    request.target = CScanTarget::OfProgramOptions(GetGlobalOptions());
+    return request;
+}
+
+CTavrellDocWx* CDocManagerWx::NewDocument(const CScanRequest* request) {
+    // The platform makes the document and calls its OnNewDocument, which takes the request here.
+    m_newRequest = request;
+    auto* doc = dynamic_cast<CTavrellDocWx*>(CreateDocument(wxString(), wxDOC_NEW));
+    m_newRequest = nullptr;
+    return doc;
 }
 
 CTavrellDocWx* CDocManagerWx::ActiveDocument() const { return dynamic_cast<CTavrellDocWx*>(GetCurrentDocument()); }

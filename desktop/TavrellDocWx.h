@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/TavrellDoc.h"
 #include "desktop/CommandMap.h"
@@ -64,6 +65,10 @@ private:
     bool m_contentsDeleted = false;
 };
 
+// A new site of the user's settings: the typed URLs (null: the stored NewSearchList) into a new
+// file, or into the data source of the program's ODBC mode.
+CScanRequest ProgramNewSiteRequest(const std::vector<std::string>* typed = nullptr);
+
 class CDocManagerWx : public wxDocManager {
 public:
     CDocManagerWx();
@@ -82,7 +87,11 @@ public:
 
     // Opens the document of a path; a path already open activates its document.
     CTavrellDocWx* OpenPath(const std::string& path);
-    CTavrellDocWx* NewDocument();
+    // A new document of the request (null: a new site of the user's settings, as "Search new URL"
+    // without a dialog); the request is the new document's for the platform's call alone.
+    CTavrellDocWx* NewDocument(const CScanRequest* request = nullptr);
+    CTavrellDocWx* NewDocument(const CScanRequest& request) { return NewDocument(&request); }
+    const CScanRequest* NewRequest() const { return m_newRequest; }
     CTavrellDocWx* ActiveDocument() const;
     std::vector<CTavrellDocWx*> Documents();
     // The frame the document windows open in.
@@ -92,6 +101,7 @@ public:
 private:
     wxMDIParentFrame* m_parent = nullptr;
     FileNewHandler m_fileNew, m_fileOpen;
+    const CScanRequest* m_newRequest = nullptr;
 };
 
 }  // namespace pernoly

@@ -370,13 +370,11 @@ void CTavrellView::DeleteGenerators() {
 void CTavrellView::RebuildGenerators() {
     DeleteGenerators();
     if (!m_document) return;
-    CQDB* db = m_document->GetDatabase();
     const std::string base = m_document->GetSiteBaseUrl();
     // One generator per row of the output table, in its order.
     for (size_t i = 0; i < m_generators.size(); ++i) {
-        m_generators[i] = CreateOutputGenerator(OutputKinds()[i].kind, db);
+        m_generators[i] = m_document->CreateGenerator(OutputKinds()[i].kind);
         if (!m_generators[i]) continue;
-        m_generators[i]->SetSiteName(m_document->GetSiteName());
         m_generators[i]->SetBaseUrl(base);
     }
 }

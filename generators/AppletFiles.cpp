@@ -81,10 +81,7 @@ std::string CAppletFiles::ProgramFolder() {
     return folder.empty() ? GetProgramFolder() : folder;
 }
 
-std::string CAppletFiles::DataFolder() {
-    const std::string& folder = RunState().dataFolder;
-    return folder.empty() ? ProgramFolder() + "/Data" : folder;
-}
+std::string CAppletFiles::DataFolder() { return ProgramFolder() + "/Data"; }
 
 void CAppletFiles::SetSiteName(const std::string& name) {
     m_siteName = name;

@@ -72,6 +72,8 @@ public:
     const std::string& GetBaseUrl() const { return m_baseUrl; }
     int32_t GetBaseUrlLength() const { return m_baseUrlLength; }
     const std::string& GetStartUrl() const { return m_startUrl; }
+    // Before SetSiteName: the folder the site's outputs go below (default: the program's Data).
+    void SetDataFolder(const std::string& folder) { m_dataFolder = folder + "/"; }
     const std::string& GetDataFolder() const { return m_dataFolder; }
     const std::string& GetHelpersFolder() const { return m_helpersFolder; }
     const std::string& GetPublishFolder() const { return m_publishFolder; }
@@ -82,7 +84,7 @@ public:
 
     // The program folder of the run state (the executable's folder when none is set).
     static std::string ProgramFolder();
-    // The run state's Data folder, else "Data" in the program folder.
+    // The program's Data folder, "Data" in the program folder; a scan may name another one.
     static std::string DataFolder();
 
     // Path helpers; "/" is the separator.

@@ -18,10 +18,18 @@ std::string CHtmlSitemapGenerator::MakePageName(const std::string& pagePath, int
     size_t slash = pagePath.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : pagePath.substr(0, slash + 1);
     std::string base = StripExtension(GetFileNamePart(pagePath));
-    for (int i = 0; i < 2; ++i) {
-        size_t bar = base.rfind('_');
-        if (bar != std::string::npos) base.erase(bar);
-    }
+    // A folder page's own "_depth_counter", else the top page's "_TreeHtm": what is left is the
+    // site name whole, even one with "_" in it (127_0_0_1).
+    auto digitsAt = [&](size_t from, size_t to) {
+        return from < to && base.find_first_not_of("0123456789", from) >= to;
+    };
+    const size_t last = base.rfind('_');
+    const size_t before =
+        last == std::string::npos || last == 0 ? std::string::npos : base.rfind('_', last - 1);
+    if (before != std::string::npos && digitsAt(before + 1, last) && digitsAt(last + 1, base.size()))
+        base.erase(before);
+    else if (last != std::string::npos)
+        base.erase(last);
     return folder + base + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
 }
 

@@ -55,8 +55,8 @@ public:
     // destination, then clears the Publish folder.
     bool Publish(const std::string& source, const std::string& destination) override;
 
-    // A folder page's path: the page's name without its last two "_"-parts, then "_d_n.htm", in
-    // the page's folder.
+    // A folder page's path: the page's name without its "_d_n" (a folder page) or its last
+    // "_"-part (the top page), then "_d_n.htm", in the page's folder.
     static std::string MakePageName(const std::string& pagePath, int depth, int counter);
 
     // How WriteLevel stopped.

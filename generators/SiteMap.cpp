@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Database/QDB.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -56,7 +57,9 @@ std::string CSiteMap::LastPathSegment(const std::string& dirName) {
     std::string name = dirName;
     if (!name.empty() && name.back() == '/') name.pop_back();
     size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(slash + 1);
+    // URLs keep folder names encoded; a reader sees "sub dir" and "日本", not their codes.
+    return slash == std::string::npos ? std::string()
+                                      : PercentDecodeToShow(std::string_view(name).substr(slash + 1));
 }
 
 void CSiteMap::NoteFailure(const CQSet& set) {

@@ -57,7 +57,8 @@ public:
     int GetShownDepth() const { return m_shownDepth; }
     bool IsListMode() const { return m_listMode != 0; }
 
-    // A folder's name as the tree shows it: the last segment of "/a/b/" is "b"; "/" gives "".
+    // A folder's name as the tree shows it: the last segment of "/a/b/" is "b", percent-decoded
+    // (PercentDecodeToShow); "/" gives "".
     static std::string LastPathSegment(const std::string& dirName);
 
 private:

@@ -18,8 +18,6 @@ public:
 
 struct CRunState {
     std::string programFolder;
-    // Where site documents and their outputs are made; empty: "Data" in the program folder.
-    std::string dataFolder;
     std::string longVersion = "Pernoly 1.0";
     std::string shortVersion = "Pernoly";
     std::string settingsFile = "pernoly.ini";

@@ -128,6 +128,72 @@ std::string PercentEncode(std::string_view text, std::string_view keep) {
     return out;
 }
 
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+namespace {
+
+// The length of the whole UTF-8 character at the start of bytes, 0 when none is there.
+size_t Utf8CharLength(std::string_view bytes) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[0]);
+    size_t n = lead < 0x80                    ? 1
+               : lead >= 0xC2 && lead <= 0xDF ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
+    if (n == 0 || bytes.size() < n) return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return 0;
+    const unsigned char second = n > 1 ? static_cast<unsigned char>(bytes[1]) : 0;
+    // Overlong forms, surrogates and values above U+10FFFF.
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0;
+    return n;
+}
+
+}  // namespace
+
+std::string PercentDecodeToShow(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    std::string run;  // the bytes of a run of "%XX"
+    for (size_t i = 0; i < text.size();) {
+        run.clear();
+        size_t end = i;
+        while (end + 2 < text.size() && text[end] == '%' && HexDigitValue(text[end + 1]) >= 0 &&
+               HexDigitValue(text[end + 2]) >= 0) {
+            run += static_cast<char>(HexDigitValue(text[end + 1]) * 16 + HexDigitValue(text[end + 2]));
+            end += 3;
+        }
+        if (run.empty()) {
+            out += text[i++];
+            continue;
+        }
+        for (size_t k = 0; k < run.size();) {
+            size_t n = Utf8CharLength(std::string_view(run).substr(k));
+            const unsigned char c = static_cast<unsigned char>(run[k]);
+            // Controls (C0, DEL, C1) would show as boxes: they stay encoded too.
+            const bool control = c < 0x20 || c == 0x7F ||
+                                 (c == 0xC2 && n == 2 && static_cast<unsigned char>(run[k + 1]) < 0xA0);
+            if (n == 0 || control) {
+                out.append(text.substr(i + 3 * k, 3));
+                ++k;
+            } else {
+                out.append(run, k, n);
+                k += n;
+            }
+        }
+        i = end;
+    }
+    return out;
+}
+
 std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts) {
     std::string out;
     auto next = inserts.begin();

@@ -33,6 +33,13 @@ std::string TrimAscii(std::string_view text);
 // the characters of keep (upper-case hex digits).
 std::string PercentEncode(std::string_view text, std::string_view keep = {});
 
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
+int HexDigitValue(char c);
+
+// A percent-encoded text as a reader wants to see it: every "%XX" run decoded where its bytes
+// make whole UTF-8 characters; bytes that do not, and controls, stay as written.
+std::string PercentDecodeToShow(std::string_view text);
+
 // The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
 // read as a format); "%%" is a percent sign; a missing insert is empty.
 std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts);

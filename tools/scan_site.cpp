@@ -1,5 +1,7 @@
 // One scan of the given start URLs into a site document, run by the site document as the
-// program's New and Scan commands run it: the start URLs become a new site, the document stores
+// program's New and Scan commands run it: the tool fills a scan request (the start URLs, the
+// user's site settings, the target and the data folder) and hands it to CTavrellDoc::Scan with
+// its terminal as the progress sink; the start URLs become a new site, the document stores
 // the scope, gives the crawl the site's settings and starts the scan with its progress dialog as
 // the notify target in the core's message loop; at the scan's end it saves the id marks, runs the
 // post-scan processing, builds the site map and generates every output the site's category
@@ -23,12 +25,11 @@
 #include "Database/QScan.h"
 #include "app/BusyDlg.h"
 #include "app/OutputGenerators.h"
+#include "app/ScanRequest.h"
 #include "app/TavrellDoc.h"
-#include "backend/UrlString.h"
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
 #include "platform/Notify.h"
-#include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "settings/Options.h"
 
@@ -140,7 +141,9 @@ public:
                     m_lastStatus.empty() ? "" : " - ", m_lastStatus.c_str());
         std::fflush(stdout);
     }
+    void OnScanStarted() override { m_started = std::chrono::steady_clock::now(); }
     void OnScanEnded(const CScanFigures& figures) override { m_figures = figures; }
+    std::chrono::steady_clock::time_point StartedAt() const { return m_started; }
 
     const CScanFigures& Figures() const { return m_figures; }
     void PrintFigures() const {
@@ -155,6 +158,7 @@ private:
     std::chrono::steady_clock::time_point m_lastPrint = std::chrono::steady_clock::now();
     std::string m_lastStatus;
     CScanFigures m_figures;
+    std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
 };
 
 // Ctrl-C and SIGTERM are the user's Stop. They are blocked in every thread and taken by one
@@ -251,49 +255,38 @@ int main(int argc, char** argv) {
     // A document path alone is a rescan of that document.
     const bool rescan = urls.size() == 1 && EndsWith(urls[0], ".qdb");
     if (rescan && !odbc.empty()) return Usage();
+    // The program options are read, never written back.
+    GetGlobalOptions().LoadFromRegistry();
+    CScanRequest request;
+    if (rescan) {
+        request = RescanRequest(CScanTarget::Document(GetFullPath(urls[0])));
+    } else {
+        // A new site with the user's settings; a user part typed in a URL serves this scan only.
+        request = NewSiteRequest(urls);
+        if (!odbc.empty()) request.target = CScanTarget::DataSource(odbc);
+    }
     if (!dataDir.empty()) {
         std::error_code error;
         std::filesystem::create_directories(dataDir, error);
         if (!IsDirectory(dataDir)) return Fail("cannot create the folder " + dataDir);
-        RunState().dataFolder = GetFullPath(dataDir);
+        request.dataFolder = GetFullPath(dataDir);
     }
-
-    // The program options are read, never written back: only this run is pointed at the source.
-    GetGlobalOptions().LoadFromRegistry();
-    GetGlobalOptions().SetEnable(odbc.empty() ? 0 : 2);
-    GetGlobalOptions().SetDsn(odbc.c_str());
 
     CTavrellDoc document;
     CTerminalProgress progress(quiet);
-    document.SetProgressSink(&progress);
     CMessageLoop& loop = CMessageLoop::Current();
-    // The scan's own time, through its post-processing: what a spider's run compares with.
-    auto scanStart = std::chrono::steady_clock::now();
-    if (rescan) {
-        if (!document.OnOpenDocument(urls[0])) return Fail("the site document " + urls[0] + " could not be opened");
-        std::printf("site document: %s\n", document.GetDatabasePath().c_str());
-        scanStart = std::chrono::steady_clock::now();
-        if (!document.OnUpdateDatabase()) return Fail("Problem");
-    } else {
-        // New takes the next site's start URLs from the new-search list, as File New leaves
-        // them; stored without a user part. The typed ones, with it, serve this scan only.
-        CFilterOption filter;
-        filter.LoadFromRegistry();
-        filter.NewSearchList().clear();
-        for (const std::string& url : urls) filter.NewSearchList().push_back(WithoutUserInfo(url));
-        filter.SaveToRegistry();
-        if (!document.OnNewDocument()) return Fail("no new site document could be made");
-        document.SetSourceUrls(urls);
-        if (!document.PrepareScan()) return Fail("the site document " + document.GetDatabasePath() + " could not be created");
-        if (odbc.empty()) std::printf("site document: %s\n", document.GetDatabasePath().c_str());
-        // Where the view's start timer would.
-        scanStart = std::chrono::steady_clock::now();
-        if (!document.StartScan()) {
-            // A document that never scanned is not kept.
-            document.DeleteContents();
-            return Fail("Problem");
+    if (!document.Scan(request, &progress)) {
+        if (rescan) {
+            const std::string why = document.GetTaskError();
+            return Fail("the site document " + urls[0] + " could not be scanned" + (why.empty() ? "" : ": " + why));
         }
+        // A document that never scanned is not kept.
+        document.DeleteContents();
+        return Fail("Problem");
     }
+    if (rescan || odbc.empty()) std::printf("site document: %s\n", document.GetDatabasePath().c_str());
+    // The scan's own time, through its post-processing: what a spider's run compares with.
+    const auto scanStart = progress.StartedAt();
 
     stopSignals.SetDocument(&document);
     while (document.GetScan()) loop.RunUntil([&] { return document.GetScan() == nullptr; }, 60000);

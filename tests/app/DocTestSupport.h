@@ -13,12 +13,15 @@
 namespace pernoly::test {
 
 // The start URLs go through the user store's NewSearchList, as File New reads them.
-inline void ScanNewSiteDocument(CTavrellDoc& doc, const std::vector<std::string>& urls) {
+inline void ScanNewSiteDocument(CTavrellDoc& doc, const std::vector<std::string>& urls,
+                                const CScanTarget& target = CScanTarget()) {
     CFilterOption filter;
     filter.LoadFromRegistry();
     filter.NewSearchList() = urls;
     filter.SaveToRegistry();
-    ASSERT_TRUE(doc.OnNewDocument());
+    CScanRequest request = NewSiteRequest();
+    request.target = target;
+    ASSERT_TRUE(doc.OnNewDocument(request));
     ASSERT_TRUE(doc.PrepareScan());
     ASSERT_TRUE(doc.StartScan());
     ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000))
@@ -33,17 +36,11 @@ inline void MakeSiteDocument(const std::string& path, const std::vector<std::str
     doc.DeleteContents();
 }
 
-// A site made through command 142 in the data source of the connect string (ODBC mode for the
-// scope of the call).
+// A site made through command 142 in the data source of the connect string.
 inline void MakeDataSourceSite(const std::string& connect, const std::vector<std::string>& urls) {
-    GetGlobalOptions().SetEnable(2);
-    GetGlobalOptions().SetDsn(connect.c_str());
-    {
-        CTavrellDoc doc;
-        ScanNewSiteDocument(doc, urls);
-        doc.DeleteContents();
-    }
-    GetGlobalOptions().SetEnable(0);
+    CTavrellDoc doc;
+    ScanNewSiteDocument(doc, urls, CScanTarget::DataSource(connect));
+    doc.DeleteContents();
 }
 
 }  // namespace pernoly::test

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/CategoryOption.h"
@@ -18,27 +20,33 @@
 namespace pernoly {
 namespace {
 
+using namespace std::string_view_literals;
+
 enum Want { kHas, kLacks };
 
 struct Row {
-    // "scan": the tool's standard output; "site": the site name as "[name]"; else a pattern of
-    // file names in the site's output folder ("*" as in a shell), every file it matches read as
-    // one text. "{site}" stands for the site name.
+    // "scan": the tool's standard output; "site": the site name as "[name]"; else patterns of
+    // file names in the site's output folder ("*" as in a shell, blank-separated), every file
+    // they match read as one text. "{site}" stands for the site name.
     const char* output;
     Want want;
     // "{root}" stands for the start URL, "{site}" for the site name.
-    const char* text;
+    std::string_view text;
 };
+
+// The HTML site map: its top page and its folder pages.
+constexpr const char* kHtmlSiteMap = "{site}_TreeHtm.htm {site}_[0-9]*_[0-9]*.htm";
 
 const Row kRows[] = {
     // A site on an IP address is named by the whole address.
     {"site", kHas, "[127_0_0_1]"},
     {"scan", kHas, "/127_0_0_1/127_0_0_1_TreeHtm.htm\n"},
+    {"{site}_TreeHtm.htm", kHas, "href=\"127_0_0_1_2_0.htm\""},
 
     // "../" at the root is the root: no ".." folder, no second root page.
     {"{site}.rdf", kLacks, "name=\"..\""},
     {"{site}.rdf", kLacks, "{root}../"},
-    {"{site}_TreeHtm*.htm", kLacks, "{root}../"},
+    {kHtmlSiteMap, kLacks, "{root}../"},
     {"{site}_TreeApplet_tree.dat", kLacks, "{root}../"},
 
     // Links with blanks and raw letters are requested as a browser requests them.
@@ -47,9 +55,28 @@ const Row kRows[] = {
     {"{site}.rdf", kHas, "href=\"{root}sub%20dir/blank%20name.html\""},
     {"{site}.rdf", kLacks, "{root}日本/"},
     {"{site}_Database.htm", kLacks, "Bad URL Syntax"},
+    {"scan", kHas,
+     "bad URLs:\n  {root}missing%20%3Cx%3E.html: 404: Not Found, linked from {root}links.html\n"},
+    {"scan", kHas, "found 13, checked 13, bad 1,"},
+
+    // Folder names are shown as their owner wrote them, in all three site maps; links stay encoded.
+    {"{site}.rdf", kHas, "<Topic id=\"Topic1\" name=\"日本\">"},
+    {"{site}.rdf", kHas, "<Topic id=\"Topic2\" name=\"sub dir\">"},
+    {"{site}.rdf", kHas, "href=\"{root}%E6%97%A5%E6%9C%AC/\""},
+    {"{site}.rdf", kLacks, "name=\"%"},
+    {"{site}.rdf", kLacks, "name=\"sub%20dir\""},
+    {kHtmlSiteMap, kHas, "<b>日本</b>"},
+    {kHtmlSiteMap, kHas, "<b>sub dir</b>"},
+    {kHtmlSiteMap, kHas, "href=\"{root}sub%20dir/blank%20name.html\""},
+    {kHtmlSiteMap, kLacks, ">sub%20dir<"},
+    {kHtmlSiteMap, kLacks, ">%E6%97%A5%E6%9C%AC<"},
+    {"{site}_TreeApplet_tree.dat", kHas, "\0sub dir\0"sv},
+    {"{site}_TreeApplet_tree.dat", kHas, "\0日本\0"sv},
+    {"{site}_TreeApplet_tree.dat", kLacks, "\0sub%20dir\0"sv},
 };
 
-std::string Replaced(std::string text, const std::string& root, const std::string& site) {
+std::string Replaced(std::string_view pattern, const std::string& root, const std::string& site) {
+    std::string text(pattern);
     for (const auto& [key, value] : {std::pair<std::string, std::string>{"{root}", root}, {"{site}", site}})
         for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
     return text;
@@ -87,9 +114,11 @@ TEST(HostileSiteOutputs, EveryOutputAsItsOwnerReadsIt) {
         } else {
             std::vector<std::string> files;
             std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-                if (fnmatch(output.c_str(), entry.path().filename().c_str(), 0) == 0)
-                    files.push_back(entry.path());
+            std::istringstream patterns(output);
+            for (std::string pattern; patterns >> pattern;)
+                for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+                    if (fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0)
+                        files.push_back(entry.path());
             std::sort(files.begin(), files.end());
             EXPECT_FALSE(files.empty()) << "no output " << output << " in " << folder;
             for (const std::string& file : files) content += test::ReadFile(file);

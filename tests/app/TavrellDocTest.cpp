@@ -123,8 +123,8 @@ TEST_F(DocFixture, StoreScanScopeRowsHoldNoUserPart) {
     }
 }
 
-// The New URLs dialog's typed texts reach the new document in memory; the store has them
-// without their user part, and a typed list that does not match the store is not used.
+// The New URLs dialog's typed texts reach the new document in its request; the store has them
+// without their user part, so a later document of the stored list has none.
 TEST_F(DocFixture, TypedStartUrlsKeepTheirUserPartForTheNewDocumentOnly) {
     ASSERT_TRUE(site.Open());
     site.Close();
@@ -132,15 +132,13 @@ TEST_F(DocFixture, TypedStartUrlsKeepTheirUserPartForTheNewDocumentOnly) {
     CFilterOption stored;
     stored.LoadFromRegistry();
     ASSERT_EQ(stored.NewSearchList(), (std::vector<std::string>{"http://www.site.example/", "http://other.example/"}));
-    CTavrellDoc::HandOverTypedStartUrls({"http://user:secret@www.site.example/", "http://other.example/"});
     CTavrellDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
+    ASSERT_TRUE(doc.OnNewDocument(NewSiteRequest({"http://user:secret@www.site.example/", "http://other.example/"})));
     EXPECT_EQ(doc.GetSourceUrls(),
               (std::vector<std::string>{"http://user:secret@www.site.example/", "http://other.example/"}));
-    CTavrellDoc next;  // handed over once
+    CTavrellDoc next;  // the stored list
     ASSERT_TRUE(next.OnNewDocument());
     EXPECT_EQ(next.GetSourceUrls()[0], "http://www.site.example/");
-    CTavrellDoc::HandOverTypedStartUrls({"http://user:secret@elsewhere.example/"});
     CTavrellDoc other;
     ASSERT_TRUE(other.OnNewDocument());
     EXPECT_EQ(other.GetSourceUrls()[0], "http://www.site.example/");

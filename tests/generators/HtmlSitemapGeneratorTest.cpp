@@ -206,7 +206,10 @@ TEST(HtmlSitemapNames, MakePageName) {
         {"/d/mysite_TreeHtm.htm", 2, 0, "/d/mysite_2_0.htm"},
         {"/d/mysite_2_0.htm", 3, 2, "/d/mysite_3_2.htm"},
         {"/d/sitemap.htm", 2, 0, "/d/sitemap_2_0.htm"},
-        {"/d/my_site_TreeHtm.htm", 2, 1, "/d/my_2_1.htm"},
+        {"/d/my_site_TreeHtm.htm", 2, 1, "/d/my_site_2_1.htm"},
+        {"/d/127_0_0_1_TreeHtm.htm", 2, 0, "/d/127_0_0_1_2_0.htm"},
+        {"/d/127_0_0_1_2_0.htm", 3, 1, "/d/127_0_0_1_3_1.htm"},
+        {"/d/site_map.htm", 2, 0, "/d/site_2_0.htm"},
         {"/d.x/plain", 2, 0, "/d.x/plain_2_0.htm"},
         {"page.htm", 4, 7, "page_4_7.htm"},
     };

@@ -262,7 +262,23 @@ TEST(SiteMapNames, LastPathSegment) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"/", ""}, {"/docs/", "docs"}, {"/a/b/", "b"}, {"noslash", ""}, {"", ""}, {"/a/b", "b"}};
+    } cases[] = {{"/", ""},
+                 {"/docs/", "docs"},
+                 {"/a/b/", "b"},
+                 {"noslash", ""},
+                 {"", ""},
+                 {"/a/b", "b"},
+                 // Shown decoded: UTF-8 only, controls and broken sequences as written.
+                 {"/sub%20dir/", "sub dir"},
+                 {"/x/%E6%97%A5%E6%9C%AC/", "\xE6\x97\xA5\xE6\x9C\xAC"},
+                 {"/%e6%97%a5x/", "\xE6\x97\xA5x"},
+                 {"/%E6%97/", "%E6%97"},
+                 {"/%C3%A9%FF%41/", "\xC3\xA9%FFA"},
+                 {"/%C0%AF%ED%A0%80/", "%C0%AF%ED%A0%80"},
+                 {"/a%00b%0A%7F%C2%85%C2%A0/", "a%00b%0A%7F%C2%85\xC2\xA0"},
+                 {"/100%/", "100%"},
+                 {"/%4/", "%4"},
+                 {"/%25%32%30/", "%20"}};
     for (const Case& c : cases) EXPECT_EQ(CSiteMap::LastPathSegment(c.in), c.out) << c.in;
 }
 
