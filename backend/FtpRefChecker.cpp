@@ -47,7 +47,8 @@ bool CFtpRefChecker::BeginCheck(IRefCheckUrl* url) {
         ReportStatus(m_failureStatus, m_failureText, m_failureValue);
         return false;
     }
-    m_path = url->GetPath();
+    // The URL's path is percent-encoded; the server names its files as written.
+    m_path = PercentDecode(url->GetPath());
     if (!m_path.empty() && m_path.front() == '/') m_path.erase(0, 1);
     if (!m_path.empty() && m_path.back() == '/') m_path.pop_back();
     if (m_path.empty()) m_path = ".";

@@ -214,12 +214,12 @@ void CSaveOptions::ExchangeStringList(const std::string& section, const std::str
 void CSaveOptions::ExchangeSecret(const std::string& section, const std::string& key, OptionText& field,
                                   LegacySecretForm legacy, int mode, const std::string& iniFile, IParameterStore* db) {
     if (IsWriteMode(mode)) {
-        OptionText stored;
-        if (field && !field->empty()) {
-            stored = ProtectSecret(*field);
-            // Without a key nothing is stored rather than the clear text.
-            if (stored->empty()) stored.reset();
-        }
+        // What the store holds now: a sealed value that cannot be opened stays until replaced.
+        OptionText current;
+        ExchangeString(section, key, current, nullptr, (mode & 0xF) << 4, iniFile, db);
+        // Without a key nothing is stored rather than the clear text.
+        OptionText stored = SecretToStore(field.value_or(""), true, current);
+        if (stored->empty()) stored.reset();
         ExchangeString(section, key, stored, nullptr, mode, iniFile, db);
         return;
     }

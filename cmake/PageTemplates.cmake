@@ -2,7 +2,9 @@
 # marker lines and the foot are the frame's; each page names its title, its body style, what the
 # generated part is, and the scripts its viewer needs. A template is rewritten only when its
 # text changed.
-# Usage: cmake -DPARTS=<folder of the parts> -DOUT=<Templates folder> -P PageTemplates.cmake
+# The RDF site-map page of the Helpers folder is made from its own frame with the same loader.
+# Usage: cmake -DPARTS=<folder of the parts> -DOUT=<Templates folder> -DHELPERS=<Helpers folder>
+#        -P PageTemplates.cmake
 cmake_minimum_required(VERSION 3.21)
 file(READ ${PARTS}/page.htm _frame)
 file(MAKE_DIRECTORY ${OUT})
@@ -12,22 +14,42 @@ set(_colours "body { font-family: Verdana, Arial, sans-serif; font-size: 10pt; c
 set(_site_colours "/* The page and text colours are the site's What's New settings (the generated body tag). */
 body { font-family: Verdana, Arial, sans-serif; font-size: 10pt; margin: 1em 2em; }")
 
+# Writes text to path only when it changed.
+function(write_if_changed path text)
+  file(WRITE ${path}.new "${text}")
+  file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
+  file(REMOVE ${path}.new)
+endfunction()
+
+function(read_scripts out)
+  set(_all "")
+  foreach(_part IN LISTS ARGN)
+    file(READ ${PARTS}/${_part} _script)
+    string(APPEND _all "${_script}")
+  endforeach()
+  set(${out} "${_all}" PARENT_SCOPE)
+endfunction()
+
 function(page_template file title content style)
   set(PAGE_TITLE "${title}")
   set(PAGE_CONTENT "${content}")
   set(PAGE_BODY_STYLE "${style}")
-  set(PAGE_SCRIPTS "")
-  if(ARGC GREATER 4)
-    file(READ ${PARTS}/${ARGV4} PAGE_SCRIPTS)
-  endif()
+  # The parts after the style are the viewer's scripts, in order.
+  read_scripts(PAGE_SCRIPTS ${ARGN})
   string(CONFIGURE "${_frame}" _page @ONLY)
-  file(WRITE ${OUT}/${file}.new "${_page}")
-  file(COPY_FILE ${OUT}/${file}.new ${OUT}/${file} ONLY_IF_DIFFERENT)
-  file(REMOVE ${OUT}/${file}.new)
+  write_if_changed(${OUT}/${file} "${_page}")
 endfunction()
 
 page_template(html_index_template.htm "Keyword Index" "keyword index" "${_colours}")
-page_template(java_index_template.htm "Keyword Index" "keyword index" "${_colours}" java_index_scripts.htm)
+page_template(java_index_template.htm "Keyword Index" "keyword index" "${_colours}" case_fold.htm data_loader.htm
+              java_index_scripts.htm)
 page_template(htmlsitemap-template.htm "Site Map" "site map" "${_colours}")
-page_template(java_sitemap_template.htm "Site Map" "site map" "${_colours}" java_sitemap_scripts.htm)
+page_template(java_sitemap_template.htm "Site Map" "site map" "${_colours}" data_loader.htm java_sitemap_scripts.htm)
 page_template(whatsnew_template.htm "What's New" "list of new pages" "${_site_colours}")
+
+if(HELPERS)
+  file(READ ${PARTS}/rdf_page.htm _rdf_frame)
+  read_scripts(PAGE_SCRIPTS data_loader.htm)
+  string(CONFIGURE "${_rdf_frame}" _rdf @ONLY)
+  write_if_changed(${HELPERS}/rdf.htm "${_rdf}")
+endif()

@@ -267,6 +267,42 @@ bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
     return false;
 }
 
+bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
+    std::ifstream in(dataFile, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) {
+        RecordFailure("cannot read " + dataFile + " for its script form");
+        return false;
+    }
+    std::string base64 = Base64Encode(bytes.str());
+    std::erase(base64, '\n');
+    // The name as a script string: the file name may hold quotes or backslashes.
+    std::string name;
+    for (unsigned char c : GetFileNamePart(dataFile)) {
+        if (c == '"' || c == '\\') {
+            name += '\\';
+            name += static_cast<char>(c);
+        } else if (c < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            name += "\\u00";
+            name += kHex[c >> 4];
+            name += kHex[c & 15];
+        } else {
+            name += static_cast<char>(c);
+        }
+    }
+    const std::string path = ScriptFormOf(dataFile);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "pernolyDataFile(\"" << name << "\", \"" << base64 << "\");\n";
+    out.close();
+    if (!out) {
+        RecordFailure("cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
 void CAppletFiles::DataFileNotCreated(const std::string& path, const CFileException& error) {
     RecordFailure("cannot create " + path + ": " + error.GetErrorMessage());
 }

@@ -148,6 +148,13 @@ protected:
     bool FinishOutput(CTextOutput& out);
     // Closes a data file (its header written), recording a failed write.
     bool FinishDataFile(CAppletDataFile& file);
+    // The script form of a data file beside it (the file name + ".js"): a page opened from disk
+    // may not read its data file but may load a script, which hands the viewer the same bytes.
+    static std::string ScriptFormOf(const std::string& dataFile) { return dataFile + ".js"; }
+    // Writes the script form of a finished data file (also of a copy published under another
+    // name, which the script names); false (and the failure recorded) when the file cannot be
+    // read or the script written.
+    bool WriteScriptForm(const std::string& dataFile);
     // Records a data file that could not be created.
     void DataFileNotCreated(const std::string& path, const CFileException& error);
     void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }

@@ -1,6 +1,7 @@
 #include "generators/CgiIndex1DataFile.h"
 
 #include "platform/Time.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -9,11 +10,8 @@ CCgiIndex1DataFile::~CCgiIndex1DataFile() {
 }
 
 int CCgiIndex1DataFile::LetterIndex(std::string_view phrase) {
-    if (phrase.empty()) return 0;
-    unsigned char c = static_cast<unsigned char>(phrase[0]);
-    if (c >= 'a' && c <= 'z') return c - 'a' + 1;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 1;
-    return 0;
+    const char letter = IndexLetterOf(phrase);
+    return letter ? letter - 'A' + 1 : 0;
 }
 
 void CCgiIndex1DataFile::Init() {

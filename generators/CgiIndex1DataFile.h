@@ -22,7 +22,7 @@ public:
     CCgiIndex1DataFile() = default;
     ~CCgiIndex1DataFile() override;
 
-    // Letter-table entry of a phrase: 1..26 for an ASCII letter initial, else 0.
+    // Letter-table entry of a phrase: 1..26 for a Latin letter initial (IndexLetterOf), else 0.
     static int LetterIndex(std::string_view phrase);
 
     bool Create(const std::string& path, CFileException* error = nullptr);

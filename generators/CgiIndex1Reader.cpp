@@ -6,6 +6,7 @@
 
 #include "generators/CgiIndex1DataFile.h"
 #include "platform/Text.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -81,9 +82,7 @@ bool CCgiIndex1Reader::Load(std::string bytes) {
 std::vector<uint32_t> CCgiIndex1Reader::FindPhrases(std::string_view prefix) const {
     std::vector<uint32_t> found;
     for (uint32_t n = 0; n < m_phrases.size(); ++n) {
-        const std::string& text = m_phrases[n].text;
-        if (text.size() >= prefix.size() && EqualsNoCase(std::string_view(text).substr(0, prefix.size()), prefix))
-            found.push_back(n);
+        if (StartsWithFolded(m_phrases[n].text, prefix)) found.push_back(n);
     }
     return found;
 }

@@ -45,8 +45,8 @@ public:
     const std::string& Phrase(uint32_t number) const { return m_phrases[number].text; }
     uint32_t PhraseOffset(uint32_t number) const { return m_phrases[number].recordOffset; }
     uint32_t GroupOffset(uint32_t number) const { return m_phrases[number].groupOffset; }
-    // The numbers of the phrases whose text starts with the prefix, compared without regard to
-    // ASCII case, in file order.
+    // The numbers of the phrases whose text starts with the prefix, both case-folded (FoldCase),
+    // in file order.
     std::vector<uint32_t> FindPhrases(std::string_view prefix) const;
 
     // The URL groups of a phrase, in file order; false when they are damaged.

@@ -5,8 +5,13 @@
 #include "Database/QDB.h"
 #include "generators/KeywordQueries.h"
 #include "platform/PleaseWaitBox.h"
+#include "platform/StringTable.h"
 
 namespace pernoly {
+
+namespace {
+constexpr uint32_t kNoAuthor = 729;  // "(No Author specified in META tags)"
+}  // namespace
 
 CCgiIndexGenerator::CCgiIndexGenerator(CQDB* db) : CAppletFiles(db) {
     m_supportFiles.push_back("cgi_index.htm");
@@ -161,6 +166,8 @@ bool CCgiIndexGenerator::LoadUrls() {
         set->GetString(1, title);
         set->GetString(2, url);
         set->GetString(3, author);
+        // The scan stores this text for an HTML page without an author: the page has none.
+        if (author == StringOf(kNoAuthor)) author.clear();
         set->GetTime(4, modified);
         set->GetString(5, description);
         set->GetString(6, phrase);

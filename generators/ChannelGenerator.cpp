@@ -2,9 +2,12 @@
 
 #include <syslog.h>
 
+#include <filesystem>
+
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "generators/ChannelText.h"
+#include "generators/Escape.h"
 #include "generators/NewPages.h"
 #include "generators/NoNewPagesWarning.h"
 #include "generators/TextOutput.h"
@@ -44,10 +47,21 @@ void CChannelGenerator::Generate(std::string& result, const std::string& outputP
     CTextOutput out;
     if (!CreateOutput(out, path)) return;
     AddGeneratedFile(path);
-    std::string link = channelFile;
-    MakeFileUrl(link);
-    out.Write(ChannelInstructionsPage(link));
+    out.Write(ChannelInstructionsPage(RelativeLink(channelFile, path)));
     FinishOutput(out);
+}
+
+std::string CChannelGenerator::RelativeLink(const std::string& file, const std::string& page) {
+    // Relative to the page, so the link lives on when both are published or served together.
+    namespace fs = std::filesystem;
+    const fs::path relative =
+        fs::path(GetFullPath(file)).lexically_relative(fs::path(GetFullPath(page)).parent_path());
+    std::string link;
+    for (const fs::path& segment : relative) {
+        if (!link.empty()) link += '/';
+        link += EncodePathSegment(segment.string());
+    }
+    return link.empty() ? EncodePathSegment(GetFileNamePart(file)) : link;
 }
 
 std::string CChannelGenerator::SelfUrl(const std::string& path) {

@@ -38,6 +38,9 @@ public:
 private:
     // SELF of the next channel file: the URL it will be published at, or the file's own URL.
     std::string SelfUrl(const std::string& path);
+    // The link from the page to the file: its path relative to the page's folder, each segment
+    // percent-encoded.
+    static std::string RelativeLink(const std::string& file, const std::string& page);
 
     CChannelOption m_option;
     std::string m_self;  // the remote path while an upload writes the channel file

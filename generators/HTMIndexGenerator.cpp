@@ -134,30 +134,24 @@ void CHTMIndexGenerator::WriteLetterBar(CTextOutput& out, bool onePage) {
 
 bool CHTMIndexGenerator::WritePages(bool onePage) {
     // Entries go into page buckets first, so each page is created once whatever order the
-    // database gives the initials in: non-letters before the first letter and the first letter
-    // itself on the main page, every later letter on its own page, and non-letters after a
-    // letter where that letter's entries go.
+    // database gives the initials in (IndexPagesOf).
+    std::vector<int32_t> letters;
+    letters.reserve(m_phraseList.size());
+    for (const auto& entry : m_phraseList) letters.push_back(entry->LetterIndex());
+    const std::vector<int32_t> pages = IndexPagesOf(letters);
     std::vector<PageItem> mainPage;
     std::array<std::vector<PageItem>, 26> letterPages;
-    int current = -1, firstLetter = -1;
-    std::vector<PageItem>* bucket = &mainPage;
-    for (const auto& entry : m_phraseList) {
-        int letter = entry->LetterIndex();
-        if (IsLetterIndex(letter) && letter != current) {
-            current = letter;
-            if (firstLetter < 0) {
-                firstLetter = letter;
-                // The bar links "#A" to the first letter, which has no heading: give it an anchor.
-                if (onePage) mainPage.push_back({nullptr, letter, -1});
-            }
-            if (letter == firstLetter) {
-                bucket = &mainPage;
-            } else {
-                bucket = &letterPages[letter];
-                if (onePage && bucket->empty()) bucket->push_back({nullptr, -1, letter});
-            }
+    bool anchored = false;
+    for (size_t i = 0; i < m_phraseList.size(); ++i) {
+        const int32_t letter = letters[i], page = pages[i];
+        // The bar links "#A" to the first letter, which has no heading: give it an anchor.
+        if (onePage && !anchored && page == kMainIndexPage && IsLetterIndex(letter)) {
+            mainPage.push_back({nullptr, letter, -1});
+            anchored = true;
         }
-        bucket->push_back({entry.get(), -1, -1});
+        std::vector<PageItem>& bucket = page == kMainIndexPage ? mainPage : letterPages[page];
+        if (onePage && page != kMainIndexPage && bucket.empty()) bucket.push_back({nullptr, -1, page});
+        bucket.push_back({m_phraseList[i].get(), -1, -1});
     }
 
     auto writeItems = [&](CTextOutput& out, const std::vector<PageItem>& items) {

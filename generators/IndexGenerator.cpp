@@ -1,9 +1,12 @@
 #include "generators/IndexGenerator.h"
 
+#include <algorithm>
+
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "generators/AppletIndex1DataFile.h"
 #include "generators/Escape.h"
+#include "generators/KeyPhraseInfo.h"
 #include "generators/KeywordQueries.h"
 #include "generators/TextOutput.h"
 #include "platform/PleaseWaitBox.h"
@@ -72,8 +75,13 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     box->StepIt();
     box->SetRange(counted(1, "the index keyword count"), 1);
     set = queries.Select(BuildSql(mask, 1, false));
-    std::string previous;
-    bool any = false;
+    // The keywords are gathered first and written in the order of the HTML index's pages, so an
+    // accented initial that the case-blind order puts after "z" stands with its letter.
+    struct Keyword {
+        std::string phrase;
+        std::vector<uint32_t> numbers;
+    };
+    std::vector<Keyword> keywords;
     for (; !set->IsEOF(); set->MoveNext()) {
         box->StepIt();
         std::string phrase;
@@ -81,18 +89,24 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
         set->GetString(1, phrase);
         set->GetInt(2, id);
         if (phrase.empty()) continue;
-        if (!any || phrase != previous) {
-            if (any) file.FlushKeywordUrls();
-            any = true;
-            previous = phrase;
-            file.AddKeyword(phrase);
-        }
+        if (keywords.empty() || phrase != keywords.back().phrase) keywords.push_back({phrase, {}});
         // Every page has its canonical row, so phase 0 numbered it; an id it did not adds nothing.
         int32_t number = 0;
-        if (numbers.Lookup(id, number)) file.AddKeywordUrl(static_cast<uint32_t>(number));
+        if (numbers.Lookup(id, number)) keywords.back().numbers.push_back(static_cast<uint32_t>(number));
     }
-    if (any) file.FlushKeywordUrls();
     QueryFailed(*set, "the index keywords");
+    std::vector<int32_t> letters;
+    letters.reserve(keywords.size());
+    for (const Keyword& k : keywords) letters.push_back(LetterIndexOf(k.phrase));
+    const std::vector<int32_t> pages = IndexPagesOf(letters);
+    std::vector<size_t> order(keywords.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pages[a] < pages[b]; });
+    for (size_t i : order) {
+        file.AddKeyword(keywords[i].phrase);
+        for (uint32_t number : keywords[i].numbers) file.AddKeywordUrl(number);
+        file.FlushKeywordUrls();
+    }
 
     box->SetText(StringOf(61460));
     box->StepIt();
@@ -109,6 +123,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     set.reset();
     bool written = FinishDataFile(file);
     if (!written && error) *error = file.Error();
+    if (written) written = WriteScriptForm(path);
     box->SetText(StringOf(61461));
     box.Close();
     return written ? 1 : 0;
@@ -156,6 +171,7 @@ bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& 
     std::string def;
     GetDefaultFileName(def);
     if (!CopyOneFile(DataFileOf(def), DataFileOf(destination), false)) ok = false;
+    else if (!WriteScriptForm(DataFileOf(destination))) ok = false;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const char* file : kClassFiles)
         if (!CopyOneFile(m_dataFolder + file, folder + file, false)) ok = false;

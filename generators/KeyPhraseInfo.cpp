@@ -1,5 +1,7 @@
 #include "generators/KeyPhraseInfo.h"
 
+#include "platform/Unicode.h"
+
 namespace pernoly {
 
 CKeyPhraseInfo::CKeyPhraseInfo(std::string phrase, int32_t letterIndex, int32_t phraseId, int32_t phraseNumber)
@@ -23,10 +25,22 @@ void CKeyPhraseInfo::AddUrlId(int32_t id) {
 }
 
 int32_t LetterIndexOf(const std::string& phrase) {
-    if (phrase.empty()) return -1;
-    unsigned char c = static_cast<unsigned char>(phrase[0]);
-    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    return (c >= 'A' && c <= 'Z') ? c - 'A' : -1;
+    const char letter = IndexLetterOf(phrase);
+    return letter ? letter - 'A' : -1;
+}
+
+std::vector<int32_t> IndexPagesOf(const std::vector<int32_t>& letters) {
+    std::vector<int32_t> pages;
+    pages.reserve(letters.size());
+    int32_t current = kMainIndexPage, first = kMainIndexPage;
+    for (int32_t letter : letters) {
+        if (IsLetterIndex(letter)) {
+            if (first == kMainIndexPage) first = letter;
+            current = letter == first ? kMainIndexPage : letter;
+        }
+        pages.push_back(current);
+    }
+    return pages;
 }
 
 }  // namespace pernoly

@@ -50,9 +50,17 @@ private:
     std::vector<int32_t> m_urlIds;
 };
 
-// The letter index of a phrase: its first byte upper-cased by ASCII rules minus 'A'; 0 to 25
-// for A to Z, -1 for any other initial (a digit, punctuation, a UTF-8 lead byte) or none.
+// The letter index of a phrase: its index letter (IndexLetterOf: a Latin initial without its
+// marks) minus 'A'; 0 to 25 for A to Z, -1 for any other initial (a digit, punctuation, another
+// script) or none.
 int32_t LetterIndexOf(const std::string& phrase);
 inline bool IsLetterIndex(int32_t index) { return index >= 0 && index < 26; }
+
+// The page of the keyword index that each entry goes on, from the entries' letter indexes in the
+// database's order: kMainIndexPage for the non-letters before the first letter and for the first
+// letter, else the letter; a non-letter after a letter goes where that letter's entries go. An
+// accented initial sorts after "z" in a case-blind order, and still lands on its letter's page.
+constexpr int32_t kMainIndexPage = -1;
+std::vector<int32_t> IndexPagesOf(const std::vector<int32_t>& letters);
 
 }  // namespace pernoly

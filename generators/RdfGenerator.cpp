@@ -74,7 +74,7 @@ void CRdfGenerator::Generate(std::string& result, const std::string& outputPath,
     CTextOutput out;
     if (!CreateOutput(out, rdf)) return;
     out.Write(FormatOutline(rows));
-    if (FinishOutput(out) && !rows.empty()) result = outputPath;
+    if (FinishOutput(out) && WriteScriptForm(rdf) && !rows.empty()) result = outputPath;
 }
 
 void CRdfGenerator::GetOutputPath(std::string& path) {

@@ -99,6 +99,7 @@ int CTreeGenerator::BuildTreeDataFile(const std::string& path, CFileException* e
     }
     bool ok = FinishDataFile(file);
     if (!ok && error) *error = file.Error();
+    if (ok) ok = WriteScriptForm(path);
     progress.Close();
     return ok ? 1 : 0;
 }
@@ -115,7 +116,7 @@ bool CTreeGenerator::Publish(const std::string&, const std::string& destination)
     Generate(result, destination, false);
     std::string data;
     bool ok = EnsureDefaultDataFile(data);
-    ok = CopyOneFile(data, DataFileOf(destination), false) == 1 && ok;
+    ok = CopyOneFile(data, DataFileOf(destination), false) == 1 && WriteScriptForm(DataFileOf(destination)) && ok;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const std::string& s : m_supportFiles) ok = CopyOneFile(m_dataFolder + s, folder + s, false) == 1 && ok;
     if (!ok) RecordFailure("the tree site map could not be published to " + destination);

@@ -2,6 +2,7 @@
 // value carries the marker prefix; values without it are read in the older forms.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace pernoly {
@@ -27,11 +28,20 @@ std::string MachineSecretKeyPath();
 bool UseMachineSecretKey();
 
 // The stored form of a password (empty for an empty password). Creates the key file (mode
-// 0600) on first use. Empty when no key can be had; the failure is logged.
+// 0600) when it is missing, never over one that cannot be read or has the wrong size. Empty
+// when no key can be had; the failure is reported.
 std::string ProtectSecret(const std::string& clear);
 // The clear text of a stored value. A value without the marker is read in the legacy form;
-// a marked value that does not decrypt (key gone or changed) reads as empty and is logged.
+// a marked value that does not open (key unreadable, damaged, gone or changed) reads as empty.
+// The first such failure of a process is reported once with its cause: a box at the desktop,
+// the log always (and so standard error for the tools).
 std::string UnprotectSecret(const std::string& stored, LegacySecretForm legacy);
 bool IsProtectedSecret(const std::string& stored);
+
+// What a save writes for a password field: clear sealed (or as it is when seal is false),
+// given what the store holds now. While nothing new can take its place (the field is empty or
+// cannot be sealed), a sealed value that does not open, or did not when this process read it,
+// is written back as it is: a key that cannot be read must not cost the stored passwords.
+std::string SecretToStore(const std::string& clear, bool seal, const std::optional<std::string>& current);
 
 }  // namespace pernoly

@@ -36,6 +36,9 @@ std::string PercentEncode(std::string_view text, std::string_view keep = {});
 // 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
 int HexDigitValue(char c);
 
+// Every "%XX" decoded; a "%" without two hexadecimal digits stays.
+std::string PercentDecode(std::string_view text);
+
 // A percent-encoded text as a reader wants to see it: every "%XX" run decoded where its bytes
 // make whole UTF-8 characters; bytes that do not, and controls, stay as written.
 std::string PercentDecodeToShow(std::string_view text);

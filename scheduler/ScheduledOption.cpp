@@ -128,9 +128,14 @@ void CScheduledOption::WriteValues(const Values* unchangedSince) {
             case Kind::Text:
                 reg.WriteString(kSection, e.name, (m_v.*e.text).value_or(""));
                 break;
-            case Kind::Secret:
-                reg.WriteString(kSection, e.name, ProtectSecret((m_v.*e.text).value_or("")));
+            case Kind::Secret: {
+                std::string current;
+                const bool stored = reg.ReadString(kSection, e.name, current);
+                reg.WriteString(kSection, e.name,
+                                SecretToStore((m_v.*e.text).value_or(""), true,
+                                              stored ? std::optional(current) : std::nullopt));
                 break;
+            }
         }
     }
 }

@@ -88,8 +88,10 @@ void CScheduledTask::Save(int n) {
         for (const auto& [target, subkey] : Targets()) (this->*target).SaveToRegistryKey(section + subkey);
         CRegistry reg(0);
         // A connect string's password is a password too.
-        std::string file = m_file.value_or("");
-        reg.WriteString(section, "File", HoldsConnectPassword(file) ? ProtectSecret(file) : file);
+        std::string file = m_file.value_or(""), current;
+        const bool stored = reg.ReadString(section, "File", current);
+        reg.WriteString(section, "File",
+                        SecretToStore(file, HoldsConnectPassword(file), stored ? std::optional(current) : std::nullopt));
         for (const auto& [field, name] : Flags()) reg.WriteInt(section, name, this->*field);
     });
 }

@@ -331,7 +331,12 @@ void CPublishOption::SaveToRegistryKey(const std::string& section) const {
     reg.WriteInt(section, "Type", m_type);
     for (int i = 0; i < kStringCount; ++i) {
         std::string text = m_texts[i].value_or("");
-        reg.WriteString(section, kPublishKeys[i], i == kPassword ? ProtectSecret(text) : text);
+        if (i == kPassword) {
+            std::string current;
+            const bool stored = reg.ReadString(section, kPublishKeys[i], current);
+            text = SecretToStore(text, true, stored ? std::optional(current) : std::nullopt);
+        }
+        reg.WriteString(section, kPublishKeys[i], text);
     }
 }
 
@@ -387,11 +392,11 @@ void COptions::Exchange(int mode, const std::string& ini, IParameterStore* db) {
     if (IsWriteMode(mode)) {
         // A connect string with a password is kept sealed as a whole; one without stays plain,
         // as earlier versions stored it.
-        OptionText stored = m_dsn;
-        if (stored && HoldsPassword(*stored)) {
-            std::string sealed = ProtectSecret(*stored);
-            stored = sealed.empty() ? OptionText() : OptionText(std::move(sealed));
-        }
+        OptionText current;
+        ExchangeString(kOdbcSection, "Dsn", current, "", (mode & 0xF) << 4, ini, db);
+        const std::string dsn = m_dsn.value_or("");
+        std::string text = SecretToStore(dsn, HoldsPassword(dsn), current);
+        OptionText stored = text.empty() ? OptionText() : OptionText(std::move(text));
         ExchangeString(kOdbcSection, "Dsn", stored, "", mode, ini, db);
         return;
     }

@@ -2,8 +2,9 @@
 // the site's "<site>_cgi.dat", it answers one search as an HTML page.
 //
 // Input: "data" (the data file's bare name, which must end "_cgi.dat") and "q" (the search
-// text), from QUERY_STRING on GET or the form body on POST. The data file is looked up only in
-// the program's own folder. Every text of the answer is HTML-escaped.
+// text), and "start" (the first page of the answer to show, for the "Next pages" link), from
+// QUERY_STRING on GET or the form body on POST. The data file is looked up only in the
+// program's own folder. Every text of the answer is HTML-escaped.
 #include <poll.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "generators/CgiIndex1DataFile.h"
@@ -24,6 +26,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/Time.h"
+#include "platform/Unicode.h"
 
 using namespace pernoly;
 
@@ -31,7 +34,7 @@ namespace {
 
 constexpr size_t kMaxQuery = 1000;       // bytes of search text taken
 constexpr size_t kMaxBody = 8192;        // bytes of a POST body read
-constexpr size_t kMaxPages = 500;        // pages answered, so the answer stays bounded
+constexpr size_t kMaxPages = 500;        // pages on one answer page, so the answer stays bounded
 constexpr int kBodySeconds = 5;          // a body that has not come whole by then never will
 constexpr const char* kSuffix = "_cgi.dat";
 
@@ -144,8 +147,8 @@ bool ReadForm(std::string& form) {
     return true;
 }
 
-// The phrases to answer: those that start with the query, from the letter-table entry of its
-// initial (entry 0 for a non-letter); every phrase for an empty query.
+// The phrases to answer: those that start with the query, both case-folded, from the
+// letter-table entry of its initial (entry 0 for a non-letter); every phrase for an empty query.
 std::vector<uint32_t> MatchPhrases(const CCgiIndex1Reader& reader, const std::string& query) {
     std::vector<uint32_t> found;
     if (query.empty()) {
@@ -164,11 +167,16 @@ std::vector<uint32_t> MatchPhrases(const CCgiIndex1Reader& reader, const std::st
     }
     if (lo >= reader.PhraseCount() || reader.PhraseOffset(lo) != run.offset) return found;
     for (uint32_t n = lo; n < reader.PhraseCount() && n - lo < run.count; ++n) {
-        const std::string& text = reader.Phrase(n);
-        if (text.size() >= query.size() && EqualsNoCase(std::string_view(text).substr(0, query.size()), query))
-            found.push_back(n);
+        if (StartsWithFolded(reader.Phrase(n), query)) found.push_back(n);
     }
     return found;
+}
+
+// The "start" field: a decimal page number below the count, else 0.
+size_t StartOf(const std::string& text, size_t count) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const size_t start = std::stoul(text);
+    return start < count ? start : 0;
 }
 
 }  // namespace
@@ -187,53 +195,62 @@ int main() {
     if (!reader.Open(path)) return ErrorPage("404 Not Found", "The index data file \"" + dataName +
                                                                    "\" is missing or damaged.");
 
-    std::vector<uint32_t> matches = MatchPhrases(reader, query);
-    std::ostringstream body;
-    size_t pages = 0;
-    bool cut = false;
-    std::string self = "cgi_search?data=" + PercentEncode(dataName) + "&q=";
-    for (uint32_t n : matches) {
+    // Each page once, in the order its first matching phrase gives, with the phrases it matched.
+    struct Found {
+        CCgiPage page;
+        std::vector<std::string> matched;
+    };
+    std::vector<Found> found;
+    std::unordered_map<std::string, size_t> seen;
+    for (uint32_t n : MatchPhrases(reader, query)) {
         std::vector<CCgiPage> groups;
         if (!reader.ReadPages(n, groups))
             return ErrorPage("500 Internal Server Error", "The index data file \"" + dataName + "\" is damaged.");
-        if (groups.empty()) continue;
-        if (pages >= kMaxPages) {
-            cut = true;
-            break;
+        for (CCgiPage& page : groups) {
+            auto [it, added] = seen.emplace(page.url, found.size());
+            if (added) found.push_back({std::move(page), {}});
+            std::vector<std::string>& matched = found[it->second].matched;
+            if (matched.empty() || matched.back() != reader.Phrase(n)) matched.push_back(reader.Phrase(n));
         }
-        body << "<h2>" << EscapeHtml(reader.Phrase(n)) << "</h2>\n<ul>\n";
-        for (const CCgiPage& page : groups) {
-            if (pages >= kMaxPages) {
-                cut = true;
-                break;
-            }
-            ++pages;
-            body << "<li>";
-            if (IsSafeHref(page.url))
-                body << "<a href=\"" << EscapeHtml(page.url) << "\">" << EscapeHtml(page.title) << "</a>";
-            else
-                body << EscapeHtml(page.title);
-            body << "<br><small>" << EscapeHtml(page.url) << "</small>";
-            if (!page.author.empty()) body << "<br>Author: " << EscapeHtml(page.author);
-            if (!page.description.empty()) body << "<br>" << EscapeHtml(page.description);
-            if (page.modified > 0)
-                body << "<br>Last modified: " << EscapeHtml(FormatUtcTime(page.modified, "%d %B %Y"));
-            if (!page.related.empty()) {
-                body << "<br>Related:";
-                for (const CCgiRelated& r : page.related)
-                    body << " <a href=\"" << EscapeHtml(self + PercentEncode(r.phrase)) << "\">" << EscapeHtml(r.phrase)
-                         << "</a>";
-            }
-            body << "</li>\n";
-        }
-        body << "</ul>\n";
     }
+    const size_t first = StartOf(FormField(form, "start"), found.size());
+    const size_t end = std::min(found.size(), first + kMaxPages);
 
+    const std::string self = "cgi_search?data=" + PercentEncode(dataName) + "&q=";
+    auto phraseLinks = [&](std::ostream& out, const char* label, const auto& phrases, auto textOf) {
+        if (phrases.empty()) return;
+        out << "<br>" << label << ":";
+        for (const auto& p : phrases)
+            out << " <a href=\"" << EscapeHtml(self + PercentEncode(textOf(p))) << "\">" << EscapeHtml(textOf(p))
+                << "</a>";
+    };
     PageStart(std::cout, nullptr, "Search results");
-    std::cout << "<h1>Search results</h1>\n<p>Pages about &quot;" << EscapeHtml(query) << "&quot;: " << pages
-              << (cut ? " (the first ones only)" : "") << "</p>\n";
-    if (pages == 0) std::cout << "<p>No page matches.</p>\n";
-    std::cout << body.str() << "<p><a href=\"cgi_index.htm?data=" << EscapeHtml(PercentEncode(dataName))
+    std::cout << "<h1>Search results</h1>\n<p>Pages about &quot;" << EscapeHtml(query) << "&quot;: " << found.size();
+    if (first > 0 || end < found.size()) std::cout << " (" << first + 1 << " to " << end << " shown)";
+    std::cout << "</p>\n";
+    if (found.empty()) std::cout << "<p>No page matches.</p>\n";
+    if (first < end) std::cout << "<ol start=\"" << first + 1 << "\">\n";
+    for (size_t i = first; i < end; ++i) {
+        const CCgiPage& page = found[i].page;
+        std::cout << "<li class=\"page\">";
+        if (IsSafeHref(page.url))
+            std::cout << "<a href=\"" << EscapeHtml(page.url) << "\">" << EscapeHtml(page.title) << "</a>";
+        else
+            std::cout << EscapeHtml(page.title);
+        std::cout << "<br><small>" << EscapeHtml(page.url) << "</small>";
+        if (!page.author.empty()) std::cout << "<br>Author: " << EscapeHtml(page.author);
+        if (!page.description.empty()) std::cout << "<br>" << EscapeHtml(page.description);
+        if (page.modified > 0)
+            std::cout << "<br>Last modified: " << EscapeHtml(FormatUtcTime(page.modified, "%d %B %Y"));
+        phraseLinks(std::cout, "Key phrases", found[i].matched, [](const std::string& p) { return p; });
+        phraseLinks(std::cout, "Related", page.related, [](const CCgiRelated& r) { return r.phrase; });
+        std::cout << "</li>\n";
+    }
+    if (first < end) std::cout << "</ol>\n";
+    if (end < found.size())
+        std::cout << "<p><a href=\"" << EscapeHtml(self + PercentEncode(query) + "&start=" + std::to_string(end))
+                  << "\">Next pages</a></p>\n";
+    std::cout << "<p><a href=\"cgi_index.htm?data=" << EscapeHtml(PercentEncode(dataName))
               << "\">New search</a></p>\n</body>\n</html>\n";
     return 0;
 }

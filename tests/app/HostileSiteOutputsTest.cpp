@@ -55,6 +55,7 @@ const Row kRows[] = {
     {"{site}.rdf", kHas, "href=\"{root}sub%20dir/blank%20name.html\""},
     {"{site}.rdf", kLacks, "{root}日本/"},
     {"{site}_Database.htm", kLacks, "Bad URL Syntax"},
+    {"{site}_Database.htm", kHas, "Broken Links*</font></td>\r\n<td><font face=\"Arial\">1<"},
     {"scan", kHas,
      "bad URLs:\n  {root}missing%20%3Cx%3E.html: 404: Not Found, linked from {root}links.html\n"},
     {"scan", kHas, "found 13, checked 13, bad 1,"},

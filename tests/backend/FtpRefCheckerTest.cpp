@@ -38,6 +38,7 @@ std::vector<CUrlInfo> RunGroup(FakeDriver& driver, const std::string& root,
 TEST(FtpRefCheckerTest, FilesFoldersAndMissingPaths) {
     TempDir root;
     WriteFile(root.File("a.txt"), std::string(300, 'a'));
+    WriteFile(root.File("a b.txt"), "blank");
     std::filesystem::create_directories(root.File("dir"));
     WriteFile(root.File("dir/inner.html"), "x");
     std::filesystem::create_directories(root.File("empty"));
@@ -51,7 +52,7 @@ TEST(FtpRefCheckerTest, FilesFoldersAndMissingPaths) {
     for (bool passive : {true, false}) {
         SCOPED_TRACE(passive ? "passive" : "active");
         driver.connect.SetFtpPasvMode(passive);
-        auto r = RunGroup(driver, base, {"/a.txt", "/dir/", "/empty", "/missing.txt", "/a.txt"});
+        auto r = RunGroup(driver, base, {"/a.txt", "/dir/", "/empty", "/missing.txt", "/a.txt", "/a b.txt", "/a%20b.txt"});
         EXPECT_EQ(r[0].GetStatusCode(), kStatusFtpOk);
         EXPECT_EQ(r[0].GetSize(), 300);
         EXPECT_NE(r[0].GetLastModified(), kInvalidTime);
@@ -60,6 +61,10 @@ TEST(FtpRefCheckerTest, FilesFoldersAndMissingPaths) {
         EXPECT_EQ(r[2].GetStatusCode(), kStatusFtpOk) << "an empty folder exists";
         EXPECT_EQ(r[3].GetStatusCode(), kStatusFtpNotFound);
         EXPECT_EQ(r[4].GetStatusCode(), kStatusFtpOk) << "the run goes on after a missing file";
+        // A blank in a file name, typed or encoded as the URL carries it.
+        EXPECT_EQ(r[5].GetStatusCode(), kStatusFtpOk);
+        EXPECT_EQ(r[5].GetSize(), 5);
+        EXPECT_EQ(r[6].GetStatusCode(), kStatusFtpOk);
     }
 
     // A refused login is recorded once and replayed for the rest of the group.

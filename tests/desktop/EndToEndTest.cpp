@@ -117,12 +117,13 @@ TEST_F(EndToEndTest, AddressBarScanShowsTheGeneratedIndexes) {
     EXPECT_GT(std::atoi(entries.c_str()), 0) << entries << " " << view->LoadedUrl();
     test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "e2e-index-java"));
 
-    // Without the file-access setting the viewer reads nothing.
+    // Without the file-access setting the viewer still reads the index, from the data file's
+    // script form, as Chromium and Firefox do from disk.
     ASSERT_TRUE(AllowFileAccessFromFileUrls(view->Browser().Get(), false));
     const int again = view->LoadedCount();
     view->Browser().Get()->Reload();
     ASSERT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > again; }, 30000));
-    EXPECT_EQ(PollScript(view->Browser().Get(), count), "0");
+    EXPECT_EQ(PollScript(view->Browser().Get(), count), entries);
     CTavrellView::SetStartScanHandler(nullptr);
 }
 

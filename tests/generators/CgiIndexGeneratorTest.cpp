@@ -160,8 +160,9 @@ TEST_P(CgiLetterTableTest, EveryPhraseIsReachableThroughItsEntry) {
         }
         EXPECT_TRUE(found) << phrase;
     }
-    EXPECT_EQ(reader.Letters().entries[0].count, 4u);  // 1st, [x, {x, école
+    EXPECT_EQ(reader.Letters().entries[0].count, 3u);  // 1st, [x, {x
     EXPECT_EQ(reader.Letters().entries[1].count, 2u);
+    EXPECT_EQ(reader.Letters().entries[5].count, 1u);  // école under E
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CgiLetterTableTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),

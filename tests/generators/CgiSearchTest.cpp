@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "generators/CgiIndexGenerator.h"
 #include "platform/Text.h"
@@ -64,14 +65,18 @@ protected:
         ASSERT_TRUE(AddLink(Db(), 1, 1, 1, 0));
         ASSERT_TRUE(AddLink(Db(), 1, 2, 1, 0));
         ASSERT_TRUE(AddLink(Db(), 2, 1, 1, 0));
+        // The program reads data files from its own folder only.
+        fs::copy_file(test::BinaryDir() + "/bin/cgi_search", cgi.File("cgi_search"));
+        Install();
+    }
+    // Writes the site's data file beside the program.
+    void Install() {
         CCgiIndexGenerator gen(&Db());
         gen.SetSiteName("site");
         std::string path;
         gen.Generate(path, "", true);
         ASSERT_TRUE(Ok(gen));
-        // The program reads data files from its own folder only.
-        fs::copy_file(test::BinaryDir() + "/bin/cgi_search", cgi.File("cgi_search"));
-        fs::copy_file(path, cgi.File("site_cgi.dat"));
+        fs::copy_file(path, cgi.File("site_cgi.dat"), fs::copy_options::overwrite_existing);
     }
     std::string Get(const std::string& query) {
         return RunCgi(cgi.File("cgi_search"), {"REQUEST_METHOD=GET", "QUERY_STRING=" + query});
@@ -84,7 +89,9 @@ TEST_F(CgiSearchTest, GetAndPostFindThePagesEscaped) {
          {Get("data=site_cgi.dat&q=APP"),
           RunCgi(cgi.File("cgi_search"), {"REQUEST_METHOD=POST", "CONTENT_LENGTH=22"}, "data=site_cgi.dat&q=app")}) {
         EXPECT_NE(answer.find("Content-Type: text/html"), std::string::npos);
-        EXPECT_NE(answer.find("<h2>apple</h2>"), std::string::npos) << answer;
+        EXPECT_NE(answer.find("Key phrases: <a href=\"cgi_search?data=site_cgi.dat&amp;q=apple\">apple</a>"),
+                  std::string::npos)
+            << answer;
         EXPECT_NE(answer.find("<a href=\"http://x/a?b=1&amp;c=2\">&lt;b&gt;Apple&lt;/b&gt; pie</a>"),
                   std::string::npos)
             << answer;
@@ -98,8 +105,9 @@ TEST_F(CgiSearchTest, GetAndPostFindThePagesEscaped) {
 
 TEST_F(CgiSearchTest, APhraseUnderEntryZeroIsFound) {
     std::string answer = Get("data=site_cgi.dat&q=1st");
-    EXPECT_NE(answer.find("<h2>1st prize</h2>"), std::string::npos) << answer;
-    EXPECT_EQ(answer.find("<h2>apple</h2>"), std::string::npos);
+    EXPECT_NE(answer.find("Key phrases: <a href=\"cgi_search?data=site_cgi.dat&amp;q=1st%20prize\">"), std::string::npos)
+        << answer;
+    EXPECT_EQ(answer.find("Key phrases: <a href=\"cgi_search?data=site_cgi.dat&amp;q=apple\">"), std::string::npos);
 }
 
 TEST_F(CgiSearchTest, TheQueryIsEchoedEscaped) {
@@ -121,7 +129,7 @@ TEST_F(CgiSearchTest, ABodyShorterThanItsLengthIsAnsweredAfterTheReadDeadline) {
     std::string answer = RunCgi(cgi.File("cgi_search"), {"REQUEST_METHOD=POST", "CONTENT_LENGTH=500"},
                                 "data=site_cgi.dat&q=app", true);
     EXPECT_NE(answer.find("Status: 408"), std::string::npos) << answer;
-    EXPECT_EQ(answer.find("<h2>"), std::string::npos);
+    EXPECT_EQ(answer.find("<li class=\"page\">"), std::string::npos);
 }
 
 TEST_F(CgiSearchTest, MissingOrDamagedDataFilesGiveTheErrorPage) {
@@ -141,9 +149,93 @@ TEST_F(CgiSearchTest, PathsOutsideItsFolderAreRefused) {
     for (const char* data : {"../x_cgi.dat", "%2E%2E%2Fx_cgi.dat", "/etc/x_cgi.dat", "site.dat", ""}) {
         std::string answer = Get(std::string("data=") + data + "&q=apple");
         EXPECT_NE(answer.find("Status: 400"), std::string::npos) << data;
-        EXPECT_EQ(answer.find("<h2>"), std::string::npos) << data;
+        EXPECT_EQ(answer.find("<li class=\"page\">"), std::string::npos) << data;
     }
     fs::remove(cgi.Path() + "/../x_cgi.dat");
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// A site of accented phrases in several cases, pages that carry several of them, and pages
+// without an author.
+class CgiSearchAnswerTest : public CgiSearchTest {
+protected:
+    void SetUp() override {
+        CgiSearchTest::SetUp();
+        // Ünïcödé and ünïcode on page 3, "Ünïcödé" also on page 4: one phrase each way of writing.
+        ASSERT_TRUE(AddKeywordPage(Db(), {.id = 3, .url = "http://x/u1", .userTitle = "U one",
+                                          .author = "(No Author specified in META tags)"}));
+        ASSERT_TRUE(AddKeywordPage(Db(), {.id = 4, .url = "http://x/u2", .userTitle = "U two"}));
+        ASSERT_TRUE(AddPhrase(Db(), 3, "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9"));
+        ASSERT_TRUE(AddPhrase(Db(), 4, "\xC3\xBCn\xC3\xAF" "code"));
+        ASSERT_TRUE(AddLink(Db(), 3, 3, 1, 0));
+        ASSERT_TRUE(AddLink(Db(), 3, 4, 1, 0));
+        ASSERT_TRUE(AddLink(Db(), 4, 3, 1, 0));
+        Install();
+    }
+};
+
+TEST_F(CgiSearchAnswerTest, CaseVariantsOfAnAccentedWordFindTheSamePagesEachOnce) {
+    for (const char* q : {"%C3%BCn%C3%AF", "%C3%9CN%C3%8F", "%C3%9Cn%C3%AF", "%C3%BCN%C3%AFC"}) {
+        std::string answer = Get(std::string("data=site_cgi.dat&q=") + q);
+        EXPECT_NE(answer.find("&quot;: 2</p>"), std::string::npos) << q << answer;
+        EXPECT_EQ(Count(answer, "<li class=\"page\">"), 2u) << q;
+        EXPECT_EQ(Count(answer, "<small>http://x/u1</small>"), 1u) << q;
+        // Page 3 carries both phrases and lists both as the ones it was found under.
+        EXPECT_NE(answer.find("Key phrases: <a href=\"cgi_search?data=site_cgi.dat&amp;q=%C3%9Cn%C3%AFc%C3%B6d%C3%A9\">"
+                              "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9</a> <a"),
+                  std::string::npos)
+            << q << answer;
+    }
+    EXPECT_NE(Get("data=site_cgi.dat&q=u").find("No page matches."), std::string::npos)
+        << "a base letter is not the accented one";
+}
+
+TEST_F(CgiSearchAnswerTest, APageWithoutAnAuthorShowsNoAuthorLine) {
+    std::string answer = Get("data=site_cgi.dat&q=%C3%BC");
+    EXPECT_EQ(answer.find("Author:"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("No Author"), std::string::npos);
+    EXPECT_NE(Get("data=site_cgi.dat&q=apple").find("Author: Ann"), std::string::npos);
+}
+
+TEST_F(CgiSearchTest, ManyPagesArePagedWithANextLink) {
+    constexpr int kPages = 1203;
+    for (int id = 10; id < 10 + kPages; ++id) {
+        char url[32];
+        std::snprintf(url, sizeof url, "http://x/%04d", id);
+        ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = url, .userTitle = "<t>"}));
+        ASSERT_TRUE(AddLink(Db(), id, 10, 1, 0));
+    }
+    ASSERT_TRUE(AddPhrase(Db(), 10, "many & more"));
+    Install();
+    auto get = [&](const std::string& query) { return Get(query); };
+    std::string query = "data=site_cgi.dat&q=many", shown;
+    std::set<std::string> seen;
+    for (int page = 0; page < 5 && !query.empty(); ++page) {
+        std::string answer = get(query);
+        EXPECT_NE(answer.find("&quot;: 1203"), std::string::npos) << answer.substr(0, 600);
+        for (size_t at = answer.find("<small>"); at != std::string::npos; at = answer.find("<small>", at + 1))
+            seen.insert(answer.substr(at + 7, answer.find("</small>", at) - at - 7));
+        shown += std::to_string(Count(answer, "<li class=\"page\">")) + " ";
+        const std::string next = "<a href=\"cgi_search?data=site_cgi.dat&amp;q=many&amp;start=";
+        size_t at = answer.find(next);
+        query.clear();
+        if (at != std::string::npos) {
+            std::string start = answer.substr(at + next.size(), answer.find('"', at + next.size()) - at - next.size());
+            query = "data=site_cgi.dat&q=many&start=" + start;
+        }
+    }
+    EXPECT_EQ(shown, "500 500 203 ");
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kPages)) << "every page once over the answer pages";
+    // A start past the end, or one that is no number, begins at the first page.
+    for (const char* start : {"5000", "-1", "x", "99999999999999999999"})
+        EXPECT_NE(get(std::string("data=site_cgi.dat&q=many&start=") + start).find("(1 to 500 shown)"),
+                  std::string::npos)
+            << start;
 }
 
 }  // namespace

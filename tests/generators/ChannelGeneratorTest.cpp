@@ -144,9 +144,16 @@ TEST_F(ChannelGeneratorTest, TitleFrequencyAndTheInstructionsPage) {
     EXPECT_NE(ReadFile(cdf).find("Title = \"My &lt;news&gt;\"\r\n"), std::string::npos);
 
     const std::string instructions = ReadFile(page);
-    EXPECT_NE(instructions.find("<a href=\"file://" + cdf + "\">\r\n"), std::string::npos);
+    // The channel file beside the page: linked by its name, which outlives publishing.
+    EXPECT_NE(instructions.find("<a href=\"site.cdf\">\r\n"), std::string::npos) << instructions;
+    EXPECT_EQ(instructions.find("file:"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(program.File("Data/site/iechannel.gif")));
     EXPECT_EQ(made->GetGeneratedFiles(), (std::vector<std::string>{cdf, page}));
+    // A page written elsewhere climbs to the channel file; and the name is encoded.
+    std::filesystem::create_directories(program.File("pub dir"));
+    std::string elsewhere;
+    made->Generate(elsewhere, program.File("pub dir/ch.htm"), false);
+    EXPECT_NE(ReadFile(elsewhere).find("<a href=\"../Data/site/site.cdf\">"), std::string::npos) << ReadFile(elsewhere);
 }
 
 TEST_F(ChannelGeneratorTest, StartPageThatIsNotHtmlGivesNoTitle) {

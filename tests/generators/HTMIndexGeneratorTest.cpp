@@ -49,7 +49,10 @@ protected:
 };
 
 TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
-    AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole"});
+    // SQLite orders digits and "_" before "a", "{" and non-ASCII initials after "z": école and
+    // Über come after zoo, yet stand on the pages of their base letters, after the plain ones.
+    AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole", "egg", "zoo", "\xC3\x9C" "ber",
+                "\xE6\x97\xA5\xE6\x9C\xAC"});
     CHTMIndexGenerator gen(&Db());
     gen.SetSiteName("site");
     std::string result;
@@ -59,14 +62,26 @@ TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
     std::vector<std::string> files = gen.GetGeneratedFiles();
     std::set<std::string> unique(files.begin(), files.end());
     EXPECT_EQ(unique.size(), files.size()) << "a page was created twice";
-    EXPECT_EQ(unique, (std::set<std::string>{DataFolder() + "site_Index.htm", DataFolder() + "site_B.htm"}));
+    const std::vector<std::string> letters = {"B", "E", "U", "Z"};
+    std::set<std::string> want = {DataFolder() + "site_Index.htm"};
+    for (const std::string& l : letters) want.insert(DataFolder() + "site_" + l + ".htm");
+    EXPECT_EQ(unique, want);
 
-    std::string main = Page("site_Index.htm"), b = Page("site_B.htm");
-    // SQLite orders digits and "_" before "a", "{" and non-ASCII initials after "z".
+    std::string main = Page("site_Index.htm"), b = Page("site_B.htm"), e = Page("site_E.htm"),
+                u = Page("site_U.htm"), z = Page("site_Z.htm");
     for (const char* p : {"1st", "_x", "apple", "avocado"}) EXPECT_TRUE(Has(main, p)) << p;
-    for (const char* p : {"banana", "{x", "\xC3\xA9" "cole"}) EXPECT_TRUE(Has(b, p)) << p;
-    for (const std::string* page : {&main, &b}) {
-        EXPECT_EQ(BarTargets(*page), (std::vector<std::string>{"site_Index.htm", "site_B.htm"}));
+    EXPECT_TRUE(Has(b, "banana"));
+    EXPECT_TRUE(Has(e, "egg"));
+    EXPECT_TRUE(Has(e, "\xC3\xA9" "cole"));
+    EXPECT_LT(e.find("egg"), e.find("\xC3\xA9" "cole")) << "the database's order within a letter";
+    EXPECT_TRUE(Has(u, "\xC3\x9C" "ber"));
+    // Initials that are no Latin letter go where the current letter's entries go: "{x" after
+    // zoo, the Japanese phrase after école.
+    for (const char* p : {"zoo", "{x"}) EXPECT_TRUE(Has(z, p)) << p;
+    EXPECT_TRUE(Has(e, "\xE6\x97\xA5\xE6\x9C\xAC"));
+    for (const std::string* page : {&main, &b, &e, &u, &z}) {
+        EXPECT_EQ(BarTargets(*page),
+                  (std::vector<std::string>{"site_Index.htm", "site_B.htm", "site_E.htm", "site_U.htm", "site_Z.htm"}));
         EXPECT_EQ(page->find("\"ALT"), std::string::npos) << "bar attributes run together";
         EXPECT_EQ(page->find("<Pernoly>"), std::string::npos);
     }
@@ -81,8 +96,8 @@ TEST_F(HTMIndexTest, OnePageGivesEveryBarFragmentItsAnchor) {
     gen.Generate(result, "", true);
     ASSERT_EQ(gen.GetGeneratedFiles(), std::vector<std::string>{DataFolder() + "site_Index.htm"});
     std::string page = Page("site_Index.htm");
-    EXPECT_EQ(BarTargets(page), (std::vector<std::string>{"#A", "#B"}));
-    EXPECT_EQ(Anchors(page), (std::set<std::string>{"A", "B"}));
+    EXPECT_EQ(BarTargets(page), (std::vector<std::string>{"#A", "#B", "#E"}));
+    EXPECT_EQ(Anchors(page), (std::set<std::string>{"A", "B", "E"}));
     // A gets its anchor alone, B a heading.
     EXPECT_NE(page.find("<a name=\"A\"></a>\r\n<p><strong>apple"), std::string::npos);
     EXPECT_EQ(page.find("ALT=\"A\" BORDER"), std::string::npos);

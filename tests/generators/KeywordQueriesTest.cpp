@@ -138,10 +138,22 @@ TEST(KeyPhraseInfo, CopiesHoldExactlyTheirIdsAndLinks) {
     EXPECT_EQ(copy.PhraseNumber(), 3);
 }
 
-TEST(KeyPhraseInfo, LetterIndexIsTheAsciiInitial) {
-    const std::pair<const char*, int> cases[] = {{"apple", 0}, {"Apple", 0}, {"zebra", 25}, {"Zebra", 25},
-                                                 {"1st", -1},  {"_x", -1},   {"{x", -1},    {"\xC3\xA9" "cole", -1},
-                                                 {"", -1},     {"[x", -1}};
+TEST(KeyPhraseInfo, LetterIndexIsTheLatinInitialWithoutItsMarks) {
+    const std::pair<const char*, int> cases[] = {
+        {"apple", 0},   {"Apple", 0},   {"zebra", 25},  {"Zebra", 25},  {"1st", -1},
+        {"_x", -1},     {"{x", -1},     {"", -1},       {"[x", -1},     {"\xC3\xA9" "cole", 4},   // école
+        {"\xC3\x88re", 4},  // Ère
+        {"\xC3\xBC" "ber", 20},  // über
+        {"\xC3\x9Cn", 20},       // Ün
+        {"\xC3\x9F" "e", 18},    // ße
+        {"\xC3\xA6on", 0},       // æon
+        {"\xC3\xB8l", 14},       // øl
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", 11},  // Łódź
+        {"\xEF\xBC\xA1", 0},    // fullwidth A
+        {"\xE6\x97\xA5\xE6\x9C\xAC", -1},  // Japanese
+        {"\xCE\xB1", -1},        // Greek alpha
+        {"\xC2\xBD", -1},        // one half
+        {"\xC3", -1}};          // a cut sequence
     for (const auto& [phrase, index] : cases) EXPECT_EQ(LetterIndexOf(phrase), index) << phrase;
 }
 

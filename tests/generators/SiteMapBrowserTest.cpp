@@ -39,12 +39,19 @@ TEST_F(SiteMapBrowserTest, TreePageDrawsTheTableThroughItsViewer) {
     ASSERT_EQ(generator.GetLastStatus(), EGenerateStatus::ok) << generator.GetLastReason();
     HeadlessBrowser browser(SiteFolder());
     ASSERT_TRUE(browser.Ready()) << browser.Error();
-    BrowserPage page = browser.Load("mysite_TreeApplet.htm", "sitemap-tree");
-    ASSERT_TRUE(page.ok) << page.error;
-    EXPECT_NE(page.dom.find("pernoly-tree"), std::string::npos);
-    EXPECT_EQ(page.dom.find("tree.dat could not be loaded"), std::string::npos) << page.dom;
-    ExpectTitles(page.dom);
-    ExpectNotBlank(page.screenshot);
+    // Over http and opened from disk, where the viewer reads the data file's script form.
+    for (bool disk : {false, true}) {
+        BrowserPage page = disk ? browser.LoadFromDisk("mysite_TreeApplet.htm", "sitemap-tree-disk")
+                                : browser.Load("mysite_TreeApplet.htm", "sitemap-tree");
+        ASSERT_TRUE(page.ok) << page.error;
+        EXPECT_NE(page.dom.find("pernoly-tree"), std::string::npos);
+        EXPECT_EQ(page.dom.find("tree.dat could not be loaded"), std::string::npos) << page.dom;
+        // The first level: both roots and the first root's children.
+        for (const char* node : {">http://h/<", ">Documents<", ">Contact<", ">http://h/second/<"})
+            EXPECT_NE(page.dom.find(node), std::string::npos) << node << (disk ? " from disk" : " over http");
+        ExpectTitles(page.dom);
+        ExpectNotBlank(page.screenshot);
+    }
 }
 
 TEST_F(SiteMapBrowserTest, RdfPageShowsTheOutlineItsQueryNames) {
@@ -55,12 +62,15 @@ TEST_F(SiteMapBrowserTest, RdfPageShowsTheOutlineItsQueryNames) {
     ASSERT_EQ(generator.GetLastStatus(), EGenerateStatus::ok) << generator.GetLastReason();
     HeadlessBrowser browser(SiteFolder());
     ASSERT_TRUE(browser.Ready()) << browser.Error();
-    BrowserPage shown = browser.Load("rdf.htm?file=mysite.rdf", "sitemap-rdf");
-    ASSERT_TRUE(shown.ok) << shown.error;
-    EXPECT_EQ(shown.dom.find("mysite.rdf could not be loaded"), std::string::npos) << shown.dom;
-    ExpectTitles(shown.dom);
-    EXPECT_NE(shown.dom.find("href=\"http://h/docs/cafe.htm?x=1&amp;y=2\""), std::string::npos) << shown.dom;
-    ExpectNotBlank(shown.screenshot);
+    for (bool disk : {false, true}) {
+        BrowserPage shown = disk ? browser.LoadFromDisk("rdf.htm?file=mysite.rdf", "sitemap-rdf-disk")
+                                 : browser.Load("rdf.htm?file=mysite.rdf", "sitemap-rdf");
+        ASSERT_TRUE(shown.ok) << shown.error;
+        EXPECT_EQ(shown.dom.find("mysite.rdf could not be loaded"), std::string::npos) << shown.dom;
+        ExpectTitles(shown.dom);
+        EXPECT_NE(shown.dom.find("href=\"http://h/docs/cafe.htm?x=1&amp;y=2\""), std::string::npos) << shown.dom;
+        ExpectNotBlank(shown.screenshot);
+    }
 
     // A name that is not a file beside the page is refused.
     BrowserPage refused = browser.Load("rdf.htm?file=..%2Fsecret.rdf", "sitemap-rdf-refused");

@@ -267,7 +267,7 @@ TEST_F(TreeGeneratorTest, UploadMapSendsTheDataFileUnderThePagesName) {
 TEST_F(TreeGeneratorTest, LocalPublishGivesPageDataAndSupportFiles) {
     fs::create_directories(folder->File("target"));
     ASSERT_TRUE(generator->Publish("", folder->File("target/site.htm")));
-    std::vector<std::string> want = {"site.htm", "site_tree.dat"};
+    std::vector<std::string> want = {"site.htm", "site_tree.dat", "site_tree.dat.js"};
     for (const std::string& s : generator->GetSupportFiles()) want.push_back(s);
     std::sort(want.begin(), want.end());
     EXPECT_EQ(FilesOf(folder->File("target")), want);

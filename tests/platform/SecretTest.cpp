@@ -39,8 +39,40 @@ TEST(SecretTest, LegacyFormsAndLostKey) {
     ProtectSecret("other");  // a new key: the old value still does not open
     EXPECT_EQ(UnprotectSecret(stored, LegacySecretForm::Plain), "");
     SetLogSink(nullptr);
-    EXPECT_EQ(logged.size(), 2u);
+    // Each value's failure, and once per cause what the user is to know.
+    ASSERT_EQ(logged.size(), 4u);
+    EXPECT_NE(logged[1].find("cannot be read: the key file " + dir.File("secret.key") + " cannot be opened"),
+              std::string::npos)
+        << logged[1];
+    EXPECT_NE(logged[3].find("is not the key they were sealed with"), std::string::npos) << logged[3];
     for (const auto& line : logged) EXPECT_EQ(line.find("pw"), std::string::npos);
+    SetSecretKeyPath("");
+}
+
+TEST(SecretTest, ASaveKeepsASealedValueThatDoesNotOpenUntilANewOneTakesItsPlace) {
+    test::TempDir dir;
+    SetSecretKeyPath(dir.File("secret.key"));
+    const std::string opens = ProtectSecret("pw");
+    const std::string foreign = "PNLYS1:" + std::string(60, 'A');  // sealed under no key we have
+    const struct {
+        const char* clear;
+        std::optional<std::string> current;
+        std::string stored;  // "sealed": a fresh sealed value
+    } cases[] = {
+        {"", foreign, foreign},
+        {"", opens, ""},  // cleared by the user
+        {"", "plain", ""},
+        {"", std::nullopt, ""},
+        {"new", foreign, "sealed"},
+    };
+    for (const auto& c : cases) {
+        const std::string stored = SecretToStore(c.clear, true, c.current);
+        if (c.stored == "sealed")
+            EXPECT_EQ(UnprotectSecret(stored, LegacySecretForm::Plain), c.clear);
+        else
+            EXPECT_EQ(stored, c.stored) << c.current.value_or("none");
+    }
+    EXPECT_EQ(SecretToStore("DSN=x", false, foreign), "DSN=x");
     SetSecretKeyPath("");
 }
 

@@ -148,7 +148,8 @@ TEST_F(ScheduleStoreTest, OlderAndDamagedValues) {
     s.Load();
     EXPECT_EQ(Text(s.GetPassword()), "legacy");
     EXPECT_EQ(s.GetNTPassword(), nullptr);  // logged, and nothing else stops
-    EXPECT_EQ(logged.size(), 1u);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_NE(logged[1].find("The stored passwords cannot be read: a stored value is damaged"), std::string::npos);
     EXPECT_EQ(s.GetAtDay(), 1);
     EXPECT_EQ(s.GetAtHour(), 1);  // missing
     EXPECT_EQ(s.GetRun(), 4);

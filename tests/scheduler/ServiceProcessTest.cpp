@@ -402,7 +402,7 @@ TEST_F(ServiceProcessTest, AnAccountIsReportedAsUnusedAndTheMachineKeyOpensItsPa
     EXPECT_TRUE(WaitForLog("The account webmaster is not used on this system"));
     EXPECT_EQ(Count(Log(), "The service was started"), 2);
     EXPECT_EQ(Log().find("nt-secret"), std::string::npos);
-    EXPECT_EQ(Log().find("could not be recovered"), std::string::npos);
+    EXPECT_EQ(Log().find("cannot be read"), std::string::npos);
 }
 
 TEST_F(ServiceProcessTest, DialupWithoutAConnectionStartsNothing) {

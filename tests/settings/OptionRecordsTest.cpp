@@ -349,7 +349,7 @@ TEST_P(StoreTest, OlderAndForeignPasswordForms) {
     Load(ftp);
     EXPECT_STREQ(ftp.GetPassword(), "legacy pass");
 
-    // Sealed under another key: read as empty, with one log line.
+    // Sealed under another key: read as empty, logged with the notice of its cause.
     ftp.SetPassword("sealed elsewhere");
     SetSecretKeyPath(m_dir.File("other.key"));
     Save(ftp);
@@ -359,7 +359,8 @@ TEST_P(StoreTest, OlderAndForeignPasswordForms) {
     loaded.SetPassword("x");
     Load(loaded);
     EXPECT_EQ(loaded.GetPassword(), nullptr);
-    EXPECT_EQ(m_log.size(), 1u);
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log[1].find("The stored passwords cannot be read: "), 0u) << m_log[1];
     for (const std::string& line : m_log) EXPECT_EQ(line.find("sealed elsewhere"), std::string::npos);
 
     // A Dsn without the marker is read as it stands (never as Base64).

@@ -26,7 +26,7 @@ std::string HeadlessBrowser::ChromiumPath() {
     return {};
 }
 
-HeadlessBrowser::HeadlessBrowser(const std::string& folder) {
+HeadlessBrowser::HeadlessBrowser(const std::string& folder) : m_folder(folder) {
     if (ChromiumPath().empty()) {
         m_error = "chromium was not found (Debian package chromium)";
         return;
@@ -40,14 +40,30 @@ HeadlessBrowser::HeadlessBrowser(const std::string& folder) {
     m_ready = true;
 }
 
+namespace {
+
+std::string Relative(const std::string& path) {
+    return path.empty() || path[0] != '/' ? path : path.substr(1);
+}
+
+}  // namespace
+
 BrowserPage HeadlessBrowser::Load(const std::string& path, const std::string& name, int width, int height) {
+    return LoadUrl("http://127.0.0.1:" + std::to_string(m_server.Port()) + "/" + Relative(path), name, width, height);
+}
+
+BrowserPage HeadlessBrowser::LoadFromDisk(const std::string& path, const std::string& name, int width, int height) {
+    std::string folder = std::filesystem::absolute(m_folder).string();
+    if (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return LoadUrl("file://" + folder + "/" + Relative(path), name, width, height);
+}
+
+BrowserPage HeadlessBrowser::LoadUrl(const std::string& url, const std::string& name, int width, int height) {
     BrowserPage page;
     if (!m_ready) {
         page.error = m_error;
         return page;
     }
-    std::string url = "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/" +
-                      (path.empty() || path[0] != '/' ? path : path.substr(1));
     std::string shots = BinaryDir() + "/screenshots";
     std::filesystem::create_directories(shots);
     page.screenshot = shots + "/" + name + ".png";
