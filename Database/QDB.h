@@ -149,7 +149,14 @@ public:
     int CountRows(const char* table, const char* condition, bool& failed);
     int CountUrls() { return CountRows("ZOL_URL_INFO"); }
     int CountBadUrls() { return CountRows("ZOL_URL_INFO", "BAD <> 0"); }
-    int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", "TITLE IS NULL"); }
+    // The pages the outputs list (text pages, the site maps' rule) and those of them without a
+    // title: NULL or empty, the one rule of the scan's figure, the maps' "(Untitled)" and the
+    // statistics page.
+    static constexpr const char* kTextPageCondition = "MimeId IN (SELECT Id FROM ZOL_MIME WHERE Major = 'text')";
+    static constexpr const char* kUntitledPageCondition =
+        "MimeId IN (SELECT Id FROM ZOL_MIME WHERE Major = 'text') AND (Title IS NULL OR Title = '')";
+    int CountPages() { return CountRows("ZOL_URL_INFO", kTextPageCondition); }
+    int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", kUntitledPageCondition); }
     int CountWarningUrls() { return CountRows("ZOL_URL_INFO", "WARNING <> 0"); }
     std::unique_ptr<CQSet> GetStartUrlTitles();
     // The pages with an error: (URL, status message, one page that links to it or NULL), by URL.

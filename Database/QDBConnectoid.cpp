@@ -591,6 +591,11 @@ std::string MimeKey(const std::string& contentType) {
     return text;
 }
 
+bool IsTextContentType(const std::string& contentType) {
+    const std::string key = MimeKey(contentType);
+    return key == "text" || key.rfind("text/", 0) == 0;
+}
+
 int32_t CQDBConnectoid::GetMimeId(const std::string& contentType) {
     if (contentType.empty()) return 0;
     std::string text = MimeKey(contentType);

@@ -58,6 +58,9 @@ std::string FormatIntLiteral(int value);
 
 // A content type as the MIME cache and table know it: lower case, without parameters.
 std::string MimeKey(const std::string& contentType);
+// A page as the outputs list it: one whose content type is text (CQDB::kTextPageCondition in
+// SQL).
+bool IsTextContentType(const std::string& contentType);
 
 // The text of an SQL failure report (without the box).
 std::string FormatSqlFailure(const std::string& sourceFile, int line,

@@ -6,6 +6,7 @@
 #include <exception>
 #include <thread>
 
+#include "Database/QDBConnectoid.h"
 #include "backend/LinkStatus.h"
 #include "backend/TaskManager.h"
 #include "platform/MessageBox.h"
@@ -342,7 +343,9 @@ void CQScan::HandlePage(IScanPage& page) {
             Post(kMsgBad, bad);
         }
         if (IsWarningSeverity(severity)) ++m_warned;
-        if (page.Title().empty()) ++m_untitled;
+        // A text page without a title, counted once as checked pages are: the rule of the
+        // statistics page and the site maps.
+        if (page.Title().empty() && IsTextContentType(page.ContentType()) && !page.IsRetryPending()) ++m_untitled;
         if (pageId != 0) m_status.MarkChecked(pageId);
         if (!page.IsRetryPending()) ++m_checked;
         if (m_notify != kNoTarget) PostProgress(false);

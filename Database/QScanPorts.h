@@ -32,6 +32,8 @@ public:
     // The base against which the page's links resolve (the page's own URL unless it set one).
     virtual std::string BaseUrl() const = 0;
     virtual std::string Title() const = 0;
+    // The content type the page answered with; empty when it gave none.
+    virtual std::string ContentType() const { return std::string(); }
     virtual uint32_t Severity() const = 0;
     virtual bool IsRetryPending() const = 0;
     // Visits the links in page order; the visitor may replace the link's URL text and sets the

@@ -6,24 +6,13 @@
 namespace pernoly {
 
 namespace {
-bool HasDotSegment(const std::string& path) {
-    return path.find("/./") != std::string::npos || path.find("/../") != std::string::npos ||
-           (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0) ||
-           (path.size() >= 3 && path.compare(path.size() - 3, 3, "/..") == 0);
-}
-
 // Fills out from out.parsed.
 void Fill(ScanUrl& out) {
     CUrlString& parsed = out.parsed;
-    // A link's absolute path keeps the dot segments it was written with, but the frontier
-    // checks the URL without them: the link row and the checked row must be the one URL. An
-    // empty path is the root, as the composed text says.
-    if (!parsed.HasError() && UrlSchemeRowAt(parsed.GetSchemeRow()).rootedPath) {
-        if (parsed.GetPath().empty())
-            parsed.SetPath("/");
-        else if (HasDotSegment(parsed.GetPath()))
-            parsed.SetPath(RemoveDotSegments(parsed.GetPath()));
-    }
+    // The parser has removed dot segments already; an empty path is the root, as the composed
+    // text says, so that the link row and the checked row are the one URL.
+    if (!parsed.HasError() && UrlSchemeRowAt(parsed.GetSchemeRow()).rootedPath && parsed.GetPath().empty())
+        parsed.SetPath("/");
     out.ok = !parsed.HasError();
     if (out.ok) {
         out.errorText.clear();

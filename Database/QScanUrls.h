@@ -28,6 +28,7 @@ public:
     std::string Url() const override;
     std::string BaseUrl() const override;
     std::string Title() const override;
+    std::string ContentType() const override { return m_info.GetContentType(); }
     uint32_t Severity() const override;
     bool IsRetryPending() const override;
     std::string RedirectTarget() const override { return m_info.GetRedirectTarget(); }

@@ -15,7 +15,7 @@ void CDbPageGenerator::Generate(std::string& result, const std::string& outputPa
     result = outputPath;
     if (result.empty()) GetDefaultFileName(result);
 
-    // HTML rows only (MIME id 1 is text/html): the table also holds images, external and
+    // The pages the site maps list (text pages): the table also holds images, external and
     // broken links.
     CQDB& db = *m_pDB;
     bool failed = false;
@@ -25,8 +25,8 @@ void CDbPageGenerator::Generate(std::string& result, const std::string& outputPa
         failed = failed || f;
         return std::to_string(n);
     };
-    std::string untitled = count("ZOL_URL_INFO", "MimeId = 1 AND TITLE IS NULL");
-    std::string pages = count("ZOL_URL_INFO", "MimeId = 1");
+    std::string untitled = count("ZOL_URL_INFO", CQDB::kUntitledPageCondition);
+    std::string pages = count("ZOL_URL_INFO", CQDB::kTextPageCondition);
     std::string keywords = count("ZOL_KEYPHRASE_203", nullptr);
     std::string bad = count("ZOL_URL_INFO", "BAD <> 0");
     std::string duration = db.GetLastScanDuration();

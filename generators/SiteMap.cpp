@@ -99,7 +99,8 @@ std::vector<CSiteMap::PageRow> CSiteMap::ReadPageRows(std::unique_ptr<CQSet> set
         PageRow row{0, {}, {}};
         set->GetInt(1, row.id);
         set->GetString(2, row.url);
-        if (!set->GetString(3, row.title)) row.title = kUntitled;
+        // NULL or empty: the one rule of a page without a title.
+        if (!set->GetString(3, row.title) || row.title.empty()) row.title = kUntitled;
         rows.push_back(std::move(row));
     }
     NoteFailure(*set);

@@ -284,7 +284,7 @@ TEST_P(KeyPhraseApiTest, NewPagesAndTitlesFollowTheirRules) {
     EXPECT_TRUE(Db().GetPageTitle(ids[5])->IsEOF());
     EXPECT_FALSE(Db().GetPageTitle(ids[0])->IsEOF());
     info(Db().GetUrlId("http://h/untitled.html"), 1, nullptr, false, kInvalidTime);
-    EXPECT_EQ(Db().CountUntitledUrls(), 1);  // NULL, not the empty title
+    EXPECT_EQ(Db().CountUntitledUrls(), 2);  // NULL and the empty title; the picture is no text page
     std::string first;
     auto firstUrl = Db().GetFirstUrl();
     ASSERT_FALSE(firstUrl->IsEOF());

@@ -46,6 +46,8 @@ public:
         return m_script.title;
     }
     uint32_t Severity() const override { return m_script.severity; }
+    // As the HTTP checker: a page that failed has no content type.
+    std::string ContentType() const override { return m_script.severity >= 0x1000000 ? "" : "text/html"; }
     bool IsRetryPending() const override { return m_retry; }
     void ForEachLink(const std::function<void(ScanLink&)>& visit) override {
         m_ids.clear();
@@ -350,7 +352,7 @@ TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
     EXPECT_EQ(run.scan->Checked(), 5);  // b's retry is not counted twice
     EXPECT_EQ(run.scan->Bad(), 1);      // gone.html
     EXPECT_EQ(run.scan->Warned(), 2);    // b, both results
-    EXPECT_EQ(run.scan->Untitled(), 3);  // b twice (retry and final) and gone.html
+    EXPECT_EQ(run.scan->Untitled(), 1);  // b once, as checked counts it; gone.html is no text page
     EXPECT_EQ(run.db.refused.size(), 1u);
     EXPECT_EQ(run.db.statistics["UserHalt"], "1");
     EXPECT_EQ(run.db.statistics["NumUrlsFound"], "5");

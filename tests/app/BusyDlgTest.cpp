@@ -85,8 +85,22 @@ TEST(BusyDlgConcurrencyTest, TenThousandPostsFromAScanThreadThenTheEnd) {
     EXPECT_FALSE(IsNotifyTarget(h));
 }
 
+// What a progress sink hears of one scan.
+struct RecordingSink : IScanProgress {
+    int started = 0, ended = 0;
+    std::vector<CScanProgress> seen;
+    CScanFigures figures;
+    void OnScanStarted() override { ++started; }
+    void OnScanProgress(const CScanProgress& progress) override { seen.push_back(progress); }
+    void OnScanEnded(const CScanFigures& f) override {
+        ++ended;
+        figures = f;
+    }
+};
+
 // Stop pressed twice on a running scan: "Stopping..." each time, the dialog stays until the
-// scan's end, which finishes the document's scan once.
+// scan's end, which finishes the document's scan once. The request's sink hears the counts as
+// numbers, the phases in order and the scan's figures once.
 TEST(BusyDlgConcurrencyTest, StopPressedTwiceEndsTheDocumentsScan) {
     test::SiteDatabase folders{test::Engine::SQLite};  // the program folder and the user store
     test::ScriptedBoxes boxes;
@@ -105,9 +119,8 @@ TEST(BusyDlgConcurrencyTest, StopPressedTwiceEndsTheDocumentsScan) {
     filter.NewSearchList() = {"http://127.0.0.1:" + std::to_string(server.Port()) + "/"};
     filter.SaveToRegistry();
     CTavrellDoc doc;
-    ASSERT_TRUE(doc.OnNewDocument());
-    ASSERT_TRUE(doc.PrepareScan());
-    ASSERT_TRUE(doc.StartScan());
+    RecordingSink sink;
+    ASSERT_TRUE(doc.Scan(NewSiteRequest(), &sink));
     CBusyDlg* dlg = doc.GetBusyDlg();
     ASSERT_NE(dlg, nullptr);
     int stops = 0;
@@ -126,4 +139,14 @@ TEST(BusyDlgConcurrencyTest, StopPressedTwiceEndsTheDocumentsScan) {
     EXPECT_EQ(RunState().scanning.load(), 0u);
     EXPECT_LT(doc.GetDatabase()->CountUrls(), 41) << "the scan stopped before its end";
     EXPECT_TRUE(doc.OnSaveDocument(doc.GetDatabasePath()));
+    EXPECT_EQ(sink.started, 1);
+    ASSERT_EQ(sink.ended, 1);
+    EXPECT_FALSE(sink.figures.aborted) << "Stop is no abort";
+    ASSERT_FALSE(sink.seen.empty());
+    // scanning, then stopping, then finishing; never back.
+    for (size_t i = 1; i < sink.seen.size(); ++i) EXPECT_GE(sink.seen[i].phase, sink.seen[i - 1].phase) << i;
+    EXPECT_EQ(sink.seen.front().phase, EScanPhase::scanning);
+    EXPECT_EQ(sink.seen.back().phase, EScanPhase::finishing);
+    EXPECT_EQ(sink.seen.back().checked, static_cast<uint32_t>(sink.figures.checked));
+    EXPECT_GE(sink.figures.checked, 1);
 }

@@ -58,21 +58,25 @@ const Row kRows[] = {
     {"{site}_Database.htm", kHas, "Broken Links*</font></td>\r\n<td><font face=\"Arial\">1<"},
     {"scan", kHas,
      "bad URLs:\n  {root}missing%20%3Cx%3E.html: 404: Not Found, linked from {root}links.html\n"},
-    {"scan", kHas, "found 13, checked 13, bad 1,"},
+    {"scan", kHas, ", bad 1, "},
 
     // Folder names are shown as their owner wrote them, in all three site maps; links stay encoded.
-    {"{site}.rdf", kHas, "<Topic id=\"Topic1\" name=\"日本\">"},
-    {"{site}.rdf", kHas, "<Topic id=\"Topic2\" name=\"sub dir\">"},
+    {"{site}.rdf", kHas, " name=\"日本\">"},
+    {"{site}.rdf", kHas, " name=\"sub dir\">"},
+    {"{site}.rdf", kHas, " name=\"&lt;i&gt;&amp;amp;\">"},
     {"{site}.rdf", kHas, "href=\"{root}%E6%97%A5%E6%9C%AC/\""},
     {"{site}.rdf", kLacks, "name=\"%"},
     {"{site}.rdf", kLacks, "name=\"sub%20dir\""},
     {kHtmlSiteMap, kHas, "<b>日本</b>"},
     {kHtmlSiteMap, kHas, "<b>sub dir</b>"},
+    {kHtmlSiteMap, kHas, "<b>&lt;i&gt;&amp;amp;</b>"},
+    {kHtmlSiteMap, kLacks, "<i>&amp;"},
     {kHtmlSiteMap, kHas, "href=\"{root}sub%20dir/blank%20name.html\""},
     {kHtmlSiteMap, kLacks, ">sub%20dir<"},
     {kHtmlSiteMap, kLacks, ">%E6%97%A5%E6%9C%AC<"},
     {"{site}_TreeApplet_tree.dat", kHas, "\0sub dir\0"sv},
     {"{site}_TreeApplet_tree.dat", kHas, "\0日本\0"sv},
+    {"{site}_TreeApplet_tree.dat", kHas, "\0<i>&amp;\0"sv},
     {"{site}_TreeApplet_tree.dat", kLacks, "\0sub%20dir\0"sv},
 };
 

@@ -136,6 +136,8 @@ TEST_F(DocFixture, TypedStartUrlsKeepTheirUserPartForTheNewDocumentOnly) {
     ASSERT_TRUE(doc.OnNewDocument(NewSiteRequest({"http://user:secret@www.site.example/", "http://other.example/"})));
     EXPECT_EQ(doc.GetSourceUrls(),
               (std::vector<std::string>{"http://user:secret@www.site.example/", "http://other.example/"}));
+    // Shown in the progress dialog and written into outputs: without the user part.
+    EXPECT_EQ(doc.GetFirstStartUrlField(), "http://www.site.example/");
     CTavrellDoc next;  // the stored list
     ASSERT_TRUE(next.OnNewDocument());
     EXPECT_EQ(next.GetSourceUrls()[0], "http://www.site.example/");

@@ -14,6 +14,8 @@
 namespace pernoly {
 namespace {
 
+constexpr int kMimeTextPlain = 3;  // seeded with the schema
+
 
 std::string Row(const char* label, const std::string& value) {
     return std::string("</tr><tr>\r\n<td><font face=\"Arial\">") + label + "</font></td>\r\n<td><font face=\"Arial\">" +
@@ -58,10 +60,13 @@ protected:
     std::string m_version;
 };
 
-TEST_F(DbPageTest, CountsHtmlRowsOnly) {
-    // Two HTML pages (one untitled), an image, an external link and a broken link.
+TEST_F(DbPageTest, CountsTheTextPagesTheSiteMapsList) {
+    // Three HTML pages (one without a title, one with an empty one), a text file without one
+    // (the site maps list it as a page, "(Untitled)"), an image, an external and a broken link.
     ASSERT_TRUE(AddKeywordPage(Db(), {.id = 1, .url = "http://x/", .title = "Home"}));
     ASSERT_TRUE(AddKeywordPage(Db(), {.id = 2, .url = "http://x/u.htm", .title = nullptr}));
+    ASSERT_TRUE(AddKeywordPage(Db(), {.id = 6, .url = "http://x/e.htm", .title = ""}));
+    ASSERT_TRUE(AddKeywordPage(Db(), {.id = 7, .url = "http://x/t.txt", .mime = kMimeTextPlain, .title = nullptr}));
     ASSERT_TRUE(AddKeywordPage(Db(), {.id = 3, .url = "http://x/i.gif", .mime = test::kMimeGif, .title = nullptr}));
     ASSERT_TRUE(AddKeywordPage(Db(), {.id = 4, .url = "http://elsewhere/", .mime = 0, .title = nullptr}));
     ASSERT_TRUE(AddKeywordPage(Db(), {.id = 5, .url = "http://x/gone", .mime = 0, .title = nullptr, .bad = 1}));
@@ -69,7 +74,7 @@ TEST_F(DbPageTest, CountsHtmlRowsOnly) {
     ASSERT_TRUE(AddPhrase(Db(), 2, "pear"));
     ASSERT_TRUE(test::SetParameterText(Db(), "Statistics", "LastScanDurationS", "00:01:05"));
     EXPECT_EQ(Generate(), Page("Pernoly &lt;1.0&gt; &amp; co", "Tuesday, November 14, 2023 22:13:20", "00:01:05",
-                               2, 2, 1, 1));
+                               4, 2, 3, 1));
 }
 
 TEST_F(DbPageTest, AFreshDatabaseGivesZerosAndNoDuration) {

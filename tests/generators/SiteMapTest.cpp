@@ -65,7 +65,7 @@ std::vector<TreeRow> RootSubtree(int depth) {
         {1, "..", ""}, {2, "V", "http://h/up/../v.htm"},
     };
     std::vector<TreeRow> pages = {
-        {1, "Home", "http://h/"}, {1, "(Untitled)", "http://h/index2.htm"}, {1, "", "http://h/about.txt"}};
+        {1, "Home", "http://h/"}, {1, "(Untitled)", "http://h/index2.htm"}, {1, "(Untitled)", "http://h/about.txt"}};
     std::vector<TreeRow> rows;
     if (depth >= 5) rows = folders;
     rows.insert(rows.end(), pages.begin(), pages.end());
@@ -98,7 +98,7 @@ TEST_P(SiteMapTest, DepthThreeKeepsOnlyFoldersWithPagesInReach) {
         {1, "a", ""}, {2, "b", ""}, {3, "Q", "http://h/a/b/q.htm"}, {2, "A page", "http://h/a/p.htm"},
         {1, "empty", ""}, {2, "sub", ""}, {3, "U", "http://h/empty/sub/u.htm"},
         {1, "..", ""}, {2, "V", "http://h/up/../v.htm"},
-        {1, "Home", "http://h/"}, {1, "(Untitled)", "http://h/index2.htm"}, {1, "", "http://h/about.txt"}};
+        {1, "Home", "http://h/"}, {1, "(Untitled)", "http://h/index2.htm"}, {1, "(Untitled)", "http://h/about.txt"}};
     EXPECT_EQ(BuildAndSave(3), BothRoots(subtree));
 }
 
@@ -140,7 +140,8 @@ TEST_P(SiteMapTest, FolderPaneLoadsOnceAndSkipsParentReferences) {
         EXPECT_EQ(c.m_level, 0);
     }
     // Every folder but "/../", the image folder included, then every text page.
-    EXPECT_EQ(titles, (std::vector<std::string>{"a", "empty", "img", "Home", "(Untitled)", ""}));
+    // A NULL and an empty title are both "(Untitled)".
+    EXPECT_EQ(titles, (std::vector<std::string>{"a", "empty", "img", "Home", "(Untitled)", "(Untitled)"}));
 
     std::vector<CTreeNode> expanded = {CTreeNode(0, 0, "", "already there", 0, 0)};
     ASSERT_EQ(map.ExpandDirectory(children[0].m_id, expanded), 1);
@@ -209,7 +210,7 @@ TEST_P(LinkTreeTest, LevelsPlaceEachPageOnceUnderTheFirstParent) {
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->m_title, "(Untitled)");
     EXPECT_EQ(root->m_url, "http://h/index2.htm");
-    EXPECT_EQ(map.GetNode(3)->m_title, "");
+    EXPECT_EQ(map.GetNode(3)->m_title, "(Untitled)");  // an empty title too
 
     CSiteMap again(&Db(), false);
     again.BuildLinkTree(4);
