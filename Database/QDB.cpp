@@ -115,6 +115,32 @@ CQDB::~CQDB() {
     Close();
 }
 
+CQDB::CQDB(const CQDB& document)
+    : CQDBConnectoid(document.GetBaseServices()), m_companion(true), m_path(document.m_path),
+      m_connect(document.m_connect) {}
+
+namespace {
+
+// A companion answers for its kind of database as the document does.
+class CQDBCompanion final : public CQDB {
+public:
+    explicit CQDBCompanion(const CQDB& document) : CQDB(document), m_file(document.IsFileDatabase()) {}
+    bool IsFileDatabase() const override { return m_file; }
+
+private:
+    bool m_file;
+};
+
+}  // namespace
+
+std::unique_ptr<CQDB> CQDB::OpenCompanion() {
+    if (!IsConnected()) return nullptr;
+    auto companion = std::make_unique<CQDBCompanion>(*this);
+    if (!companion->Attach()) return nullptr;
+    companion->SetConnected(true);
+    return companion;
+}
+
 bool CQDB::StartServers() {
     CQDBBaseServices* s = GetBaseServices();
     bool ok = true;
@@ -362,6 +388,12 @@ bool CQDB::CloseConnection(const std::function<void()>& whileOpen) {
 }
 
 void CQDB::Close() {
+    if (m_companion) {
+        // The services, the servers and the file lock are the document's.
+        Detach();
+        SetConnected(false);
+        return;
+    }
     if (CloseConnection(nullptr)) ReleaseFileLock();
 }
 

@@ -39,6 +39,12 @@ public:
     virtual void ClearScanTables(CPleaseWaitBox& box);
     virtual bool IsFileDatabase() const { return true; }
 
+    // A connection of its own to this open site database, for work on another thread: it
+    // shares the services and the data source, sees what has been committed, and its Close lets
+    // only its own connection go. The thread that uses it calls its Init first. Null when no
+    // connection could be made.
+    std::unique_ptr<CQDB> OpenCompanion();
+
     bool IsConnected() const { return m_connected; }
     const std::string& Path() const { return m_path; }
     void ClearPreviousScan();
@@ -199,6 +205,8 @@ public:
     std::unique_ptr<CQSet> GetAppletTree();
 
 protected:
+    // A companion of an open site database (OpenCompanion).
+    explicit CQDB(const CQDB& document);
     // Starts both server threads; false (logged) when either cannot run.
     bool StartServers();
     void StopServers();
@@ -222,6 +230,7 @@ protected:
 private:
     PlatformTime m_lastScanEnd = 0;
     bool m_connected = false;
+    bool m_companion = false;
     std::string m_path;
     std::string m_connect;
     int m_lockFd = -1;

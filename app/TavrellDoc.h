@@ -236,8 +236,9 @@ public:
     const std::string& GetDatabasePath() const { return m_dbPath; }
     // Where the document's new file and its outputs go.
     const std::string& GetDataFolder() const { return m_dataFolder; }
-    // A generator of the kind for this document: its data folder and site name set.
-    std::unique_ptr<CAppletFiles> CreateGenerator(EOutputKind kind);
+    // A generator of the kind for this document: its data folder and site name set; on the
+    // given connection to the document's database (default: the document's own).
+    std::unique_ptr<CAppletFiles> CreateGenerator(EOutputKind kind, CQDB* db = nullptr);
     bool GetNewScan() const { return m_newScan; }
     bool GetSaved() const { return m_saved; }
     uint32_t GetScheduled() const { return m_scheduled; }
@@ -273,8 +274,10 @@ private:
     // Opens a rescan's target and takes over the site's stored settings.
     bool OpenTarget(const CScanTarget& target);
     void DeleteDatabaseFile(const std::string& path);
-    // Runs one generator of GenerateOutputs.
-    CGeneratedOutput GenerateOne(EOutputKind kind, bool interactive);
+    // One generator of GenerateOutputs, set up for the site on the given connection (null, and
+    // logged, when this build has none), and its run.
+    std::unique_ptr<CAppletFiles> MakeGenerator(EOutputKind kind, CQDB* db);
+    CGeneratedOutput RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive);
     bool ScanSucceeded();
     void FinishScheduledTask();
     std::vector<CSaveOptions*> SiteRecords();

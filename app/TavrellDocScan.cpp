@@ -4,6 +4,8 @@
 #include <strings.h>
 
 #include <exception>
+#include <thread>
+#include <vector>
 
 #include "Database/QDB.h"
 #include "Database/QScan.h"
@@ -12,6 +14,7 @@
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
+#include "platform/PleaseWaitBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -263,8 +266,8 @@ void CTavrellDoc::OnScanFinished() {
     UpdateAllViews(HINT_REBUILD_GENERATORS);
 }
 
-std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind) {
-    std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, m_db.get());
+std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQDB* db) {
+    std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, db ? db : m_db.get());
     if (!generator) return generator;
     generator->SetDataFolder(m_dataFolder);
     generator->SetSiteName(m_siteName);
@@ -277,18 +280,25 @@ void CTavrellDoc::BuildSiteMap() {
         SystemLog(LOG_ERR, "The site-map table could not be built; it is left as it was.");
 }
 
-CGeneratedOutput CTavrellDoc::GenerateOne(EOutputKind kind, bool interactive) {
+std::unique_ptr<CAppletFiles> CTavrellDoc::MakeGenerator(EOutputKind kind, CQDB* db) {
+    std::unique_ptr<CAppletFiles> generator = CreateGenerator(kind, db);
+    if (!generator) {
+        SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
+        return nullptr;
+    }
+    generator->SetBaseUrl(GetSiteBaseUrl());
+    generator->SetStartUrl(m_firstStartUrl);
+    return generator;
+}
+
+CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive) {
     CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
+    if (!generator) {
+        output.ok = true;
+        return output;
+    }
     try {
-        std::unique_ptr<CAppletFiles> generator = CreateGenerator(kind);
-        if (!generator) {
-            SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
-            output.ok = true;
-            return output;
-        }
-        generator->SetBaseUrl(GetSiteBaseUrl());
-        generator->SetStartUrl(m_firstStartUrl);
         std::string result;
         generator->Generate(result, std::string(), interactive);
         output.ok = generator->GetLastStatus() == EGenerateStatus::ok;
@@ -306,12 +316,55 @@ void CTavrellDoc::GenerateOutputs() {
     m_failedOutputs = 0;
     const bool task = m_scheduled != 0;
     m_generated.clear();
+    std::vector<const COutputKindInfo*> kinds;
     for (const COutputKindInfo& info : OutputKinds()) {
         // A scheduled task makes no site map.
         if (!ScanGenerates(info, m_categoryOptions) || (task && info.category == kCategorySiteMap)) continue;
-        CGeneratedOutput output = GenerateOne(info.kind, info.interactive);
-        if (!output.ok) ++m_failedOutputs;
-        m_generated[info.kind] = std::move(output);
+        kinds.push_back(&info);
+    }
+    std::vector<CGeneratedOutput> outputs(kinds.size());
+    // With nobody to show progress boxes or questions to, the outputs are made side by side,
+    // each generator on a connection of its own (the document's stays on this thread); with a
+    // window, in turn, as the user follows them.
+    const bool sideBySide = kinds.size() > 1 && m_db && !HasMessageBoxHandler() && !HasPleaseWaitViewFactory();
+    if (!sideBySide) {
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            std::unique_ptr<CAppletFiles> generator = MakeGenerator(kinds[i]->kind, m_db.get());
+            outputs[i] = RunGenerator(kinds[i]->kind, generator.get(), kinds[i]->interactive);
+        }
+    } else {
+        struct Job {
+            std::unique_ptr<CQDB> db;
+            std::unique_ptr<CAppletFiles> generator;
+        };
+        std::vector<Job> jobs(kinds.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            Job& job = jobs[i];
+            job.db = m_db->OpenCompanion();
+            // The generator is made and set up here, and the support files that generators
+            // share are staged here, so the threads share nothing but the read-only database.
+            job.generator = MakeGenerator(kinds[i]->kind, job.db ? job.db.get() : m_db.get());
+            if (job.generator) job.generator->PrestageSupportFiles();
+            if (!job.db) continue;  // made in turn below, on the document's connection
+            threads.emplace_back([&, i] {
+                jobs[i].db->Init();
+                outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+                jobs[i].generator.reset();
+                jobs[i].db.reset();
+            });
+        }
+        {
+            CGuiWaitGuard guard;
+            for (std::thread& thread : threads) thread.join();
+        }
+        for (size_t i = 0; i < kinds.size(); ++i)
+            if (!jobs[i].db && jobs[i].generator)
+                outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+    }
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        if (!outputs[i].ok) ++m_failedOutputs;
+        m_generated[kinds[i]->kind] = std::move(outputs[i]);
     }
 }
 

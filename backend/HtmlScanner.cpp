@@ -1,5 +1,6 @@
 // The rules of CHtmlLexer (see HtmlLexer.h); rule numbers in the comments order the ties.
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -13,6 +14,10 @@ namespace {
 
 constexpr size_t kNone = SIZE_MAX;
 constexpr size_t kFirstBuffer = 2048;
+// A run of one class of bytes (text, white space, a value) is handed on in pieces of at most
+// this much: the pieces of a run mean what the whole does, and the scan buffer never has to
+// hold a page that is one endless run.
+constexpr size_t kMaxRun = 65536;
 constexpr size_t kScanPad = 16;
 enum SearchKind { kSearchGreater, kSearchDoubleQuote, kSearchSingleQuote, kSearchDashes };
 
@@ -171,16 +176,17 @@ bool CHtmlLexer::Step() {
 size_t CHtmlLexer::RunOf(size_t k, unsigned mask) {
     size_t n = 0;
     for (;;) {
+        if (n >= kMaxRun) return n;
         // Bytes already held are scanned directly; At refills at the end of them.
         // Locals, so that the byte loads (which may alias anything) do not reload them.
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get());
         const uint16_t* flags = kClasses.flags;
-        const size_t end = m_end;
+        const size_t end = std::min(m_end, m_pos + k + kMaxRun);
         size_t i = m_pos + k + n;
         while (i < end && (flags[bytes[i]] & mask)) ++i;
         n = i - m_pos - k;
         if (i < end) return n;  // ended at a byte of another class
-        if (!Has(At(k + n), static_cast<uint16_t>(mask))) return n;
+        if (n >= kMaxRun || !Has(At(k + n), static_cast<uint16_t>(mask))) return n;
         ++n;
     }
 }
@@ -195,6 +201,7 @@ size_t CHtmlLexer::TextRun(size_t k) {
     const size_t start = k;
     for (;;) {
         k += RunOf(k, kPlain);
+        if (k - start >= kMaxRun) break;
         const int c = At(k);
         if (c < 0 || IsSpace(c)) break;
         if (c == '&') {

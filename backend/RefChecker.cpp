@@ -59,6 +59,17 @@ size_t CRefContentStream::Read(void* buffer, size_t count) {
     }
 }
 
+bool CRefContentStream::ReachedCap() {
+    if (!m_capped && m_delivered >= m_cap) {
+        char more;
+        try {
+            m_capped = m_utf8->Read(&more, 1) > 0;
+        } catch (...) {
+        }
+    }
+    return m_capped;
+}
+
 uint64_t CRefContentStream::RawCount() const {
     return static_cast<CUtf8PageFile*>(m_utf8.get())->GetRawCount();
 }
@@ -386,6 +397,8 @@ void CRefChecker::ReadContent(CRefContentStream& stream, ContentKind kind) {
             ParseJavaScript(stream);
             break;
     }
+    // The rest of the page is not read: its links and words are not in the results.
+    if (stream.ReachedCap()) ReportStatus(kStatusWarningText, CRefContentStream::kCapText);
 }
 
 // ---- the small checkers

@@ -26,11 +26,15 @@ class CUrlInfo;
 class CRefContentStream : public CPageStream {
 public:
     static constexpr uint64_t kPageCap = 64ull << 20;
+    // The warning of a page whose read stopped at the cap.
+    static constexpr const char* kCapText = "Only the first 64 MB of the page were read";
     CRefContentStream(CFile& source, const std::string& declaredCharset, uint64_t cap = kPageCap);
     ~CRefContentStream() override;
     size_t Read(void* buffer, size_t count) override;
     uint64_t RawCount() const;
-    bool ReachedCap() const { return m_capped; }
+    // True when the source holds more than the cap (the readers' own limits stop at the same
+    // size, so one more byte is asked for).
+    bool ReachedCap();
     // The source's failure that a reader may have turned into its own error; rethrown by
     // RethrowFailure so that the URL gets the real cause.
     void RethrowFailure() const {

@@ -378,6 +378,11 @@ void CAppletFiles::WriteAppletEnd(CTextOutput& out) {
     out.Write("</applet>");
 }
 
+void CAppletFiles::PrestageSupportFiles() {
+    for (const std::string& s : m_supportFiles)
+        if (!FileExists(m_dataFolder + s)) CopyThroughTemporary(m_helpersFolder + s, m_dataFolder + s, true);
+}
+
 bool CAppletFiles::StageHelperFiles() {
     bool ok = true;
     for (const std::string& s : m_supportFiles) {

@@ -60,6 +60,11 @@ public:
     // The default file when it exists; else the result of generating it interactively.
     virtual void GetOutputPath(std::string& path);
 
+    // Copies the support files missing from the Data folder, without a word, so that generations
+    // run side by side find the files they share already there; a copy that fails here is
+    // reported by the generation's own staging.
+    void PrestageSupportFiles();
+
     // Deletes every "*.htm" file of the Publish folder; never throws. False, with each path
     // logged, when a file stayed.
     bool ClearPublishFolder();

@@ -26,12 +26,19 @@ void AppendEscaped(std::string& out, char c) {
     }
 }
 
+// C0 controls other than tab, line feed and carriage return have no place in an HTML or XML
+// text (a browser shows them as boxes); a crawled title may still carry them.
+bool IsDroppedControl(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 }  // namespace
 
 std::string EscapeHtml(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 16);
-    for (char c : text) AppendEscaped(out, c);
+    for (char c : text)
+        if (!IsDroppedControl(static_cast<unsigned char>(c))) AppendEscaped(out, c);
     return out;
 }
 
@@ -40,7 +47,7 @@ std::string EscapeXml(std::string_view text) {
     out.reserve(text.size() + 16);
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        if (IsDroppedControl(c)) continue;
         if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
             (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
             i += 2;

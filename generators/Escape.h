@@ -10,10 +10,11 @@ namespace pernoly {
 // Line end of every text output, written explicitly.
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// & < > " as references, for text and for double-quoted attribute values.
+// & < > " as references, for text and for double-quoted attribute values; the control
+// characters below 0x20 but TAB, LF and CR are dropped (a browser shows them as boxes).
 std::string EscapeHtml(std::string_view text);
-// EscapeHtml, with the control characters XML 1.0 forbids even as references dropped (all below
-// 0x20 but TAB, LF and CR), and the non-characters U+FFFE and U+FFFF.
+// EscapeHtml, with the non-characters U+FFFE and U+FFFF dropped too (XML 1.0 forbids them even
+// as references).
 std::string EscapeXml(std::string_view text);
 // A generated file's name as one path segment of an href or src ("/" encoded too); escape the
 // result with EscapeHtml when it goes into markup.

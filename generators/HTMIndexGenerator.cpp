@@ -81,12 +81,15 @@ bool CHTMIndexGenerator::LoadKeyPhrases() {
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
     CKeywordQueries queries(db);
-    auto count = queries.Select(BuildSql(mask, true));
-    if (QueryFailed(*count, "the keyword count")) return false;
     m_rowCount = 0;
-    if (!count->IsEOF()) count->GetInt(1, m_rowCount);
-    count.reset();
-    if (m_pProgress) m_pProgress->SetRange(m_rowCount, 1);
+    // The count only sets the bar's range, so it is made only for a box that is drawn.
+    if (m_pProgress && m_pProgress->Drawn()) {
+        auto count = queries.Select(BuildSql(mask, true));
+        if (QueryFailed(*count, "the keyword count")) return false;
+        if (!count->IsEOF()) count->GetInt(1, m_rowCount);
+        count.reset();
+        m_pProgress->SetRange(m_rowCount, 1);
+    }
 
     auto set = queries.Select(BuildSql(mask, false));
     std::unique_ptr<CKeyPhraseInfo> entry;

@@ -49,7 +49,9 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     int mask = LoadKeyPhraseSourceMask(db);
     CKeywordQueries queries(db);
     CProgressScope box(*this, StringOf(61458));
+    // The counts only set the bar's range, so they are made only for a box that is drawn.
     auto counted = [&](int phase, const char* what) {
+        if (!box->Drawn()) return 0;
         auto count = queries.Select(BuildSql(mask, phase, true));
         int32_t n = 0;
         if (!QueryFailed(*count, what) && !count->IsEOF()) count->GetInt(1, n);
@@ -63,13 +65,17 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     box->SetRange(rows, 1);
     numbers.Reserve(static_cast<size_t>(rows > 0 ? rows : 0));
     auto set = queries.Select(BuildSql(mask, 0, false));
-    for (int32_t row = 0; !set->IsEOF(); set->MoveNext(), ++row) {
+    int32_t row = 0;
+    for (; !set->IsEOF(); set->MoveNext(), ++row) {
         int32_t id = 0;
         set->GetInt(1, id);
         numbers.SetAt(id, row);
         box->StepIt();
     }
     QueryFailed(*set, "the index URL numbers");
+    // Phase 2 reads the rows of phase 0 again (the same join and conditions), so their number
+    // is known.
+    const int32_t urlRecords = row;
 
     box->SetText(StringOf(61459));
     box->StepIt();
@@ -110,7 +116,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
 
     box->SetText(StringOf(61460));
     box->StepIt();
-    box->SetRange(counted(2, "the index URL record count"), 1);
+    box->SetRange(urlRecords, 1);
     set = queries.Select(BuildSql(mask, 2, false));
     for (; !set->IsEOF(); set->MoveNext()) {
         box->StepIt();

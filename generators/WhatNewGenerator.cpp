@@ -64,6 +64,7 @@ void CWhatNewGenerator::Generate(std::string& result, const std::string& outputP
             ApplyNoNewPagesWarning(options.GetWhatsNew(), static_cast<size_t>(m_rowCount), interactive));
     }
 
+    if (m_rowCount == 0 && GetLastStatus() == EGenerateStatus::ok) AppendWhatNewNoRows(text, m_option);
     AppendWhatNewEnd(text);
     out.Write(text);
     OutputTemplateRest(out);

@@ -49,6 +49,13 @@ void AppendWhatNewRow(std::string& out, const CWhatNewOption& option, const CNew
     out += "\r\n </font></td></tr>";
 }
 
+void AppendWhatNewNoRows(std::string& out, const CWhatNewOption& option) {
+    out += "\r\n<tr><td colspan=\"2\" align=\"center\">\r\n";
+    out += RowFont(option);
+    out += "No page changed in the last " + std::to_string(option.GetModified()) + " days";
+    out += "\r\n </font></td></tr>";
+}
+
 void AppendWhatNewEnd(std::string& out) { out += "\r\n</table>\r\n"; }
 
 }  // namespace pernoly

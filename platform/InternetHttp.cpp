@@ -21,6 +21,9 @@ int64_t NowMs() {
 
 // A paused transfer holds at most this much body ahead of the reader.
 constexpr size_t kReadAhead = 16384;
+// The header block of one response (interim answers included) may be this large; a larger one
+// is a bad response, not something to hold in memory.
+constexpr size_t kMaxHeaderBytes = 300 * 1024;
 
 long AuthSchemeOf(const std::vector<std::string>& challenges) {
     bool basic = false, digest = false, other = false;
@@ -131,6 +134,8 @@ void CHttpFile::Prepare(const std::string& body) {
     m_statusLine.clear();
     m_version.clear();
     m_challenges = m_proxyChallenges = 0;
+    m_headerBytes = 0;
+    m_headerTooLarge = false;
     m_headers.clear();
     m_buffer.clear();
     m_bufferPos = 0;
@@ -224,6 +229,10 @@ void CHttpFile::Fail(int curlCode) {
     m_done = true;
     m_result = curlCode;
     m_connection.m_fresh = true;
+    // libcurl refuses a single header line past its own limit as if memory had run out: in the
+    // middle of a header block, that is what it means.
+    if (m_headerTooLarge || (curlCode == CURLE_OUT_OF_MEMORY && m_status != 0 && !m_headersDone))
+        throw CInternetException(ERROR_HTTP_INVALID_SERVER_RESPONSE, "The response header is too large");
     std::string text;
     uint32_t code = MapCurlError(failure, text);
     throw CInternetException(code, text);
@@ -352,6 +361,11 @@ size_t CHttpFile::Read(void* buffer, size_t count) {
 size_t CHttpFile::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* f = static_cast<CHttpFile*>(self);
     size_t n = size * count;
+    f->m_headerBytes += n;
+    if (f->m_headerBytes > kMaxHeaderBytes) {
+        f->m_headerTooLarge = true;
+        return 0;  // ends the transfer
+    }
     std::string line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     f->m_lastActivityMs = NowMs();

@@ -163,6 +163,8 @@ private:
     bool m_credentialsApplied = false;
     long m_authScheme = 0;
     std::vector<std::pair<std::string, std::string>> m_headers;
+    size_t m_headerBytes = 0;
+    bool m_headerTooLarge = false;
     std::string m_buffer;
     size_t m_bufferPos = 0;
     size_t m_wanted = 0;  // the bytes the reader waits for

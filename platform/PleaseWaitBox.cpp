@@ -14,6 +14,11 @@ void SetPleaseWaitViewFactory(PleaseWaitViewFactory factory) {
     g_factory = std::move(factory);
 }
 
+bool HasPleaseWaitViewFactory() {
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    return static_cast<bool>(g_factory);
+}
+
 void CProgressModel::SetRange(int maximum, int step) {
     m_maximum = maximum < 0 ? 0 : maximum;
     m_step = step;

@@ -43,6 +43,7 @@ public:
 using PleaseWaitViewFactory = std::function<std::unique_ptr<IPleaseWaitView>(void* parent)>;
 // The desktop program installs its window factory; none means headless.
 void SetPleaseWaitViewFactory(PleaseWaitViewFactory factory);
+bool HasPleaseWaitViewFactory();
 
 class CPleaseWaitBox {
 public:
@@ -63,6 +64,8 @@ public:
     const std::string& Text() const { return m_text; }
     const CProgressModel& Progress() const { return m_model; }
     bool Created() const { return m_created; }
+    // True when a window draws the box: only then is a bar's range worth counting for.
+    bool Drawn() const { return m_view != nullptr; }
 
 private:
     ~CPleaseWaitBox();

@@ -1,11 +1,14 @@
 #include "platform/WaitCursor.h"
 
+#include <atomic>
+
 namespace pernoly {
 
 namespace {
-// GUI thread only, like the windows the cursor belongs to.
+// The hook is the GUI thread's, like the windows the cursor belongs to. Work without a window
+// may run on several threads at once, so the nest is counted atomically.
 WaitCursorHook g_hook;
-int g_depth = 0;
+std::atomic<int> g_depth{0};
 }  // namespace
 
 void SetWaitCursorHook(WaitCursorHook hook) {

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Database/QScanSetup.h"
+#include "backend/RefChecker.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -72,6 +73,15 @@ TEST_F(HostileSiteTest, TricklingStartUrlEnds) {
     EXPECT_EQ(trickle.bad, 1);
     EXPECT_EQ(trickle.message, "Timeout");
     EXPECT_EQ(site.Db().GetParameter("Statistics", "NumUrlsScanned", ""), "1");
+}
+
+TEST_F(HostileSiteTest, AnEndlessPageIsReadUpToTheCapAndSaysSo) {
+    RunScan(site.Db(), {root + "endless"}, nullptr, 240000);
+    test::PageRow endless = ReadPage(site.Db(), root + "endless");
+    EXPECT_EQ(endless.warning, 1);
+    EXPECT_EQ(endless.bad, 0);
+    EXPECT_EQ(endless.message, CRefContentStream::kCapText);
+    EXPECT_EQ(endless.title, "Endless");
 }
 
 // A link's absolute path written with dot segments is the URL the frontier checks: one row,

@@ -442,6 +442,7 @@ TEST(EscapeTest, OneWayForEveryOutput) {
         {EscapeHtml("a<3 & \"q\" > 'x'"), "a&lt;3 &amp; &quot;q&quot; &gt; 'x'"},
         {EscapeHtml("&lt;script&gt;"), "&amp;lt;script&amp;gt;"},
         {EscapeHtml("caf\xC3\xA9"), "caf\xC3\xA9"},
+        {EscapeHtml(std::string("Bell\x07 \x00zero\ttab\x1B", 16)), "Bell zero\ttab"},
         {EscapeXml(std::string("a\x01\tb\nc\rd\x1F&", 10) + "\xEF\xBF\xBE" + "e"), "a\tb\nc\rd&amp;e"},
         {EscapeXml("http://h/?a=1&b=2"), "http://h/?a=1&amp;b=2"},
         {EncodePathSegment("my site#1%/x \xC3\xA9.htm"), "my%20site%231%25%2Fx%20%C3%A9.htm"},

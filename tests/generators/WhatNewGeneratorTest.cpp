@@ -123,7 +123,11 @@ TEST_F(WhatNewGeneratorTest, WarningOnlyForAnInteractiveEmptyPage) {
     Generate("", true);
     EXPECT_EQ(warnings, 2);
     EXPECT_EQ(made->GetLastStatus(), EGenerateStatus::ok);  // an empty page is a true result
-    EXPECT_EQ(ReadFile(program.File("Data/site/site_WhatsNew.htm")), Page("FFFFFF", "000000", ""));
+    // The empty table says why it is empty.
+    EXPECT_EQ(ReadFile(program.File("Data/site/site_WhatsNew.htm")),
+              Page("FFFFFF", "000000",
+                   "\r\n<tr><td colspan=\"2\" align=\"center\">\r\n<font size=2 face=\"Arial\" color=#000000>"
+                   "No page changed in the last 30 days\r\n </font></td></tr>"));
 
     GetGlobalOptions().SetWhatsNew(1);
     AddPage(Db(), {"http://h/new.html"}, now);

@@ -246,6 +246,22 @@ TEST_F(InternetHttpTest, AKeptConnectionThatDiesBeforeTheAnswerIsOpenedAgainOnce
     EXPECT_EQ(CountLines(Log(), "\"/c\""), 2);
 }
 
+TEST_F(InternetHttpTest, AHugeResponseHeaderIsABadResponse) {
+    StartServer(R"({"/lines": {"header_bytes": 50000000}, "/one": {"header_bytes": 200000, "header_line": 200000},
+                  "/ok": {"body": "ok"}})");
+    CInternetSession session(LoopbackSessionSettings(1000));
+    for (const char* path : {"/lines", "/one"}) {
+        CHttpConnection conn(session, "127.0.0.1", static_cast<uint16_t>(m_server.Port()));
+        EXPECT_EQ(ErrorOf([&] { conn.OpenRequest("GET", path, "HTTP/1.1", 0)->SendRequest(); }),
+                  ERROR_HTTP_INVALID_SERVER_RESPONSE)
+            << path;
+        // The connection serves the next request.
+        auto ok = conn.OpenRequest("GET", "/ok", "HTTP/1.1", 0);
+        ok->SendRequest();
+        EXPECT_EQ(ReadAll(*ok), "ok");
+    }
+}
+
 TEST_F(InternetHttpTest, CancellingEndsAStalledRequestAtOnce) {
     RawServer raw([&](int, const std::string&) {
         while (!raw.Stopping()) std::this_thread::sleep_for(std::chrono::milliseconds(50));

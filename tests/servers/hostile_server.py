@@ -9,6 +9,8 @@ Paths:
   /loop/a, /loop/b  302 to each other
   /trickle          a page whose body comes one byte every --trickle seconds (default 2), never ending
   /cut              a page that closes the connection a tenth of the way into its body
+  /endless, /endless/N   a page with no length whose body never ends (not linked from the index)
+  /endless-index/N  a page linking to /endless/0 .. /endless/N-1
   /ok.html          a normal page
 Anything else is 404. The first line on stdout is "PORT <n>".
 """
@@ -76,6 +78,26 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.flush()
             except OSError:
                 self.close_connection = True
+        elif path.startswith("/endless-index/") and path[15:].isdigit():
+            body = b"<title>Endless pages</title>" + b"".join(
+                b"<a href='/endless/%d'>e</a>\n" % n for n in range(int(path[15:])))
+            if self.answer(200, body):
+                self.wfile.write(body)
+        elif path == "/endless" or path.startswith("/endless/"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if self.command == "HEAD":
+                return
+            block = b"<p>" + b"endless words " * 4000 + b"</p>\n"
+            self.wfile.write(b"<html><head><title>Endless</title></head><body>")
+            try:
+                while True:
+                    self.wfile.write(block)
+            except OSError:
+                pass
         elif path == "/cut":
             body = b"<html><head><title>Cut</title></head><body>" + b"y" * 4000
             if self.answer(200, length=len(body) * 10):

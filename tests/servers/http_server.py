@@ -12,7 +12,8 @@ responses used one per request (the last repeats). A response may hold:
   until Basic credentials match), proxy_auth {"user","password"} (407 likewise), redirect
   (Location, status 302 unless given), head_status (the answer to HEAD instead, e.g. 405),
   http10 (answer as HTTP/1.0 and close), reset (close the connection without answering),
-  no_length (no Content-Length, close after the body), close_after (close the connection once
+  no_length (no Content-Length, close after the body), header_bytes (that many bytes of
+  padding headers, in lines of header_line bytes, default 1000), close_after (close the connection once
   answered, without saying so in a "Connection: close").
 Paths not in the script are served from --root when given, else 404. The first line on
 stdout is "PORT <n>". Every request is appended to --log as one JSON line. --connections keeps
@@ -166,6 +167,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(k, v)
         if "Content-Type" not in headers:
             self.send_header("Content-Type", "text/html")
+        if entry.get("header_bytes"):
+            line = int(entry.get("header_line", 1000))
+            pad = "a" * max(1, line - 12)
+            for n in range(int(entry["header_bytes"]) // line):
+                self.send_header("X-Pad-%d" % n, pad)
         if entry.get("no_length"):
             self.close_connection = True
             self.send_header("Connection", "close")
