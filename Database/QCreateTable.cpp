@@ -312,7 +312,74 @@ std::string GetExecutableFolder() {
     return folder.empty() ? std::string("./") : folder + "/";
 }
 
+const char* const kCurrentSchemaVersion = "2.0.4";
+
+bool IsNewerSchemaVersion(const std::string& version) {
+    // Dotted numbers compared part by part; a part that is no number counts as 0.
+    std::vector<int> have, mine;
+    for (auto* parts : {&have, &mine}) {
+        const std::string& text = parts == &have ? version : std::string(kCurrentSchemaVersion);
+        for (size_t at = 0; at <= text.size();) {
+            size_t dot = text.find('.', at);
+            if (dot == std::string::npos) dot = text.size();
+            parts->push_back(StringToInt(text.substr(at, dot - at)));
+            at = dot + 1;
+        }
+    }
+    return have > mine;
+}
+
+std::string DatabaseDisplayName(const CQDB& db) {
+    return db.IsFileDatabase() ? db.Path() : std::string("(the data source)");
+}
+
+std::string CQCreateTable::Differences() const {
+    const auto& tables = SchemaTables();
+    std::string text;
+    int listed = 0, more = 0;
+    for (size_t i = 0; i < m_flags.size() && i < tables.size(); ++i) {
+        std::string item;
+        if (!(m_flags[i] & 1))
+            item = std::string(tables[i].name) + " is missing";
+        else if (!(m_flags[i] & 2) && i < m_columnFaults.size() && !m_columnFaults[i].empty())
+            item = std::string(tables[i].name) + ": " + m_columnFaults[i];
+        if (item.empty()) continue;
+        if (listed == 3) {
+            ++more;
+            continue;
+        }
+        text += (listed++ ? "; " : "") + item;
+    }
+    if (more) text += "; and " + IntToString(more) + " more";
+    return text.empty() ? std::string("its column types cannot be read") : text;
+}
+
+void ReportRefusedDatabase(const std::string& text) {
+    if (NobodyToAnswer())
+        SystemLog(LOG_ERR, text);
+    else
+        ErrorMessageBox(text, MB_OK | MB_ICONSTOP);
+}
+
+void CQCreateTable::ReportLeftUnchanged() const {
+    if (NobodyToAnswer()) SystemLog(LOG_ERR, FormatMessageId(3908, {DatabaseDisplayName(m_db), Differences()}));
+}
+
+bool CQCreateTable::RefuseNewerVersion() {
+    SQLRETURN rc;
+    std::string version;
+    {
+        auto set = m_db.SelectQuiet(rc, "SELECT ZOL_VERSION FROM ZOL_VERSION WHERE ZOL_NAME = 'Database'");
+        if (!CQDBConnectoid::IsSuccess(rc) || set->IsEOF() || !set->GetString(1, version)) return true;
+    }
+    version = TrimAscii(version);
+    if (!IsNewerSchemaVersion(version)) return true;
+    ReportRefusedDatabase(FormatMessageId(3909, {DatabaseDisplayName(m_db), version, kCurrentSchemaVersion}));
+    return false;
+}
+
 bool CQCreateTable::CheckSchema(bool convert) {
+    if (!RefuseNewerVersion()) return false;
     if (!Check()) return false;
     if (m_state == 0 || m_state == 2) {
         CQDBSpecific* specific = m_db.GetBaseServices()->Specific();
@@ -333,14 +400,18 @@ bool CQCreateTable::CheckSchema(bool convert) {
         default:
             break;
     }
-    int answer = ErrorMessageBoxId(192, MB_YESNOCANCEL | MB_ICONQUESTION);
+    int answer = ErrorMessageBoxId(192, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE);
     if (answer == IDYES) {
         DropAll();
         return CreateAll();
     }
+    if (answer == IDCANCEL) {
+        ReportLeftUnchanged();
+        return false;
+    }
     // Kept as it is: its tables still get the indexes that readers rely on.
-    if (answer != IDCANCEL) CreateAddedIndexes();
-    return answer != IDCANCEL;
+    CreateAddedIndexes();
+    return true;
 }
 
 void CQCreateTable::CreateAddedIndexes() {
@@ -353,6 +424,7 @@ void CQCreateTable::CreateAddedIndexes() {
 bool CQCreateTable::Check() {
     const auto& tables = SchemaTables();
     m_flags.assign(tables.size(), 0);
+    m_columnFaults.assign(tables.size(), {});
     m_catalogs.assign(tables.size(), {});
     m_schemas.assign(tables.size(), {});
     // Only the connection's own schema counts: other schemas of a server may hold ZOL_ tables too.
@@ -392,12 +464,13 @@ bool CQCreateTable::Check() {
     } else if (found < total || matching > 0) {
         m_state = 2;
     } else {
-        int answer = ErrorMessageBoxId(193, MB_YESNOCANCEL | MB_ICONQUESTION);
+        int answer = ErrorMessageBoxId(193, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE);
         if (answer == IDYES) {
             m_state = 3;
         } else if (answer == IDNO) {
             m_state = 0;
         } else {
+            ReportLeftUnchanged();
             return false;
         }
     }
@@ -409,7 +482,7 @@ void CQCreateTable::CheckColumns(size_t index) {
     CQDBBaseServices* services = m_db.GetBaseServices();
     std::string pattern = table.name;
     m_db.EscapeBars(pattern);
-    std::vector<bool> matched(table.columns.size(), false);
+    std::vector<bool> matched(table.columns.size(), false), seen(table.columns.size(), false);
     size_t count = 0;
     CColumns list(m_db.GetDatabase());
     list.Open(m_catalogs[index], m_schemas[index], pattern, "");
@@ -417,6 +490,7 @@ void CQCreateTable::CheckColumns(size_t index) {
         for (size_t c = 0; c < table.columns.size(); ++c) {
             const ColumnDef& col = table.columns[c];
             if (matched[c] || !EqualsNoCase(list.columnName, col.name)) continue;
+            seen[c] = true;
             int16_t wantType = services->Type(col.macro).code;
             bool typeOk = list.dataType == wantType;
             bool nullOk = !services->IsNotNullStrict() || ((list.nullable != 0) == col.nullable);
@@ -438,7 +512,16 @@ void CQCreateTable::CheckColumns(size_t index) {
             break;
         }
     }
-    if (count == table.columns.size()) m_flags[index] |= 2;
+    if (m_columnFaults.size() < m_flags.size()) m_columnFaults.resize(m_flags.size());
+    if (count == table.columns.size()) {
+        m_flags[index] |= 2;
+        return;
+    }
+    for (size_t c = 0; c < table.columns.size(); ++c) {
+        if (matched[c]) continue;
+        m_columnFaults[index] = std::string("column ") + table.columns[c].name + (seen[c] ? " differs" : " is missing");
+        break;
+    }
 }
 
 bool CQCreateTable::CreateAll() {
@@ -635,7 +718,7 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
     for (int column = 0; column < 5; ++column) {
         if (version != kOldVersions[column]) continue;
         // OK only: the -1 of an unattended run never converts a database.
-        if (DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
+        if (DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) != IDOK) return 1;
         asked = true;
         for (const UpgradeStep& step : UpgradeMatrix()) {
             const char* cell = step.cells[column];
@@ -658,7 +741,7 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
         break;
     }
     if (version == "2.0.3") {
-        if (!asked && DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return 1;
+        if (!asked && DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) != IDOK) return 1;
         RunWholeScript(db, k204Script);
         converted = true;
     }

@@ -137,14 +137,33 @@ public:
     // Per table: bit 1 exists, bit 2 columns match.
     const std::vector<int>& TableFlags() const { return m_flags; }
 
+    // What differs from this version's schema, for a message: the first few tables missing or
+    // with a column missing or of another type.
+    std::string Differences() const;
+
 private:
     void CreateAddedIndexes();
+    // A database of a later version is never changed: false, with the message.
+    bool RefuseNewerVersion();
+    // After a question that was answered Cancel with nobody there: the run's error.
+    void ReportLeftUnchanged() const;
 
     CQDB& m_db;
     int m_state = 0;
     std::vector<int> m_flags;
     std::vector<std::string> m_catalogs, m_schemas;
+    // Per table: the first column that is missing or differs, with what is wrong.
+    std::vector<std::string> m_columnFaults;
 };
+
+// The version this program's schema has, and whether a stored version is a later one.
+extern const char* const kCurrentSchemaVersion;
+bool IsNewerSchemaVersion(const std::string& version);
+// How a database is named in messages: its file, or "the data source" for a server.
+std::string DatabaseDisplayName(const CQDB& db);
+// Why a database is not used: a box at the desktop, an error in the log (and on a tool's
+// standard error) when nobody is there.
+void ReportRefusedDatabase(const std::string& text);
 
 // The folder of the executable with a trailing '/'.
 std::string GetExecutableFolder();

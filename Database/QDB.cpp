@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -60,6 +61,117 @@ const MarkRow kMarks[] = {
     {8, kMarkDirectory, "ZOL_DIRECTORY", "DirId"},
 };
 
+uint32_t BigEndian(const unsigned char* bytes, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+// What keeps an existing file from being used as a site document, found before anything
+// connects to it (a connection in WAL mode would already change its header): empty when none.
+// damaged: the cause is a damaged document rather than something else.
+std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& unwritable) {
+    damaged = unwritable = false;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return SystemErrorText(errno);
+    if (!S_ISREG(st.st_mode)) return "it is not a file";
+    if (st.st_size == 0) return "the file is empty";
+    unsigned char header[100] = {};
+    {
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            unwritable = true;
+            return SystemErrorText(errno);
+        }
+        const ssize_t n = read(fd, header, sizeof header);
+        close(fd);
+        if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+            return "it is not a database file";
+    }
+    // The header's page count is valid while its change counter matches; pages still in a
+    // write-ahead log may be missing from the file itself.
+    uint32_t pageSize = BigEndian(header + 16, 2);
+    if (pageSize == 1) pageSize = 65536;
+    const uint32_t pages = BigEndian(header + 28, 4);
+    struct stat wal {};
+    const bool walHolds = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+    if (!walHolds && pages > 0 && BigEndian(header + 24, 4) == BigEndian(header + 92, 4) &&
+        static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pageSize) * pages) {
+        damaged = true;
+        return "the file is shorter than its header says: " + std::to_string(st.st_size) + " of " +
+               std::to_string(static_cast<uint64_t>(pageSize) * pages) + " bytes";
+    }
+    unwritable = true;
+    if (access(path.c_str(), R_OK | W_OK) != 0) return SystemErrorText(errno);
+    std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
+    if (folder.empty()) folder = path[0] == '/' ? "/" : ".";
+    // The engine keeps its log and shared index beside the file.
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + SystemErrorText(errno);
+    unwritable = false;
+    // One read of the table list on a connection that sets no journal mode, which changes nothing.
+    try {
+        CDatabase probe;
+        if (!probe.OpenEx("Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=1;Timeout=30000;")) {
+            damaged = true;
+            return "the database engine cannot open it";
+        }
+        bool ours = false;
+        {
+            CTables list(&probe);
+            list.Open("", "", "", "'TABLE'");
+            for (; !list.IsEOF() && !ours; list.MoveNext()) ours = EqualsNoCase(list.tableName, "ZOL_VERSION");
+        }
+        probe.Close();
+        if (!ours) return "it holds no version table of a site database";
+    } catch (const CDBException& e) {
+        damaged = true;
+        return e.Text();
+    }
+    return {};
+}
+
+std::string RescanCopyOf(const std::string& path) {
+    return path + ".before-rescan";
+}
+
+bool SyncPath(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The rescan's copy replaces what the rescan left. The engine's log of the rescan goes first:
+// applied to the copy it would damage it.
+bool RestoreRescanCopy(const std::string& path) {
+    const std::string copy = RescanCopyOf(path);
+    for (const char* side : {"-wal", "-shm", "-journal"}) unlink((path + side).c_str());
+    if (rename(copy.c_str(), path.c_str()) == 0 && SyncPath(FolderOf(path))) return true;
+    SystemLog(LOG_ERR, FormatMessageId(3916, {path, copy, SystemErrorText(errno)}));
+    return false;
+}
+
+// A copy left by a rescan that did not end (killed) is put back, unless that rescan still runs
+// in another program (it holds the document's lock).
+bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
+    if (access(RescanCopyOf(path).c_str(), F_OK) != 0) return true;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return true;  // the opening reports the document in use
+    }
+    const bool ok = RestoreRescanCopy(path);
+    if (fd >= 0) close(fd);
+    if (ok) SystemLog(LOG_WARNING, FormatMessageId(3915, {path}));
+    return ok;
+}
+
 void RemoveDocumentFiles(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
 }
@@ -112,7 +224,11 @@ CQDB::CQDB() : CQDBConnectoid(new CQDBBaseServices()) {
 }
 
 CQDB::~CQDB() {
-    Close();
+    try {
+        Close();
+    } catch (const std::exception& e) {
+        SystemLog(LOG_ERR, "The site database " + DatabaseDisplayName(*this) + " was not closed cleanly: " + e.what());
+    }
 }
 
 CQDB::CQDB(const CQDB& document)
@@ -217,6 +333,15 @@ bool CQDB::Open(const std::string& path, bool create) {
     } else if (!create && access(path.c_str(), F_OK) != 0) {
         ErrorMessageBox(FormatMessageId(3900, {path}), MB_OK | MB_ICONSTOP);
         ok = false;
+    }
+    if (ok && !create && !PutBackCopyOfUnfinishedRescan(path)) ok = false;
+    if (ok && !create) {
+        bool damaged = false, unwritable = false;
+        const std::string refusal = RefusalOfDocumentFile(path, damaged, unwritable);
+        if (!refusal.empty()) {
+            ReportRefusedDatabase(FormatMessageId(damaged ? 3913 : unwritable ? 3911 : 3910, {path, refusal}));
+            ok = false;
+        }
     }
     auto lockFile = [&]() { return LockDocumentFile(path); };
     if (ok && access(path.c_str(), F_OK) == 0) ok = lockFile();
@@ -424,6 +549,39 @@ void CQDB::ClearPreviousScan() {
     StartServers();
 }
 
+bool CQDB::KeepCopyForRescan() {
+    if (!IsFileDatabase() || !m_connected) return true;
+    const std::string copy = RescanCopyOf(m_path), partial = copy + ".part";
+    unlink(partial.c_str());
+    bool ok = false;
+    try {
+        // A consistent copy while the servers' connections stay open; only a whole one, on disk,
+        // gets the name that the opening looks for.
+        ok = Execute("VACUUM INTO ?", "s", partial.c_str());
+    } catch (const CUserException&) {
+        ok = false;
+    }
+    GetBaseServices()->ClearAbort();
+    ok = ok && SyncPath(partial) && rename(partial.c_str(), copy.c_str()) == 0 && SyncPath(FolderOf(copy));
+    if (!ok) {
+        unlink(partial.c_str());
+        unlink(copy.c_str());
+        SystemLog(LOG_ERR, FormatMessageId(3914, {m_path}));
+    }
+    return ok;
+}
+
+void CQDB::DropRescanCopy() {
+    if (IsFileDatabase() && !m_path.empty()) unlink(RescanCopyOf(m_path).c_str());
+}
+
+bool CQDB::PutBackRescanCopy() {
+    if (!IsFileDatabase() || m_path.empty() || access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
+    const std::string path = m_path;
+    Close();
+    return RestoreRescanCopy(path) && Open(path, false);
+}
+
 bool CQDB::SeedRepository() {
     CSqlStatement insert(this);
     insert.Prepare("INSERT INTO ZOL_REPOSITORY(TYPE_ID,ENTRY_ID,ENTRY_NAME,INT1)VALUES(?,?,?,?)");
@@ -471,12 +629,22 @@ bool CQDB::LoadHighWaterMarks() {
 }
 
 bool CQDB::SaveHighWaterMarks() {
-    CSqlStatement update(this);
-    update.Prepare("UPDATE ZOL_REPOSITORY SET INT1=? WHERE TYPE_ID=1 AND ENTRY_ID=?");
-    for (const MarkRow& m : kMarks) {
-        int value = GetBaseServices()->Mark(m.mark), entry = m.entry;
-        update.Bind("ii", &value, &entry);
-        update.Execute();
+    // Called from destructors (the scan's, the database's own close): a write that fails, on a
+    // full disk or a file that may not be written, is reported and never thrown out of here.
+    try {
+        CSqlStatement update(this);
+        update.Prepare("UPDATE ZOL_REPOSITORY SET INT1=? WHERE TYPE_ID=1 AND ENTRY_ID=?");
+        for (const MarkRow& m : kMarks) {
+            int value = GetBaseServices()->Mark(m.mark), entry = m.entry;
+            update.Bind("ii", &value, &entry);
+            update.Execute();
+        }
+    } catch (const CUserException&) {
+        SystemLog(LOG_ERR, "The id marks of " + DatabaseDisplayName(*this) + " could not be saved.");
+        return false;
+    } catch (const CDBException& e) {
+        SystemLog(LOG_ERR, "The id marks of " + DatabaseDisplayName(*this) + " could not be saved: " + e.Text());
+        return false;
     }
     return true;
 }

@@ -48,6 +48,15 @@ public:
     bool IsConnected() const { return m_connected; }
     const std::string& Path() const { return m_path; }
     void ClearPreviousScan();
+    // A rescan of a document file works on the document itself and keeps a copy of it as it
+    // was: a rescan that fails puts the copy back, one that ends (a user's Stop included) drops
+    // it, and one that never ended (killed) is undone by the next opening. Data sources and a
+    // closed database have no copy (true, nothing done).
+    bool KeepCopyForRescan();
+    void DropRescanCopy();
+    // Closes the database, makes the copy the document again and reopens it; false when it
+    // could not be reopened.
+    bool PutBackRescanCopy();
     bool SeedRepository();
     bool SeedTables();
     bool ResetHighWaterMarks();

@@ -49,7 +49,7 @@ int DatabaseMessageBox(const std::string& text, unsigned flags) {
     if (RunState().scheduledRun.load()) {
         ServiceLog(text, false);
         SystemLog(LOG_INFO, text);
-        return -1;
+        return UnattendedAnswer(text, flags, -1);
     }
     return PlatformMessageBox(text, "Pernoly", flags);
 }

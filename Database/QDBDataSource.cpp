@@ -179,10 +179,11 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         if (ok && prepareScan) {
             int n = CountRows("ZOL_URL_INFO");
             if (n > 0) {
-                int answer = ErrorMessageBoxId(191, MB_OKCANCEL | MB_ICONQUESTION);
-                if (answer == IDOK || answer == -1) {
+                int answer = ErrorMessageBoxId(191, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE);
+                if (answer == IDOK) {
                     erase = true;
                 } else {
+                    if (NobodyToAnswer()) SystemLog(LOG_ERR, FormatMessageId(3912, {DbmsName()}));
                     ClearBusyFlag();
                     ok = false;
                 }

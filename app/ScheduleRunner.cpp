@@ -68,6 +68,7 @@ void CScheduleRunner::OnTimer() {
 }
 
 void CScheduleRunner::OnRunScheduledTask() {
+    if (m_document && m_document->LastScanFailed()) ++m_failedTasks;
     // The previous task's document closes its database, never its file.
     m_document.reset();
     if (m_schedule.IsTaskListEmpty()) {
@@ -86,6 +87,7 @@ void CScheduleRunner::OnRunScheduledTask() {
     m_scanLog.SetTaskNumber(m_taskNumber);
     m_document->SetProgressSink(&m_scanLog);
     if (!m_opener(*m_document, task)) {
+        ++m_failedTasks;
         SystemLog(LOG_ERR, "Scheduled task " + IntToString(m_taskNumber) + " failed: " + m_document->GetTaskError());
         m_document.reset();
         PostNotify(Handle(), WM_RUN_SCHEDULED_TASK, 0, 0);
@@ -93,6 +95,7 @@ void CScheduleRunner::OnRunScheduledTask() {
 }
 
 void CScheduleRunner::OnScheduledTaskDone() {
+    if (m_document && m_document->LastScanFailed()) ++m_failedTasks;
     m_document.reset();
     m_taskNumber = 0;
     if (m_scheduledRun) {

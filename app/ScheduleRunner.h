@@ -59,6 +59,8 @@ public:
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
     CScheduledOption& Schedule() { return m_schedule; }
+    // Tasks of this run that did not open, did not start or whose scan failed.
+    int FailedTasks() const { return m_failedTasks; }
     CTavrellDoc* Document() const { return m_document.get(); }
     bool IsScheduledRun() const { return m_scheduledRun; }
 
@@ -74,6 +76,7 @@ private:
     // The desktop's in-process run holds the machine's run lock from its first task to its end.
     CRunLock m_runLock;
     int m_taskNumber = 0;
+    int m_failedTasks = 0;
     DocumentFactory m_factory;
     TaskOpener m_opener;
     std::function<bool()> m_providerLoaded, m_dialupConnected, m_serviceRunning;

@@ -1,6 +1,8 @@
 #include "app/ScheduledRun.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include "app/ScheduleRunner.h"
 #include "platform/MessageBox.h"
@@ -19,8 +21,14 @@ int RunScheduledTasks() {
         SystemLog(LOG_NOTICE, "Another scheduled run holds the run lock " + CRunLock::Path() + "; this run ends.");
         return 0;
     }
+    // Someone who started the run by hand, or keeps its output in a file, reads its errors
+    // there too; under the service standard error is a pipe the journal already takes.
+    struct stat err {};
+    if (isatty(STDERR_FILENO) || (fstat(STDERR_FILENO, &err) == 0 && S_ISREG(err.st_mode)))
+        EchoToStandardError("pernoly");
     CMessageLoop& loop = CMessageLoop::Current();
     bool done = false;
+    int failed = 0;
     {
         CScheduleRunner runner(true, loop);
         SetMainWindow(runner.Handle());
@@ -28,8 +36,12 @@ int RunScheduledTasks() {
         runner.Create();
         while (!done) loop.RunUntil([&] { return done; }, 60000);
         SetMainWindow(kNoTarget);
+        failed = runner.FailedTasks();
     }
-    return 0;
+    if (failed == 0) return 0;
+    SystemLog(LOG_ERR, "The scheduled run ended with " + IntToString(failed) + (failed == 1 ? " task" : " tasks") +
+                           " failed.");
+    return 1;
 }
 
 }  // namespace pernoly

@@ -4,8 +4,9 @@
 
 namespace pernoly {
 
-// The process's exit code: 0 when the run took place or another run holds the lock (one log
-// line says so), whatever became of the single tasks (their failures are in the log).
+// The process's exit code: 0 when every task ran or another run holds the lock (one log line
+// says so), 1 when a task failed (each failure is in the log, and on standard error when that
+// is a terminal or a file).
 int RunScheduledTasks();
 
 }  // namespace pernoly

@@ -268,7 +268,7 @@ bool CTavrellDoc::SaveDatabaseAs(const std::string& newPath, bool closing) {
 
 bool CTavrellDoc::SaveModified() {
     if (m_saved || (m_db && !m_db->IsFileDatabase())) return true;
-    const int answer = PlatformMessageBox("Save current database file?", "", MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int answer = PlatformMessageBox("Save current database file?", "", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE);
     if (answer == IDCANCEL) return false;
     if (answer == IDNO) return true;
     std::string chosen;

@@ -273,6 +273,10 @@ private:
     void CloseDocument();
     // Opens a rescan's target and takes over the site's stored settings.
     bool OpenTarget(const CScanTarget& target);
+    // Undoes the running rescan: its copy of the document becomes the document again.
+    void PutBackRescanCopy();
+    // The end of a scan that stays: marks, post-scan processing, site map and outputs.
+    void FinishScanIntoDocument();
     void DeleteDatabaseFile(const std::string& path);
     // One generator of GenerateOutputs, set up for the site on the given connection (null, and
     // logged, when this build has none), and its run.
@@ -315,6 +319,8 @@ private:
     std::map<std::string, std::string> m_startCredentials;
     std::chrono::steady_clock::time_point m_scanProcessedAt{};
     bool m_lastScanFailed = false;
+    // The running rescan keeps a copy of the document file to put back should it fail.
+    bool m_rescanCopy = false;
     int m_failedOutputs = 0;
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Database/QCreateTable.h"
 #include "Database/QDB.h"
 #include "Database/QScan.h"
 #include "Database/QScanSite.h"
@@ -92,8 +93,7 @@ void CTavrellDoc::OnStartSearch() { PrepareScan(); }
 bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
     m_progressSink = progress;
     if (request.rescan) {
-        // Any rescan keeps the site-map table; a task's fresh document keeps its new-scan flag,
-        // with which a data source that holds a scan asks before it is erased.
+        // Any rescan keeps the site-map table (a task's document builds none in any case).
         if (!m_scheduled) m_newScan = false;
         if (!OpenTarget(request.target)) return false;
         if (m_scheduled) {
@@ -197,9 +197,18 @@ bool CTavrellDoc::OnUpdateDatabase() {
             return false;
         }
     }
-    {
+    // Nothing is cleared before the copy that a failed rescan puts back exists.
+    if (!m_db->KeepCopyForRescan()) return false;
+    m_rescanCopy = true;
+    try {
         CWaitCursor wait;
         m_db->ClearPreviousScan();
+    } catch (const std::exception& e) {
+        // A database that cannot be written (a full disk) ends the clearing with its abort.
+        SystemLog(LOG_ERR, "The previous scan of " + DatabaseDisplayName(*m_db) +
+                               " could not be removed, so no scan was started: " + e.what());
+        PutBackRescanCopy();
+        return false;
     }
     // Created after the clear, which restarts the server threads the scan writes through.
     m_busyDlg = CBusyDlg::Create(*this);
@@ -210,9 +219,21 @@ bool CTavrellDoc::OnUpdateDatabase() {
     SetScanState(ScanState::running);
     if (!m_scan->Start(m_busyDlg->Handle(), false)) {
         AbandonScan();
+        PutBackRescanCopy();
         return false;
     }
     return true;
+}
+
+void CTavrellDoc::PutBackRescanCopy() {
+    if (!m_rescanCopy || !m_db) return;
+    m_rescanCopy = false;
+    if (m_db->PutBackRescanCopy())
+        SystemLog(LOG_ERR, "The rescan of " + DatabaseDisplayName(*m_db) +
+                               " failed; the site database is kept as it was before the rescan.");
+    else
+        SystemLog(LOG_ERR, "The site database " + DatabaseDisplayName(*m_db) +
+                               " could not be opened again after its failed rescan was undone.");
 }
 
 void CTavrellDoc::StopScan() {
@@ -245,6 +266,29 @@ void CTavrellDoc::OnScanFinished() {
         progress.phase = EScanPhase::finishing;
         m_busyDlg->OnScanProgress(progress);
     }
+    // A rescan that failed leaves the document as it was before it, outputs included; one that
+    // ended, by a user's Stop too, replaces it.
+    if (m_rescanCopy && (m_scan->WasAborted() || m_scan->Failures() > 0)) {
+        m_scan.reset();
+        PutBackRescanCopy();
+        m_scanProcessedAt = std::chrono::steady_clock::now();
+        m_lastScanFailed = m_scheduled != 0;
+        m_failedOutputs = 0;
+        m_generated.clear();
+    } else {
+        if (m_rescanCopy && m_db) m_db->DropRescanCopy();
+        m_rescanCopy = false;
+        FinishScanIntoDocument();
+    }
+    m_busyDlg = nullptr;  // it deletes itself after this call
+    m_scan.reset();
+    SetScanState(ScanState::idle);
+    m_newScan = false;
+    if (m_scheduled) FinishScheduledTask();
+    UpdateAllViews(HINT_REBUILD_GENERATORS);
+}
+
+void CTavrellDoc::FinishScanIntoDocument() {
     if (m_db) m_db->SaveHighWaterMarks();
     if (m_db) {
         CPhaseTimer timer("post-scan");
@@ -258,12 +302,6 @@ void CTavrellDoc::OnScanFinished() {
     }
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
     GenerateOutputs();
-    m_busyDlg = nullptr;  // it deletes itself after this call
-    m_scan.reset();
-    SetScanState(ScanState::idle);
-    m_newScan = false;
-    if (m_scheduled) FinishScheduledTask();
-    UpdateAllViews(HINT_REBUILD_GENERATORS);
 }
 
 std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQDB* db) {

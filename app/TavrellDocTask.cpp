@@ -59,7 +59,9 @@ bool CTavrellDoc::OpenTarget(const CScanTarget& target) {
     } else {
         if (!m_db) m_db = std::make_unique<CQODBC>();
         // The connect string may hold a password: it is never part of a message.
-        if (!ConnectDatabase(target.connect, m_newScan)) {
+        // Opened as a document: the rescan below replaces the previous scan, and keeps it when
+        // the rescan fails, where opening for a new scan would erase it first.
+        if (!ConnectDatabase(target.connect, false)) {
             m_taskError = "the ODBC data source could not be opened";
             return false;
         }

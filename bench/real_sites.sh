@@ -7,17 +7,18 @@
 # seconds, peak RSS, the ratio of wget2's wall time to the tool's, then the tool's phase split
 # (its "phase seconds" lines: crawl, writer catch-up, reference index, post-scan, site map, each
 # output) and the machine's load before each site.
-# Usage: bench/real_sites.sh [SITE...]   (default: postgresql python jdk)
-#   postgresql  the PostgreSQL 15 manual (postgresql-doc-15)
-#   python      the Python 3.11 documentation (python3.11-doc)
-#   jdk         the Java 17 API reference (openjdk-17-doc), about ten thousand pages
+# Usage: bench/real_sites.sh [SITE...]   (default: postgresql python rust)
+#   postgresql  the PostgreSQL 15 manual (postgresql-doc-15), about 1,200 URLs
+#   python      the Python 3.11 documentation (python3.11-doc), about 530 URLs
+#   rust        the Rust standard library reference (rust-doc), about 21,500 URLs
+#   jdk         the Java 17 API reference (openjdk-17-doc), about 8,900 URLs
 # Environment: SCAN_TOOL (default: the Release build's scan_site), SCAN_TOOL_BEFORE (a second
 # scan tool run beside it, e.g. one built from main), REPEAT (runs per tool and site, default 3),
 # CONNECTIONS (when set, the per-server connection limit the tools' private settings hold).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 sites=("$@")
-[ ${#sites[@]} -gt 0 ] || sites=(postgresql python jdk)
+[ ${#sites[@]} -gt 0 ] || sites=(postgresql python rust)
 repeat=${REPEAT:-3}
 build=${PERNOLY_BENCH_BUILD:-$here/build/release}
 
@@ -26,6 +27,8 @@ package[postgresql]=postgresql-doc-15
 root[postgresql]=/usr/share/doc/postgresql-doc-15/html
 package[python]=python3.11-doc
 root[python]=/usr/share/doc/python3.11/html
+package[rust]=rust-doc
+root[rust]=/usr/share/doc/rust-doc/html
 package[jdk]=openjdk-17-doc
 root[jdk]=/usr/share/doc/openjdk-17-jre-headless/api
 

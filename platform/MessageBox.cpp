@@ -1,5 +1,7 @@
 #include "platform/MessageBox.h"
 
+#include "platform/RunState.h"
+
 #include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -96,7 +98,7 @@ void AnswerQueuedUnattended(std::unique_lock<std::mutex>& lock) {
     for (auto& request : queued) LogUnanswered(request->text, request->caption, request->flags);
     lock.lock();
     for (auto& request : queued) {
-        request->answer = -1;
+        request->answer = UnattendedAnswer(request->text, request->flags, -1);
         request->answered = true;
     }
     g_answered.notify_all();
@@ -194,6 +196,32 @@ int DefaultButtonAnswer(unsigned flags) {
     return kButtons[set][def];
 }
 
+int SafeAnswer(unsigned flags) {
+    switch (flags & 0xF) {
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL:
+            return IDCANCEL;
+        case MB_YESNO:
+            return IDNO;
+        case MB_ABORTRETRYIGNORE:
+            return IDABORT;
+        default:
+            return IDOK;
+    }
+}
+
+int UnattendedAnswer(const std::string& text, unsigned flags, int otherwise) {
+    if (!(flags & MB_DESTRUCTIVE)) return otherwise;
+    const int answer = SafeAnswer(flags);
+    const char* name = answer == IDCANCEL ? "Cancel" : answer == IDNO ? "No" : answer == IDABORT ? "Abort" : "OK";
+    LogLine(LOG_NOTICE, std::string("Nobody was there to confirm a change that destroys data; answered ") + name +
+                            ": " + text);
+    return answer;
+}
+
+bool NobodyToAnswer() { return RunState().scheduledRun.load() != 0 || !HasMessageBoxHandler(); }
+
 int PlatformMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
     MessageBoxHandler handler;
     {
@@ -202,7 +230,7 @@ int PlatformMessageBox(const std::string& text, const std::string& caption, unsi
     }
     if (!handler) {
         LogUnanswered(text, caption, flags);
-        return DefaultButtonAnswer(flags);
+        return UnattendedAnswer(text, flags, DefaultButtonAnswer(flags));
     }
     if (!g_haveGuiThread.load(std::memory_order_acquire) || OnGuiThread()) return handler(text, caption, flags);
 
@@ -224,7 +252,7 @@ int PlatformMessageBox(const std::string& text, const std::string& caption, unsi
     }
     if (request->answered) {
         LogUnanswered(text, caption, flags);
-        return -1;
+        return UnattendedAnswer(text, flags, -1);
     }
     if (wake) wake();
     std::unique_lock<std::mutex> lock(g_queueMutex);

@@ -26,6 +26,9 @@ enum : unsigned {
     MB_DEFBUTTON2 = 0x100,
     MB_DEFBUTTON3 = 0x200,
     MB_SYSTEMMODAL = 0x1000,
+    // Yes (or OK) deletes, overwrites or regenerates the user's data. With nobody to answer,
+    // such a box takes its safe choice (SafeAnswer) instead of its default button or -1.
+    MB_DESTRUCTIVE = 0x10000000,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
@@ -65,6 +68,15 @@ private:
 };
 // The answer of a box's default button for these flags.
 int DefaultButtonAnswer(unsigned flags);
+// The choice that keeps the data: Cancel where the box has one, else No, Abort or OK.
+int SafeAnswer(unsigned flags);
+// What a box answers when nobody can: the safe choice of a destructive box, else `otherwise`
+// (the default button of a tool's box, -1 in a scheduled run or a guarded wait). The
+// destructive question is logged with the answer taken.
+int UnattendedAnswer(const std::string& text, unsigned flags, int otherwise);
+// True where a box would be answered without a person: no window handler (tools, the service,
+// tests) or a scheduled run.
+bool NobodyToAnswer();
 
 // The system log: syslog(3) with ident "Pernoly", unless a sink is installed (tests).
 using LogSink = std::function<void(int priority, const std::string& text)>;

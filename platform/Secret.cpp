@@ -87,18 +87,22 @@ bool LoadKey(const std::string& path, unsigned char key[crypto_secretbox_KEYBYTE
 
 // Sealed values that did not open when this process read them: a save keeps them as stored.
 std::set<std::string> g_unopened;
-std::set<std::string> g_reported;
+std::set<std::string> g_logged, g_shown;
 
-// Once per process and cause, where the user will see it; the log always has it.
-void ReportKeyProblem(const std::string& why) {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_reported.insert(why).second) return;
-    }
+// Once per process and cause, where the user will see it; the log always has it. A save runs
+// under the registry's lock, which a box must not hold for as long as it stays open: the box
+// comes from a read.
+void ReportKeyProblem(const std::string& why, bool box) {
     const std::string text = "The stored passwords cannot be read: " + why +
                              ". They are kept as they are until a new password is typed.";
-    SystemLog(LOG_WARNING, text);
-    if (HasMessageBoxHandler()) PlatformMessageBox(text, "Pernoly", MB_OK | MB_ICONEXCLAMATION);
+    bool log, show;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        log = g_logged.insert(why).second;
+        show = box && HasMessageBoxHandler() && g_shown.insert(why).second;
+    }
+    if (log) SystemLog(LOG_WARNING, text);
+    if (show) PlatformMessageBox(text, "Pernoly", MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool SodiumReady() {
@@ -139,7 +143,7 @@ std::string ProtectSecret(const std::string& clear) {
     std::string problem = "the password library did not start";
     if (!SodiumReady() || !LoadKey(SecretKeyPath(), key, true, &problem)) {
         SystemLog(LOG_WARNING, "A password could not be protected, so it is not stored: " + problem);
-        ReportKeyProblem(problem);
+        ReportKeyProblem(problem, false);
         return {};
     }
     std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size());
@@ -207,7 +211,7 @@ std::string UnprotectSecret(const std::string& stored, LegacySecretForm legacy) 
         g_unopened.insert(stored);
     }
     SystemLog(LOG_WARNING, "A stored password could not be opened (" + problem + "); it is kept as stored");
-    ReportKeyProblem(problem);
+    ReportKeyProblem(problem, true);
     return {};
 }
 

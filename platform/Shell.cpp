@@ -118,7 +118,7 @@ void ServiceLog(const std::string& text, bool withDate) {
 int ErrorMessageBox(const std::string& text, unsigned flags) {
     if (RunState().scheduledRun.load()) {
         ServiceLog(text, false);
-        return -1;
+        return UnattendedAnswer(text, flags, -1);
     }
     return PlatformMessageBox(text, "Error", flags);
 }

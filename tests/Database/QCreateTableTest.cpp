@@ -1,3 +1,5 @@
+#include <syslog.h>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -132,6 +134,26 @@ TEST_P(SchemaTest, AMissingTableAsksAndNoKeepsTheDatabaseYesRebuildsIt) {
         boxes.Answer({IDCANCEL});
         EXPECT_FALSE(site.Reopen());
     }
+    {
+        // Nobody to answer: the Yes that would drop every table is never taken; the run's
+        // error names the database and what differs.
+        std::vector<std::string> errors;
+        SetLogSink([&](int priority, const std::string& text) {
+            if (priority <= LOG_ERR) errors.push_back(text);
+        });
+        EXPECT_FALSE(site.Reopen());
+        SetLogSink(nullptr);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("left unchanged"), std::string::npos) << errors[0];
+        EXPECT_NE(errors[0].find("(ZOL_APPLET_TREE1 is missing)"), std::string::npos) << errors[0];
+        if (GetParam() == Engine::SQLite) {
+            EXPECT_NE(errors[0].find(site.DocumentPath()), std::string::npos);
+        }
+        ScriptedBoxes boxes;
+        boxes.Answer({IDNO});
+        ASSERT_TRUE(site.Reopen());
+        EXPECT_EQ(site.Db().CountRows("ZOL_OPT_ENUMERATE_HTTP"), 1);
+    }
     ScriptedBoxes boxes;
     boxes.Answer({IDYES});
     ASSERT_TRUE(site.Reopen());
@@ -159,13 +181,28 @@ TEST_P(SchemaTest, WithoutColumnCheckAllTablesAskTwiceAndUnattendedFails) {
     RunState().scheduledRun = 0;
 }
 
-TEST_P(SchemaTest, ALaterVersionIsUsedUnchanged) {
+// A database a later version made is neither converted nor used: whoever asked hears both
+// versions, at the desktop in a box, unattended in the log.
+TEST_P(SchemaTest, ALaterVersionIsRefusedNamingBothVersions) {
     ASSERT_TRUE(site.Open());
     ASSERT_TRUE(site.Db().Execute("UPDATE ZOL_VERSION SET ZOL_Version = '3.0' WHERE ZOL_Name = 'Database'"));
-    ScriptedBoxes boxes;
-    ASSERT_TRUE(site.Reopen());
-    EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(Version(site.Db()), "3.0");
+    {
+        ScriptedBoxes boxes;
+        EXPECT_FALSE(site.Reopen());
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_TRUE(boxes.Saw("newer version of Pernoly (database version 3.0)")) << boxes.Texts()[0];
+        EXPECT_TRUE(boxes.Saw("knows database version 2.0.4")) << boxes.Texts()[0];
+    }
+    std::vector<std::string> errors;
+    SetLogSink([&](int priority, const std::string& text) {
+        if (priority <= LOG_ERR) errors.push_back(text);
+    });
+    RunState().scheduledRun = 1;
+    EXPECT_FALSE(site.Reopen());
+    RunState().scheduledRun = 0;
+    SetLogSink(nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("(database version 3.0)"), std::string::npos) << errors[0];
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <climits>
 #include <cstdio>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "Database/QCreateTable.h"
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
@@ -387,6 +390,85 @@ TEST_F(ScanToolTest, FullDiskEndsTheScanAndKeepsCommittedPages) {
     ExpectWholeDocument(db, pages);
     EXPECT_GT(pages, 0);
     EXPECT_LT(pages, 1500);
+}
+
+// Every row of every table of the schema, each table's rows sorted: what "the same document"
+// means whatever the file's pages look like.
+std::string AllRows(const std::string& path) {
+    CQDB db;
+    if (!db.Open(path, false)) return "cannot open " + path;
+    std::string all;
+    for (const TableDef& table : SchemaTables()) {
+        std::string columns;
+        for (const ColumnDef& c : table.columns) columns += std::string(columns.empty() ? "" : ",") + c.name;
+        std::vector<std::string> rows;
+        for (auto set = db.Select(("SELECT " + columns + " FROM " + table.name).c_str()); !set->IsEOF(); set->MoveNext()) {
+            std::string row;
+            for (size_t i = 0; i < table.columns.size(); ++i) {
+                std::string value;
+                if (!set->GetString(static_cast<int>(i + 1), value)) value = "NULL";
+                row += value + "|";
+            }
+            rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        all += std::string(table.name) + " " + std::to_string(rows.size()) + "\n";
+        for (const std::string& row : rows) all += row + "\n";
+    }
+    return all;
+}
+
+// The disk fills while a document is rescanned: the rescan fails, and the document holds
+// exactly the rows it held before it, with nothing of the rescan left beside it.
+TEST_F(ScanToolTest, FullDiskDuringARescanKeepsThePreviousRows) {
+    ServeSite(30);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    // The site grows past what the small disk holds; the document fits there twice.
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site + " 1500").c_str()), 0);
+    const std::string folder = work.File("small");
+    SmallFileSystem disk(folder, "2m");
+    const std::string document = folder + "/site.qdb";
+    ASSERT_TRUE(std::filesystem::copy_file(data + "/127_0_0_1.qdb", document));
+    const std::string before = AllRows(document);
+    ASSERT_EQ(before.find("ZOL_URL_INFO 0\n"), std::string::npos) << "the first scan stored no page";
+
+    const int status = Wait(Start("rescan", {"--quiet", document}, disk.Mounted() ? 0 : 2 * 1024 * 1024), 180);
+    ASSERT_NE(status, -2) << "the rescan did not end on a full disk";
+    EXPECT_EQ(status, 1) << Err("rescan");
+    EXPECT_NE(Err("rescan").find("the site database is kept as it was before the rescan"), std::string::npos)
+        << Err("rescan").substr(0, 3000);
+
+    disk.Grow();
+    EXPECT_FALSE(FileExists(document + ".before-rescan"));
+    EXPECT_TRUE(AllRows(document) == before) << "the rows differ from those before the rescan";
+}
+
+// A rescan killed in mid-crawl is undone by the next opening of the document; one stopped with
+// Ctrl-C has not failed: the document keeps what it checked, and no copy stays beside it.
+TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
+    ServeSite(30);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site + " 1500").c_str()), 0);
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string before = AllRows(document);
+
+    pid_t pid = Start("killed", {document});
+    ASSERT_GE(WaitChecked("killed", 100), 100);
+    kill(pid, SIGKILL);
+    ASSERT_EQ(Wait(pid), -1);
+    EXPECT_TRUE(FileExists(document + ".before-rescan"));
+    EXPECT_TRUE(AllRows(document) == before) << "the killed rescan was not undone";
+    EXPECT_FALSE(FileExists(document + ".before-rescan"));
+
+    pid = Start("stopped", {document});
+    ASSERT_GE(WaitChecked("stopped", 100), 100);
+    kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130) << Err("stopped");
+    EXPECT_FALSE(FileExists(document + ".before-rescan"));
+    CQDB db;
+    ASSERT_TRUE(db.Open(document, false));
+    EXPECT_GT(db.CountRows("ZOL_URL_INFO"), 100);
+    EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ using namespace std::string_view_literals;
 enum Want { kHas, kLacks };
 
 struct Row {
-    // "scan": the tool's standard output; "site": the site name as "[name]"; else patterns of
-    // file names in the site's output folder ("*" as in a shell, blank-separated), every file
-    // they match read as one text. "{site}" stands for the site name.
+    // "scan": the tool's standard output; "site": the site name as "[name]"; "cgi:<query>": the
+    // search program's answer to that query string (data= added), run beside the site's data
+    // file; else patterns of file names in the site's output folder ("*" as in a shell,
+    // blank-separated), every file they match read as one text. "{site}" stands for the site
+    // name.
     const char* output;
     Want want;
     // "{root}" stands for the start URL, "{site}" for the site name.
@@ -78,7 +80,46 @@ const Row kRows[] = {
     {"{site}_TreeApplet_tree.dat", kHas, "\0日本\0"sv},
     {"{site}_TreeApplet_tree.dat", kHas, "\0<i>&amp;\0"sv},
     {"{site}_TreeApplet_tree.dat", kLacks, "\0sub%20dir\0"sv},
+
+    // An accented initial is filed under its base letter, on that letter's page, after the
+    // plain words of the letter.
+    {"{site}_E.htm", kHas, "<p><strong>élan<br></strong>"},
+    {"{site}_E.htm", kHas, "<p><strong>école<br></strong>"},
+    {"{site}_U.htm", kHas, "<p><strong>Ünïcödé<br></strong>"},
+    {"{site}_U.htm", kHas, "<p><strong>Übergänge<br></strong>"},
+    {"{site}_Index.htm {site}_[A-DF-TV-Z].htm", kLacks, "<strong>élan<br>"},
+    {"{site}_Index.htm {site}_[A-TV-Z].htm", kLacks, "<strong>Ünïcödé<br>"},
+    {"{site}_Index.htm", kHas, "HREF=\"{site}_E.htm\""},
+    {"{site}_Index.htm", kHas, "HREF=\"{site}_U.htm\""},
+
+    // The search program finds an accented word in any case, each page once.
+    {"cgi:q=%C3%BCn%C3%AF", kHas, "&quot;: 2</p>"},
+    {"cgi:q=%C3%9CN%C3%8F", kHas, "&quot;: 2</p>"},
+    {"cgi:q=%C3%9Cn%C3%AFc%C3%B6d%C3%A9", kHas, "&quot;: 2</p>"},
+    {"cgi:q=%C3%BCN%C3%AF", kHas, "<small>{root}francais.html</small>"},
+    {"cgi:q=%C3%BCN%C3%AF", kHas, "<small>{root}deutsch.html</small>"},
+    {"cgi:q=%C3%89LAN", kHas, "<small>{root}francais.html</small>"},
+    {"cgi:q=%C3%BCn%C3%AF", kLacks, "No Author"},
+
+    // One count of the pages without a title (no-title and empty-title) everywhere, and the
+    // statistics page counts the pages the site maps list.
+    {"scan", kHas, ", untitled 2, "},
+    {"{site}_Database.htm", kHas, "without a title</font></td>\r\n<td><font face=\"Arial\">2<"},
+    {"{site}_Database.htm", kHas, "HTML pages</font></td>\r\n<td><font face=\"Arial\">13<"},
+    {"{site}.rdf", kHas, "name=\"(Untitled)\""},
+    {kHtmlSiteMap, kHas, "<b>(Untitled)</b>"},
+
+    // The channel page links its channel file beside it.
+    {"{site}_Channel.htm", kHas, "<a href=\"{site}.cdf\">"},
+    {"{site}_Channel.htm", kLacks, "file:"},
 };
+
+// Occurrences of part in text.
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
 
 std::string Replaced(std::string_view pattern, const std::string& root, const std::string& site) {
     std::string text(pattern);
@@ -114,6 +155,16 @@ TEST(HostileSiteOutputs, EveryOutputAsItsOwnerReadsIt) {
         std::string content;
         if (output == "scan") {
             content = scan.output;
+        } else if (output.rfind("cgi:", 0) == 0) {
+            // The program reads data files from its own folder only.
+            const std::string program = folder + "/cgi_search";
+            if (!std::filesystem::exists(program))
+                std::filesystem::copy_file(std::filesystem::path(PERNOLY_SCAN_SITE).parent_path() / "cgi_search",
+                                           program);
+            content = test::RunProcess({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "REQUEST_METHOD=GET",
+                                        "QUERY_STRING=data=" + site + "_cgi.dat&" + output.substr(4), program},
+                                       60, true)
+                          .output;
         } else if (output == "site") {
             content = "[" + site + "]";
         } else {
@@ -131,6 +182,8 @@ TEST(HostileSiteOutputs, EveryOutputAsItsOwnerReadsIt) {
         const bool found = content.find(text) != std::string::npos;
         EXPECT_EQ(found, row.want == kHas) << output << (row.want == kHas ? " lacks " : " has ") << text;
     }
+    // The two untitled pages are the site maps' two "(Untitled)" pages.
+    EXPECT_EQ(CountOf(test::ReadFile(folder + "/" + site + ".rdf"), "name=\"(Untitled)\""), 2u);
 }
 
 }  // namespace

@@ -148,6 +148,43 @@ TEST(ErrorMessageBoxTest, ScheduledRunLogsEvent107AndAnswersMinusOne) {
     EXPECT_NE(log.lines[1].find(", 20"), std::string::npos);
 }
 
+// A box whose Yes or OK destroys data takes the choice that keeps it wherever nobody answers:
+// a tool without a window (default button otherwise), a scheduled run (-1 otherwise), and a box
+// asked for on another thread while the GUI thread waits (-1 otherwise).
+TEST(ErrorMessageBoxTest, DestructiveBoxesUnattendedTakeTheSafeChoice) {
+    LogCapture log;
+    ASSERT_FALSE(HasMessageBoxHandler());
+    const struct {
+        unsigned buttons;
+        int safe;
+    } sets[] = {{MB_YESNOCANCEL, IDCANCEL}, {MB_OKCANCEL, IDCANCEL}, {MB_YESNO, IDNO}};
+    for (const auto& set : sets) {
+        SCOPED_TRACE(set.buttons);
+        EXPECT_EQ(ErrorMessageBox("rebuild?", set.buttons), DefaultButtonAnswer(set.buttons));
+        EXPECT_EQ(ErrorMessageBox("rebuild?", set.buttons | MB_DESTRUCTIVE), set.safe);
+        RunState().scheduledRun = 1;
+        EXPECT_EQ(ErrorMessageBox("rebuild?", set.buttons), -1);
+        EXPECT_EQ(ErrorMessageBox("rebuild?", set.buttons | MB_DESTRUCTIVE), set.safe);
+        RunState().scheduledRun = 0;
+    }
+    SetMessageBoxHandler([](const std::string&, const std::string&, unsigned) { return IDYES; });
+    EXPECT_EQ(PlatformMessageBox("rebuild?", "", MB_YESNOCANCEL | MB_DESTRUCTIVE), IDYES) << "a person is asked";
+    SetMessageBoxGuiThread([] {});
+    int answers[2] = {0, 0};
+    {
+        CGuiWaitGuard waiting;
+        std::thread worker([&] {
+            answers[0] = PlatformMessageBox("rebuild?", "", MB_YESNOCANCEL);
+            answers[1] = PlatformMessageBox("rebuild?", "", MB_YESNOCANCEL | MB_DESTRUCTIVE);
+        });
+        worker.join();
+    }
+    SetMessageBoxGuiThread(nullptr);
+    SetMessageBoxHandler(nullptr);
+    EXPECT_EQ(answers[0], -1);
+    EXPECT_EQ(answers[1], IDCANCEL);
+}
+
 TEST(ErrorMessageBoxTest, HeadlessDesktopBoxAnswersItsDefaultButton) {
     LogCapture log;
     unsetenv("DISPLAY");

@@ -3,13 +3,20 @@
 // and an FTP server.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
+#include <sql.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
+#include "Database/OdbcConnection.h"
+#include "Database/QDB.h"
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/Notify.h"
@@ -46,9 +53,13 @@ protected:
         unsetenv("XDG_CONFIG_HOME");
     }
     // Runs the program; its exit code (-1 when the hang guard ended it).
-    int Run(std::vector<std::string> env = {}) {
+    int Run(std::vector<std::string> env = {}) { return RunProgram(program.File("pernoly"), {"-scheduled"}, env); }
+    // Any program of the build with these arguments, as the user uid when not 0; its standard
+    // error goes to the file Stderr reads.
+    int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::vector<std::string> env = {},
+                   uid_t uid = 0) {
         env.push_back("PERNOLY_TEST_LOG_FILE=" + work.File("log"));
-        const std::string exe = program.File("pernoly"), err = work.File("stderr");
+        const std::string err = work.File("stderr");
         pid_t pid = fork();
         if (pid == 0) {
             unsetenv("DISPLAY");
@@ -56,7 +67,11 @@ protected:
             for (auto& e : env) putenv(e.data());
             FILE* f = freopen(err.c_str(), "w", stderr);
             (void)f;
-            execl(exe.c_str(), exe.c_str(), "-scheduled", nullptr);
+            if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0)) _exit(126);
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
         int status = -1;
@@ -139,13 +154,16 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
     EXPECT_EQ(Run({"PERNOLY_TEST_FTP_PORT=" + std::to_string(ftp.Port()),
                    "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp")}),
-              0)
+              1)
         << Log() << Stderr();
     const std::string log = Log();
     EXPECT_EQ(Count(log, "Started Scan"), 2) << log;
     EXPECT_EQ(Count(log, "Search Finished"), 2) << log;
     EXPECT_EQ(Count(log, "Scheduled task 2 failed"), 1) << log;
-    EXPECT_EQ(Count(log, "failed"), 1) << log;
+    EXPECT_EQ(Count(log, "ended with 1 task failed"), 1) << log;
+    EXPECT_EQ(Count(log, "failed"), 2) << log;
+    // Standard error is a file here: the failure is there too.
+    EXPECT_EQ(Count(Stderr(), "Scheduled task 2 failed"), 1) << Stderr();
     EXPECT_EQ(log.find("secret"), std::string::npos) << "no password in the log";
     EXPECT_EQ(Stderr().find("Gtk"), std::string::npos) << Stderr();
     EXPECT_FALSE(fs::is_empty(out.Path())) << log;
@@ -162,6 +180,191 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
                                    "'Statistics' AND zol_keyname = 'BusyFlag'"))
         << "the busy flag is cleared";
     pg->DropDatabase(database);
+}
+
+// Every byte of a file, and which of the engine's side files lie beside it.
+std::string FileState(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string state(std::istreambuf_iterator<char>(in), {});
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        if (FileExists(path + side)) state += std::string("\n+") + side;
+    return state;
+}
+
+// One text per table of the data source's own schema: its name, row count and a digest of its
+// rows in a fixed order.
+std::string TableSums(const std::string& connect) {
+    CDatabase db;
+    if (!db.OpenEx(connect)) return "cannot connect";
+    auto query = [&](const std::string& sql) {
+        std::vector<std::string> rows;
+        SQLHSTMT h = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, db.Handle(), &h);
+        if (!SQL_SUCCEEDED(SQLExecDirect(h, (SQLCHAR*)sql.c_str(), SQL_NTS))) rows.push_back("failed: " + sql);
+        while (SQL_SUCCEEDED(SQLFetch(h))) {
+            char buffer[512] = {};
+            SQLLEN n = 0;
+            SQLGetData(h, 1, SQL_C_CHAR, buffer, sizeof buffer, &n);
+            rows.push_back(buffer);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return rows;
+    };
+    std::string sums;
+    for (const std::string& table : query("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                                          "current_schema() ORDER BY table_name"))
+        for (const std::string& sum : query("SELECT COUNT(*) || ' ' || md5(COALESCE(string_agg(t::text, '|' ORDER BY "
+                                            "t::text), '')) FROM \"" + table + "\" t"))
+            sums += table + " " + sum + "\n";
+    db.Close();
+    return sums;
+}
+
+// A document that must not be scanned, given to the scan tool and to a scheduled task on each
+// engine where it can occur: the run fails (exit status 1) naming the document and the cause,
+// and the document is exactly as before, every table of it (for a file, every byte, with no
+// side file left behind).
+TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>A</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string good = work.File("good.qdb");
+    test::MakeSiteDocument(good, {root});
+    ASSERT_FALSE(FileExists(good + "-wal"));
+    const std::string scanTool = (fs::path(PERNOLY_EXE).parent_path() / "scan_site").string();
+    const uid_t nobody = 65534;
+
+    auto edit = [](const std::string& sql) {
+        return [sql](const std::string& path) {
+            CQDB db;
+            ASSERT_TRUE(db.Open(path, false));
+            ASSERT_TRUE(db.Execute(sql.c_str())) << sql;
+        };
+    };
+    struct Case {
+        const char* name;
+        // Makes the file from a copy of a good document at the path.
+        std::function<void(const std::string&)> make;
+        // The same change on a data source ("" where it does not apply).
+        std::string sourceSql;
+        std::string message;
+        bool asNobody = false;
+    };
+    const std::vector<Case> cases = {
+        {"renamed column", edit("ALTER TABLE ZOL_URL_INFO RENAME COLUMN HasChildren TO HasKids"),
+         "ALTER TABLE zol_url_info RENAME COLUMN haschildren TO haskids",
+         "left unchanged: its tables differ from the ones this version uses (ZOL_URL_INFO: column HasChildren is "
+         "missing)"},
+        {"dropped table", edit("DROP TABLE ZOL_URL_META"), "DROP TABLE zol_url_meta",
+         "left unchanged: its tables differ from the ones this version uses (ZOL_URL_META is missing)"},
+        {"newer version", edit("UPDATE ZOL_VERSION SET ZOL_Version = '9.9'"),
+         "UPDATE zol_version SET zol_version = '9.9'",
+         "was made by a newer version of Pernoly (database version 9.9); this version knows database version 2.0.4"},
+        {"unrelated file",
+         [](const std::string& path) {
+             fs::remove(path);
+             CDatabase db;
+             ASSERT_TRUE(db.OpenEx(DocumentConnectString(path, true)));
+             SQLHSTMT h = SQL_NULL_HSTMT;
+             SQLAllocHandle(SQL_HANDLE_STMT, db.Handle(), &h);
+             for (const char* sql : {"CREATE TABLE customers (id INTEGER, name TEXT)",
+                                     "INSERT INTO customers VALUES (1, 'Ada')"})
+                 ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, (SQLCHAR*)sql, SQL_NTS))) << sql;
+             SQLFreeHandle(SQL_HANDLE_STMT, h);
+             db.Close();
+         },
+         "", "is not a site document (it holds no version table of a site database)"},
+        {"empty file", [](const std::string& path) { test::WriteFile(path, ""); }, "",
+         "is not a site document (the file is empty)"},
+        {"truncated file",
+         [](const std::string& path) { fs::resize_file(path, fs::file_size(path) / 3); }, "",
+         "is damaged (the file is shorter than its header says"},
+        {"read-only file",
+         [&](const std::string& path) {
+             ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+             ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+         },
+         "", "cannot be written (Permission denied)", true},
+    };
+
+    // The other user reaches the program, the stores and the documents' folder.
+    for (const std::string& dir : {program.Path(), config.Path(), work.Path(), store.root.Path(), store.user.Path()})
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+    for (const std::string& dir : {program.Path(), config.Path(), work.Path(), store.root.Path(), store.user.Path()})
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string document = work.File(std::string(c.name).replace(std::string(c.name).find(' '), 1, "-") + ".qdb");
+        fs::copy_file(good, document, fs::copy_options::overwrite_existing);
+        c.make(document);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::string before = FileState(document);
+        const uid_t uid = c.asNobody ? nobody : 0;
+
+        EXPECT_EQ(RunProgram(scanTool, {"--quiet", document}, {}, uid), 1) << Stderr();
+        EXPECT_NE(Stderr().find(document), std::string::npos) << Stderr();
+        EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_TRUE(FileState(document) == before) << "the scan tool changed the file";
+
+        {
+            CScheduledOption schedule;
+            schedule.AddTask(test::MakeTask(document));
+            schedule.Save();
+        }
+        if (c.asNobody) {
+            // The schedule and the run lock, written by the runs before as this user.
+            for (const auto& entry : fs::directory_iterator(store.root.Path()))
+                ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {}, uid), 1) << Log() << Stderr();
+        EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_NE(Stderr().find("Scheduled task 1 failed"), std::string::npos) << Stderr();
+        EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
+        EXPECT_TRUE(FileState(document) == before) << "the scheduled run changed the file";
+    }
+
+    // A data source with the same faults, through the scan tool and a task of type data source.
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+    const std::string lsan = "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    for (const Case& c : cases) {
+        if (c.sourceSql.empty()) continue;
+        SCOPED_TRACE(std::string("data source: ") + c.name);
+        const std::string database = pg->CreateDatabase();
+        const std::string connect = pg->ConnectString(database);
+        test::MakeDataSourceSite(connect, {root});
+        ASSERT_TRUE(pg->Psql(database, c.sourceSql));
+        const std::string before = TableSums(connect);
+        ASSERT_NE(before.find("zol_url_info 2 "), std::string::npos) << before;
+
+        EXPECT_EQ(RunProgram(scanTool, {"--quiet", "--data", work.File("data"), "--odbc", connect, root}, {lsan}), 1)
+            << Stderr();
+        EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_EQ(TableSums(connect), before) << "the scan tool changed the data source";
+
+        {
+            CScheduledOption schedule;
+            auto task = test::MakeTask(connect);
+            task->SetType(1);
+            schedule.AddTask(std::move(task));
+            schedule.Save();
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {lsan}), 1) << Log() << Stderr();
+        EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_NE(Stderr().find("Scheduled task 1 failed"), std::string::npos) << Stderr();
+        EXPECT_EQ(TableSums(connect), before) << "the scheduled run changed the data source";
+        pg->DropDatabase(database);
+    }
 }
 
 }  // namespace
