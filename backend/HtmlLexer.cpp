@@ -52,6 +52,8 @@ int CHtmlLexer::SetRawMode(const char* name, int length) {
     } else if (length == 6 && std::memcmp(name, "SCRIPT", 6) == 0) {
         m_rawMode = kHtmlScript;
         OnScriptBegin();
+    } else if (length == 5 && std::memcmp(name, "TITLE", 5) == 0) {
+        m_rawMode = kHtmlTitle;
     } else {
         m_rawMode = kHtmlInitial;
     }

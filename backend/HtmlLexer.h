@@ -1,7 +1,7 @@
 // CHtmlLexer: turns the bytes of one HTML page into callbacks (start tags, attributes, tag
 // ends, end tags, content, white space, script text, stray characters).
 //
-// A longest-match scanner over eleven start conditions, written by hand: at each position
+// A longest-match scanner over twelve start conditions, written by hand: at each position
 // only the rules of the current condition compete, the longest match wins and, among equal
 // lengths, the earlier rule. Every scan looks ahead at most once past what it consumes, and
 // the searches of declarations (next >, quote or --) are remembered, so that time is linear
@@ -35,6 +35,7 @@ enum HtmlStartCondition {
     kHtmlPlaintext = 8,
     kHtmlScript = 9,
     kHtmlSkip = 10,
+    kHtmlTitle = 11,
 };
 
 class CHtmlLexer {
@@ -98,6 +99,9 @@ private:
     bool StepComment(int c);
     bool StepDecl(int c);
     bool StepRaw(int c, const char* endName, size_t endLength);
+    // The text of a TITLE element, as a browser reads it: everything up to </TITLE> is text (a
+    // tag inside it too), character references resolved.
+    bool StepTitle(int c);
     // Lengths of constructs starting k places ahead (0: none there).
     size_t TextRun(size_t k);
     size_t QuickTextRun();

@@ -149,6 +149,7 @@ bool CHtmlLexer::Step() {
         case kHtmlSqValue: return StepQuoted(c, true);
         case kHtmlPlaintext: return StepRaw(c, "PLAINTEXT", 9);
         case kHtmlScript: return StepRaw(c, "SCRIPT", 6);
+        case kHtmlTitle: return StepTitle(c);
         case kHtmlPi: {
             if (c == '>') {  // 18
                 Consume(1);
@@ -616,6 +617,36 @@ size_t CHtmlLexer::EndTagLength(size_t nameStart, const char* name, size_t lengt
 }
 
 // PLAINTEXT (rules 7, 8) and SCRIPT (rules 9 to 11).
+bool CHtmlLexer::StepTitle(int c) {
+    if (c == '<') {
+        if (const size_t n = EndTagLength(2, "TITLE", 5, true)) {
+            OnEndTag("TITLE", 5);
+            Consume(n);
+            m_condition = kHtmlInitial;
+            return true;
+        }
+    } else if (c == '&') {
+        int rule = 0;
+        if (const size_t n = ReferenceLength(rule)) {
+            Reference(n, rule, false);
+            return true;
+        }
+    } else if (kClasses.flags[c] & kSpace) {
+        const size_t n = SpaceRun(0);
+        OnLayout(Token(), static_cast<int>(n));
+        Consume(n);
+        return true;
+    } else {
+        const size_t n = std::max<size_t>(1, RunOf(0, kPlain));
+        OnData(Token(), static_cast<int>(n));
+        Consume(n);
+        return true;
+    }
+    OnData(Token(), 1);
+    Consume(1);
+    return true;
+}
+
 bool CHtmlLexer::StepRaw(int c, const char* endName, size_t endLength) {
     const bool script = endLength == 6;
     if (c == '<') {

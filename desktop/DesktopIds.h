@@ -66,4 +66,218 @@ inline constexpr int IDC_INDEX_TABS = 125;
 inline constexpr int kScheduleTimerId = 50;
 inline constexpr int kStartTimerId = 70;
 
+// Dialogs and pages held as resources (the names of the XRC objects), their controls and the help
+// contexts of their Help buttons. A control id is unique within its dialog only.
+
+// New URLs to Search.
+inline constexpr char IDD_FILE_NEW[] = "IDD_171";
+inline constexpr int IDC_NEW_URL = 1000;
+inline constexpr int IDC_NEW_URL_LIST = 1003;
+inline constexpr int IDC_NEW_URL_ADD = 1127;
+inline constexpr int IDC_NEW_URL_REPLACE = 1128;
+inline constexpr int IDC_NEW_URL_DELETE = 1129;
+inline constexpr int IDC_NEW_URL_DELETE_ALL = 1130;
+inline constexpr int IDC_NEW_URL_BROWSE = 1200;
+inline constexpr int HID_FILE_NEW = 65619;
+
+// List of sites.
+inline constexpr char IDD_SITE_LIST[] = "IDD_284";
+inline constexpr int IDC_SITE_LIST = 1186;
+inline constexpr int IDC_SITE_EDIT = 1187;
+inline constexpr int IDC_SITE_ADD = 1188;
+inline constexpr int IDC_SITE_DELETE = 1189;
+inline constexpr int HID_SITE_LIST = 65636;
+
+// Substitution.
+inline constexpr char IDD_SUBSTITUTE[] = "IDD_148";
+inline constexpr int IDC_SUBST_WITH = 1001;
+inline constexpr int IDC_SUBST_KEYWORD_LIST = 1003;
+inline constexpr int IDC_SUBST_TITLE_LIST = 1004;
+inline constexpr int IDC_SUBST_CURRENT = 1005;
+inline constexpr int IDC_SUBST_SHOW_KEYWORDS = 1006;
+inline constexpr int IDC_SUBST_SHOW_TITLES = 1007;
+inline constexpr int IDC_SUBST_REPLACE = 1128;
+inline constexpr int IDC_SUBST_DELETE = 1129;
+inline constexpr int HID_SUBSTITUTE = 65593;
+
+// Edit What's New.
+inline constexpr char IDD_WHATS_NEW_EDIT[] = "IDD_175";
+inline constexpr int IDC_WN_DAYS = 1034;
+inline constexpr int IDC_WN_SHOW_URLS = 1035;
+inline constexpr int IDC_WN_SHOW_DATE = 1036;
+inline constexpr int IDC_WN_FONT_SIZE = 1041;
+inline constexpr int IDC_WN_FORE_SAMPLE = 1045;
+inline constexpr int IDC_WN_BACK_SAMPLE = 1046;
+inline constexpr int IDC_WN_FORE_COLOR = 1048;
+inline constexpr int IDC_WN_BACK_COLOR = 1049;
+inline constexpr int IDC_WN_FONT_SIZE_SPIN = 1084;
+inline constexpr int IDC_WN_FONT_FACE = 1085;
+inline constexpr int HID_WHATS_NEW_EDIT = 65607;
+
+// Applet Code in HTML.
+inline constexpr char IDD_APPLET_CODE[] = "IDD_150";
+inline constexpr int IDC_APPLET_CODE = 1018;
+
+// Add Keyword.
+inline constexpr char IDD_ADD_KEYWORD[] = "IDD_187";
+inline constexpr int IDC_ADD_KEYWORD = 1047;
+
+// Edit Tree Node.
+inline constexpr char IDD_TREE_NODE[] = "IDD_176";
+inline constexpr int IDC_NODE_TITLE = 1045;
+inline constexpr int IDC_NODE_URL = 1159;
+
+// Options: the Search page.
+inline constexpr char IDD_SEARCH_PAGE[] = "IDD_157";
+inline constexpr int IDC_SCAN_ALL = 1000;
+inline constexpr int IDC_SCAN_TO_DEPTH = 1001;
+inline constexpr int IDC_SCAN_DEPTH = 1002;
+inline constexpr int IDC_SCAN_START_DIR = 1004;
+inline constexpr int IDC_SCAN_INDEX_FILE = 1006;
+inline constexpr int IDC_SCAN_ROBOTS = 1149;
+inline constexpr int IDC_SCAN_COOKIES = 1150;
+
+// Options: the Domain page.
+inline constexpr char IDD_DOMAIN_PAGE[] = "IDD_259";
+inline constexpr int IDC_DOMAIN_EDIT = 1140;
+inline constexpr int IDC_DOMAIN_LIST = 1141;
+inline constexpr int IDC_DOMAIN_ADD = 1142;
+inline constexpr int IDC_DOMAIN_REPLACE = 1143;
+inline constexpr int IDC_DOMAIN_DELETE = 1144;
+inline constexpr int IDC_DOMAIN_DELETE_ALL = 1145;
+
+// Options: the Exclude page.
+inline constexpr char IDD_EXCLUDE_PAGE[] = "IDD_230";
+inline constexpr int IDC_EXCLUDE_EDIT = 1072;
+inline constexpr int IDC_EXCLUDE_LIST = 1073;
+inline constexpr int IDC_EXCLUDE_ADD = 1074;
+inline constexpr int IDC_EXCLUDE_REPLACE = 1075;
+inline constexpr int IDC_EXCLUDE_DELETE = 1076;
+inline constexpr int IDC_EXCLUDE_DELETE_ALL = 1077;
+inline constexpr int IDC_EXCLUDE_BUT_INCLUDE = 1078;
+
+// Include URL List.
+inline constexpr char IDD_INCLUDE_LIST[] = "IDD_262";
+inline constexpr int IDC_INCLUDE_EDIT = 1150;
+inline constexpr int IDC_INCLUDE_LIST = 1151;
+inline constexpr int IDC_INCLUDE_ADD = 1152;
+inline constexpr int IDC_INCLUDE_REPLACE = 1153;
+inline constexpr int IDC_INCLUDE_DELETE = 1154;
+inline constexpr int IDC_INCLUDE_DELETE_ALL = 1155;
+
+// Options: the Connection page.
+inline constexpr char IDD_CONN_PAGE[] = "IDD_227";
+inline constexpr int IDC_CONN_TIMEOUT = 1005;
+inline constexpr int IDC_CONN_COUNT = 1059;
+inline constexpr int IDC_CONN_USE_AUTH = 1060;
+inline constexpr int IDC_CONN_USER = 1061;
+inline constexpr int IDC_CONN_PASSWORD = 1062;
+inline constexpr int IDC_CONN_AGENT = 1080;
+inline constexpr int IDC_CONN_USER_LABEL = 1098;
+inline constexpr int IDC_CONN_PASSWORD_LABEL = 1099;
+
+// Options: the Database page.
+inline constexpr char IDD_ODBC_PAGE[] = "IDD_275";
+inline constexpr int IDC_ODBC_FILE_SYSTEM = 1150;
+inline constexpr int IDC_ODBC_SYSTEM = 1151;
+inline constexpr int IDC_ODBC_DSN = 1152;
+inline constexpr int IDC_ODBC_BROWSE = 1153;
+inline constexpr int IDC_ODBC_WITH_DSN = 1155;
+
+// Options: the Proxies page.
+inline constexpr char IDD_PROXY_PAGE[] = "IDD_158";
+inline constexpr int IDC_PROXY_DIRECT = 1004;
+inline constexpr int IDC_PROXY_USER = 1011;
+inline constexpr int IDC_PROXY_PASSWORD = 1012;
+inline constexpr int IDC_PROXY_AUTH = 1062;
+inline constexpr int IDC_PROXY_VIA_SERVER = 1076;
+inline constexpr int IDC_PROXY_SETTINGS = 1094;
+inline constexpr int IDC_PROXY_USER_LABEL = 1096;
+inline constexpr int IDC_PROXY_PASSWORD_LABEL = 1097;
+
+// Proxy Settings.
+inline constexpr char IDD_PROXY_SETTINGS[] = "IDD_239";
+inline constexpr int IDC_PROXY_SAME = 1081;
+inline constexpr int IDC_PROXY_HTTP = 1082;
+inline constexpr int IDC_PROXY_HTTP_PORT = 1084;
+inline constexpr int IDC_PROXY_SECURE = 1085;
+inline constexpr int IDC_PROXY_SECURE_PORT = 1086;
+inline constexpr int IDC_PROXY_FTP = 1087;
+inline constexpr int IDC_PROXY_FTP_PORT = 1088;
+inline constexpr int IDC_PROXY_GOPHER = 1089;
+inline constexpr int IDC_PROXY_GOPHER_PORT = 1090;
+inline constexpr int IDC_PROXY_BYPASS = 1091;
+inline constexpr int IDC_PROXY_NO_LOCAL = 1092;
+inline constexpr int IDC_PROXY_TIS_GATEWAY = 1100;
+inline constexpr int IDC_PROXY_CERN = 1101;
+inline constexpr int HID_PROXY_SETTINGS = 65576;
+
+// Customize Site Map.
+inline constexpr char IDD_SITEMAP_OPTIONS[] = "IDD_221";
+inline constexpr int IDC_TREE_OPEN_IMAGE = 1068;
+inline constexpr int IDC_TREE_CLOSED_IMAGE = 1069;
+inline constexpr int IDC_TREE_NODE_IMAGE = 1070;
+inline constexpr int IDC_TREE_OPEN_BROWSE = 1071;
+inline constexpr int IDC_TREE_CLOSED_BROWSE = 1072;
+inline constexpr int IDC_TREE_NODE_BROWSE = 1073;
+inline constexpr int IDC_TREE_BACK_SAMPLE = 1074;
+inline constexpr int IDC_TREE_TEXT_SAMPLE = 1075;
+inline constexpr int IDC_TREE_BACK_COLOR = 1076;
+inline constexpr int IDC_TREE_TEXT_COLOR = 1077;
+inline constexpr int IDC_TREE_WIDTH = 1078;
+inline constexpr int IDC_TREE_HEIGHT = 1079;
+inline constexpr int IDC_TREE_WIDTH_SPIN = 1080;
+inline constexpr int IDC_TREE_HEIGHT_SPIN = 1081;
+inline constexpr int IDC_TREE_TARGET_FRAME = 1086;
+inline constexpr int IDC_TREE_DISPLAY_BUTTON = 1181;
+inline constexpr int IDC_TREE_DOUBLE_CLICK = 1182;
+inline constexpr int HID_SITEMAP_OPTIONS = 65609;
+
+// The index applet's page of the index editor.
+inline constexpr char IDD_INDEX_APPLET_PAGE[] = "IDD_219";
+inline constexpr int IDC_APPLET_PREVIEW = 1063;
+inline constexpr int IDC_APPLET_BACKGROUND = 1071;
+inline constexpr int IDC_APPLET_LIST_BACKGROUND = 1072;
+inline constexpr int IDC_APPLET_LABEL_TEXT = 1073;
+inline constexpr int IDC_APPLET_LIST_TEXT = 1074;
+inline constexpr int IDC_APPLET_RESTORE_DEFAULT = 1075;
+inline constexpr int IDC_APPLET_TARGET_FRAME = 1086;
+inline constexpr int IDC_APPLET_ONE_PAGE = 1180;
+
+// The keyword and URL pages of the index editor.
+inline constexpr char IDD_INDEX_KEYWORDS_PAGE[] = "IDD_199";
+inline constexpr char IDD_INDEX_URLS_PAGE[] = "IDD_200";
+inline constexpr int IDC_INDEX_KEYWORD_LIST = 1157;
+inline constexpr int IDC_INDEX_URL_LIST = 1158;
+inline constexpr int IDC_INDEX_ADD_KEYWORD = 1166;
+inline constexpr int IDC_INDEX_EXTRACTOR = 1171;
+inline constexpr int IDC_INDEX_META = 1172;
+inline constexpr int IDC_INDEX_HIDE_DELETED = 1173;
+inline constexpr int IDC_INDEX_USER = 1175;
+inline constexpr int HID_INDEX_OPTIONS = 65608;
+inline constexpr int HID_INDEX_KEYWORDS = 65633;
+inline constexpr int HID_INDEX_URLS = 65634;
+
+// The scan progress window.
+inline constexpr char IDD_SCAN_PROGRESS[] = "IDD_188";
+inline constexpr int IDC_PROGRESS_ANIMATION = 1052;
+inline constexpr int IDC_PROGRESS_FOUND = 1054;
+inline constexpr int IDC_PROGRESS_BAD = 1055;
+inline constexpr int IDC_PROGRESS_CHECKED = 1056;
+inline constexpr int IDC_PROGRESS_KEYPHRASES = 1057;
+inline constexpr int IDC_PROGRESS_STATUS = 1060;
+inline constexpr int IDC_PROGRESS_BAR = 1061;
+inline constexpr int IDC_PROGRESS_START_URL = 1159;
+inline constexpr int IDC_PROGRESS_PAUSE = 1205;
+
+// Browser Control Warning, Database Source, the wait message, About, Please wait, copying.
+inline constexpr char IDD_BROWSER_WARNING[] = "IDD_210";
+inline constexpr char IDD_DATABASE_SOURCE[] = "IDD_147";
+inline constexpr int IDC_DATABASE_SOURCE_LIST = 1003;
+inline constexpr char IDD_WAIT_MESSAGE[] = "IDD_258";
+inline constexpr int IDC_WAIT_MESSAGE_TEXT = 1138;
+inline constexpr char IDD_ABOUTBOX[] = "IDD_100";
+inline constexpr char IDD_PLEASE_WAIT[] = "IDD_205";
+inline constexpr char IDD_COPY_PROGRESS[] = "IDD_288";
+
 }  // namespace pernoly

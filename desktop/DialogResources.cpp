@@ -1,5 +1,6 @@
 #include "desktop/DialogResources.h"
 
+#include <wx/dialog.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
 #include <wx/toplevel.h>
@@ -53,6 +54,11 @@ bool LoadDialogResources(const std::string& folder) {
 
 void KeepOffTaskBar(wxTopLevelWindow* window) {
     window->SetWindowStyleFlag(window->GetWindowStyleFlag() | wxFRAME_NO_TASKBAR);
+}
+
+bool LoadResourceDialog(wxDialog* dialog, wxWindow* parent, const char* name) {
+    LoadDialogResources();
+    return wxXmlResource::Get()->LoadDialog(dialog, parent, name);
 }
 
 }  // namespace pernoly

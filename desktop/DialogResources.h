@@ -4,7 +4,9 @@
 
 #include <string>
 
+class wxDialog;
 class wxTopLevelWindow;
+class wxWindow;
 
 namespace pernoly {
 
@@ -15,5 +17,7 @@ bool LoadDialogResources(const std::string& folder = "");
 // Keeps a window loaded from a resource off the task bar (the XRC dialog handler takes no
 // wxFRAME_NO_TASKBAR; GTK applies it to a created window).
 void KeepOffTaskBar(wxTopLevelWindow* window);
+// Loads the resources, then the named dialog into dialog; false when it is not there.
+bool LoadResourceDialog(wxDialog* dialog, wxWindow* parent, const char* name);
 
 }  // namespace pernoly

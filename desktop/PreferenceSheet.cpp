@@ -12,9 +12,12 @@
 
 #include "Database/OdbcConnection.h"
 #include "desktop/DataSourceDlg.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
 #include "desktop/ProxyPage.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "settings/Options.h"
@@ -23,21 +26,10 @@ namespace pernoly {
 
 namespace {
 
-template <class T>
-T* Control(const wxWindow* owner, int id) {
-    return wxDynamicCast(owner->FindWindow(id), T);
-}
-
 bool Checked(const wxWindow* owner, int id) { return Control<wxCheckBox>(owner, id)->GetValue(); }
 void Check(const wxWindow* owner, int id, int32_t value) { Control<wxCheckBox>(owner, id)->SetValue(value != 0); }
 void EnableId(const wxWindow* owner, int id, bool on) {
     if (wxWindow* w = owner->FindWindow(id)) w->Enable(on);
-}
-std::string Utf8(const wxString& text) { return text.utf8_string(); }
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
-bool IsEnter(const wxKeyEvent& event) {
-    return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
 }
 
 void LoadPanel(wxPanel* panel, wxWindow* parent, const char* name) {
@@ -97,33 +89,39 @@ CategoryPageFactory& CategoryFactory() {
 // Search page.
 
 CSearchPage::CSearchPage(wxWindow* parent, CSearchPageData& data) : m_data(data) {
-    LoadPanel(this, parent, "IDD_157");
-    FindWindow(1002)->SetValidator(CRangeValidator<int32_t>(&m_data.limit, 1, 100));
-    Control<wxRadioButton>(this, 1000)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnScanAll(); });
-    Control<wxRadioButton>(this, 1001)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnScanDepth(); });
+    LoadPanel(this, parent, IDD_SEARCH_PAGE);
+    FindWindow(IDC_SCAN_DEPTH)->SetValidator(CRangeValidator<int32_t>(&m_data.limit, 1, 100));
+    Control<wxRadioButton>(this, IDC_SCAN_ALL)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        OnScanAll();
+    });
+    Control<wxRadioButton>(this, IDC_SCAN_TO_DEPTH)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        OnScanDepth();
+    });
 }
 
 bool CSearchPage::TransferDataToWindow() {
-    Check(this, 1004, m_data.dir);
-    Control<wxRadioButton>(this, m_data.all == 1 ? 1001 : 1000)->SetValue(true);
-    Control<wxTextCtrl>(this, 1006)->ChangeValue(Wx(m_data.index));
-    Check(this, 1149, m_data.robots);
-    Check(this, 1150, m_data.cookies);
+    Check(this, IDC_SCAN_START_DIR, m_data.dir);
+    Control<wxRadioButton>(this, m_data.all == 1 ? IDC_SCAN_TO_DEPTH : IDC_SCAN_ALL)->SetValue(true);
+    Control<wxTextCtrl>(this, IDC_SCAN_INDEX_FILE)->ChangeValue(Wx(m_data.index));
+    Check(this, IDC_SCAN_ROBOTS, m_data.robots);
+    Check(this, IDC_SCAN_COOKIES, m_data.cookies);
     EnableDepth();
     return wxPanel::TransferDataToWindow();
 }
 
 bool CSearchPage::TransferDataFromWindow() {
-    m_data.dir = Checked(this, 1004);
-    m_data.all = Control<wxRadioButton>(this, 1001)->GetValue() ? 1 : 0;
-    m_data.index = Utf8(Control<wxTextCtrl>(this, 1006)->GetValue());
-    m_data.robots = Checked(this, 1149);
-    m_data.cookies = Checked(this, 1150);
+    m_data.dir = Checked(this, IDC_SCAN_START_DIR);
+    m_data.all = Control<wxRadioButton>(this, IDC_SCAN_TO_DEPTH)->GetValue() ? 1 : 0;
+    m_data.index = Utf8(Control<wxTextCtrl>(this, IDC_SCAN_INDEX_FILE)->GetValue());
+    m_data.robots = Checked(this, IDC_SCAN_ROBOTS);
+    m_data.cookies = Checked(this, IDC_SCAN_COOKIES);
     // The depth is read only while it is asked for: the disabled edit is not validated.
     return wxPanel::TransferDataFromWindow();
 }
 
-void CSearchPage::EnableDepth() { EnableId(this, 1002, m_data.all == 1); }
+void CSearchPage::EnableDepth() {
+    EnableId(this, IDC_SCAN_DEPTH, m_data.all == 1);
+}
 
 void CSearchPage::OnScanAll() {
     m_data.all = 0;
@@ -211,19 +209,22 @@ void CListPageControls::OnSelChange() {
 }
 
 CDomainPage::CDomainPage(wxWindow* parent, std::vector<std::string>& domains)
-    : m_controls((LoadPanel(this, parent, "IDD_259"), this), EListPage::Domain, domains, 1140, 1141, 1142, 1143,
-                 1144, 1145) {}
+    : m_controls((LoadPanel(this, parent, IDD_DOMAIN_PAGE), this), EListPage::Domain, domains,
+                 IDC_DOMAIN_EDIT, IDC_DOMAIN_LIST, IDC_DOMAIN_ADD, IDC_DOMAIN_REPLACE, IDC_DOMAIN_DELETE,
+                 IDC_DOMAIN_DELETE_ALL) {}
 
 bool CDomainPage::TransferDataToWindow() {
     m_controls.Show();
     return true;
 }
 
-CFilterPage::CFilterPage(wxWindow* parent, std::vector<std::string>& exclude, std::vector<std::string>& include)
-    : m_controls((LoadPanel(this, parent, "IDD_230"), this), EListPage::Prefix, exclude, 1072, 1073, 1074, 1075,
-                 1076, 1077),
+CFilterPage::CFilterPage(wxWindow* parent, std::vector<std::string>& exclude,
+                         std::vector<std::string>& include)
+    : m_controls((LoadPanel(this, parent, IDD_EXCLUDE_PAGE), this), EListPage::Prefix, exclude,
+                 IDC_EXCLUDE_EDIT, IDC_EXCLUDE_LIST, IDC_EXCLUDE_ADD, IDC_EXCLUDE_REPLACE, IDC_EXCLUDE_DELETE,
+                 IDC_EXCLUDE_DELETE_ALL),
       m_include(include) {
-    FindWindow(1078)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnButInclude(); });
+    FindWindow(IDC_EXCLUDE_BUT_INCLUDE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnButInclude(); });
 }
 
 bool CFilterPage::TransferDataToWindow() {
@@ -237,10 +238,10 @@ void CFilterPage::OnButInclude() {
 }
 
 CIncludePage::CIncludePage(wxWindow* parent, std::vector<std::string>& include) : m_include(include), m_copy(include) {
-    LoadDialogResources();
-    wxXmlResource::Get()->LoadDialog(this, parent, "IDD_262");
-    m_controls = std::make_unique<CListPageControls>(this, EListPage::Prefix, m_include, 1150, 1151, 1152, 1153,
-                                                     1154, 1155);
+    LoadResourceDialog(this, parent, IDD_INCLUDE_LIST);
+    m_controls = std::make_unique<CListPageControls>(this, EListPage::Prefix, m_include, IDC_INCLUDE_EDIT,
+                                                     IDC_INCLUDE_LIST, IDC_INCLUDE_ADD, IDC_INCLUDE_REPLACE,
+                                                     IDC_INCLUDE_DELETE, IDC_INCLUDE_DELETE_ALL);
     m_controls->Show();
     FindWindow(wxID_CANCEL)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
@@ -256,18 +257,18 @@ void CIncludePage::OnCancel() {
 // Connection page.
 
 CConnPage::CConnPage(wxWindow* parent, CConnPageData& data) : m_data(data) {
-    LoadPanel(this, parent, "IDD_227");
-    FindWindow(1005)->SetValidator(CRangeValidator<uint32_t>(&m_data.timeout, 1, 3600));
-    FindWindow(1059)->SetValidator(CRangeValidator<uint32_t>(&m_data.connNum, 1, 10));
-    m_agent = Control<wxComboBox>(this, 1080);
+    LoadPanel(this, parent, IDD_CONN_PAGE);
+    FindWindow(IDC_CONN_TIMEOUT)->SetValidator(CRangeValidator<uint32_t>(&m_data.timeout, 1, 3600));
+    FindWindow(IDC_CONN_COUNT)->SetValidator(CRangeValidator<uint32_t>(&m_data.connNum, 1, 10));
+    m_agent = Control<wxComboBox>(this, IDC_CONN_AGENT);
     for (const std::string& agent : UserAgentEntries()) m_agent->Append(Wx(agent));
-    FindWindow(1060)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnUseAuth(); });
+    FindWindow(IDC_CONN_USE_AUTH)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnUseAuth(); });
 }
 
 bool CConnPage::TransferDataToWindow() {
-    Check(this, 1060, m_data.useAuth);
-    Control<wxTextCtrl>(this, 1061)->ChangeValue(Wx(m_data.userId));
-    Control<wxTextCtrl>(this, 1062)->ChangeValue(Wx(m_data.password));
+    Check(this, IDC_CONN_USE_AUTH, m_data.useAuth);
+    Control<wxTextCtrl>(this, IDC_CONN_USER)->ChangeValue(Wx(m_data.userId));
+    Control<wxTextCtrl>(this, IDC_CONN_PASSWORD)->ChangeValue(Wx(m_data.password));
     const int selected = SelectUserAgent(UserAgentEntries(), m_data.agent);
     if (selected >= 0)
         m_agent->SetSelection(selected);
@@ -279,52 +280,55 @@ bool CConnPage::TransferDataToWindow() {
 
 bool CConnPage::TransferDataFromWindow() {
     if (!wxPanel::TransferDataFromWindow()) return false;
-    m_data.useAuth = Checked(this, 1060);
-    m_data.userId = Utf8(Control<wxTextCtrl>(this, 1061)->GetValue());
-    m_data.password = Utf8(Control<wxTextCtrl>(this, 1062)->GetValue());
+    m_data.useAuth = Checked(this, IDC_CONN_USE_AUTH);
+    m_data.userId = Utf8(Control<wxTextCtrl>(this, IDC_CONN_USER)->GetValue());
+    m_data.password = Utf8(Control<wxTextCtrl>(this, IDC_CONN_PASSWORD)->GetValue());
     m_data.agent = Utf8(m_agent->GetValue());
     return true;
 }
 
 void CConnPage::EnableAccount() {
-    const bool on = Checked(this, 1060);
-    for (int id : {1061, 1062, 1098, 1099}) EnableId(this, id, on);
+    const bool on = Checked(this, IDC_CONN_USE_AUTH);
+    for (int id : {IDC_CONN_USER, IDC_CONN_PASSWORD, IDC_CONN_USER_LABEL, IDC_CONN_PASSWORD_LABEL})
+        EnableId(this, id, on);
 }
 
 void CConnPage::OnUseAuth() {
-    m_data.useAuth = Checked(this, 1060);
+    m_data.useAuth = Checked(this, IDC_CONN_USE_AUTH);
     EnableAccount();
 }
 
 // ODBC page.
 
 COdbcPage::COdbcPage(wxWindow* parent, COdbcPageData& data) : m_data(data) {
-    LoadPanel(this, parent, "IDD_275");
-    for (int id : {1150, 1151, 1155})
+    LoadPanel(this, parent, IDD_ODBC_PAGE);
+    for (int id : {IDC_ODBC_FILE_SYSTEM, IDC_ODBC_SYSTEM, IDC_ODBC_WITH_DSN})
         FindWindow(id)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
             TransferDataFromWindow();
             EnableDsn();
         });
-    FindWindow(1153)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
+    FindWindow(IDC_ODBC_BROWSE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
 }
 
 bool COdbcPage::TransferDataToWindow() {
-    const int ids[] = {1150, 1151, 1155};
+    const int ids[] = {IDC_ODBC_FILE_SYSTEM, IDC_ODBC_SYSTEM, IDC_ODBC_WITH_DSN};
     Control<wxRadioButton>(this, ids[m_data.mode >= 0 && m_data.mode <= 2 ? m_data.mode : 0])->SetValue(true);
-    Control<wxTextCtrl>(this, 1152)->ChangeValue(Wx(m_data.dsn));
+    Control<wxTextCtrl>(this, IDC_ODBC_DSN)->ChangeValue(Wx(m_data.dsn));
     EnableDsn();
     return true;
 }
 
 bool COdbcPage::TransferDataFromWindow() {
-    m_data.mode = Control<wxRadioButton>(this, 1155)->GetValue() ? 2 : Control<wxRadioButton>(this, 1151)->GetValue() ? 1 : 0;
-    m_data.dsn = Utf8(Control<wxTextCtrl>(this, 1152)->GetValue());
+    m_data.mode = Control<wxRadioButton>(this, IDC_ODBC_WITH_DSN)->GetValue() ? 2
+                  : Control<wxRadioButton>(this, IDC_ODBC_SYSTEM)->GetValue() ? 1
+                                                                              : 0;
+    m_data.dsn = Utf8(Control<wxTextCtrl>(this, IDC_ODBC_DSN)->GetValue());
     return true;
 }
 
 void COdbcPage::EnableDsn() {
-    EnableId(this, 1152, m_data.mode == 2);
-    EnableId(this, 1153, m_data.mode == 2);
+    EnableId(this, IDC_ODBC_DSN, m_data.mode == 2);
+    EnableId(this, IDC_ODBC_BROWSE, m_data.mode == 2);
 }
 
 void COdbcPage::OnBrowse() {
@@ -333,7 +337,7 @@ void COdbcPage::OnBrowse() {
     CDatabase database;
     try {
         if (!database.OpenEx(connect)) return;
-        Control<wxTextCtrl>(this, 1152)->ChangeValue(Wx(DataSourceEditText(database.GetConnect())));
+        Control<wxTextCtrl>(this, IDC_ODBC_DSN)->ChangeValue(Wx(DataSourceEditText(database.GetConnect())));
         m_data.dsn = DataSourceEditText(database.GetConnect());
         database.Close();
     } catch (const CDBException& error) {

@@ -7,8 +7,11 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 
 namespace pernoly {
@@ -16,23 +19,18 @@ namespace pernoly {
 namespace {
 
 // The edits of each server row: address, port.
-constexpr int kRowIds[CProxyServers::kRows][2] = {{1082, 1084}, {1085, 1086}, {1087, 1088}, {1089, 1090}};
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
-template <class T>
-T* Control(const wxWindow* owner, int id) {
-    return wxDynamicCast(owner->FindWindow(id), T);
-}
+constexpr int kRowIds[CProxyServers::kRows][2] = {{IDC_PROXY_HTTP, IDC_PROXY_HTTP_PORT},
+                                                  {IDC_PROXY_SECURE, IDC_PROXY_SECURE_PORT},
+                                                  {IDC_PROXY_FTP, IDC_PROXY_FTP_PORT},
+                                                  {IDC_PROXY_GOPHER, IDC_PROXY_GOPHER_PORT}};
 
 }  // namespace
 
 // The dialog.
 
 CProxyDialog::CProxyDialog(wxWindow* parent, CProxyDialogData& data) : m_data(data) {
-    LoadDialogResources();
-    wxXmlResource::Get()->LoadDialog(this, parent, "IDD_239");
-    FindWindow(1081)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSameProxy(); });
+    LoadResourceDialog(this, parent, IDD_PROXY_SETTINGS);
+    FindWindow(IDC_PROXY_SAME)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSameProxy(); });
     for (int row = 0; row < CProxyServers::kRows; ++row) {
         Address(row)->Bind(wxEVT_KILL_FOCUS, &CProxyDialog::OnFocusLost, this);
         Port(row)->Bind(wxEVT_KILL_FOCUS, &CProxyDialog::OnFocusLost, this);
@@ -46,10 +44,12 @@ wxTextCtrl* CProxyDialog::Address(int row) const { return Control<wxTextCtrl>(th
 wxTextCtrl* CProxyDialog::Port(int row) const { return Control<wxTextCtrl>(this, kRowIds[row][1]); }
 
 bool CProxyDialog::TransferDataToWindow() {
-    Control<wxCheckBox>(this, 1092)->SetValue(m_data.noProxy != 0);
-    Control<wxCheckBox>(this, 1081)->SetValue(m_data.servers.sameProxy);
-    Control<wxTextCtrl>(this, 1091)->ChangeValue(Wx(m_data.bypassText));
-    if (m_data.type == 0 || m_data.type == 1) Control<wxRadioButton>(this, m_data.type == 0 ? 1100 : 1101)->SetValue(true);
+    Control<wxCheckBox>(this, IDC_PROXY_NO_LOCAL)->SetValue(m_data.noProxy != 0);
+    Control<wxCheckBox>(this, IDC_PROXY_SAME)->SetValue(m_data.servers.sameProxy);
+    Control<wxTextCtrl>(this, IDC_PROXY_BYPASS)->ChangeValue(Wx(m_data.bypassText));
+    if (m_data.type == 0 || m_data.type == 1)
+        Control<wxRadioButton>(this, m_data.type == 0 ? IDC_PROXY_TIS_GATEWAY : IDC_PROXY_CERN)
+            ->SetValue(true);
     ShowServers();
     OnSameProxy();
     return true;
@@ -67,11 +67,11 @@ void CProxyDialog::TakeIn() {
         m_data.servers.address[row] = Address(row)->GetValue().utf8_string();
         m_data.servers.port[row] = Port(row)->GetValue().utf8_string();
     }
-    m_data.servers.sameProxy = Control<wxCheckBox>(this, 1081)->GetValue();
-    m_data.noProxy = Control<wxCheckBox>(this, 1092)->GetValue() ? 1 : 0;
-    m_data.bypassText = Control<wxTextCtrl>(this, 1091)->GetValue().utf8_string();
-    if (Control<wxRadioButton>(this, 1100)->GetValue()) m_data.type = 0;
-    if (Control<wxRadioButton>(this, 1101)->GetValue()) m_data.type = 1;
+    m_data.servers.sameProxy = Control<wxCheckBox>(this, IDC_PROXY_SAME)->GetValue();
+    m_data.noProxy = Control<wxCheckBox>(this, IDC_PROXY_NO_LOCAL)->GetValue() ? 1 : 0;
+    m_data.bypassText = Control<wxTextCtrl>(this, IDC_PROXY_BYPASS)->GetValue().utf8_string();
+    if (Control<wxRadioButton>(this, IDC_PROXY_TIS_GATEWAY)->GetValue()) m_data.type = 0;
+    if (Control<wxRadioButton>(this, IDC_PROXY_CERN)->GetValue()) m_data.type = 1;
 }
 
 bool CProxyDialog::TransferDataFromWindow() {
@@ -88,8 +88,8 @@ void CProxyDialog::OnSameProxy() {
         Address(row)->Enable(free);
         Port(row)->Enable(free);
     }
-    FindWindow(1100)->Enable(free);
-    FindWindow(1101)->Enable(free);
+    FindWindow(IDC_PROXY_TIS_GATEWAY)->Enable(free);
+    FindWindow(IDC_PROXY_CERN)->Enable(free);
 }
 
 void CProxyDialog::OnFocusLost(wxFocusEvent& event) {
@@ -150,33 +150,36 @@ void CProxyDialog::OnOK() {
     }
 }
 
-void CProxyDialog::OnHelp() { ShowHelpContext(65576); }
+void CProxyDialog::OnHelp() {
+    ShowHelpContext(HID_PROXY_SETTINGS);
+}
 
 // The page.
 
 CProxyPage::CProxyPage(wxWindow* parent, CProxyPageData& data) : m_data(data) {
     LoadDialogResources();
-    wxXmlResource::Get()->LoadPanel(this, parent, "IDD_158");
-    FindWindow(1004)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnDirect(); });
-    FindWindow(1076)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnViaProxy(); });
-    FindWindow(1062)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnProxyAuth(); });
-    FindWindow(1094)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSettings(); });
+    wxXmlResource::Get()->LoadPanel(this, parent, IDD_PROXY_PAGE);
+    FindWindow(IDC_PROXY_DIRECT)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnDirect(); });
+    FindWindow(IDC_PROXY_VIA_SERVER)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnViaProxy(); });
+    FindWindow(IDC_PROXY_AUTH)->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnProxyAuth(); });
+    FindWindow(IDC_PROXY_SETTINGS)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSettings(); });
 }
 
 bool CProxyPage::TransferDataToWindow() {
-    Control<wxRadioButton>(this, m_data.viaProxy == 1 ? 1076 : 1004)->SetValue(true);
-    Control<wxCheckBox>(this, 1062)->SetValue(m_data.proxyAuth != 0);
-    Control<wxTextCtrl>(this, 1011)->ChangeValue(Wx(m_data.userId));
-    Control<wxTextCtrl>(this, 1012)->ChangeValue(Wx(m_data.password));
+    Control<wxRadioButton>(this, m_data.viaProxy == 1 ? IDC_PROXY_VIA_SERVER : IDC_PROXY_DIRECT)
+        ->SetValue(true);
+    Control<wxCheckBox>(this, IDC_PROXY_AUTH)->SetValue(m_data.proxyAuth != 0);
+    Control<wxTextCtrl>(this, IDC_PROXY_USER)->ChangeValue(Wx(m_data.userId));
+    Control<wxTextCtrl>(this, IDC_PROXY_PASSWORD)->ChangeValue(Wx(m_data.password));
     EnableControls();
     return true;
 }
 
 bool CProxyPage::TransferDataFromWindow() {
-    m_data.viaProxy = Control<wxRadioButton>(this, 1076)->GetValue() ? 1 : 0;
-    m_data.proxyAuth = Control<wxCheckBox>(this, 1062)->GetValue() ? 1 : 0;
-    m_data.userId = Control<wxTextCtrl>(this, 1011)->GetValue().utf8_string();
-    m_data.password = Control<wxTextCtrl>(this, 1012)->GetValue().utf8_string();
+    m_data.viaProxy = Control<wxRadioButton>(this, IDC_PROXY_VIA_SERVER)->GetValue() ? 1 : 0;
+    m_data.proxyAuth = Control<wxCheckBox>(this, IDC_PROXY_AUTH)->GetValue() ? 1 : 0;
+    m_data.userId = Control<wxTextCtrl>(this, IDC_PROXY_USER)->GetValue().utf8_string();
+    m_data.password = Control<wxTextCtrl>(this, IDC_PROXY_PASSWORD)->GetValue().utf8_string();
     // OK pressed while this page is shown runs its leave check.
     auto* book = wxDynamicCast(GetParent(), wxBookCtrlBase);
     if (book && book->GetCurrentPage() == this) return OnKillActive();
@@ -192,18 +195,19 @@ CProxyServers CProxyPage::Servers() const {
 }
 
 bool CProxyPage::OnKillActive() {
-    m_data.viaProxy = Control<wxRadioButton>(this, 1076)->GetValue() ? 1 : 0;
+    m_data.viaProxy = Control<wxRadioButton>(this, IDC_PROXY_VIA_SERVER)->GetValue() ? 1 : 0;
     if (!ProxyPageRefusesLeave(m_data.viaProxy, Servers())) return true;
     PlatformMessageBox(kNoProxySettingsMessage, "", MB_OK | MB_ICONSTOP);
     return false;
 }
 
 void CProxyPage::EnableControls() {
-    const bool via = Control<wxRadioButton>(this, 1076)->GetValue();
-    const bool auth = via && Control<wxCheckBox>(this, 1062)->GetValue();
-    FindWindow(1094)->Enable(via);
-    FindWindow(1062)->Enable(via);
-    for (int id : {1011, 1012, 1096, 1097}) FindWindow(id)->Enable(auth);
+    const bool via = Control<wxRadioButton>(this, IDC_PROXY_VIA_SERVER)->GetValue();
+    const bool auth = via && Control<wxCheckBox>(this, IDC_PROXY_AUTH)->GetValue();
+    FindWindow(IDC_PROXY_SETTINGS)->Enable(via);
+    FindWindow(IDC_PROXY_AUTH)->Enable(via);
+    for (int id : {IDC_PROXY_USER, IDC_PROXY_PASSWORD, IDC_PROXY_USER_LABEL, IDC_PROXY_PASSWORD_LABEL})
+        FindWindow(id)->Enable(auth);
 }
 
 void CProxyPage::OnDirect() {
@@ -217,7 +221,7 @@ void CProxyPage::OnViaProxy() {
 }
 
 void CProxyPage::OnProxyAuth() {
-    m_data.proxyAuth = Control<wxCheckBox>(this, 1062)->GetValue() ? 1 : 0;
+    m_data.proxyAuth = Control<wxCheckBox>(this, IDC_PROXY_AUTH)->GetValue() ? 1 : 0;
     EnableControls();
 }
 

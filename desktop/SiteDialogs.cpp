@@ -19,8 +19,11 @@
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "app/TavrellDoc.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -30,22 +33,6 @@
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
-template <class T>
-T* Control(const wxWindow* owner, int id) {
-    return wxDynamicCast(owner->FindWindow(id), T);
-}
-
-void LoadDialog(wxDialog* dialog, wxWindow* parent, const char* name) {
-    LoadDialogResources();
-    wxXmlResource::Get()->LoadDialog(dialog, parent, name);
-}
-
-bool IsEnter(const wxKeyEvent& event) {
-    return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;
-}
 
 void FillListBox(wxListBox* box, const std::vector<std::string>& list) {
     const int selection = box->GetSelection();
@@ -60,21 +47,15 @@ void SortNoCase(std::vector<std::string>& list) {
                      [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
 }
 
-wxColour ColourOf(uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-uint32_t ColourRef(const wxColour& c) {
-    return static_cast<uint32_t>(c.Red()) | (static_cast<uint32_t>(c.Green()) << 8) |
-           (static_cast<uint32_t>(c.Blue()) << 16);
-}
-
 }  // namespace
 
 // New URLs to Search.
 
 CFileNewDlg::CFileNewDlg(wxWindow* parent) {
-    LoadDialog(this, parent, "IDD_171");
-    m_url = Control<wxComboBox>(this, 1000);
-    m_box = Control<wxListBox>(this, 1003);
-    FindWindow(1200)->Hide();
+    LoadResourceDialog(this, parent, IDD_FILE_NEW);
+    m_url = Control<wxComboBox>(this, IDC_NEW_URL);
+    m_box = Control<wxListBox>(this, IDC_NEW_URL_LIST);
+    FindWindow(IDC_NEW_URL_BROWSE)->Hide();
     m_filter.LoadFromRegistry();
     std::vector<std::string> history;
     for (const std::string& entry : NewUrlHistory(m_filter)) {
@@ -82,12 +63,12 @@ CFileNewDlg::CFileNewDlg(wxWindow* parent) {
         history.insert(history.begin() + static_cast<std::ptrdiff_t>(at), entry);
     }
     for (const std::string& entry : history) m_url->Append(Wx(entry));
-    FindWindow(1127)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
-    FindWindow(1128)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReplace(); });
-    FindWindow(1129)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
-    FindWindow(1130)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); });
+    FindWindow(IDC_NEW_URL_ADD)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
+    FindWindow(IDC_NEW_URL_REPLACE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReplace(); });
+    FindWindow(IDC_NEW_URL_DELETE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
+    FindWindow(IDC_NEW_URL_DELETE_ALL)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65619); });
+    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_FILE_NEW); });
     // Enter anywhere adds the typed URL; it never presses "&Scan".
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (IsEnter(event))
@@ -150,10 +131,10 @@ CAddRemoveSitesDlg::CAddRemoveSitesDlg(std::vector<std::string>& sites, wxWindow
 }
 
 void CAddRemoveSitesDlg::Build(wxWindow* parent) {
-    LoadDialog(this, parent, "IDD_284");
+    LoadResourceDialog(this, parent, IDD_SITE_LIST);
     SortNoCase(m_list);
-    m_edit = Control<wxTextCtrl>(this, 1187);
-    m_box = Control<wxListBox>(this, 1186);
+    m_edit = Control<wxTextCtrl>(this, IDC_SITE_EDIT);
+    m_box = Control<wxListBox>(this, IDC_SITE_LIST);
     m_edit->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
         m_editHasFocus = true;
         event.Skip();
@@ -162,10 +143,10 @@ void CAddRemoveSitesDlg::Build(wxWindow* parent) {
         m_editHasFocus = false;
         event.Skip();
     });
-    FindWindow(1188)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
-    FindWindow(1189)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
+    FindWindow(IDC_SITE_ADD)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAdd(); });
+    FindWindow(IDC_SITE_DELETE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65636); });
+    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_SITE_LIST); });
     // Enter adds only from the entry edit, and never closes the dialog.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (!IsEnter(event)) return event.Skip();
@@ -206,8 +187,8 @@ void CAddRemoveSitesDlg::OnOK() {
 class CDbSubstituteDlg::CRowList : public wxListCtrl {
 public:
     CRowList(wxWindow* parent, CSubstitution& substitution, int mode, const char* heading)
-        : wxListCtrl(parent, mode == CSubstitution::kTitles ? 1004 : 1003, wxDefaultPosition, wxSize(400, 200),
-                     wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL),
+        : wxListCtrl(parent, mode == CSubstitution::kTitles ? IDC_SUBST_TITLE_LIST : IDC_SUBST_KEYWORD_LIST,
+                     wxDefaultPosition, wxSize(400, 200), wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL),
           m_substitution(substitution),
           m_mode(mode) {
         InsertColumn(0, heading);
@@ -239,22 +220,24 @@ private:
 
 CDbSubstituteDlg::CDbSubstituteDlg(CTavrellDoc* document, wxWindow* parent)
     : m_document(document), m_substitution(document ? document->GetDatabase() : nullptr) {
-    LoadDialog(this, parent, "IDD_148");
+    LoadResourceDialog(this, parent, IDD_SUBSTITUTE);
     m_lists[0] = new CRowList(this, m_substitution, CSubstitution::kKeywords, "Current Keyword");
     m_lists[1] = new CRowList(this, m_substitution, CSubstitution::kTitles, "Current Title");
-    wxXmlResource::Get()->AttachUnknownControl("1003", m_lists[0], this);
-    wxXmlResource::Get()->AttachUnknownControl("1004", m_lists[1], this);
+    wxXmlResource::Get()->AttachUnknownControl(std::to_string(IDC_SUBST_KEYWORD_LIST), m_lists[0], this);
+    wxXmlResource::Get()->AttachUnknownControl(std::to_string(IDC_SUBST_TITLE_LIST), m_lists[1], this);
     for (CRowList* list : m_lists)
         list->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) { OnRowSelected(event.GetIndex()); });
-    FindWindow(1006)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnShowKeywords(); });
-    FindWindow(1007)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnShowTitles(); });
-    FindWindow(1128)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReplace(); });
-    FindWindow(1129)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
+    FindWindow(IDC_SUBST_SHOW_KEYWORDS)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+        OnShowKeywords();
+    });
+    FindWindow(IDC_SUBST_SHOW_TITLES)->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnShowTitles(); });
+    FindWindow(IDC_SUBST_REPLACE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReplace(); });
+    FindWindow(IDC_SUBST_DELETE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         GetGlobalOptions().SetSubstitutionMode(m_mode);
         EndModal(wxID_OK);
     });
-    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65593); });
+    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_SUBSTITUTE); });
     // Enter replaces; Esc (and the frame's close box) end the dialog without storing the mode,
     // where wx would fall back to the one closing button, "&Close", which stores it.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -268,7 +251,9 @@ CDbSubstituteDlg::CDbSubstituteDlg(CTavrellDoc* document, wxWindow* parent)
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndModal(wxID_CANCEL); });
     const int mode = GetGlobalOptions().GetSubstitutionMode() == CSubstitution::kTitles ? CSubstitution::kTitles
                                                                                         : CSubstitution::kKeywords;
-    Control<wxRadioButton>(this, mode == CSubstitution::kTitles ? 1007 : 1006)->SetValue(true);
+    Control<wxRadioButton>(this,
+                           mode == CSubstitution::kTitles ? IDC_SUBST_SHOW_TITLES : IDC_SUBST_SHOW_KEYWORDS)
+        ->SetValue(true);
     ShowMode(mode);
     SetSize(ConvertDialogToPixels(wxSize(300, 240)));
 }
@@ -302,13 +287,13 @@ void CDbSubstituteDlg::OnShowTitles() { ShowMode(CSubstitution::kTitles); }
 void CDbSubstituteDlg::OnRowSelected(long row) {
     const auto& rows = m_substitution.Rows(m_mode);
     if (row < 0 || static_cast<size_t>(row) >= rows.size()) return;
-    Control<wxTextCtrl>(this, 1005)->ChangeValue(Wx(rows[static_cast<size_t>(row)].current));
-    Control<wxTextCtrl>(this, 1001)->ChangeValue(Wx(rows[static_cast<size_t>(row)].substitution));
+    Control<wxTextCtrl>(this, IDC_SUBST_CURRENT)->ChangeValue(Wx(rows[static_cast<size_t>(row)].current));
+    Control<wxTextCtrl>(this, IDC_SUBST_WITH)->ChangeValue(Wx(rows[static_cast<size_t>(row)].substitution));
 }
 
 void CDbSubstituteDlg::OnReplace() {
-    std::string replace = Control<wxTextCtrl>(this, 1005)->GetValue().utf8_string();
-    std::string with = Control<wxTextCtrl>(this, 1001)->GetValue().utf8_string();
+    std::string replace = Control<wxTextCtrl>(this, IDC_SUBST_CURRENT)->GetValue().utf8_string();
+    std::string with = Control<wxTextCtrl>(this, IDC_SUBST_WITH)->GetValue().utf8_string();
     const std::string message = m_substitution.Replace(m_mode, replace, with);
     if (!message.empty()) {
         PlatformMessageBox(message, "", MB_OK | MB_ICONEXCLAMATION);
@@ -316,8 +301,8 @@ void CDbSubstituteDlg::OnReplace() {
     }
     // Cleared texts: the database changed.
     if (replace.empty() && with.empty()) m_changed = true;
-    Control<wxTextCtrl>(this, 1005)->ChangeValue(Wx(replace));
-    Control<wxTextCtrl>(this, 1001)->ChangeValue(Wx(with));
+    Control<wxTextCtrl>(this, IDC_SUBST_CURRENT)->ChangeValue(Wx(replace));
+    Control<wxTextCtrl>(this, IDC_SUBST_WITH)->ChangeValue(Wx(with));
     m_lists[m_mode]->Refresh();
 }
 
@@ -332,14 +317,14 @@ void CDbSubstituteDlg::OnDelete() {
     m_changed = true;
     if (row >= 0) m_lists[m_mode]->SetItemState(row, 0, wxLIST_STATE_SELECTED);
     m_lists[m_mode]->Reload();
-    Control<wxTextCtrl>(this, 1005)->ChangeValue(wxString());
-    Control<wxTextCtrl>(this, 1001)->ChangeValue(wxString());
+    Control<wxTextCtrl>(this, IDC_SUBST_CURRENT)->ChangeValue(wxString());
+    Control<wxTextCtrl>(this, IDC_SUBST_WITH)->ChangeValue(wxString());
 }
 
 // Edit What's New.
 
 CNewEditDlg::CNewEditDlg(CTavrellDoc* document, wxWindow* parent) : m_document(document) {
-    LoadDialog(this, parent, "IDD_175");
+    LoadResourceDialog(this, parent, IDD_WHATS_NEW_EDIT);
     CQDB* db = m_document ? m_document->GetDatabase() : nullptr;
     if (db && db->IsConnected()) {
         CQDBParameterStore store(*db);
@@ -347,33 +332,33 @@ CNewEditDlg::CNewEditDlg(CTavrellDoc* document, wxWindow* parent) : m_document(d
     }
     m_fore = m_option.GetForeColor();
     m_back = m_option.GetBackColor();
-    auto* face = Control<wxComboBox>(this, 1085);
+    auto* face = Control<wxComboBox>(this, IDC_WN_FONT_FACE);
     std::vector<std::string> faces;
     for (const char* f : {"Arial", "Browser default", "Courier New", "Times New Roman"}) {
         faces.insert(faces.begin() + static_cast<std::ptrdiff_t>(SortedInsertPosition(faces, f)), f);
     }
     for (const std::string& f : faces) face->Append(Wx(f));
     face->SetValue(Wx(m_option.GetFontFace() ? m_option.GetFontFace() : ""));
-    auto* size = Control<wxTextCtrl>(this, 1041);
+    auto* size = Control<wxTextCtrl>(this, IDC_WN_FONT_SIZE);
     size->SetValidator(wxTextValidator(wxFILTER_DIGITS));
     size->ChangeValue(std::to_string(m_option.GetFontSize()));
-    auto* spin = Control<wxSpinButton>(this, 1084);
+    auto* spin = Control<wxSpinButton>(this, IDC_WN_FONT_SIZE_SPIN);
     spin->SetRange(0, 20);
     spin->SetValue(static_cast<int>(std::min<uint32_t>(m_option.GetFontSize(), 20)));
     spin->Bind(wxEVT_SPIN, [size](wxSpinEvent& event) { size->ChangeValue(std::to_string(event.GetPosition())); });
-    auto* days = Control<wxTextCtrl>(this, 1034);
+    auto* days = Control<wxTextCtrl>(this, IDC_WN_DAYS);
     days->SetValidator(wxTextValidator(wxFILTER_DIGITS));
     days->ChangeValue(std::to_string(m_option.GetModified()));
-    Control<wxCheckBox>(this, 1036)->SetValue(m_option.GetShowDate() != 0);
-    Control<wxCheckBox>(this, 1035)->SetValue(m_option.GetShowUrl() != 0);
-    wxWindow* fore = FindWindow(1045);
-    wxWindow* back = FindWindow(1046);
+    Control<wxCheckBox>(this, IDC_WN_SHOW_DATE)->SetValue(m_option.GetShowDate() != 0);
+    Control<wxCheckBox>(this, IDC_WN_SHOW_URLS)->SetValue(m_option.GetShowUrl() != 0);
+    wxWindow* fore = FindWindow(IDC_WN_FORE_SAMPLE);
+    wxWindow* back = FindWindow(IDC_WN_BACK_SAMPLE);
     fore->Bind(wxEVT_PAINT, [this, fore](wxPaintEvent&) { PaintSample(fore, m_fore); });
     back->Bind(wxEVT_PAINT, [this, back](wxPaintEvent&) { PaintSample(back, m_back); });
-    FindWindow(1048)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnForeColor(); });
-    FindWindow(1049)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBackColor(); });
+    FindWindow(IDC_WN_FORE_COLOR)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnForeColor(); });
+    FindWindow(IDC_WN_BACK_COLOR)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBackColor(); });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65607); });
+    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_WHATS_NEW_EDIT); });
     Fit();
 }
 
@@ -395,21 +380,21 @@ bool CNewEditDlg::ChooseColour(uint32_t& colour) {
 }
 
 void CNewEditDlg::OnForeColor() {
-    if (ChooseColour(m_fore)) FindWindow(1045)->Refresh();
+    if (ChooseColour(m_fore)) FindWindow(IDC_WN_FORE_SAMPLE)->Refresh();
 }
 
 void CNewEditDlg::OnBackColor() {
-    if (ChooseColour(m_back)) FindWindow(1046)->Refresh();
+    if (ChooseColour(m_back)) FindWindow(IDC_WN_BACK_SAMPLE)->Refresh();
 }
 
 void CNewEditDlg::OnOK() {
     if (!Validate()) return;
-    const std::string size = Control<wxTextCtrl>(this, 1041)->GetValue().utf8_string();
-    const std::string days = Control<wxTextCtrl>(this, 1034)->GetValue().utf8_string();
+    const std::string size = Control<wxTextCtrl>(this, IDC_WN_FONT_SIZE)->GetValue().utf8_string();
+    const std::string days = Control<wxTextCtrl>(this, IDC_WN_DAYS)->GetValue().utf8_string();
     m_option.SetFontSize(static_cast<uint32_t>(std::max(0, StringToInt(size))));
-    m_option.SetFontFace(Control<wxComboBox>(this, 1085)->GetValue().utf8_str());
-    m_option.SetShowDate(Control<wxCheckBox>(this, 1036)->GetValue() ? 1 : 0);
-    m_option.SetShowUrl(Control<wxCheckBox>(this, 1035)->GetValue() ? 1 : 0);
+    m_option.SetFontFace(Control<wxComboBox>(this, IDC_WN_FONT_FACE)->GetValue().utf8_str());
+    m_option.SetShowDate(Control<wxCheckBox>(this, IDC_WN_SHOW_DATE)->GetValue() ? 1 : 0);
+    m_option.SetShowUrl(Control<wxCheckBox>(this, IDC_WN_SHOW_URLS)->GetValue() ? 1 : 0);
     m_option.SetModified(StringToInt(days));
     m_option.SetForeColor(m_fore);
     m_option.SetBackColor(m_back);
@@ -424,33 +409,33 @@ void CNewEditDlg::OnOK() {
 // The applet code, Add Keyword and Edit Tree Node.
 
 CAppletCodeDlg::CAppletCodeDlg(wxWindow* parent) {
-    LoadDialog(this, parent, "IDD_150");
-    Control<wxTextCtrl>(this, 1018)->ChangeValue(kSnippet);
+    LoadResourceDialog(this, parent, IDD_APPLET_CODE);
+    Control<wxTextCtrl>(this, IDC_APPLET_CODE)->ChangeValue(kSnippet);
     // Both buttons close the dialog; the opener ignores how.
     FindWindow(wxID_CANCEL)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_CANCEL); });
     Fit();
 }
 
 CNewKeywordDlg::CNewKeywordDlg() {
-    LoadDialog(this, nullptr, "IDD_187");
+    LoadResourceDialog(this, nullptr, IDD_ADD_KEYWORD);
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
     Fit();
 }
 
 void CNewKeywordDlg::OnOK() {
-    m_keyword = Control<wxTextCtrl>(this, 1047)->GetValue().utf8_string();
+    m_keyword = Control<wxTextCtrl>(this, IDC_ADD_KEYWORD)->GetValue().utf8_string();
     if (!m_keyword.empty()) EndModal(wxID_OK);
 }
 
 CNewTitleDlg::CNewTitleDlg(wxWindow* parent) {
-    LoadDialog(this, parent, "IDD_176");
+    LoadResourceDialog(this, parent, IDD_TREE_NODE);
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) {
-        Control<wxTextCtrl>(this, 1045)->ChangeValue(Wx(m_title));
-        Control<wxTextCtrl>(this, 1159)->ChangeValue(Wx(m_url));
+        Control<wxTextCtrl>(this, IDC_NODE_TITLE)->ChangeValue(Wx(m_title));
+        Control<wxTextCtrl>(this, IDC_NODE_URL)->ChangeValue(Wx(m_url));
     });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        m_title = Control<wxTextCtrl>(this, 1045)->GetValue().utf8_string();
-        m_url = Control<wxTextCtrl>(this, 1159)->GetValue().utf8_string();
+        m_title = Control<wxTextCtrl>(this, IDC_NODE_TITLE)->GetValue().utf8_string();
+        m_url = Control<wxTextCtrl>(this, IDC_NODE_URL)->GetValue().utf8_string();
         EndModal(wxID_OK);
     });
     Fit();

@@ -99,6 +99,10 @@ TEST(HtmlParserTest, LinkTable) {
         {"<TITLE> My  page </TITLE>", "T My page\n"},
         {"<title>&lt;b&gt; &#8217;</title>", "T <b> \xe2\x80\x99\n"},
         {"<title>Hi", "T Hi\n"},
+        // Markup inside a title is its text, as a browser shows it; nothing in it is a link.
+        {"<title>Raw <b>x</b> &amp; \"q\"</title><p>", "T Raw <b>x</b> & \"q\"\n"},
+        {"<TITLE>a<A HREF=x.html>b</a>&lt;</Title >", "T a<A HREF=x.html>b</a><\n"},
+        {"<title>1 < 2 &</title>", "T 1 < 2 &\n"},
         {"<MULTICOL HREF=q.html><ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF HREF=r.html><blink>", ""},
         {"<a href=javascript:go('x.html')>j</a>", ""},
         {"<A HREF=x>a<B>b", "L x | ab | 0 0 -1 -1\n"},
