@@ -19,6 +19,8 @@ class CPleaseWaitBox;
 std::string SqliteDriverPath();
 // The connect string of a document file.
 std::string DocumentConnectString(const std::string& path, bool create);
+// The value of a connect string's attribute (its name in lower case); empty when it has none.
+std::string ConnectAttribute(const std::string& connect, const char* name);
 // The SQLite file a connect string opens through the SQLite driver; empty for any other source.
 std::string DocumentFileOfConnectString(const std::string& connect);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
