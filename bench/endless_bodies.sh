@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Memory benchmark of capped page reads: the scan tool (Release build) scans a loopback site of
-# pages that never end (the hostile test server's /endless-index/N), and the peak RSS of the
-# whole run is printed beside the bound that the page cap and the worker count give.
+# pages that never end (the hostile test server's endless pages: paragraphs of words, or one run
+# of text), and the peak RSS of each whole run is printed beside the bound that the page cap and
+# the worker count give.
 # Usage: bench/endless_bodies.sh [PAGES]   (default 40)
 # Environment: SCAN_TOOL (default: the Release build's scan_site).
 set -euo pipefail
@@ -19,8 +20,10 @@ trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 server=$!
 for _ in $(seq 100); do grep -q PORT "$work/port" 2>/dev/null && break; sleep 0.1; done
 port=$(awk '/PORT/ {print $2}' "$work/port")
-mkdir -p "$work/data"
-/usr/bin/python3 - "$tool" "$work/data" "http://127.0.0.1:$port/endless-index/$pages" <<'PY'
+for kind in endless endless-run; do
+rm -rf "$work/data"; mkdir -p "$work/data"
+echo "== $pages pages of /$kind/"
+/usr/bin/python3 - "$tool" "$work/data" "http://127.0.0.1:$port/$kind-index/$pages" <<'PY'
 import resource, subprocess, sys, time
 tool, data, url = sys.argv[1:4]
 start = time.monotonic()
@@ -35,3 +38,4 @@ for line in run.stdout.splitlines():
 print("peak RSS %.0f MB; bound %d MB (%d workers x %d MB page cap + %d MB)" %
       (peak_mb, workers * cap_mb + base_mb, workers, cap_mb, base_mb))
 PY
+done

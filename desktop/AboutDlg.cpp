@@ -6,12 +6,13 @@
 #include <wx/xrc/xmlres.h>
 
 #include "desktop/DesktopArt.h"
+#include "desktop/DesktopIds.h"
 #include "platform/RunState.h"
 
 namespace pernoly {
 
 CAboutDlg::CAboutDlg(wxWindow* parent) {
-    m_ok = wxXmlResource::Get()->LoadDialog(this, parent, "IDD_100");
+    m_ok = wxXmlResource::Get()->LoadDialog(this, parent, IDD_ABOUTBOX);
     if (!m_ok) return;
     if (auto* icon = XRCCTRL(*this, "IDC_ICON", wxStaticBitmap)) icon->SetBitmap(ProgramIcon());
     if (auto* version = dynamic_cast<wxStaticText*>(FindWindow(kVersionId)))

@@ -4,13 +4,14 @@
 #include <wx/dialog.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/PleaseWaitDlg.h"
 
 namespace pernoly {
 
 CCopyDlg::CCopyDlg(wxWindow* parent) {
-    m_dialog = wxXmlResource::Get()->LoadDialog(parent, "IDD_288");
+    m_dialog = wxXmlResource::Get()->LoadDialog(parent, IDD_COPY_PROGRESS);
     if (!m_dialog) return;
     KeepOffTaskBar(m_dialog);
     m_animation = XRCCTRL(*m_dialog, "IDC_1193", wxAnimationCtrl);

@@ -6,6 +6,8 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DesktopIds.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
 #include "desktop/EditorPickers.h"
 
@@ -20,25 +22,21 @@ const char* const CCustomIndexAppletDlg::kPreviewTexts[6] = {
     "Title of an URL",
 };
 
-wxColour ColourOf(uint32_t colorref) {
-    return wxColour(colorref & 0xFF, (colorref >> 8) & 0xFF, (colorref >> 16) & 0xFF);
-}
-
 CCustomIndexAppletDlg::CCustomIndexAppletDlg(wxWindow* parent) {
     LoadDialogResources();
-    wxXmlResource::Get()->LoadPanel(this, parent, "IDD_219");
-    m_preview = FindWindow(1063);
-    m_targetFrame = dynamic_cast<wxTextCtrl*>(FindWindow(1086));
-    m_onePage = dynamic_cast<wxCheckBox*>(FindWindow(1180));
+    wxXmlResource::Get()->LoadPanel(this, parent, IDD_INDEX_APPLET_PAGE);
+    m_preview = FindWindow(IDC_APPLET_PREVIEW);
+    m_targetFrame = dynamic_cast<wxTextCtrl*>(FindWindow(IDC_APPLET_TARGET_FRAME));
+    m_onePage = dynamic_cast<wxCheckBox*>(FindWindow(IDC_APPLET_ONE_PAGE));
     m_onePage->SetValue(false);
     m_preview->SetBackgroundStyle(wxBG_STYLE_PAINT);
     m_preview->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaintPreview(); });
     const std::pair<int, void (CCustomIndexAppletDlg::*)()> buttons[] = {
-        {1071, &CCustomIndexAppletDlg::OnBackground},
-        {1072, &CCustomIndexAppletDlg::OnListBackground},
-        {1074, &CCustomIndexAppletDlg::OnListText},
-        {1073, &CCustomIndexAppletDlg::OnLabelText},
-        {1075, &CCustomIndexAppletDlg::OnRestoreDefault}};
+        {IDC_APPLET_BACKGROUND, &CCustomIndexAppletDlg::OnBackground},
+        {IDC_APPLET_LIST_BACKGROUND, &CCustomIndexAppletDlg::OnListBackground},
+        {IDC_APPLET_LIST_TEXT, &CCustomIndexAppletDlg::OnListText},
+        {IDC_APPLET_LABEL_TEXT, &CCustomIndexAppletDlg::OnLabelText},
+        {IDC_APPLET_RESTORE_DEFAULT, &CCustomIndexAppletDlg::OnRestoreDefault}};
     for (const auto& [id, handler] : buttons)
         FindWindow(id)->Bind(wxEVT_BUTTON,
                              [this, handler = handler](wxCommandEvent&) { (this->*handler)(); });

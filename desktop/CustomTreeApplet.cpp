@@ -11,48 +11,35 @@
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "desktop/CustomIndexAppletDlg.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
 #include "desktop/EditorDialogs.h"
 #include "desktop/EditorPickers.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "settings/IndexAppletOptions.h"
 
 namespace pernoly {
 
-namespace {
-
-constexpr int kHelpSiteMapOptions = 65609;
-
-template <class T>
-T* Control(wxWindow* owner, int id) {
-    return dynamic_cast<T*>(owner->FindWindow(id));
-}
-
-wxString Wx(const char* text) {
-    return text ? wxString::FromUTF8(text) : wxString();
-}
-
-}  // namespace
-
 CCustomTreeApplet::CCustomTreeApplet(CQDB& db, wxWindow* parent) : m_db(db) {
-    LoadDialogResources();
-    wxXmlResource::Get()->LoadDialog(this, parent, "IDD_221");
+    LoadResourceDialog(this, parent, IDD_SITEMAP_OPTIONS);
     CQDBParameterStore store(db);
     m_record.LoadFromDatabase(store);
 
-    m_openImage = Control<wxTextCtrl>(this, 1068);
-    m_closedImage = Control<wxTextCtrl>(this, 1069);
-    m_nodeImage = Control<wxTextCtrl>(this, 1070);
-    m_width = Control<wxTextCtrl>(this, 1078);
-    m_height = Control<wxTextCtrl>(this, 1079);
-    m_widthSpin = Control<wxSpinButton>(this, 1080);
-    m_heightSpin = Control<wxSpinButton>(this, 1081);
-    m_targetFrame = Control<wxTextCtrl>(this, 1086);
-    m_display = Control<wxCheckBox>(this, 1181);
-    m_click = Control<wxCheckBox>(this, 1182);
-    m_bckgSwatch = FindWindow(1074);
-    m_foreSwatch = FindWindow(1075);
+    m_openImage = Control<wxTextCtrl>(this, IDC_TREE_OPEN_IMAGE);
+    m_closedImage = Control<wxTextCtrl>(this, IDC_TREE_CLOSED_IMAGE);
+    m_nodeImage = Control<wxTextCtrl>(this, IDC_TREE_NODE_IMAGE);
+    m_width = Control<wxTextCtrl>(this, IDC_TREE_WIDTH);
+    m_height = Control<wxTextCtrl>(this, IDC_TREE_HEIGHT);
+    m_widthSpin = Control<wxSpinButton>(this, IDC_TREE_WIDTH_SPIN);
+    m_heightSpin = Control<wxSpinButton>(this, IDC_TREE_HEIGHT_SPIN);
+    m_targetFrame = Control<wxTextCtrl>(this, IDC_TREE_TARGET_FRAME);
+    m_display = Control<wxCheckBox>(this, IDC_TREE_DISPLAY_BUTTON);
+    m_click = Control<wxCheckBox>(this, IDC_TREE_DOUBLE_CLICK);
+    m_bckgSwatch = FindWindow(IDC_TREE_BACK_SAMPLE);
+    m_foreSwatch = FindWindow(IDC_TREE_TEXT_SAMPLE);
 
     m_openImage->SetValue(Wx(m_record.GetOpenIm()));
     m_closedImage->SetValue(Wx(m_record.GetClosedIm()));
@@ -79,11 +66,11 @@ CCustomTreeApplet::CCustomTreeApplet(CQDB& db, wxWindow* parent) : m_db(db) {
     m_foreSwatch->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { PaintSwatch(m_foreSwatch, m_foreBckg); });
 
     const std::pair<int, void (CCustomTreeApplet::*)()> buttons[] = {
-        {1071, &CCustomTreeApplet::OnBrowseOpenImage},
-        {1072, &CCustomTreeApplet::OnBrowseClosedImage},
-        {1073, &CCustomTreeApplet::OnBrowseNodeImage},
-        {1076, &CCustomTreeApplet::OnBackgroundColor},
-        {1077, &CCustomTreeApplet::OnTextColor},
+        {IDC_TREE_OPEN_BROWSE, &CCustomTreeApplet::OnBrowseOpenImage},
+        {IDC_TREE_CLOSED_BROWSE, &CCustomTreeApplet::OnBrowseClosedImage},
+        {IDC_TREE_NODE_BROWSE, &CCustomTreeApplet::OnBrowseNodeImage},
+        {IDC_TREE_BACK_COLOR, &CCustomTreeApplet::OnBackgroundColor},
+        {IDC_TREE_TEXT_COLOR, &CCustomTreeApplet::OnTextColor},
         {wxID_HELP, &CCustomTreeApplet::OnHelp},
         {wxID_OK, &CCustomTreeApplet::OnOK}};
     for (const auto& [id, handler] : buttons)
@@ -128,7 +115,7 @@ void CCustomTreeApplet::OnBrowseNodeImage() {
     Browse(m_nodeImage);
 }
 void CCustomTreeApplet::OnHelp() {
-    ShowHelpContext(kHelpSiteMapOptions);
+    ShowHelpContext(HID_SITEMAP_OPTIONS);
 }
 
 void CCustomTreeApplet::OnOK() {

@@ -212,4 +212,72 @@ inline constexpr int IDC_PROXY_TIS_GATEWAY = 1100;
 inline constexpr int IDC_PROXY_CERN = 1101;
 inline constexpr int HID_PROXY_SETTINGS = 65576;
 
+// Customize Site Map.
+inline constexpr char IDD_SITEMAP_OPTIONS[] = "IDD_221";
+inline constexpr int IDC_TREE_OPEN_IMAGE = 1068;
+inline constexpr int IDC_TREE_CLOSED_IMAGE = 1069;
+inline constexpr int IDC_TREE_NODE_IMAGE = 1070;
+inline constexpr int IDC_TREE_OPEN_BROWSE = 1071;
+inline constexpr int IDC_TREE_CLOSED_BROWSE = 1072;
+inline constexpr int IDC_TREE_NODE_BROWSE = 1073;
+inline constexpr int IDC_TREE_BACK_SAMPLE = 1074;
+inline constexpr int IDC_TREE_TEXT_SAMPLE = 1075;
+inline constexpr int IDC_TREE_BACK_COLOR = 1076;
+inline constexpr int IDC_TREE_TEXT_COLOR = 1077;
+inline constexpr int IDC_TREE_WIDTH = 1078;
+inline constexpr int IDC_TREE_HEIGHT = 1079;
+inline constexpr int IDC_TREE_WIDTH_SPIN = 1080;
+inline constexpr int IDC_TREE_HEIGHT_SPIN = 1081;
+inline constexpr int IDC_TREE_TARGET_FRAME = 1086;
+inline constexpr int IDC_TREE_DISPLAY_BUTTON = 1181;
+inline constexpr int IDC_TREE_DOUBLE_CLICK = 1182;
+inline constexpr int HID_SITEMAP_OPTIONS = 65609;
+
+// The index applet's page of the index editor.
+inline constexpr char IDD_INDEX_APPLET_PAGE[] = "IDD_219";
+inline constexpr int IDC_APPLET_PREVIEW = 1063;
+inline constexpr int IDC_APPLET_BACKGROUND = 1071;
+inline constexpr int IDC_APPLET_LIST_BACKGROUND = 1072;
+inline constexpr int IDC_APPLET_LABEL_TEXT = 1073;
+inline constexpr int IDC_APPLET_LIST_TEXT = 1074;
+inline constexpr int IDC_APPLET_RESTORE_DEFAULT = 1075;
+inline constexpr int IDC_APPLET_TARGET_FRAME = 1086;
+inline constexpr int IDC_APPLET_ONE_PAGE = 1180;
+
+// The keyword and URL pages of the index editor.
+inline constexpr char IDD_INDEX_KEYWORDS_PAGE[] = "IDD_199";
+inline constexpr char IDD_INDEX_URLS_PAGE[] = "IDD_200";
+inline constexpr int IDC_INDEX_KEYWORD_LIST = 1157;
+inline constexpr int IDC_INDEX_URL_LIST = 1158;
+inline constexpr int IDC_INDEX_ADD_KEYWORD = 1166;
+inline constexpr int IDC_INDEX_EXTRACTOR = 1171;
+inline constexpr int IDC_INDEX_META = 1172;
+inline constexpr int IDC_INDEX_HIDE_DELETED = 1173;
+inline constexpr int IDC_INDEX_USER = 1175;
+inline constexpr int HID_INDEX_OPTIONS = 65608;
+inline constexpr int HID_INDEX_KEYWORDS = 65633;
+inline constexpr int HID_INDEX_URLS = 65634;
+
+// The scan progress window.
+inline constexpr char IDD_SCAN_PROGRESS[] = "IDD_188";
+inline constexpr int IDC_PROGRESS_ANIMATION = 1052;
+inline constexpr int IDC_PROGRESS_FOUND = 1054;
+inline constexpr int IDC_PROGRESS_BAD = 1055;
+inline constexpr int IDC_PROGRESS_CHECKED = 1056;
+inline constexpr int IDC_PROGRESS_KEYPHRASES = 1057;
+inline constexpr int IDC_PROGRESS_STATUS = 1060;
+inline constexpr int IDC_PROGRESS_BAR = 1061;
+inline constexpr int IDC_PROGRESS_START_URL = 1159;
+inline constexpr int IDC_PROGRESS_PAUSE = 1205;
+
+// Browser Control Warning, Database Source, the wait message, About, Please wait, copying.
+inline constexpr char IDD_BROWSER_WARNING[] = "IDD_210";
+inline constexpr char IDD_DATABASE_SOURCE[] = "IDD_147";
+inline constexpr int IDC_DATABASE_SOURCE_LIST = 1003;
+inline constexpr char IDD_WAIT_MESSAGE[] = "IDD_258";
+inline constexpr int IDC_WAIT_MESSAGE_TEXT = 1138;
+inline constexpr char IDD_ABOUTBOX[] = "IDD_100";
+inline constexpr char IDD_PLEASE_WAIT[] = "IDD_205";
+inline constexpr char IDD_COPY_PROGRESS[] = "IDD_288";
+
 }  // namespace pernoly

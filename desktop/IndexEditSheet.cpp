@@ -11,7 +11,9 @@
 
 #include "Database/QDB.h"
 #include "desktop/CustomIndexAppletDlg.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
 #include "desktop/EditorPickers.h"
 #include "desktop/IndexListCtrl.h"
@@ -21,23 +23,6 @@
 namespace pernoly {
 
 namespace {
-
-constexpr int kKeywordListId = 1157;
-constexpr int kUrlListId = 1158;
-constexpr int kExtractorBox = 1171;
-constexpr int kMetaBox = 1172;
-constexpr int kHideDeletedBox = 1173;
-constexpr int kUserBox = 1175;
-constexpr int kAddKeywordButton = 1166;
-
-constexpr int kHelpKeywords = 65633;
-constexpr int kHelpUrls = 65634;
-constexpr int kHelpOptions = 65608;
-
-template <class T>
-T* Control(wxWindow* owner, int id) {
-    return dynamic_cast<T*>(owner->FindWindow(id));
-}
 
 bool IsInside(wxWindow* window, wxWindow* ancestor) {
     for (; window; window = window->GetParent())
@@ -53,9 +38,9 @@ CIndexEditPage::CIndexEditPage(wxWindow* parent, CIndexUrlInfo& model, const cha
     : m_model(model) {
     LoadDialogResources();
     wxXmlResource::Get()->LoadPanel(this, parent, resource);
-    m_keywordList = Control<CIndexListCtrl>(this, kKeywordListId);
-    m_urlList = Control<CIndexListCtrl>(this, kUrlListId);
-    m_hideDeleted = Control<wxCheckBox>(this, kHideDeletedBox);
+    m_keywordList = Control<CIndexListCtrl>(this, IDC_INDEX_KEYWORD_LIST);
+    m_urlList = Control<CIndexListCtrl>(this, IDC_INDEX_URL_LIST);
+    m_hideDeleted = Control<wxCheckBox>(this, IDC_INDEX_HIDE_DELETED);
     for (int source = 0; source < 4; ++source) m_sourceTexts[source] = StringOf(SourceTextId(source));
     Bind(wxEVT_CHAR_HOOK, &CIndexEditPage::OnCharHook, this);
     m_keywordList->Bind(wxEVT_LIST_COL_CLICK, &CIndexEditPage::OnColumnClick, this);
@@ -180,10 +165,11 @@ void CIndexEditPage::OnCharHook(wxKeyEvent& event) {
 
 // ---- CIndexPage
 
-CIndexPage::CIndexPage(wxWindow* parent, CIndexUrlInfo& model) : CIndexEditPage(parent, model, "IDD_199") {
-    m_meta = Control<wxCheckBox>(this, kMetaBox);
-    m_extractor = Control<wxCheckBox>(this, kExtractorBox);
-    m_user = Control<wxCheckBox>(this, kUserBox);
+CIndexPage::CIndexPage(wxWindow* parent, CIndexUrlInfo& model)
+    : CIndexEditPage(parent, model, IDD_INDEX_KEYWORDS_PAGE) {
+    m_meta = Control<wxCheckBox>(this, IDC_INDEX_META);
+    m_extractor = Control<wxCheckBox>(this, IDC_INDEX_EXTRACTOR);
+    m_user = Control<wxCheckBox>(this, IDC_INDEX_USER);
     m_meta->SetValue(true);
     m_extractor->SetValue(true);
     m_user->SetValue(true);
@@ -431,7 +417,8 @@ void CIndexPage::OnDestroy() {
 
 // ---- CUrlPage
 
-CUrlPage::CUrlPage(wxWindow* parent, CIndexUrlInfo& model) : CIndexEditPage(parent, model, "IDD_200") {
+CUrlPage::CUrlPage(wxWindow* parent, CIndexUrlInfo& model)
+    : CIndexEditPage(parent, model, IDD_INDEX_URLS_PAGE) {
     m_hideDeleted->SetValue(false);
     BindLists();
     m_urlList->Bind(wxEVT_LIST_END_LABEL_EDIT, [this](wxListEvent& event) {
@@ -445,7 +432,7 @@ CUrlPage::CUrlPage(wxWindow* parent, CIndexUrlInfo& model) : CIndexEditPage(pare
         m_urlList->Refresh();
     });
     m_hideDeleted->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { OnHideDeleted(e.IsChecked()); });
-    Control<wxButton>(this, kAddKeywordButton)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    Control<wxButton>(this, IDC_INDEX_ADD_KEYWORD)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         OnAddKeyword();
     });
     OnInitDialog();
@@ -634,9 +621,9 @@ CIndexEditSheet::~CIndexEditSheet() {
 
 uint32_t CIndexEditSheet::HelpContext() const {
     const wxWindow* page = GetBookCtrl()->GetCurrentPage();
-    if (page == m_urlPage) return kHelpUrls;
-    if (page == m_optionsPage) return kHelpOptions;
-    return kHelpKeywords;
+    if (page == m_urlPage) return HID_INDEX_URLS;
+    if (page == m_optionsPage) return HID_INDEX_OPTIONS;
+    return HID_INDEX_KEYWORDS;
 }
 
 void CIndexEditSheet::OnOK(wxCommandEvent&) {

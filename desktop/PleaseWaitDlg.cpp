@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/WaitCursor.h"
@@ -29,7 +30,7 @@ void FitToResourceSize(wxTopLevelWindow* window, const wxSize& dialogUnits) {
 }
 
 CPleaseWaitDlg::CPleaseWaitDlg(wxWindow* parent) {
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_205")) return;
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, IDD_PLEASE_WAIT)) return;
     KeepOffTaskBar(this);
     m_text = XRCCTRL(*this, "IDC_1056", wxStaticText);
     m_gauge = XRCCTRL(*this, "IDC_1061", wxGauge);

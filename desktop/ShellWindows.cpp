@@ -2,12 +2,12 @@
 
 #include <wx/animate.h>
 #include <wx/app.h>
-#include <wx/sizer.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/mdi.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -20,13 +20,13 @@
 #include "app/BusyDlg.h"
 #include "app/TavrellDoc.h"
 #include "app/WaitMsgDlg.h"
+#include "desktop/DesktopIds.h"
+#include "desktop/WxText.h"
 #include "platform/AppProfile.h"
 
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 std::vector<CBusyDlgWx*>& LiveBusyWindows() {
     static std::vector<CBusyDlgWx*> windows;
@@ -73,16 +73,16 @@ void RemoveShellWindows() {
 const std::vector<CBusyDlgWx*>& CBusyDlgWx::Windows() { return LiveBusyWindows(); }
 
 CBusyDlgWx::CBusyDlgWx(CBusyDlg& core) : m_core(&core) {
-    if (!wxXmlResource::Get()->LoadDialog(this, nullptr, "IDD_188")) return;
+    if (!wxXmlResource::Get()->LoadDialog(this, nullptr, IDD_SCAN_PROGRESS)) return;
     LiveBusyWindows().push_back(this);
-    m_status = dynamic_cast<wxStaticBox*>(FindWindow(1060));
+    m_status = dynamic_cast<wxStaticBox*>(FindWindow(IDC_PROGRESS_STATUS));
     if (!m_status)
         for (wxWindow* child : GetChildren())
             if (auto* box = dynamic_cast<wxStaticBox*>(child)) m_status = box;
-    m_start = dynamic_cast<wxTextCtrl*>(FindWindow(1159));
-    m_gauge = dynamic_cast<wxGauge*>(FindWindow(1061));
-    m_animation = dynamic_cast<wxAnimationCtrl*>(FindWindow(1052));
-    if (wxWindow* pause = FindWindow(1205)) pause->Hide();
+    m_start = dynamic_cast<wxTextCtrl*>(FindWindow(IDC_PROGRESS_START_URL));
+    m_gauge = dynamic_cast<wxGauge*>(FindWindow(IDC_PROGRESS_BAR));
+    m_animation = dynamic_cast<wxAnimationCtrl*>(FindWindow(IDC_PROGRESS_ANIMATION));
+    if (wxWindow* pause = FindWindow(IDC_PROGRESS_PAUSE)) pause->Hide();
     if (m_gauge) m_gauge->SetRange(kBarRange);
     if (m_start) m_start->ChangeValue(Wx(core.StartAddress()));
     Bind(wxEVT_BUTTON, &CBusyDlgWx::OnStop, this, wxID_CANCEL);
@@ -147,10 +147,11 @@ void CBusyDlgWx::Apply() {
     if (!m_core) return;
     ++m_repaints;
     if (m_status) m_status->SetLabel(Wx(m_core->StatusText()));
-    const std::pair<int, const std::string*> values[] = {{1054, &m_core->FoundText()},
-                                                         {1055, &m_core->BadText()},
-                                                         {1056, &m_core->CheckedText()},
-                                                         {1057, &m_core->KeyPhrasesText()}};
+    const std::pair<int, const std::string*> values[] = {
+        {IDC_PROGRESS_FOUND, &m_core->FoundText()},
+        {IDC_PROGRESS_BAD, &m_core->BadText()},
+        {IDC_PROGRESS_CHECKED, &m_core->CheckedText()},
+        {IDC_PROGRESS_KEYPHRASES, &m_core->KeyPhrasesText()}};
     for (const auto& [id, text] : values)
         if (wxStaticText* label = Value(id)) label->SetLabel(Wx(*text));
     // wxGauge refuses a value above its range; the bar stands full at the end.
@@ -166,7 +167,7 @@ void CBusyDlgWx::OnStop(wxCommandEvent&) {
 // The browser warning.
 
 CBrowserWarningBox::CBrowserWarningBox(wxWindow* parent) {
-    m_ok = wxXmlResource::Get()->LoadDialog(this, parent, "IDD_210");
+    m_ok = wxXmlResource::Get()->LoadDialog(this, parent, IDD_BROWSER_WARNING);
     if (!m_ok) return;
     // Where to get the web view is a setting.
     const std::string where = GetProfileString("Settings", "WebViewDownload",
@@ -194,8 +195,8 @@ int ShowBrowserWarning(wxWindow* parent) {
 // Database Source.
 
 CSourceDlg::CSourceDlg(wxWindow* parent, CTavrellDoc& document) : m_document(document) {
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_147")) return;
-    m_list = dynamic_cast<wxListCtrl*>(FindWindow(1003));
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, IDD_DATABASE_SOURCE)) return;
+    m_list = dynamic_cast<wxListCtrl*>(FindWindow(IDC_DATABASE_SOURCE_LIST));
     if (!m_list) return;
     if (CQDB* db = document.GetDatabase(); db && db->IsConnected()) {
         CQDBParameterStore store(*db);
@@ -222,8 +223,8 @@ void CSourceDlg::OnOK(wxCommandEvent&) {
 // The wait message.
 
 CWaitMsgDlgWx::CWaitMsgDlgWx(wxWindow* parent) {
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_258")) return;
-    m_text = dynamic_cast<wxStaticText*>(FindWindow(1138));
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, IDD_WAIT_MESSAGE)) return;
+    m_text = dynamic_cast<wxStaticText*>(FindWindow(IDC_WAIT_MESSAGE_TEXT));
     SetSize(ConvertDialogToPixels(wxSize(278, 28)));
     Centre();
 }

@@ -364,9 +364,12 @@ bool CNTService::OpenControlChannels() {
     size_t slash = m_controlPath.rfind('/');
     if (slash != std::string::npos && slash > 0) {
         // Outside systemd the folder is ours to make; the service's group must pass through it
-        // to reach the socket.
+        // to reach the socket, also when an earlier run left the folder to another group.
         const std::string folder = m_controlPath.substr(0, slash);
-        if (mkdir(folder.c_str(), 0750) == 0) {
+        struct stat st {};
+        const bool made = mkdir(folder.c_str(), 0750) == 0;
+        if (made || (errno == EEXIST && gr && lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                     st.st_uid == geteuid() && st.st_gid != gid)) {
             if (chown(folder.c_str(), static_cast<uid_t>(-1), gid) != 0) {
             }
             chmod(folder.c_str(), 0750);

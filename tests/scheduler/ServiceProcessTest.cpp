@@ -334,22 +334,29 @@ TEST_F(ServiceProcessTest, TheSocketFolderItMakesLetsItsGroupIn) {
     const struct group* gr = getgrnam("daemon");
     ASSERT_TRUE(gr);
     const gid_t daemonGroup = gr->gr_gid;
-    const std::string folder = dir.File("run/made");
-    setenv("RUNTIME_DIRECTORY", folder.c_str(), 1);
-    Start({"RUNTIME_DIRECTORY=" + folder, "PERNOLY_TEST_ACCOUNT=daemon"});
-    struct stat st {};
-    ASSERT_EQ(stat(folder.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0750u);
-    EXPECT_EQ(st.st_gid, daemonGroup);
-    // A process of the group reaches the socket; one outside it does not.
     chmod(dir.Path().c_str(), 0755);
     chmod(dir.File("run").c_str(), 0755);
     const auto reaches = [](gid_t group) {
         return test::RunAsUnprivileged(group, [] { return Connect() >= 0 ? 0 : 1; });
     };
-    EXPECT_EQ(reaches(daemonGroup), 0);
-    EXPECT_EQ(reaches(65534), 1);
-    EXPECT_EQ(Stop(), 0);
+    // A folder it makes, and one an earlier run left as root's alone.
+    for (const char* name : {"made", "left"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir.File("run/") + name;
+        if (std::string(name) == "left") {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        }
+        setenv("RUNTIME_DIRECTORY", folder.c_str(), 1);
+        Start({"RUNTIME_DIRECTORY=" + folder, "PERNOLY_TEST_ACCOUNT=daemon"});
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0750u);
+        EXPECT_EQ(st.st_gid, daemonGroup);
+        // A process of the group reaches the socket; one outside it does not.
+        EXPECT_EQ(reaches(daemonGroup), 0);
+        EXPECT_EQ(reaches(65534), 1);
+        EXPECT_EQ(Stop(), 0);
+    }
 }
 
 TEST_F(ServiceProcessTest, CurrentCountsTicksFromStartByInc) {

@@ -10,7 +10,8 @@ Paths:
   /trickle          a page whose body comes one byte every --trickle seconds (default 2), never ending
   /cut              a page that closes the connection a tenth of the way into its body
   /endless, /endless/N   a page with no length whose body never ends (not linked from the index)
-  /endless-index/N  a page linking to /endless/0 .. /endless/N-1
+  /endless-run/N    the same, its body one run of text without a blank
+  /endless-index/N, /endless-run-index/N   a page linking to N such pages
   /ok.html          a normal page
 Anything else is 404. The first line on stdout is "PORT <n>".
 """
@@ -78,12 +79,13 @@ class Handler(BaseHTTPRequestHandler):
                     self.wfile.flush()
             except OSError:
                 self.close_connection = True
-        elif path.startswith("/endless-index/") and path[15:].isdigit():
+        elif path.startswith(("/endless-index/", "/endless-run-index/")) and path.rsplit("/", 1)[1].isdigit():
+            kind = b"/endless-run/" if path.startswith("/endless-run") else b"/endless/"
             body = b"<title>Endless pages</title>" + b"".join(
-                b"<a href='/endless/%d'>e</a>\n" % n for n in range(int(path[15:])))
+                b"<a href='%s%d'>e</a>\n" % (kind, n) for n in range(int(path.rsplit("/", 1)[1])))
             if self.answer(200, body):
                 self.wfile.write(body)
-        elif path == "/endless" or path.startswith("/endless/"):
+        elif path == "/endless" or path.startswith(("/endless/", "/endless-run/")):
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
             self.send_header("Connection", "close")
@@ -91,7 +93,8 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             if self.command == "HEAD":
                 return
-            block = b"<p>" + b"endless words " * 4000 + b"</p>\n"
+            run = path.startswith("/endless-run/")
+            block = b"x" * 65536 if run else b"<p>" + b"endless words " * 4000 + b"</p>\n"
             self.wfile.write(b"<html><head><title>Endless</title></head><body>")
             try:
                 while True:
