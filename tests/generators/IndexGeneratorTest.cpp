@@ -83,12 +83,7 @@ TEST_F(IndexGeneratorTest, KeywordsStandInTheOrderOfTheIndexPages) {
     // index's pages do: élan with egg on the main page (E is the first letter), the Japanese
     // phrase after it, zoo on its own page; each keyword keeps its page.
     const std::vector<std::string> phrases = {"zoo", "\xC3\xA9lan", "egg", "1st", "\xE6\x97\xA5\xE6\x9C\xAC"};
-    for (size_t i = 0; i < phrases.size(); ++i) {
-        const int id = static_cast<int>(i) + 1;
-        ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
-        ASSERT_TRUE(AddPhrase(Db(), id, phrases[i]));
-        ASSERT_TRUE(AddLink(Db(), id, id, 1, 0));
-    }
+    ASSERT_TRUE(test::AddPagePerPhrase(Db(), phrases));
     CIndexGenerator gen(&Db());
     gen.SetSiteName("site");
     std::string result;
