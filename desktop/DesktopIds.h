@@ -280,4 +280,25 @@ inline constexpr char IDD_ABOUTBOX[] = "IDD_100";
 inline constexpr char IDD_PLEASE_WAIT[] = "IDD_205";
 inline constexpr char IDD_COPY_PROGRESS[] = "IDD_288";
 
+// The scheduler's pages, the dialog of a starting run.
+inline constexpr char IDD_RUN_TASKS_PAGE[] = "IDD_256";
+inline constexpr char IDD_RUN_SCHEDULE_PAGE[] = "IDD_254";
+inline constexpr char IDD_RUN_DIALUP_PAGE[] = "IDD_253";
+inline constexpr char IDD_START_RUN[] = "IDD_260";
+
+// The site map editor, its palette pages, and the channel editor's pages.
+inline constexpr char IDD_SITEMAP_EDIT[] = "IDD_174";
+inline constexpr char IDD_SITEMAP_DIRECTORY_PAGE[] = "IDD_209";
+inline constexpr char IDD_SITEMAP_LINKS_PAGE[] = "IDD_274";
+inline constexpr char IDD_SITEMAP_NEW_PAGES_PAGE[] = "IDD_213";
+inline constexpr int HID_SITEMAP_DIRECTORY = 65639;
+// The URL line under each palette page.
+inline constexpr int IDC_PALETTE_URL = 1148;
+inline constexpr char IDD_CHANNEL_PAGE[] = "IDD_119";
+inline constexpr char IDD_CHANNEL_IMAGES_PAGE[] = "IDD_120";
+inline constexpr char IDD_CHANNEL_ITEMS_PAGE[] = "IDD_121";
+inline constexpr int HID_CHANNEL_PAGE = 65616;
+inline constexpr int HID_CHANNEL_IMAGES_PAGE = 65617;
+inline constexpr int HID_CHANNEL_ITEMS_PAGE = 65618;
+
 }  // namespace pernoly
