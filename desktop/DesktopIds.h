@@ -301,4 +301,35 @@ inline constexpr int HID_CHANNEL_PAGE = 65616;
 inline constexpr int HID_CHANNEL_IMAGES_PAGE = 65617;
 inline constexpr int HID_CHANNEL_ITEMS_PAGE = 65618;
 
+// Publish Page to Web Server.
+inline constexpr char IDD_PUBLISH[] = "IDD_151";
+inline constexpr int IDC_PUBLISH_BROWSE = 1002;
+inline constexpr int IDC_PUBLISH_LOCATION = 1012;
+inline constexpr int IDC_PUBLISH_USER = 1022;
+inline constexpr int IDC_PUBLISH_PASSWORD = 1023;
+inline constexpr int IDC_PUBLISH_GROUP = 1050;
+inline constexpr int IDC_PUBLISH_EXAMPLE = 1061;
+inline constexpr int IDC_PUBLISH_MODE = 1154;
+inline constexpr int HID_PUBLISH = 65600;
+
+// NT Login Info.
+inline constexpr char IDD_NT_LOGIN[] = "IDD_281";
+inline constexpr int IDC_LOGIN_PASSWORD = 1189;
+inline constexpr int IDC_LOGIN_ACCOUNT = 1190;
+inline constexpr int HID_NT_LOGIN = 65638;
+
+// Options: the Category page.
+inline constexpr char IDD_CATEGORY_PAGE[] = "IDD_159";
+inline constexpr int IDC_SHOW_WELCOME = 1007;
+inline constexpr int IDC_SHOW_INDEX = 1008;
+inline constexpr int IDC_SHOW_SITEMAP = 1009;
+inline constexpr int IDC_SHOW_WHATS_NEW = 1010;
+inline constexpr int IDC_SHOW_CHANNEL = 1011;
+inline constexpr int IDC_INDEX_HTML = 1195;
+inline constexpr int IDC_INDEX_JAVA = 1196;
+inline constexpr int IDC_INDEX_CGI = 1201;
+inline constexpr int IDC_SITEMAP_HTML = 1198;
+inline constexpr int IDC_SITEMAP_JAVA = 1199;
+inline constexpr int IDC_SITEMAP_RDF = 1197;
+
 }  // namespace pernoly
