@@ -14,6 +14,7 @@
 
 #include "Database/OdbcConnection.h"
 #include "desktop/DesktopIds.h"
+#include "desktop/DialogControls.h"
 #include "desktop/EditorDialogs.h"
 #include "desktop/WxText.h"
 #include "platform/MessageBox.h"
@@ -46,9 +47,6 @@ constexpr int kDialupControls[] = {kAutoDial,    kEntry,      kUser,      kPassw
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-void EnableId(wxWindow* page, int id, bool enable) {
-    if (wxWindow* w = page->FindWindow(id)) w->Enable(enable);
-}
 bool Checked(wxWindow* page, int id) {
     auto* box = Control<wxCheckBox>(page, id);
     return box && box->GetValue();
