@@ -136,6 +136,7 @@ inline constexpr int IDC_SCAN_START_DIR = 1004;
 inline constexpr int IDC_SCAN_INDEX_FILE = 1006;
 inline constexpr int IDC_SCAN_ROBOTS = 1149;
 inline constexpr int IDC_SCAN_COOKIES = 1150;
+inline constexpr int IDC_SCAN_ABSTRACT = 1151;
 
 // Options: the Domain page.
 inline constexpr char IDD_DOMAIN_PAGE[] = "IDD_259";
@@ -284,6 +285,9 @@ inline constexpr char IDD_COPY_PROGRESS[] = "IDD_288";
 inline constexpr char IDD_RUN_TASKS_PAGE[] = "IDD_256";
 inline constexpr char IDD_RUN_SCHEDULE_PAGE[] = "IDD_254";
 inline constexpr char IDD_RUN_DIALUP_PAGE[] = "IDD_253";
+inline constexpr int HID_RUN_TASKS_PAGE = 0x10031;
+inline constexpr int HID_RUN_SCHEDULE_PAGE = 0x10032;
+inline constexpr int HID_RUN_DIALUP_PAGE = 0x10033;
 inline constexpr char IDD_START_RUN[] = "IDD_260";
 
 // The site map editor, its palette pages, and the channel editor's pages.

@@ -72,7 +72,7 @@ int CRunTaskPage::SettingId(CRunTaskList::Flag flag) {
 
 CRunTaskPage::CRunTaskPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
     LoadResourcePanel(this, parent, IDD_RUN_TASKS_PAGE);
-    helpContext = 0x10031;
+    helpContext = HID_RUN_TASKS_PAGE;
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFile(); }, kAddFile);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddOdbc(); }, kAddOdbc);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, kDelete);
@@ -202,7 +202,7 @@ void CRunTaskPage::OnOK() { m_tasks.Store(*m_schedule); }
 
 CRunAnalysisPage::CRunAnalysisPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
     LoadResourcePanel(this, parent, IDD_RUN_SCHEDULE_PAGE);
-    helpContext = 0x10032;
+    helpContext = HID_RUN_SCHEDULE_PAGE;
     for (int id : kFrequencyIds) Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnFrequency(); }, id);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnRunAsService(); }, kService);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoginInformation(); }, kLogin);
@@ -351,7 +351,7 @@ void CRunAnalysisPage::OnOK() {
 
 CRunDialupPage::CRunDialupPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
     LoadResourcePanel(this, parent, IDD_RUN_DIALUP_PAGE);
-    helpContext = 0x10033;
+    helpContext = HID_RUN_DIALUP_PAGE;
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoDial(); }, kAutoDial);
 }
 
