@@ -136,6 +136,7 @@ inline constexpr int IDC_SCAN_START_DIR = 1004;
 inline constexpr int IDC_SCAN_INDEX_FILE = 1006;
 inline constexpr int IDC_SCAN_ROBOTS = 1149;
 inline constexpr int IDC_SCAN_COOKIES = 1150;
+inline constexpr int IDC_SCAN_ABSTRACT = 1151;
 
 // Options: the Domain page.
 inline constexpr char IDD_DOMAIN_PAGE[] = "IDD_259";
@@ -282,8 +283,52 @@ inline constexpr char IDD_COPY_PROGRESS[] = "IDD_288";
 
 // The scheduler's pages, the dialog of a starting run.
 inline constexpr char IDD_RUN_TASKS_PAGE[] = "IDD_256";
+inline constexpr int IDC_RUN_TASK_LIST = 1116;
+inline constexpr int IDC_RUN_ADD_FILE = 1127;
+inline constexpr int IDC_RUN_DELETE = 1129;
+inline constexpr int IDC_RUN_DELETE_ALL = 1130;
+inline constexpr int IDC_RUN_ADD_ODBC = 1204;
+inline constexpr int IDC_RUN_JAVA_INDEX = 1117;
+inline constexpr int IDC_RUN_WHATS_NEW = 1118;
+inline constexpr int IDC_RUN_CHANNEL = 1119;
+inline constexpr int IDC_RUN_HTML_INDEX = 1178;
+inline constexpr int IDC_RUN_CGI_INDEX = 1202;
+inline constexpr int IDC_RUN_JAVA_INDEX_SETTING = 1123;
+inline constexpr int IDC_RUN_WHATS_NEW_SETTING = 1124;
+inline constexpr int IDC_RUN_CHANNEL_SETTING = 1125;
+inline constexpr int IDC_RUN_HTML_INDEX_SETTING = 1179;
+inline constexpr int IDC_RUN_CGI_INDEX_SETTING = 1203;
 inline constexpr char IDD_RUN_SCHEDULE_PAGE[] = "IDD_254";
+inline constexpr int IDC_RUN_OFF = 1105;
+inline constexpr int IDC_RUN_ONCE = 1106;
+inline constexpr int IDC_RUN_EVERY_HOURS = 1107;
+inline constexpr int IDC_RUN_EVERY_DAYS = 1108;
+inline constexpr int IDC_RUN_EVERY_WEEKS = 1109;
+inline constexpr int IDC_RUN_AT_START = 1114;
+inline constexpr int IDC_RUN_HOURS = 1117;
+inline constexpr int IDC_RUN_DAYS = 1118;
+inline constexpr int IDC_RUN_WEEKS = 1119;
+inline constexpr int IDC_RUN_HOUR = 1110;
+inline constexpr int IDC_RUN_MINUTE = 1111;
+inline constexpr int IDC_RUN_AM = 1112;
+inline constexpr int IDC_RUN_PM = 1113;
+inline constexpr int IDC_RUN_WEEKDAY = 1115;
+inline constexpr int IDC_RUN_CLOSE_REPORT = 1122;
+inline constexpr int IDC_RUN_EXIT = 1146;
+inline constexpr int IDC_RUN_AS_SERVICE = 1185;
+inline constexpr int IDC_RUN_LOGIN = 1187;
 inline constexpr char IDD_RUN_DIALUP_PAGE[] = "IDD_253";
+inline constexpr int IDC_DIALUP_AUTO = 1102;
+inline constexpr int IDC_DIALUP_ENTRY = 1103;
+inline constexpr int IDC_DIALUP_USER = 1104;
+inline constexpr int IDC_DIALUP_PASSWORD = 1105;
+inline constexpr int IDC_DIALUP_GROUP = 1134;
+inline constexpr int IDC_DIALUP_ENTRY_LABEL = 1135;
+inline constexpr int IDC_DIALUP_USER_LABEL = 1136;
+inline constexpr int IDC_DIALUP_PASSWORD_LABEL = 1137;
+inline constexpr int HID_RUN_TASKS_PAGE = 0x10031;
+inline constexpr int HID_RUN_SCHEDULE_PAGE = 0x10032;
+inline constexpr int HID_RUN_DIALUP_PAGE = 0x10033;
 inline constexpr char IDD_START_RUN[] = "IDD_260";
 
 // The site map editor, its palette pages, and the channel editor's pages.

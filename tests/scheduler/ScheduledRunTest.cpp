@@ -365,6 +365,19 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(TableSums(connect), before) << "the scheduled run changed the data source";
         pg->DropDatabase(database);
     }
+
+    // A sound data source that holds a scan is not erased for a new one with nobody to agree.
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    const std::string before = TableSums(connect);
+    EXPECT_EQ(RunProgram(scanTool, {"--quiet", "--data", work.File("data"), "--odbc", connect, root}, {lsan}), 1)
+        << Stderr();
+    EXPECT_NE(Stderr().find("holds the rows of a previous scan; nobody was there to confirm erasing them"),
+              std::string::npos)
+        << Stderr();
+    EXPECT_EQ(TableSums(connect), before) << "the scan tool erased the data source";
+    pg->DropDatabase(database);
 }
 
 // A data source whose scheduled rescan fails part way (a constraint refuses its later pages)
