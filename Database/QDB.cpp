@@ -189,8 +189,8 @@ std::string SqliteDriverPath() {
     return found;
 }
 
-std::string DocumentFileOfConnectString(const std::string& connect) {
-    std::string driver, file;
+std::string ConnectAttribute(const std::string& connect, const char* name) {
+    std::string value;
     for (size_t at = 0; at < connect.size();) {
         size_t end = connect.find(';', at);
         if (end == std::string::npos) end = connect.size();
@@ -198,11 +198,15 @@ std::string DocumentFileOfConnectString(const std::string& connect) {
         at = end + 1;
         const size_t equals = pair.find('=');
         if (equals == std::string::npos) continue;
-        const std::string key = AsciiLower(TrimAscii(pair.substr(0, equals)));
-        if (key == "driver") driver = AsciiLower(pair.substr(equals + 1));
-        if (key == "database") file = TrimAscii(pair.substr(equals + 1));
+        if (AsciiLower(TrimAscii(pair.substr(0, equals))) == name) value = TrimAscii(pair.substr(equals + 1));
     }
-    return driver.find("sqlite") != std::string::npos ? file : std::string();
+    return value;
+}
+
+std::string DocumentFileOfConnectString(const std::string& connect) {
+    return AsciiLower(ConnectAttribute(connect, "driver")).find("sqlite") != std::string::npos
+               ? ConnectAttribute(connect, "database")
+               : std::string();
 }
 
 std::string DocumentConnectString(const std::string& path, bool create) {

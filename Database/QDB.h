@@ -19,6 +19,8 @@ class CPleaseWaitBox;
 std::string SqliteDriverPath();
 // The connect string of a document file.
 std::string DocumentConnectString(const std::string& path, bool create);
+// The value of a connect string's attribute (its name in lower case); empty when it has none.
+std::string ConnectAttribute(const std::string& connect, const char* name);
 // The SQLite file a connect string opens through the SQLite driver; empty for any other source.
 std::string DocumentFileOfConnectString(const std::string& connect);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
@@ -50,11 +52,11 @@ public:
     // was: a rescan that fails puts the copy back, one that ends (a user's Stop included) drops
     // it, and one that never ended (killed) is undone by the next opening. Data sources and a
     // closed database have no copy (true, nothing done).
-    bool KeepCopyForRescan();
-    void DropRescanCopy();
+    virtual bool KeepCopyForRescan();
+    virtual void DropRescanCopy();
     // Closes the database, makes the copy the document again and reopens it; false when it
     // could not be reopened.
-    bool PutBackRescanCopy();
+    virtual bool PutBackRescanCopy();
     bool SeedRepository();
     bool SeedTables();
     bool ResetHighWaterMarks();
@@ -257,8 +259,17 @@ public:
     void ClearBusyFlag();
     int GetScanTableCount() const { return 11; }
     const std::string& DbmsName() const { return m_dbmsName; }
+    // On PostgreSQL the copy is a schema beside the site's, with a copy of each table, made and
+    // put back each in one transaction; other data sources keep none.
+    bool KeepCopyForRescan() override;
+    void DropRescanCopy() override;
+    bool PutBackRescanCopy() override;
 
 private:
+    // The quoted name of the copy's schema; empty where this source keeps no copy.
+    std::string RescanCopySchema();
+    bool HasRescanCopy();
+    bool RestoreRescanCopy();
     // True when the stored busy flag belongs to no running program.
     bool BusyFlagIsStale(const std::string& value);
     // True when the flag's holder is a program that runs on this machine now.

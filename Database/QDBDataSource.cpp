@@ -175,6 +175,18 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
                 CommitTrans();
             }
         }
+        // A rescan that never ended (killed) left its copy: the source is put back first.
+        if (ok && HasRescanCopy()) {
+            if (RestoreRescanCopy()) {
+                // The copy holds the killed run's busy flag: this run's own goes back in.
+                SetBusyFlag();
+                SystemLog(LOG_WARNING, FormatMessageId(3915, {"(the data source)"}));
+            } else {
+                SystemLog(LOG_ERR, "The data source could not be put back as it was before a rescan that did not end.");
+                ClearBusyFlag();
+                ok = false;
+            }
+        }
         bool erase = false;
         if (ok && prepareScan) {
             int n = CountRows("ZOL_URL_INFO");
@@ -224,6 +236,78 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         ResetDatabase(nullptr);
         ReleaseFileLock();
     }
+    return ok;
+}
+
+std::string CQODBC::RescanCopySchema() {
+    if (m_dbmsName != "PostgreSQL") return {};
+    SQLRETURN rc;
+    std::string schema;
+    auto set = SelectQuiet(rc, "SELECT current_schema()");
+    if (!IsSuccess(rc) || set->IsEOF() || !set->GetString(1, schema) || schema.empty()) return {};
+    return "\"" + schema + "_before_rescan\"";
+}
+
+bool CQODBC::HasRescanCopy() {
+    const std::string schema = RescanCopySchema();
+    if (schema.empty()) return false;
+    SQLRETURN rc;
+    const std::string name = schema.substr(1, schema.size() - 2);
+    auto set = SelectQuiet(rc, "SELECT COUNT(*) FROM information_schema.schemata WHERE schema_name = ?", "s",
+                           name.c_str());
+    int32_t n = 0;
+    return IsSuccess(rc) && !set->IsEOF() && set->GetInt(1, n) && n > 0;
+}
+
+bool CQODBC::KeepCopyForRescan() {
+    if (!IsConnected()) return true;
+    const std::string schema = RescanCopySchema();
+    if (schema.empty()) return true;
+    // A copy left by a rescan that never ended was put back when the source was opened.
+    bool ok = false;
+    try {
+        ok = BeginTrans() && Execute(("CREATE SCHEMA " + schema).c_str());
+        for (const TableDef& table : SchemaTables())
+            ok = ok && Execute(("CREATE TABLE " + schema + "." + table.name + " AS SELECT * FROM " + table.name).c_str());
+        ok = ok ? CommitTrans() : (Rollback(), false);
+    } catch (const CUserException&) {
+        Rollback();
+        ok = false;
+    }
+    GetBaseServices()->ClearAbort();
+    if (!ok) SystemLog(LOG_ERR, FormatMessageId(3914, {"(the data source)"}));
+    return ok;
+}
+
+void CQODBC::DropRescanCopy() {
+    if (!IsConnected() || !HasRescanCopy()) return;
+    ExecuteQuiet(("DROP SCHEMA " + RescanCopySchema() + " CASCADE").c_str());
+}
+
+bool CQODBC::PutBackRescanCopy() {
+    return !IsConnected() || RestoreRescanCopy();
+}
+
+bool CQODBC::RestoreRescanCopy() {
+    if (!HasRescanCopy()) return true;
+    const std::string schema = RescanCopySchema();
+    bool ok = false;
+    try {
+        // One transaction: the source holds either the rescan's rows or the copied ones.
+        ok = BeginTrans();
+        for (const TableDef& table : SchemaTables()) {
+            ok = ok && Execute((std::string("DELETE FROM ") + table.name).c_str());
+            ok = ok && Execute((std::string("INSERT INTO ") + table.name + " SELECT * FROM " + schema + "." + table.name).c_str());
+        }
+        ok = ok && Execute(("DROP SCHEMA " + schema + " CASCADE").c_str());
+        ok = ok ? CommitTrans() : (Rollback(), false);
+    } catch (const CUserException&) {
+        Rollback();
+        ok = false;
+    }
+    GetBaseServices()->ClearAbort();
+    GetBaseServices()->FlushCaches();
+    LoadHighWaterMarks();
     return ok;
 }
 

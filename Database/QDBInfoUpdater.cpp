@@ -2,13 +2,19 @@
 
 #include <syslog.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
+#include "Database/QDB.h"
 #include "Database/QDBCheckpointer.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBRowInserter.h"
@@ -40,7 +46,10 @@ const char* const kStatementText[] = {
     "INSERT INTO ZOL_URL_ANCHOR (Id,Anchor) VALUES (?,?)",
     "INSERT INTO ZOL_URL_META (Id,Name,Content) VALUES (?,?,?)",
     "DELETE FROM ZOL_URL_META WHERE Id = ?",
+    "Insert into zol_url_info (id,lastVisited,good,warning,bad,messageId,UserHidden,HasChildren) values "
+    "(?,?,?,?,?,?,?,?)",
 };
+static_assert(sizeof kStatementText / sizeof kStatementText[0] == 12, "one text per statement");
 
 const char kInsertCanonicalRow[] =
     "INSERT INTO ZOL_URL_CANONICAL_203 (zol_Id, zol_Canonical, zol_SchemeId,zol_dirID) VALUES (?,?,?,?)";
@@ -164,20 +173,87 @@ void CQDBInfoUpdater::Prepare(Item& item) {
     CQDBIdServer* idServer = services->IdServer();
     if (idServer && idServer->UsesMaps()) {
         // The maps are shared and striped: the lookups cost this thread, not the writer.
-        item.ids.links.assign(page.links.size(), 0);
+        std::vector<int32_t> linkIds(page.links.size(), 0);
         for (size_t i = 0; i < page.links.size(); ++i) {
             const auto& link = page.links[i];
             if (link.id != 0)
-                item.ids.links[i] = link.id;
+                linkIds[i] = link.id;
             else if (link.url.size() <= maxText)
-                item.ids.links[i] = idServer->GetUrlId(link.url);
+                linkIds[i] = idServer->GetUrlId(link.url);
         }
+        CompactLinks(item, linkIds);
         item.ids.keys.assign(page.keyPhrases.size(), 0);
         for (size_t i = 0; i < page.keyPhrases.size(); ++i)
             item.ids.keys[i] = idServer->GetKeyId(page.keyPhrases[i].phrase);
         DropRepeatedKeys(item.ids.keys);
         item.idsMade = true;
     }
+    item.bytes = BytesOf(item);
+}
+
+size_t CQDBInfoUpdater::LinkRows::Bytes() const {
+    return rows.capacity() * sizeof(Row) + order.capacity() * sizeof(uint32_t) + texts.capacity();
+}
+
+void CQDBInfoUpdater::CompactLinks(Item& item, const std::vector<int32_t>& ids) {
+    std::vector<CQDBPageRecord::Link>& links = item.page.links;
+    LinkRows& out = item.links;
+    out = LinkRows();
+    size_t textBytes = 0;
+    for (const auto& link : links) textBytes += link.fragment.size() + link.text.size() + 2;
+    out.texts.reserve(textBytes);
+    out.order.reserve(links.size());
+    // Distinct links by a hash of their fields; equal hashes are compared in full.
+    std::unordered_multimap<size_t, uint32_t> seen;
+    seen.reserve(links.size());
+    const char* base = out.texts.data();  // stays: the buffer holds every text
+    auto textAt = [&](uint32_t offset) { return std::string_view(base + offset); };
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (ids[i] == 0) continue;
+        const auto& link = links[i];
+        // The stored texts end at a NUL byte, as every binding of them does.
+        const std::string_view fragment(link.fragment.c_str()), text(link.text.c_str());
+        size_t hash = std::hash<std::string_view>()(fragment) * 31 + std::hash<std::string_view>()(text);
+        hash = (hash * 31 + static_cast<uint32_t>(ids[i])) * 31 + static_cast<uint32_t>(link.kind);
+        uint32_t found = UINT32_MAX;
+        for (auto [at, end] = seen.equal_range(hash); at != end; ++at) {
+            const LinkRows::Row& row = out.rows[at->second];
+            if (row.id == ids[i] && row.kind == link.kind && row.hasFragment == !link.fragment.empty() &&
+                row.hasText == !link.text.empty() && textAt(row.fragment) == fragment && textAt(row.text) == text) {
+                found = at->second;
+                break;
+            }
+        }
+        if (found == UINT32_MAX) {
+            LinkRows::Row row;
+            row.id = ids[i];
+            row.kind = link.kind;
+            row.hasFragment = !link.fragment.empty();
+            row.hasText = !link.text.empty();
+            row.fragment = static_cast<uint32_t>(out.texts.size());
+            out.texts.append(fragment).push_back('\0');
+            row.text = static_cast<uint32_t>(out.texts.size());
+            out.texts.append(text).push_back('\0');
+            found = static_cast<uint32_t>(out.rows.size());
+            out.rows.push_back(row);
+            seen.emplace(hash, found);
+        }
+        out.order.push_back(found);
+    }
+    out.rows.shrink_to_fit();
+    std::vector<CQDBPageRecord::Link>().swap(links);
+}
+
+size_t CQDBInfoUpdater::BytesOf(const Item& item) {
+    const CQDBPageRecord& page = item.page;
+    size_t bytes = sizeof(Item) + item.links.Bytes() + item.ids.keys.capacity() * sizeof(int32_t);
+    auto text = [](const std::string& s) { return s.capacity() > 15 ? s.capacity() + 1 : 0; };
+    for (const auto& link : page.links)
+        bytes += sizeof(link) + text(link.url) + text(link.fragment) + text(link.text);
+    for (const auto& key : page.keyPhrases) bytes += sizeof(key) + text(key.phrase);
+    for (const auto& anchor : page.anchors) bytes += sizeof(anchor) + text(anchor);
+    for (const auto& meta : page.metas) bytes += sizeof(meta) + text(meta.name) + text(meta.content);
+    return bytes + text(page.title) + text(page.description) + text(item.info.title) + text(item.info.description);
 }
 
 bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
@@ -190,14 +266,19 @@ bool CQDBInfoUpdater::AddRefusedUrl(int32_t urlId) {
 bool CQDBInfoUpdater::Enqueue(Item&& item, bool waitForWrite) {
     item.storeAnchors = m_storeAnchors;
     item.storeMetaTags = m_storeMetaTags;
+    if (item.bytes == 0) item.bytes = BytesOf(item);
     bool wake;
     uint64_t number;
     {
         std::unique_lock<std::mutex> lock(m_queueLock);
-        // A full queue holds the submitter back, so memory stays bounded.
-        m_queueChanged.wait(lock, [this] { return !m_accepting || m_queue.size() < kQueueLimit; });
+        // A full queue holds the submitter back, so memory stays bounded; a page larger than
+        // the whole bound still goes in alone.
+        m_queueChanged.wait(lock, [this] {
+            return !m_accepting || (m_queue.size() < kQueueLimit && (m_queueBytes < kQueueBytes || m_queue.empty()));
+        });
         if (!m_accepting) return false;
         wake = m_queue.empty();
+        m_queueBytes += item.bytes;
         m_queue.push_back(std::move(item));
         number = ++m_queued;
     }
@@ -276,21 +357,36 @@ bool CQDBInfoUpdater::DoInit() {
         "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
         "(?,?,?,?,0)", "iiBB");
     if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
-        // The driver prepares each statement again at every execution: rows go as JSON texts.
-        for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
-        // Sorting and the reference index's pages stay in memory. Durability stays as the
-        // connect string sets it.
-        m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
-        m_connection->ExecuteQuiet("PRAGMA cache_size=-65536");
+        const std::string connect = m_connection->GetBaseServices()->ConnectString();
+        const std::string path = DocumentFileOfConnectString(connect);
+        const std::string timeout = ConnectAttribute(connect, "timeout");
+        // A document's connect string names its wait for a lock; this is the same for one without.
+        int busy = 30000;
+        if (!timeout.empty()) busy = std::max(0, std::atoi(timeout.c_str()));
+        m_file = std::make_unique<CQDBFileWriter>(*m_connection);
+        // A larger cache was measured to gain nothing.
+        constexpr int kFileCacheKilobytes = 8192;
+        if (!path.empty() && m_file->Open(path, busy, kFileCacheKilobytes)) {
+            for (CQDBRowInserter* inserter : Inserters()) inserter->UseFile(m_file.get());
+        } else {
+            m_file.reset();
+            // The driver prepares each statement again at every execution: rows go as JSON texts.
+            for (CQDBRowInserter* inserter : Inserters()) inserter->UseJsonRows();
+            // Sorting and the reference index's pages stay in memory. Durability stays as the
+            // connect string sets it.
+            m_connection->ExecuteQuiet("PRAGMA temp_store=MEMORY");
+            m_connection->ExecuteQuiet("PRAGMA cache_size=-8192");
+        }
         // The log is folded back on a connection of its own, beside the commits; without one,
         // seldom and inside them.
         m_checkpointer = std::make_unique<CQDBCheckpointer>(m_connection->GetBaseServices());
-        if (m_checkpointer->Start()) {
-            m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=0");
-        } else {
+        const char* autoCheckpoint = "PRAGMA wal_autocheckpoint=0";
+        if (!m_checkpointer->Start()) {
             m_checkpointer.reset();
-            m_connection->ExecuteQuiet("PRAGMA wal_autocheckpoint=8192");
+            autoCheckpoint = "PRAGMA wal_autocheckpoint=8192";
         }
+        m_connection->ExecuteQuiet(autoCheckpoint);
+        if (m_file) m_file->ExecuteText(autoCheckpoint, true);
     }
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_accepting = true;
@@ -325,6 +421,7 @@ void CQDBInfoUpdater::DoExit() {
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queue.clear();
+        m_queueBytes = 0;
         m_written = m_queued;
     }
     m_queueChanged.notify_all();
@@ -336,11 +433,15 @@ void CQDBInfoUpdater::DoExit() {
         m_checkpointer.reset();
     }
     m_directoryServer.reset();
+    m_file.reset();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
         h = SQL_NULL_HSTMT;
     }
     m_connection->Detach();
+    // The queue's pages and the connections' caches are gone: their memory goes back to the
+    // system before the steps after the crawl, instead of staying with the allocator.
+    malloc_trim(0);
 }
 
 void CQDBInfoUpdater::DoWork(uint32_t) {
@@ -358,6 +459,7 @@ void CQDBInfoUpdater::DrainQueue() {
             size_t n = std::min(m_queue.size(), kGroupLimit);
             group.reserve(n);
             for (size_t i = 0; i < n; ++i) {
+                m_queueBytes -= m_queue.front().bytes;
                 group.push_back(std::move(m_queue.front()));
                 m_queue.pop_front();
             }
@@ -410,12 +512,12 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     CDatabase* db = m_connection->GetDatabase();
     // One commit per group: a page is then found whole or not at all, and with it the rows of
     // the ids it refers to.
-    if (db && db->BeginTrans()) {
+    if (BeginGroup()) {
         m_failed = false;
         WriteNewRows(newUrls, newPhrases, true);
         if (!m_failed) WriteGroupRows(group, ids);
-        if (!m_failed && Commit(*db)) return;
-        db->Rollback();
+        if (!m_failed && CommitGroup()) return;
+        RollbackGroup();
         for (CQDBRowInserter* inserter : Inserters()) inserter->Reset();
     }
     // After an abort the rows would only fail again, or land without the rest of their page.
@@ -435,6 +537,29 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
         if (services->IsAborted()) return;
         WriteItem(group[i], ids[i]);
     }
+}
+
+bool CQDBInfoUpdater::BeginGroup() {
+    if (m_file) return m_inFileGroup = m_file->Begin();
+    CDatabase* db = m_connection->GetDatabase();
+    return db && db->BeginTrans();
+}
+
+bool CQDBInfoUpdater::CommitGroup() {
+    if (!m_inFileGroup) return Commit(*m_connection->GetDatabase());
+    if (!m_file->Commit()) return false;
+    m_inFileGroup = false;
+    if (m_checkpointer) m_checkpointer->Committed();
+    return true;
+}
+
+void CQDBInfoUpdater::RollbackGroup() {
+    if (m_inFileGroup) {
+        m_file->Rollback();
+        m_inFileGroup = false;
+        return;
+    }
+    if (CDatabase* db = m_connection->GetDatabase()) db->Rollback();
 }
 
 bool CQDBInfoUpdater::Commit(CDatabase& db) {
@@ -540,17 +665,16 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
         info.Bit(r.bad);
         info.Int(message ? &message : nullptr);
         info.EndRow();
-        ForEachReference(
-            [&](int32_t toId, const std::string& fragment, const std::string& context, int kind) {
-                CQDBRowInserter& ref = *m_insertReference;
-                ref.Int(&m_urlId);
-                ref.Int(&toId);
-                ref.Text(fragment.empty() ? nullptr : &fragment);
-                ref.Int(&kind);
-                ref.Int(nullptr);
-                ref.Text(context.empty() ? nullptr : &context);
-                ref.EndRow();
-            });
+        ForEachReference([&](int32_t toId, const char* fragment, const char* context, int kind) {
+            CQDBRowInserter& ref = *m_insertReference;
+            ref.Int(&m_urlId);
+            ref.Int(&toId);
+            ref.Text(fragment);
+            ref.Int(&kind);
+            ref.Int(nullptr);
+            ref.Text(context);
+            ref.EndRow();
+        });
         ForEachKeyPhrase([&](int32_t keyId, bool fromScan, bool fromMeta) {
             CQDBRowInserter& key = *m_insertKeyPhrase;
             key.Int(&m_urlId);
@@ -569,19 +693,18 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
 void CQDBInfoUpdater::BeginItem(const Item& item, ItemIds& ids) {
     m_urlId = item.urlId;
     m_page = &item.page;
+    m_links = &item.links;
     m_info = &item.info;
     m_writeAnchors = item.storeAnchors;
     m_writeMetaTags = item.storeMetaTags;
     m_mimeId = ids.mime;
     m_authorId = ids.author;
     m_messageId = ids.message;
-    m_linkIds.swap(ids.links);
     m_keyIds.swap(ids.keys);
 }
 
 void CQDBInfoUpdater::EndItem(ItemIds& ids) {
     // Back to the item: a group written again after a failure needs them once more.
-    m_linkIds.swap(ids.links);
     m_keyIds.swap(ids.keys);
     m_page = nullptr;
 }
@@ -621,21 +744,25 @@ void CQDBInfoUpdater::FetchIds(Item& item, ItemIds& ids) {
         ids.message = m_connection->GetMessageId(item.message, page.statusCode);
     if (item.idsMade) return;
     size_t maxText = static_cast<size_t>(m_connection->GetBaseServices()->MaxText());
-    ids.links.assign(page.links.size(), 0);
+    std::vector<int32_t> linkIds(page.links.size(), 0);
     for (size_t i = 0; i < page.links.size(); ++i) {
         const auto& link = page.links[i];
         if (link.id != 0)
-            ids.links[i] = link.id;
+            linkIds[i] = link.id;
         else if (link.url.size() <= maxText)
-            ids.links[i] = m_connection->GetUrlId(link.url);
+            linkIds[i] = m_connection->GetUrlId(link.url);
     }
+    CompactLinks(item, linkIds);
     ids.keys.assign(page.keyPhrases.size(), 0);
     for (size_t i = 0; i < page.keyPhrases.size(); ++i) ids.keys[i] = m_connection->GetKeyId(page.keyPhrases[i].phrase);
     DropRepeatedKeys(ids.keys);
 }
 
 SQLRETURN CQDBInfoUpdater::Run(const char* label, Statement s, const char* letters, SqlArgs args) {
-    SQLRETURN rc = m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
+    // Inside a group on the document file's own connection, its statements are that
+    // connection's: the ODBC connection writes nothing while the group holds the lock.
+    SQLRETURN rc = m_inFileGroup ? (m_file->Execute(label, kStatementText[s], letters, args) ? SQL_SUCCESS : SQL_ERROR)
+                                 : m_connection->ExecutePreparedArgs(label, m_statements[s], letters, args);
     if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
     return rc;
 }
@@ -652,7 +779,7 @@ void CQDBInfoUpdater::LogNoSelfReferenceTable() {
               "its own anchors are not stored");
 }
 
-void CQDBInfoUpdater::InsertSelfReference(const std::string&) {
+void CQDBInfoUpdater::InsertSelfReference(const char*) {
     LogNoSelfReferenceTable();
 }
 
@@ -710,21 +837,19 @@ void CQDBInfoUpdater::InsUrlInfo() {
 }
 
 void CQDBInfoUpdater::ForEachReference(
-    const std::function<void(int32_t toId, const std::string& fragment, const std::string& context,
-                             int kind)>& visit) {
-    const CQDBPageRecord& page = *m_page;
-    for (size_t i = 0; i < page.links.size(); ++i) {
+    const std::function<void(int32_t toId, const char* fragment, const char* context, int kind)>& visit) {
+    const LinkRows& links = *m_links;
+    for (uint32_t k : links.order) {
         // Once the scan is aborted every further insert fails the same way, each after its retries.
         if (m_connection->GetBaseServices()->IsAborted()) break;
-        const CQDBPageRecord::Link& link = page.links[i];
-        int32_t toId = m_linkIds[i];
-        if (toId == 0) continue;
+        const LinkRows::Row& row = links.rows[k];
+        const char* fragment = row.hasFragment ? links.texts.c_str() + row.fragment : nullptr;
         // A link to the page itself makes no reference row.
-        if (toId == m_urlId) {
-            if (m_writeAnchors && !link.fragment.empty()) InsertSelfReference(link.fragment);
+        if (row.id == m_urlId) {
+            if (m_writeAnchors && fragment) InsertSelfReference(fragment);
             continue;
         }
-        visit(toId, link.fragment, link.text, link.kind);
+        visit(row.id, fragment, row.hasText ? links.texts.c_str() + row.text : nullptr, row.kind);
     }
 }
 
@@ -743,12 +868,11 @@ void CQDBInfoUpdater::WriteReferences() {
         Run("InfoUpdater::Deleting anchor", kDeleteAnchors, "i", &m_urlId);
         DeleteSelfReferences();
     }
-    ForEachReference([&](int32_t to, const std::string& fragment, const std::string& context, int kind) {
+    ForEachReference([&](int32_t to, const char* fragment, const char* context, int kind) {
         int32_t toId = to;
         SqlParamStore store;
-        m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId,
-                           fragment.empty() ? nullptr : fragment.c_str(), &kind, nullptr,
-                           context.empty() ? nullptr : context.c_str());
+        m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId, fragment, &kind,
+                           nullptr, context);
         SQLRETURN rc = SQL_ERROR;
         // A busy file can refuse one insert; retry twice, then report the failure once.
         for (int attempt = 0; attempt < kReferenceAttempts; ++attempt) {
@@ -786,11 +910,8 @@ void CQDBInfoUpdater::WriteAnchors() {
     Run("InfoUpdater::removing old anchors", kDeleteAnchors, "i", &m_urlId);
     for (const auto& anchor : m_page->anchors) {
         std::string name = Cut(anchor);
-        SqlParamStore store;
-        m_connection->Bind(m_statements[kInsertAnchor], store, "is", &m_urlId, name.c_str());
-        ExecuteBound(kInsertAnchor, 576);
+        Run("InfoUpdater::Inserting anchor", kInsertAnchor, "is", &m_urlId, name.c_str());
     }
-    SQLFreeStmt(m_statements[kInsertAnchor], SQL_RESET_PARAMS);
 }
 
 void CQDBInfoUpdater::WriteMetas() {
@@ -798,25 +919,17 @@ void CQDBInfoUpdater::WriteMetas() {
     Run("InfoUpdater::Removing old metas", kDeleteMeta, "i", &m_urlId);
     for (const auto& meta : m_page->metas) {
         std::string name = Cut(meta.name), content = Cut(meta.content);
-        SqlParamStore store;
-        m_connection->Bind(m_statements[kInsertMeta], store, "iss", &m_urlId, name.c_str(), content.c_str());
-        ExecuteBound(kInsertMeta, 612);
+        Run("InfoUpdater::Inserting meta", kInsertMeta, "iss", &m_urlId, name.c_str(), content.c_str());
     }
-    SQLFreeStmt(m_statements[kInsertMeta], SQL_RESET_PARAMS);
 }
 
 void CQDBInfoUpdater::WriteRefusedUrl() {
     int32_t messageId = m_messageId;
-    CSqlStatement insert(m_connection.get());
-    insert.Prepare(
-        "Insert into zol_url_info (id,lastVisited,good,warning,bad,messageId,UserHidden,HasChildren) values "
-        "(?,?,?,?,?,?,?,?)");
     SQL_TIMESTAMP_STRUCT now{};
     bool hasNow = TimeToTimestamp(CurrentTime(), now);
     unsigned char zero = 0, one = 1;
-    insert.Bind("iTBBBiBB", &m_urlId, hasNow ? &now : nullptr, &zero, &zero, &one, &messageId, &zero, &zero);
-    if (!insert.Execute()) m_failed = true;
-    insert.Close();
+    Run("InfoUpdater::Inserting a refused URL", kInsertRefusedUrl, "iTBBBiBB", &m_urlId, hasNow ? &now : nullptr,
+        &zero, &zero, &one, &messageId, &zero, &zero);
 }
 
 }  // namespace pernoly

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Database/QDBConnectoid.h"
+#include "Database/QDBFileWriter.h"
 #include "Database/QDBIdServer.h"
 #include "Database/QDBPageRecord.h"
 #include "Database/QDBRowInserter.h"
@@ -46,6 +47,9 @@ public:
     enum RequestKind : uint32_t { kWritePage = 0, kRefusedUrl = 1 };
     // Pages handed over and not yet written, at most: a submitter waits while the queue is full.
     static constexpr size_t kQueueLimit = 1000;
+    // The memory those pages hold, at most (a page can have thousands of links): past it a
+    // submitter waits too.
+    static constexpr size_t kQueueBytes = 32u << 20;
     // Pages written in one transaction, at most: a larger group writes each page of the
     // reference indexes it touches once for more pages.
     static constexpr size_t kGroupLimit = 1000;
@@ -88,12 +92,13 @@ private:
         kInsertAnchor,
         kInsertMeta,
         kDeleteMeta,
+        kInsertRefusedUrl,
         kCount
     };
     // The ids an item's rows refer to, fetched before its group's transaction begins.
     struct ItemIds {
         int32_t mime = 0, author = 0, message = 0;
-        std::vector<int32_t> links, keys;  // per link and key phrase of the page; 0: none
+        std::vector<int32_t> keys;  // per key phrase of the page; 0: none
     };
     // The values of a page's ZOL_URL_INFO row.
     struct UrlInfoRow {
@@ -103,6 +108,22 @@ private:
         SQL_TIMESTAMP_STRUCT modified{}, visited{};
         std::string title, description;
         int32_t size = 0;
+    };
+    // A page's links as its reference rows need them, once their ids are known: each distinct
+    // link (id, kind, fragment, text) held once, its texts NUL-terminated in one buffer, and the
+    // page's links in their order as indexes, so that every row of a repeated link is still
+    // written where it was.
+    struct LinkRows {
+        struct Row {
+            int32_t id = 0;
+            int32_t kind = 0;
+            uint32_t fragment = 0, text = 0;  // offsets into texts
+            bool hasFragment = false, hasText = false;
+        };
+        std::vector<Row> rows;
+        std::vector<uint32_t> order;
+        std::string texts;
+        size_t Bytes() const;
     };
     // One page (or refused URL) handed over, with the settings of its time.
     struct Item {
@@ -115,6 +136,10 @@ private:
         // knew, and the names whose ids are still to be found or added here.
         bool idsMade = false;  // every link's and key phrase's id (the id maps were in use)
         ItemIds ids;
+        // The links once their ids are known (the record's own links are then dropped);
+        // links without an id make no row and are not kept.
+        LinkRows links;
+        size_t bytes = 0;  // what the item holds, as the queue's bound counts it
         UrlInfoRow info;
         std::string mimeType, author, message;
     };
@@ -145,13 +170,19 @@ private:
     void BeginItem(const Item& item, ItemIds& ids);
     void EndItem(ItemIds& ids);
     void WriteItem(const Item& item, ItemIds& ids);
-    // Commits; a refusal is reported as a failed statement is (a full disk aborts the scan).
+    // The group's transaction: on the document file's own connection where there is one, else
+    // on the ODBC connection. Commits; a refusal is reported as a failed statement is (a full
+    // disk aborts the scan).
+    bool BeginGroup();
+    bool CommitGroup();
+    void RollbackGroup();
     bool Commit(CDatabase& db);
     UrlInfoRow MakeUrlInfoRow() const;
     // The page's reference rows (links to itself and links without an id make none) and its
     // key phrases with an id, each once.
-    void ForEachReference(const std::function<void(int32_t toId, const std::string& fragment,
-                                                   const std::string& context, int kind)>& visit);
+    // fragment and context: null for none.
+    void ForEachReference(const std::function<void(int32_t toId, const char* fragment, const char* context,
+                                                   int kind)>& visit);
     void ForEachKeyPhrase(const std::function<void(int32_t keyId, bool fromScan, bool fromMeta)>& visit);
     SQLRETURN Run(const char* label, Statement s, const char* letters, SqlArgs args);
     template <class... A>
@@ -165,6 +196,9 @@ private:
     // On the submitting thread.
     void Prepare(Item& item);
     void FetchIds(Item& item, ItemIds& ids);
+    // Replaces the record's links by their rows (ids: per link, 0 for none).
+    static void CompactLinks(Item& item, const std::vector<int32_t>& ids);
+    static size_t BytesOf(const Item& item);
     // The page's author and status message as their tables store them; empty for none.
     static std::string AuthorOf(const CQDBPageRecord& page);
     static std::string MessageOf(const CQDBPageRecord& page);
@@ -179,10 +213,13 @@ private:
     void WriteRefusedUrl();
     // Links of a page to itself have no table in this schema: logged once per run, not stored.
     void DeleteSelfReferences();
-    void InsertSelfReference(const std::string& fragment);
+    void InsertSelfReference(const char* fragment);
     void LogNoSelfReferenceTable();
 
     std::unique_ptr<CQDBConnectoid> m_connection;
+    // The writer's own connection to a document file; its group transaction open.
+    std::unique_ptr<CQDBFileWriter> m_file;
+    bool m_inFileGroup = false;
     std::atomic<bool> m_storeAnchors{false};
     std::atomic<bool> m_storeMetaTags{false};
     SQLHSTMT m_statements[kCount] = {};
@@ -191,12 +228,13 @@ private:
     // The item being written, on the server thread.
     int32_t m_urlId = 0;
     const CQDBPageRecord* m_page = nullptr;
+    const LinkRows* m_links = nullptr;
     const UrlInfoRow* m_info = nullptr;
     bool m_writeAnchors = false, m_writeMetaTags = false;
     // Set by a failed statement of the item being written.
     bool m_failed = false;
     int32_t m_mimeId = 0, m_authorId = 0, m_messageId = 0;
-    std::vector<int32_t> m_linkIds, m_keyIds;
+    std::vector<int32_t> m_keyIds;
 
     std::unique_ptr<CQDBDirectoryServer> m_directoryServer;
     std::unique_ptr<CQDBCheckpointer> m_checkpointer;  // SQLite only
@@ -209,6 +247,7 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;  // items queued, taken or written
     std::deque<Item> m_queue;
+    size_t m_queueBytes = 0;
     bool m_accepting = false;  // the server thread takes items
     bool m_stopping = false;
     uint64_t m_queued = 0, m_written = 0;

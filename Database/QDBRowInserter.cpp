@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Database/QDBConnectoid.h"
+#include "Database/QDBFileWriter.h"
 
 namespace pernoly {
 
@@ -12,6 +13,8 @@ namespace {
 constexpr size_t kMarkersPerStatement = 480;
 // Rows per JSON text, at most: a few hundred kilobytes.
 constexpr size_t kJsonRowsPerStatement = 2000;
+// Rows waiting for the document file's own statement, at most: the cells are reused.
+constexpr size_t kFileRowsPerWrite = 256;
 
 // A JSON string of the text as the driver would bind it: up to its first NUL byte.
 void AppendJsonString(std::string& out, const std::string& text) {
@@ -76,6 +79,12 @@ void CQDBRowInserter::UseJsonRows() {
     m_rowsPerStatement = kJsonRowsPerStatement;
 }
 
+void CQDBRowInserter::UseFile(CQDBFileWriter* file) {
+    m_file = file;
+    m_fileSql = m_head + m_row;
+    if (file) m_rowsPerStatement = kFileRowsPerWrite;
+}
+
 void CQDBRowInserter::Reset() {
     m_used = 0;
     for (auto& [rows, hstmt] : m_statements) m_connection.FreeStmt(hstmt);
@@ -103,6 +112,12 @@ void CQDBRowInserter::Text(const std::string* value) {
     Cell& cell = Next();
     cell.null = !value;
     if (value) cell.text.assign(*value);
+}
+
+void CQDBRowInserter::Text(const char* value) {
+    Cell& cell = Next();
+    cell.null = !value;
+    if (value) cell.text.assign(value);
 }
 
 void CQDBRowInserter::Time(const SQL_TIMESTAMP_STRUCT* value) {
@@ -173,7 +188,33 @@ bool CQDBRowInserter::WriteJson(size_t firstRow, size_t rows) {
     return CQDBConnectoid::IsSuccess(rc);
 }
 
+const void* CQDBRowInserter::ValueOf(const Cell& cell, size_t column) const {
+    if (cell.null) return nullptr;
+    switch (m_letters[column]) {
+        case 'B':
+            return &cell.bit;
+        case 's':
+        case 'S':
+            return cell.text.c_str();
+        case 'T':
+            return &cell.time;
+        default:
+            return &cell.number;
+    }
+}
+
+bool CQDBRowInserter::WriteFile(size_t firstRow, size_t rows) {
+    bool ok = true;
+    for (size_t r = firstRow; r < firstRow + rows && ok; ++r) {
+        m_args.clear();
+        for (size_t c = 0; c < m_columns; ++c) m_args.push_back(ValueOf(m_cells[r * m_columns + c], c));
+        ok = m_file->Execute(m_label, m_fileSql, m_letters.c_str(), SqlArgs{m_args.data(), m_args.size()});
+    }
+    return ok;
+}
+
 bool CQDBRowInserter::Write(size_t firstRow, size_t rows) {
+    if (m_file) return WriteFile(firstRow, rows);
     if (m_json) return WriteJson(firstRow, rows);
     SQLHSTMT& hstmt = m_statements[rows];
     if (hstmt == SQL_NULL_HSTMT) {
@@ -187,28 +228,7 @@ bool CQDBRowInserter::Write(size_t firstRow, size_t rows) {
     args.reserve(rows * m_columns);
     for (size_t r = 0; r < rows; ++r) {
         letters += m_letters;
-        for (size_t c = 0; c < m_columns; ++c) {
-            const Cell& cell = m_cells[(firstRow + r) * m_columns + c];
-            const void* value = nullptr;
-            if (!cell.null) {
-                switch (m_letters[c]) {
-                    case 'B':
-                        value = &cell.bit;
-                        break;
-                    case 's':
-                    case 'S':
-                        value = cell.text.c_str();
-                        break;
-                    case 'T':
-                        value = &cell.time;
-                        break;
-                    default:
-                        value = &cell.number;
-                        break;
-                }
-            }
-            args.push_back(value);
-        }
+        for (size_t c = 0; c < m_columns; ++c) args.push_back(ValueOf(m_cells[(firstRow + r) * m_columns + c], c));
     }
     SQLRETURN rc =
         m_connection.ExecutePreparedArgs(m_label, hstmt, letters.c_str(), SqlArgs{args.data(), args.size()});

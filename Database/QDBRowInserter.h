@@ -14,6 +14,7 @@
 namespace pernoly {
 
 class CQDBConnectoid;
+class CQDBFileWriter;
 
 class CQDBRowInserter {
 public:
@@ -29,6 +30,7 @@ public:
     void Int(const int32_t* value);
     void Bit(bool value);
     void Text(const std::string* value);
+    void Text(const char* value);  // up to its NUL; null is NULL
     void Time(const SQL_TIMESTAMP_STRUCT* value);
     // Ends a row; a statement's worth of rows is written at once.
     void EndRow();
@@ -41,6 +43,10 @@ public:
     // statement again at each execution, and a long VALUES list costs about as much to prepare
     // as to run; a short text with one marker costs almost nothing.
     void UseJsonRows();
+    // SQLite's own prepared statement of one row on the writer's connection to the document
+    // file, bound and stepped per row: no SQL or JSON text is made or parsed for a row. The
+    // rows then belong to that connection's transaction.
+    void UseFile(CQDBFileWriter* file);
     bool Failed() const { return m_failed; }
     void ClearFailed() { m_failed = false; }
 
@@ -55,6 +61,9 @@ private:
     Cell& Next();
     bool Write(size_t firstRow, size_t rows);
     bool WriteJson(size_t firstRow, size_t rows);
+    bool WriteFile(size_t firstRow, size_t rows);
+    // A cell as the connection binds it: a pointer to its value, null for NULL.
+    const void* ValueOf(const Cell& cell, size_t column) const;
     bool Prepare(SQLHSTMT& hstmt, const std::string& sql);
 
     CQDBConnectoid& m_connection;
@@ -69,6 +78,9 @@ private:
     bool m_json = false;
     std::string m_jsonSql;  // the statement of JSON rows
     std::string m_jsonText;
+    CQDBFileWriter* m_file = nullptr;
+    std::string m_fileSql;  // the one-row statement
+    std::vector<const void*> m_args;
 };
 
 }  // namespace pernoly

@@ -78,8 +78,9 @@ void CTavrellDoc::FinishScheduledTask() {
     if (m_task && m_task->GetType() == 0) {
         SaveDatabaseAs(Text(m_task->GetFile()), false);
     } else if (m_db) {
-        // A connect string names no file: the records are stored and the source let go.
-        SaveOptionsToDatabase();
+        // A connect string names no file: the records are stored and the source let go. A
+        // failed task leaves the source as it found it.
+        if (!m_lastScanFailed) SaveOptionsToDatabase();
         SaveOptionsToRegistry();
         m_db->Close();
         m_saved = true;

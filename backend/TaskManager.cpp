@@ -298,7 +298,7 @@ bool CTaskManager::HasWorkToShare() const {
 
 void CTaskManager::WakeWorker() {
     m_wakeCount.fetch_add(1);
-    if (m_waitingWorkers.load() == 0) return;
+    if (m_waitingWorkers.load() == 0 || m_wakePending.exchange(true)) return;
     { std::lock_guard<std::mutex> lock(m_wakeLock); }
     m_wakeSignal.notify_one();
 }
@@ -314,6 +314,7 @@ void CTaskManager::WaitForWork(uint64_t seen) {
         m_wakeSignal.wait_for(lock, timeout, [&] { return m_wakeCount.load() != seen || m_stopEvent.IsSet(); });
     }
     m_waitingWorkers.fetch_sub(1);
+    m_wakePending.store(false);
 }
 
 bool CTaskManager::IsStopping() const { return m_stopEvent.Wait(0); }
@@ -461,12 +462,16 @@ void CTaskManager::FinishUrl(CURLToCheck* url) {
 
 bool CTaskManager::FinishPendingRead() {
     PendingRead read;
+    bool more;
     {
         std::lock_guard<std::mutex> lock(m_readLock);
         if (m_pendingReads.empty()) return false;
         read = std::move(m_pendingReads.back());
         m_pendingReads.pop_back();
+        more = !m_pendingReads.empty();
     }
+    // The others are read beside this one.
+    if (more) WakeWorker();
     RunGuarded([&] {
         read.checker->FinishRead();
         read.checker->EndCheck();
@@ -492,6 +497,7 @@ void CTaskManager::RunChecker(WorkerTask& task) {
             WaitForWork(seen);
             continue;
         }
+        if (HasWorkToShare()) WakeWorker();
         CHPSUP* group = url->GetGroup();
         task.group = group;
         task.held = true;

@@ -287,6 +287,9 @@ private:
     std::unordered_map<CHost*, std::vector<std::pair<CHPSUP*, std::unique_ptr<CHttpConnection>>>> m_idleConnections;
     std::atomic<uint64_t> m_wakeCount{0};
     std::atomic<int> m_waitingWorkers{0};
+    // A wake-up sent and not yet taken by a waiting worker: further ones would only queue up
+    // on the signal, so they are left out, and a woken worker that finds work passes it on.
+    std::atomic<bool> m_wakePending{false};
     std::mutex m_wakeLock;
     std::condition_variable m_wakeSignal;
     // Pages in memory that wait for a worker to read them; a few per worker at most.

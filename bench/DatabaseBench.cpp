@@ -1,5 +1,7 @@
 // Inserts per second through CQDBConnectoid into an SQLite document (WAL, synchronous NORMAL):
-// each insert committed on its own, and a batch inside one transaction.
+// each insert committed on its own, and a batch inside one transaction; and reference rows per
+// second through the info updater's row inserter, as JSON texts through the driver and bound to
+// SQLite's own statement on a connection of the file's own.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -8,6 +10,8 @@
 #include <string>
 
 #include "Database/QDB.h"
+#include "Database/QDBFileWriter.h"
+#include "Database/QDBRowInserter.h"
 #include "platform/RunState.h"
 
 namespace {
@@ -66,6 +70,51 @@ void BM_InsertInTransaction(benchmark::State& state) {
     state.counters["inserts/s"] = benchmark::Counter(static_cast<double>(i), benchmark::Counter::kIsRate);
 }
 
+// arg 0: JSON rows through the driver; 1: the file's own connection. 2,000 rows a transaction.
+void BM_ReferenceRows(benchmark::State& state) {
+    Document doc;
+    if (!doc.ok) {
+        state.SkipWithError("cannot create the document");
+        return;
+    }
+    const bool native = state.range(0) == 1;
+    CQDBFileWriter file(doc.db);
+    if (native && !file.Open(doc.folder + "/bench.qdb", 30000, 8192)) {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    CQDBRowInserter rows(doc.db, "bench",
+                         "INSERT INTO ZOL_REFERENCE_203 (ZOL_FromUrlId, ZOL_ToUrlId, ZOL_Fragment, ZOL_ContextType, "
+                         "ZOL_Position, ZOL_Context) VALUES ",
+                         "(?,?,?,?,?,?)", "iisiis");
+    if (native)
+        rows.UseFile(&file);
+    else
+        rows.UseJsonRows();
+    const std::string context = "link text of a page";
+    int32_t from = 0, kind = 0;
+    int64_t written = 0;
+    for (auto _ : state) {
+        ++from;
+        native ? file.Begin() : doc.db.BeginTrans();
+        for (int32_t to = 1; to <= 2000; ++to) {
+            rows.Int(&from);
+            rows.Int(&to);
+            rows.Text(static_cast<const char*>(nullptr));
+            rows.Int(&kind);
+            rows.Int(nullptr);
+            rows.Text(&context);
+            rows.EndRow();
+        }
+        rows.Flush();
+        native ? file.Commit() : doc.db.CommitTrans();
+        written += 2000;
+    }
+    rows.Reset();
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(written), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ReferenceRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(250)->UseRealTime();
 BENCHMARK(BM_InsertAutocommit)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_InsertInTransaction)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -3,6 +3,7 @@
 #include <wx/checkbox.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DesktopIds.h"
 #include "desktop/PreferenceSheet.h"
 
 namespace pernoly {
@@ -14,19 +15,21 @@ struct Box {
     int32_t CCategoryPageData::*field;
 };
 constexpr Box kBoxes[] = {
-    {1007, &CCategoryPageData::welcome},  {1008, &CCategoryPageData::index},   {1195, &CCategoryPageData::indexHtm},
-    {1196, &CCategoryPageData::indexJava}, {1201, &CCategoryPageData::indexCgi}, {1009, &CCategoryPageData::tree},
-    {1198, &CCategoryPageData::treeHtm},  {1199, &CCategoryPageData::treeJava}, {1197, &CCategoryPageData::treeRdf},
-    {1010, &CCategoryPageData::newPage},  {1011, &CCategoryPageData::channel},
+    {IDC_SHOW_WELCOME, &CCategoryPageData::welcome},    {IDC_SHOW_INDEX, &CCategoryPageData::index},
+    {IDC_INDEX_HTML, &CCategoryPageData::indexHtm},     {IDC_INDEX_JAVA, &CCategoryPageData::indexJava},
+    {IDC_INDEX_CGI, &CCategoryPageData::indexCgi},      {IDC_SHOW_SITEMAP, &CCategoryPageData::tree},
+    {IDC_SITEMAP_HTML, &CCategoryPageData::treeHtm},    {IDC_SITEMAP_JAVA, &CCategoryPageData::treeJava},
+    {IDC_SITEMAP_RDF, &CCategoryPageData::treeRdf},     {IDC_SHOW_WHATS_NEW, &CCategoryPageData::newPage},
+    {IDC_SHOW_CHANNEL, &CCategoryPageData::channel},
 };
 
 }  // namespace
 
 CCategoryPage::CCategoryPage(wxWindow* parent, CCategoryPageData& data) : m_data(data) {
-    m_ok = wxXmlResource::Get()->LoadPanel(this, parent, "IDD_159");
+    m_ok = wxXmlResource::Get()->LoadPanel(this, parent, IDD_CATEGORY_PAGE);
     if (!m_ok) return;
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnIndexClicked(); }, 1008);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSitemapClicked(); }, 1009);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnIndexClicked(); }, IDC_SHOW_INDEX);
+    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnSitemapClicked(); }, IDC_SHOW_SITEMAP);
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& event) {
         event.Skip();
         CallAfter([this] { OnInitDialog(); });
@@ -55,8 +58,8 @@ void CCategoryPage::EnableGroups() {
         for (int id : ids)
             if (wxWindow* w = FindWindow(id)) w->Enable(on);
     };
-    enable({1195, 1196, 1201}, m_data.index != 0);
-    enable({1198, 1199, 1197}, m_data.tree != 0);
+    enable({IDC_INDEX_HTML, IDC_INDEX_JAVA, IDC_INDEX_CGI}, m_data.index != 0);
+    enable({IDC_SITEMAP_HTML, IDC_SITEMAP_JAVA, IDC_SITEMAP_RDF}, m_data.tree != 0);
 }
 
 void CCategoryPage::OnIndexClicked() {

@@ -9,8 +9,10 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/EditorDialogs.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -20,7 +22,6 @@ namespace pernoly {
 namespace {
 
 constexpr const char* kGifWildcard = "Gif Files (*.gif)|*.gif;*.GIF|All Files (*)|*";
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 CChannelOption LoadChannel(CQDB& db) {
     CQDBParameterStore store(db);
@@ -35,10 +36,10 @@ CChannelOption LoadChannel(CQDB& db) {
 // General
 
 CChannelGeneralPage::CChannelGeneralPage(wxWindow* parent, CQDB* db) : m_db(db) {
-    LoadResourcePanel(this, parent, "IDD_119");
-    helpContext = 65616;
-    if (auto* days = ControlById<wxTextCtrl>(this, kDays)) days->SetValidator(wxTextValidator(wxFILTER_DIGITS));
-    if (auto* spin = ControlById<wxSpinButton>(this, kDaysSpin)) {
+    LoadResourcePanel(this, parent, IDD_CHANNEL_PAGE);
+    helpContext = HID_CHANNEL_PAGE;
+    if (auto* days = Control<wxTextCtrl>(this, kDays)) days->SetValidator(wxTextValidator(wxFILTER_DIGITS));
+    if (auto* spin = Control<wxSpinButton>(this, kDaysSpin)) {
         spin->SetRange(0, 10000);
         spin->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) { SetWindowText(this, kDays, std::to_string(e.GetPosition())); });
     }
@@ -67,7 +68,7 @@ void CChannelGeneralPage::DoDataExchange(bool save) {
     }
     SetWindowText(this, kTitle, m_title);
     SetWindowText(this, kDays, std::to_string(m_days));
-    if (auto* spin = ControlById<wxSpinButton>(this, kDaysSpin)) spin->SetValue(std::clamp(m_days, 0, 10000));
+    if (auto* spin = Control<wxSpinButton>(this, kDaysSpin)) spin->SetValue(std::clamp(m_days, 0, 10000));
 }
 
 void CChannelGeneralPage::OnInitDialog() {
@@ -77,12 +78,12 @@ void CChannelGeneralPage::OnInitDialog() {
     m_title = ChannelEditTitle(*m_db, option);
     FillPreview(m_days);
     DoDataExchange(false);
-    if (auto* tree = ControlById<wxTreeCtrl>(this, kPreview); tree && m_root.IsOk()) tree->SelectItem(m_root);
+    if (auto* tree = Control<wxTreeCtrl>(this, kPreview); tree && m_root.IsOk()) tree->SelectItem(m_root);
     OnSelChanged();
 }
 
 void CChannelGeneralPage::FillPreview(int32_t dayLimit) {
-    auto* tree = ControlById<wxTreeCtrl>(this, kPreview);
+    auto* tree = Control<wxTreeCtrl>(this, kPreview);
     if (!tree) return;
     tree->DeleteAllItems();
     m_items.assign(1, m_title);
@@ -103,12 +104,12 @@ void CChannelGeneralPage::OnRefresh() {
     if (!ReadDays(days)) return;
     m_days = days;
     FillPreview(days);
-    if (auto* tree = ControlById<wxTreeCtrl>(this, kPreview)) tree->SelectItem(m_root);
+    if (auto* tree = Control<wxTreeCtrl>(this, kPreview)) tree->SelectItem(m_root);
     OnSelChanged();
 }
 
 void CChannelGeneralPage::OnTitleChange() {
-    auto* tree = ControlById<wxTreeCtrl>(this, kPreview);
+    auto* tree = Control<wxTreeCtrl>(this, kPreview);
     if (!tree || !m_root.IsOk() || tree->GetSelection() != m_root) return;
     m_title = WindowText(this, kTitle);
     if (!m_items.empty()) m_items[0] = m_title;
@@ -116,7 +117,7 @@ void CChannelGeneralPage::OnTitleChange() {
 }
 
 void CChannelGeneralPage::OnSelChanged() {
-    auto* tree = ControlById<wxTreeCtrl>(this, kPreview);
+    auto* tree = Control<wxTreeCtrl>(this, kPreview);
     if (!tree) return;
     const wxTreeItemId selected = tree->GetSelection();
     if (selected.IsOk()) SetWindowText(this, kTitle, std::string(tree->GetItemText(selected).utf8_str()));
@@ -141,8 +142,8 @@ void CChannelGeneralPage::OnOK() {
 // Logos
 
 CChannelLogosPage::CChannelLogosPage(wxWindow* parent, CQDB* db) : m_db(db) {
-    LoadResourcePanel(this, parent, "IDD_120");
-    helpContext = 65617;
+    LoadResourcePanel(this, parent, IDD_CHANNEL_IMAGES_PAGE);
+    helpContext = HID_CHANNEL_IMAGES_PAGE;
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnBaseUrlChange(); }, kBaseUrl);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseIcon(); }, kIconBrowse);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowseImage(); }, kImageBrowse);
@@ -205,8 +206,8 @@ void CChannelLogosPage::OnOK() {
 // Schedule
 
 CChannelSchedulePage::CChannelSchedulePage(wxWindow* parent, CQDB* db) : m_db(db) {
-    LoadResourcePanel(this, parent, "IDD_121");
-    helpContext = 65618;
+    LoadResourcePanel(this, parent, IDD_CHANNEL_ITEMS_PAGE);
+    helpContext = HID_CHANNEL_ITEMS_PAGE;
 }
 
 bool CChannelSchedulePage::DoDataExchange(bool save) {

@@ -136,6 +136,7 @@ inline constexpr int IDC_SCAN_START_DIR = 1004;
 inline constexpr int IDC_SCAN_INDEX_FILE = 1006;
 inline constexpr int IDC_SCAN_ROBOTS = 1149;
 inline constexpr int IDC_SCAN_COOKIES = 1150;
+inline constexpr int IDC_SCAN_ABSTRACT = 1151;
 
 // Options: the Domain page.
 inline constexpr char IDD_DOMAIN_PAGE[] = "IDD_259";
@@ -279,5 +280,60 @@ inline constexpr int IDC_WAIT_MESSAGE_TEXT = 1138;
 inline constexpr char IDD_ABOUTBOX[] = "IDD_100";
 inline constexpr char IDD_PLEASE_WAIT[] = "IDD_205";
 inline constexpr char IDD_COPY_PROGRESS[] = "IDD_288";
+
+// The scheduler's pages, the dialog of a starting run.
+inline constexpr char IDD_RUN_TASKS_PAGE[] = "IDD_256";
+inline constexpr char IDD_RUN_SCHEDULE_PAGE[] = "IDD_254";
+inline constexpr char IDD_RUN_DIALUP_PAGE[] = "IDD_253";
+inline constexpr int HID_RUN_TASKS_PAGE = 0x10031;
+inline constexpr int HID_RUN_SCHEDULE_PAGE = 0x10032;
+inline constexpr int HID_RUN_DIALUP_PAGE = 0x10033;
+inline constexpr char IDD_START_RUN[] = "IDD_260";
+
+// The site map editor, its palette pages, and the channel editor's pages.
+inline constexpr char IDD_SITEMAP_EDIT[] = "IDD_174";
+inline constexpr char IDD_SITEMAP_DIRECTORY_PAGE[] = "IDD_209";
+inline constexpr char IDD_SITEMAP_LINKS_PAGE[] = "IDD_274";
+inline constexpr char IDD_SITEMAP_NEW_PAGES_PAGE[] = "IDD_213";
+inline constexpr int HID_SITEMAP_DIRECTORY = 65639;
+// The URL line under each palette page.
+inline constexpr int IDC_PALETTE_URL = 1148;
+inline constexpr char IDD_CHANNEL_PAGE[] = "IDD_119";
+inline constexpr char IDD_CHANNEL_IMAGES_PAGE[] = "IDD_120";
+inline constexpr char IDD_CHANNEL_ITEMS_PAGE[] = "IDD_121";
+inline constexpr int HID_CHANNEL_PAGE = 65616;
+inline constexpr int HID_CHANNEL_IMAGES_PAGE = 65617;
+inline constexpr int HID_CHANNEL_ITEMS_PAGE = 65618;
+
+// Publish Page to Web Server.
+inline constexpr char IDD_PUBLISH[] = "IDD_151";
+inline constexpr int IDC_PUBLISH_BROWSE = 1002;
+inline constexpr int IDC_PUBLISH_LOCATION = 1012;
+inline constexpr int IDC_PUBLISH_USER = 1022;
+inline constexpr int IDC_PUBLISH_PASSWORD = 1023;
+inline constexpr int IDC_PUBLISH_GROUP = 1050;
+inline constexpr int IDC_PUBLISH_EXAMPLE = 1061;
+inline constexpr int IDC_PUBLISH_MODE = 1154;
+inline constexpr int HID_PUBLISH = 65600;
+
+// NT Login Info.
+inline constexpr char IDD_NT_LOGIN[] = "IDD_281";
+inline constexpr int IDC_LOGIN_PASSWORD = 1189;
+inline constexpr int IDC_LOGIN_ACCOUNT = 1190;
+inline constexpr int HID_NT_LOGIN = 65638;
+
+// Options: the Category page.
+inline constexpr char IDD_CATEGORY_PAGE[] = "IDD_159";
+inline constexpr int IDC_SHOW_WELCOME = 1007;
+inline constexpr int IDC_SHOW_INDEX = 1008;
+inline constexpr int IDC_SHOW_SITEMAP = 1009;
+inline constexpr int IDC_SHOW_WHATS_NEW = 1010;
+inline constexpr int IDC_SHOW_CHANNEL = 1011;
+inline constexpr int IDC_INDEX_HTML = 1195;
+inline constexpr int IDC_INDEX_JAVA = 1196;
+inline constexpr int IDC_INDEX_CGI = 1201;
+inline constexpr int IDC_SITEMAP_HTML = 1198;
+inline constexpr int IDC_SITEMAP_JAVA = 1199;
+inline constexpr int IDC_SITEMAP_RDF = 1197;
 
 }  // namespace pernoly

@@ -12,15 +12,13 @@
 
 #include <mutex>
 
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // The wx dialog style and the answers of its buttons for one button set of the flags.
 struct BoxButtons {

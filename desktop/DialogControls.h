@@ -16,6 +16,11 @@ T* Control(const wxWindow* owner, int id) {
     return dynamic_cast<T*>(owner->FindWindow(id));
 }
 
+// Enables or disables the child control with the id, when there is one.
+inline void EnableId(const wxWindow* owner, int id, bool on) {
+    if (wxWindow* w = owner->FindWindow(id)) w->Enable(on);
+}
+
 // Return or the keypad's Enter.
 inline bool IsEnter(const wxKeyEvent& event) {
     return event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER;

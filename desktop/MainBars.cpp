@@ -11,6 +11,7 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/GtkNative.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "settings/Options.h"
@@ -18,9 +19,6 @@
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // Resource 128: 0 stands for a separator.
 constexpr int kMainTools[] = {wxID_NEW,        wxID_OPEN,          wxID_SAVE, wxID_PRINT,       0,

@@ -28,9 +28,6 @@ namespace {
 
 bool Checked(const wxWindow* owner, int id) { return Control<wxCheckBox>(owner, id)->GetValue(); }
 void Check(const wxWindow* owner, int id, int32_t value) { Control<wxCheckBox>(owner, id)->SetValue(value != 0); }
-void EnableId(const wxWindow* owner, int id, bool on) {
-    if (wxWindow* w = owner->FindWindow(id)) w->Enable(on);
-}
 
 void LoadPanel(wxPanel* panel, wxWindow* parent, const char* name) {
     LoadDialogResources();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "desktop/DialogControls.h"
+
 class wxBookCtrlEvent;
 
 namespace pernoly {
@@ -21,11 +23,6 @@ void ApplyResourceIds(wxWindow* root);
 // Loads the XRC panel (once the dialog resources are loaded) into panel as a child of parent,
 // with the resource ids applied; false when the resource is missing.
 bool LoadResourcePanel(wxPanel* panel, wxWindow* parent, const char* name);
-// A control of the window by resource id, of the expected class (null when missing or other).
-template <class T>
-T* ControlById(wxWindow* window, int id) {
-    return dynamic_cast<T*>(window->FindWindow(id));
-}
 // The box text as UTF-8.
 std::string WindowText(wxWindow* window, int id);
 // The box's whole number from min to max; else the platform's number or range message, with the

@@ -8,36 +8,23 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 
 namespace pernoly {
 
-namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
-template <class T>
-T* Control(const wxWindow* owner, int id) {
-    return wxDynamicCast(owner->FindWindow(id), T);
-}
-
-void LoadDialog(wxDialog* dialog, wxWindow* parent, const char* name) {
-    LoadDialogResources();
-    wxXmlResource::Get()->LoadDialog(dialog, parent, name);
-}
-
-}  // namespace
-
 CPublishDialog::CPublishDialog(CPublishOption& option, wxWindow* parent, const std::string& defaultLocation)
     : m_target(option, defaultLocation) {
-    LoadDialog(this, parent, "IDD_151");
+    LoadResourceDialog(this, parent, IDD_PUBLISH);
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
-    FindWindow(1154)->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelchangeLocationType(); });
-    FindWindow(1002)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
+    FindWindow(IDC_PUBLISH_MODE)->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSelchangeLocationType(); });
+    FindWindow(IDC_PUBLISH_BROWSE)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65600); });
+    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_PUBLISH); });
 }
 
 bool CPublishDialog::OnInitDialog() {
@@ -48,26 +35,27 @@ bool CPublishDialog::OnInitDialog() {
 }
 
 void CPublishDialog::ShowTarget() {
-    Control<wxChoice>(this, 1154)->SetSelection(m_target.Mode() == CPublishLocation::kLocal ? 0 : 1);
-    Control<wxTextCtrl>(this, 1012)->ChangeValue(Wx(m_target.location));
-    Control<wxTextCtrl>(this, 1022)->ChangeValue(Wx(m_target.user));
-    Control<wxTextCtrl>(this, 1023)->ChangeValue(Wx(m_target.password));
-    Control<wxStaticText>(this, 1061)->SetLabel(Wx(m_target.Example()));
-    if (auto* box = Control<wxStaticBox>(this, 1050)) box->SetLabel(Wx(m_target.Label()));
-    FindWindow(1022)->Enable(m_target.UserEnabled());
-    FindWindow(1023)->Enable(m_target.UserEnabled());
-    FindWindow(1002)->Enable(m_target.BrowseEnabled());
+    Control<wxChoice>(this, IDC_PUBLISH_MODE)
+        ->SetSelection(m_target.Mode() == CPublishLocation::kLocal ? 0 : 1);
+    Control<wxTextCtrl>(this, IDC_PUBLISH_LOCATION)->ChangeValue(Wx(m_target.location));
+    Control<wxTextCtrl>(this, IDC_PUBLISH_USER)->ChangeValue(Wx(m_target.user));
+    Control<wxTextCtrl>(this, IDC_PUBLISH_PASSWORD)->ChangeValue(Wx(m_target.password));
+    Control<wxStaticText>(this, IDC_PUBLISH_EXAMPLE)->SetLabel(Wx(m_target.Example()));
+    if (auto* box = Control<wxStaticBox>(this, IDC_PUBLISH_GROUP)) box->SetLabel(Wx(m_target.Label()));
+    FindWindow(IDC_PUBLISH_USER)->Enable(m_target.UserEnabled());
+    FindWindow(IDC_PUBLISH_PASSWORD)->Enable(m_target.UserEnabled());
+    FindWindow(IDC_PUBLISH_BROWSE)->Enable(m_target.BrowseEnabled());
 }
 
 void CPublishDialog::TakeIn() {
-    m_target.location = Control<wxTextCtrl>(this, 1012)->GetValue().utf8_string();
-    m_target.user = Control<wxTextCtrl>(this, 1022)->GetValue().utf8_string();
-    m_target.password = Control<wxTextCtrl>(this, 1023)->GetValue().utf8_string();
+    m_target.location = Control<wxTextCtrl>(this, IDC_PUBLISH_LOCATION)->GetValue().utf8_string();
+    m_target.user = Control<wxTextCtrl>(this, IDC_PUBLISH_USER)->GetValue().utf8_string();
+    m_target.password = Control<wxTextCtrl>(this, IDC_PUBLISH_PASSWORD)->GetValue().utf8_string();
 }
 
 void CPublishDialog::OnSelchangeLocationType() {
     TakeIn();
-    m_target.SwitchMode(Control<wxChoice>(this, 1154)->GetSelection());
+    m_target.SwitchMode(Control<wxChoice>(this, IDC_PUBLISH_MODE)->GetSelection());
     ShowTarget();
 }
 
@@ -90,10 +78,10 @@ void CPublishDialog::OnOK() {
 }
 
 CNTLoginInfoDlg::CNTLoginInfoDlg(wxWindow* parent) {
-    LoadDialog(this, parent, "IDD_281");
+    LoadResourceDialog(this, parent, IDD_NT_LOGIN);
     Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) { OnInitDialog(); });
     FindWindow(wxID_OK)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); });
-    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(65638); });
+    FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_NT_LOGIN); });
     Fit();
 }
 
@@ -103,14 +91,14 @@ void CNTLoginInfoDlg::SetLoginInfo(const std::string& account, const std::string
 }
 
 bool CNTLoginInfoDlg::OnInitDialog() {
-    Control<wxTextCtrl>(this, 1189)->ChangeValue(Wx(m_password));
-    Control<wxTextCtrl>(this, 1190)->ChangeValue(Wx(m_account));
+    Control<wxTextCtrl>(this, IDC_LOGIN_PASSWORD)->ChangeValue(Wx(m_password));
+    Control<wxTextCtrl>(this, IDC_LOGIN_ACCOUNT)->ChangeValue(Wx(m_account));
     return true;
 }
 
 void CNTLoginInfoDlg::OnOK() {
-    m_account = Control<wxTextCtrl>(this, 1190)->GetValue().utf8_string();
-    m_password = Control<wxTextCtrl>(this, 1189)->GetValue().utf8_string();
+    m_account = Control<wxTextCtrl>(this, IDC_LOGIN_ACCOUNT)->GetValue().utf8_string();
+    m_password = Control<wxTextCtrl>(this, IDC_LOGIN_PASSWORD)->GetValue().utf8_string();
     EndModal(wxID_OK);
 }
 

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "Database/OdbcConnection.h"
+#include "desktop/DesktopIds.h"
+#include "desktop/DialogControls.h"
 #include "desktop/EditorDialogs.h"
+#include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -38,21 +41,18 @@ constexpr int kCloseReport = 1122, kAm = 1112, kPm = 1113, kDays = 1118, kHours 
 
 // Dial-up page.
 constexpr int kAutoDial = 1102, kEntry = 1103, kUser = 1104, kPassword = 1105;
-constexpr int kDialupControls[] = {1102, 1103, 1104, 1105, 1134, 1135, 1136, 1137};
+constexpr int kDialupGroup = 1134, kEntryLabel = 1135, kUserLabel = 1136, kPasswordLabel = 1137;
+constexpr int kDialupControls[] = {kAutoDial,    kEntry,      kUser,      kPassword,
+                                   kDialupGroup, kEntryLabel, kUserLabel, kPasswordLabel};
 
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 std::string Text(const char* text) { return text ? text : ""; }
 
-void EnableId(wxWindow* page, int id, bool enable) {
-    if (wxWindow* w = page->FindWindow(id)) w->Enable(enable);
-}
 bool Checked(wxWindow* page, int id) {
-    auto* box = ControlById<wxCheckBox>(page, id);
+    auto* box = Control<wxCheckBox>(page, id);
     return box && box->GetValue();
 }
 void Check(wxWindow* page, int id, bool on) {
-    if (auto* box = ControlById<wxCheckBox>(page, id)) box->SetValue(on);
+    if (auto* box = Control<wxCheckBox>(page, id)) box->SetValue(on);
 }
 void Warn(const char* text) { PlatformMessageBox(text, "", MB_OK | MB_ICONEXCLAMATION); }
 
@@ -71,8 +71,8 @@ int CRunTaskPage::SettingId(CRunTaskList::Flag flag) {
 }
 
 CRunTaskPage::CRunTaskPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
-    LoadResourcePanel(this, parent, "IDD_256");
-    helpContext = 0x10031;
+    LoadResourcePanel(this, parent, IDD_RUN_TASKS_PAGE);
+    helpContext = HID_RUN_TASKS_PAGE;
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFile(); }, kAddFile);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddOdbc(); }, kAddOdbc);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, kDelete);
@@ -97,7 +97,7 @@ void CRunTaskPage::OnCharHook(wxKeyEvent& event) {
 void CRunTaskPage::OnInitDialog() {
     m_tasks.Load(*m_schedule);
     FillList(-1);
-    auto* list = ControlById<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, kTaskList);
     if (!list || list->IsEmpty()) {
         EnableOutputs(false);
         return;
@@ -109,7 +109,7 @@ void CRunTaskPage::OnInitDialog() {
 }
 
 void CRunTaskPage::FillList(int keepItem) {
-    auto* list = ControlById<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, kTaskList);
     if (!list) return;
     list->Clear();
     const auto& lines = m_tasks.Lines();
@@ -164,7 +164,7 @@ void CRunTaskPage::OnAddOdbc() {
 }
 
 void CRunTaskPage::OnDelete() {
-    auto* list = ControlById<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, kTaskList);
     if (!list || list->GetSelection() == wxNOT_FOUND) return;
     m_tasks.Delete(static_cast<size_t>(list->GetSelection()));
     FillList(-1);
@@ -176,7 +176,7 @@ void CRunTaskPage::OnDeleteAll() {
 }
 
 void CRunTaskPage::OnSelectTask() {
-    auto* list = ControlById<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, kTaskList);
     const int line = list ? list->GetSelection() : wxNOT_FOUND;
     m_tasks.Select(line);
     if (line == wxNOT_FOUND) return;
@@ -201,8 +201,8 @@ void CRunTaskPage::OnOK() { m_tasks.Store(*m_schedule); }
 // Run Schedule page
 
 CRunAnalysisPage::CRunAnalysisPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
-    LoadResourcePanel(this, parent, "IDD_254");
-    helpContext = 0x10032;
+    LoadResourcePanel(this, parent, IDD_RUN_SCHEDULE_PAGE);
+    helpContext = HID_RUN_SCHEDULE_PAGE;
     for (int id : kFrequencyIds) Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnFrequency(); }, id);
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnRunAsService(); }, kService);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoginInformation(); }, kLogin);
@@ -222,12 +222,12 @@ void CRunAnalysisPage::OnInitDialog() {
     m_values.Load(*m_schedule);
     Check(this, kCloseReport, m_values.closeReport != 0);
     const int frequency = m_values.frequency >= 0 && m_values.frequency < 6 ? m_values.frequency : 0;
-    if (auto* radio = ControlById<wxRadioButton>(this, kFrequencyIds[frequency])) radio->SetValue(true);
-    if (auto* radio = ControlById<wxRadioButton>(this, m_values.am ? kPm : kAm)) radio->SetValue(true);
+    if (auto* radio = Control<wxRadioButton>(this, kFrequencyIds[frequency])) radio->SetValue(true);
+    if (auto* radio = Control<wxRadioButton>(this, m_values.am ? kPm : kAm)) radio->SetValue(true);
     SetWindowText(this, kDays, std::to_string(m_values.days));
     SetWindowText(this, kHours, std::to_string(m_values.hours));
     SetWindowText(this, kWeeks, std::to_string(m_values.weeks));
-    if (auto* weekday = ControlById<wxChoice>(this, kWeekday))
+    if (auto* weekday = Control<wxChoice>(this, kWeekday))
         weekday->SetSelection(m_values.weekday >= 0 && m_values.weekday < 7 ? m_values.weekday : 0);
     SetWindowText(this, kHour, m_values.hourText);
     SetWindowText(this, kMinute, m_values.minuteText);
@@ -239,7 +239,7 @@ void CRunAnalysisPage::OnInitDialog() {
 
 int CRunAnalysisPage::Frequency() const {
     for (int i = 0; i < 6; ++i)
-        if (auto* radio = ControlById<wxRadioButton>(const_cast<CRunAnalysisPage*>(this), kFrequencyIds[i]);
+        if (auto* radio = Control<wxRadioButton>(const_cast<CRunAnalysisPage*>(this), kFrequencyIds[i]);
             radio && radio->GetValue())
             return i;
     return 0;
@@ -317,9 +317,9 @@ bool CRunAnalysisPage::TakeValues() {
     if (!TakeCount(kHours, v.hours) || !TakeCount(kDays, v.days) || !TakeCount(kWeeks, v.weeks)) return false;
     v.closeReport = Checked(this, kCloseReport) ? 1 : 0;
     v.frequency = Frequency();
-    auto* pm = ControlById<wxRadioButton>(this, kPm);
+    auto* pm = Control<wxRadioButton>(this, kPm);
     v.am = pm && pm->GetValue() ? 1 : 0;
-    auto* weekday = ControlById<wxChoice>(this, kWeekday);
+    auto* weekday = Control<wxChoice>(this, kWeekday);
     v.weekday = weekday && weekday->GetSelection() != wxNOT_FOUND ? weekday->GetSelection() : 0;
     v.hourText = WindowText(this, kHour);
     v.minuteText = WindowText(this, kMinute);
@@ -350,8 +350,8 @@ void CRunAnalysisPage::OnOK() {
 // Dial-up page
 
 CRunDialupPage::CRunDialupPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
-    LoadResourcePanel(this, parent, "IDD_253");
-    helpContext = 0x10033;
+    LoadResourcePanel(this, parent, IDD_RUN_DIALUP_PAGE);
+    helpContext = HID_RUN_DIALUP_PAGE;
     Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoDial(); }, kAutoDial);
 }
 
@@ -365,7 +365,7 @@ void CRunDialupPage::OnInitDialog() {
     }
     Check(this, kAutoDial, m_schedule->GetDialup() != 0);
     SetWindowText(this, kUser, Text(m_schedule->GetUsername()));
-    if (auto* password = ControlById<wxTextCtrl>(this, kPassword))
+    if (auto* password = Control<wxTextCtrl>(this, kPassword))
         password->ChangeValue(wxString::FromUTF8(Text(m_schedule->GetPassword()).c_str()));
     m_entriesFilled = false;
     OnAutoDial();
@@ -380,7 +380,7 @@ void CRunDialupPage::OnAutoDial() {
 void CRunDialupPage::FillEntryList() {
     if (m_entriesFilled) return;
     m_entriesFilled = true;
-    auto* list = ControlById<wxChoice>(this, kEntry);
+    auto* list = Control<wxChoice>(this, kEntry);
     if (!list) return;
     std::vector<std::string> entries;
     std::string error;
@@ -397,11 +397,11 @@ void CRunDialupPage::FillEntryList() {
 void CRunDialupPage::OnOK() {
     if (!m_available) return;
     m_schedule->SetDialup(Checked(this, kAutoDial) ? 1 : 0);
-    auto* list = ControlById<wxChoice>(this, kEntry);
+    auto* list = Control<wxChoice>(this, kEntry);
     const std::string entry = list && list->GetSelection() != wxNOT_FOUND ? Utf8(list->GetStringSelection()) : "";
     m_schedule->SetDialEntry(entry.c_str());
     m_schedule->SetUsername(WindowText(this, kUser).c_str());
-    auto* password = ControlById<wxTextCtrl>(this, kPassword);
+    auto* password = Control<wxTextCtrl>(this, kPassword);
     m_schedule->SetPassword(password ? Utf8(password->GetValue()).c_str() : "");
 }
 

@@ -1,8 +1,6 @@
 #include "desktop/SiteMapFrame.h"
 
 #include <wx/dnd.h>
-
-#include <algorithm>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -11,11 +9,15 @@
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
+
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/PropertySheet.h"
 #include "desktop/SiteMapImages.h"
+#include "desktop/WxText.h"
 #include "generators/NewPages.h"
 #include "generators/SiteMap.h"
 #include "generators/TreeAppletColors.h"
@@ -27,10 +29,7 @@ namespace pernoly {
 
 namespace {
 
-constexpr uint32_t kDirectoryHelp = 65639;
 constexpr int kBrowseCommand = 61520;
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 // The item data of the palette's trees: a node id of the page's map.
 class CNodeIdData : public wxTreeItemData {
@@ -124,12 +123,14 @@ void CMyMultiList::EndDrag() { dragging = false; }
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-std::string CPalettePage::UrlText() const { return WindowText(const_cast<CPalettePage*>(this), 1148); }
+std::string CPalettePage::UrlText() const {
+    return WindowText(const_cast<CPalettePage*>(this), IDC_PALETTE_URL);
+}
 
-void CPalettePage::ShowUrl(const std::string& url) { SetWindowText(this, 1148, url); }
+void CPalettePage::ShowUrl(const std::string& url) { SetWindowText(this, IDC_PALETTE_URL, url); }
 
 CDirectoryPage::CDirectoryPage(wxWindow* parent, CQDB* db) : m_map(std::make_unique<CSiteMap>(db, true)) {
-    LoadResourcePanel(this, parent, "IDD_209");
+    LoadResourcePanel(this, parent, IDD_SITEMAP_DIRECTORY_PAGE);
     m_tree = AttachPaletteControl(this, new CSiteMapTree(this, kTree, CSiteMapSheet::kDirectoryPage), "IDC_1146");
     m_images.reset(CreateSiteMapImageList());
     m_tree->SetImageList(m_images.get());
@@ -138,7 +139,7 @@ CDirectoryPage::CDirectoryPage(wxWindow* parent, CQDB* db) : m_map(std::make_uni
         const CTreeNode* node = m_map->GetNode(NodeId(e.GetItem()));
         ShowUrl(node ? node->m_url : "");
     });
-    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(kDirectoryHelp); }, wxID_HELP);
+    Bind(wxEVT_BUTTON, [](wxCommandEvent&) { ShowHelpContext(HID_SITEMAP_DIRECTORY); }, wxID_HELP);
 
     m_map->LoadDirectoryRoots();
     std::vector<CTreeNode> roots;
@@ -190,7 +191,7 @@ int CDirectoryPage::CollectDirectoryNodes(const CPaletteItem& item, std::vector<
 }
 
 CSitemapDlg::CSitemapDlg(wxWindow* parent, CQDB* db) : m_db(db), m_map(std::make_unique<CSiteMap>(db, false)) {
-    LoadResourcePanel(this, parent, "IDD_274");
+    LoadResourcePanel(this, parent, IDD_SITEMAP_LINKS_PAGE);
     m_tree = AttachPaletteControl(this, new CSiteMapTree(this, kTree, CSiteMapSheet::kLinksPage), "IDC_1146");
     m_images.reset(CreateSiteMapImageList());
     m_tree->SetImageList(m_images.get());
@@ -216,7 +217,7 @@ CSitemapDlg::CSitemapDlg(wxWindow* parent, CQDB* db) : m_db(db), m_map(std::make
     CTreeAppletColors colors;
     colors.LoadFromDatabase(store);
     m_depth = static_cast<uint32_t>(std::clamp(colors.GetDepth(), 2, 12));
-    if (auto* spin = ControlById<wxSpinButton>(this, kDepthSpin)) {
+    if (auto* spin = Control<wxSpinButton>(this, kDepthSpin)) {
         spin->SetRange(2, 12);
         spin->SetValue(static_cast<int>(m_depth));
         spin->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) { SetWindowText(this, kDepth, std::to_string(e.GetPosition())); });
@@ -282,7 +283,7 @@ const CTreeNode* CSitemapDlg::GetNodeForItem(const CPaletteItem& item) {
 }
 
 CWhatsNewPage::CWhatsNewPage(wxWindow* parent, CQDB* db) : m_db(db) {
-    LoadResourcePanel(this, parent, "IDD_213");
+    LoadResourcePanel(this, parent, IDD_SITEMAP_NEW_PAGES_PAGE);
     m_list = AttachPaletteControl(this, new CMyMultiList(this, kList, CSiteMapSheet::kNewPagesPage), "IDC_1192");
     m_images.reset(CreateSiteMapImageList());
     m_list->SetImageList(m_images.get(), wxIMAGE_LIST_SMALL);
@@ -294,7 +295,7 @@ CWhatsNewPage::CWhatsNewPage(wxWindow* parent, CQDB* db) : m_db(db) {
     CWhatNewOption option;
     option.LoadFromDatabase(store);
     m_days = option.GetModified();
-    if (auto* spin = ControlById<wxSpinButton>(this, kDaysSpin)) {
+    if (auto* spin = Control<wxSpinButton>(this, kDaysSpin)) {
         spin->SetRange(0, 10000);
         spin->SetValue(std::clamp(m_days, 0, 10000));
         spin->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) { SetWindowText(this, kDays, std::to_string(e.GetPosition())); });

@@ -8,13 +8,12 @@
 #include "desktop/EditorDialogs.h"
 #include "desktop/SiteMapFrame.h"
 #include "desktop/SiteMapImages.h"
+#include "desktop/WxText.h"
 #include "platform/Shell.h"
 
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 // The editor's tree as the drop target of palette drags.
 class CSiteMapDropTarget : public wxDropTarget {

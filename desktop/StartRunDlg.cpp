@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/PropertySheet.h"
 #include "scheduler/ScheduledOption.h"
@@ -27,8 +28,8 @@ private:
 
 CStartRunDlg::CStartRunDlg(wxWindow* parent) : m_timer(this, kTimerId) {
     LoadDialogResources();
-    if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_260")) Create(parent, wxID_ANY, "", wxDefaultPosition,
-                                                                           wxDefaultSize, wxBORDER_SIMPLE);
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, IDD_START_RUN))
+        Create(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxBORDER_SIMPLE);
     ApplyResourceIds(this);
     SetWindowText(this, kTextId, m_count.Text());
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimer(); }, kTimerId);

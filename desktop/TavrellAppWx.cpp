@@ -7,21 +7,22 @@
 
 #include "desktop/AboutDlg.h"
 #include "desktop/CategoryPage.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
-#include "desktop/DesktopIds.h"
 #include "desktop/HelpViewer.h"
 #include "desktop/MainFrame.h"
 #include "desktop/PleaseWaitDlg.h"
 #include "desktop/PreferenceSheet.h"
-#include "desktop/SiteDialogs.h"
 #include "desktop/ShellWindows.h"
+#include "desktop/SiteDialogs.h"
 #include "desktop/Splash.h"
 #include "desktop/StartRunDlg.h"
 #include "desktop/SysInfoDlg.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 #include "desktop/WhatsnewWarning.h"
+#include "desktop/WxText.h"
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -32,9 +33,6 @@
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 CTavrellAppWx::FileNewDialog& FileNewHook() {
     static CTavrellAppWx::FileNewDialog dialog;

@@ -1,22 +1,19 @@
 #include "desktop/TavrellDocWx.h"
 
-#include "desktop/PreferenceSheet.h"
-#include "desktop/SiteDialogs.h"
-
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 
 #include "desktop/DesktopIds.h"
+#include "desktop/PreferenceSheet.h"
+#include "desktop/SiteDialogs.h"
+#include "desktop/WxText.h"
 #include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 constexpr const char* kRecentSection = "Recent File List";
 constexpr size_t kRecentFiles = 4;

@@ -19,6 +19,7 @@
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellViewCommands.h"
 #include "desktop/GtkNative.h"
+#include "desktop/WxText.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -26,9 +27,6 @@
 namespace pernoly {
 
 namespace {
-
-wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 std::function<void(CTavrellDoc&)>& StartScanHandler() {
     static std::function<void(CTavrellDoc&)> handler;

@@ -9,6 +9,7 @@
 
 #include "Database/OdbcConnection.h"
 #include "Database/QDB.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
 #include "desktop/EditorDialogs.h"
@@ -48,7 +49,7 @@ private:
 
 CTreeEditDlg::CTreeEditDlg(wxWindow* view, CQDB* db) : m_db(db) {
     LoadDialogResources();
-    if (!wxXmlResource::Get()->LoadDialog(this, view, "IDD_174"))
+    if (!wxXmlResource::Get()->LoadDialog(this, view, IDD_SITEMAP_EDIT))
         Create(view, wxID_ANY, "Edit Sitemap", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
     m_tree = new CSiteMapTreeCtrl(this, kTree);

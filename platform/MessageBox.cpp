@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace pernoly {
 
@@ -95,11 +96,15 @@ void AnswerQueuedUnattended(std::unique_lock<std::mutex>& lock) {
     std::deque<std::shared_ptr<BoxRequest>> queued;
     queued.swap(g_queue);
     lock.unlock();
-    for (auto& request : queued) LogUnanswered(request->text, request->caption, request->flags);
-    lock.lock();
+    std::vector<int> answers;
     for (auto& request : queued) {
-        request->answer = UnattendedAnswer(request->text, request->flags, -1);
-        request->answered = true;
+        LogUnanswered(request->text, request->caption, request->flags);
+        answers.push_back(UnattendedAnswer(request->text, request->flags, -1));
+    }
+    lock.lock();
+    for (size_t i = 0; i < queued.size(); ++i) {
+        queued[i]->answer = answers[i];
+        queued[i]->answered = true;
     }
     g_answered.notify_all();
 }

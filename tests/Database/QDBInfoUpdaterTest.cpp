@@ -161,6 +161,40 @@ TEST_P(InfoUpdaterTest, SubmittedIdsAndCutTextsMakeTheRows) {
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
+// A page's repeated links are held once until written, and every one of them still makes its
+// row: as many rows as links, each with its own target, kind, fragment and text, in the page's
+// order (SQLite keeps insertion order in its row ids).
+TEST_P(InfoUpdaterTest, RepeatedLinksMakeEveryRowInTheirOrder) {
+    ScriptedBoxes boxes;
+    for (bool maps : {false, true}) {
+        SCOPED_TRACE(maps ? "id maps" : "id server");
+        if (maps) ASSERT_TRUE(Db().GetBaseServices()->IdServer()->UseMaps());
+        const std::string tag = maps ? "m" : "s";
+        const std::string a = "http://r/a" + tag, b = "http://r/b" + tag, home = "http://r/" + tag;
+        const int32_t homeId = Db().GetUrlId(home);
+        CQDBPageRecord page = Page("text/html", "", 10);
+        page.links = {{a, "", 0, "x"},  {b, "", 0, "x"},  {a, "", 0, "x"}, {a, "", 1, "x"},
+                      {a, "f", 0, "x"}, {a, "", 0, "y"},  {home, "", 0, "x"}, {a, "", 0, ""},
+                      {a, "", 0, "x"},  {b, "", 0, "x"}, {a, std::string("x\0y", 3), 0, "x"}};
+        ASSERT_TRUE(Write(homeId, page));
+        const std::string from = "ZOL_FromUrlId = " + std::to_string(homeId);
+        EXPECT_EQ(Db().CountRows("ZOL_REFERENCE_203", from.c_str()), 10);
+        if (GetParam() != Engine::SQLite) continue;
+        auto set = Db().Select(("SELECT group_concat(t, ',') FROM (SELECT c.ZOL_Canonical || ':' || "
+                                "r.ZOL_ContextType || ':' || coalesce(r.ZOL_Fragment, '-') || ':' || "
+                                "coalesce(r.ZOL_Context, '-') AS t FROM ZOL_REFERENCE_203 r JOIN "
+                                "ZOL_URL_CANONICAL_203 c ON c.ZOL_Id = r.ZOL_ToUrlId WHERE r." +
+                                from + " ORDER BY r.rowid)")
+                                   .c_str());
+        std::string order;
+        ASSERT_TRUE(set && !set->IsEOF() && set->GetString(1, order));
+        const std::string expected = a + ":0:-:x," + b + ":0:-:x," + a + ":0:-:x," + a + ":1:-:x," + a + ":0:f:x," +
+                                     a + ":0:-:y," + a + ":0:-:-," + a + ":0:-:x," + b + ":0:-:x," + a + ":0:x:x";
+        EXPECT_EQ(order, expected);
+    }
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, InfoUpdaterTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          test::EngineName);
 

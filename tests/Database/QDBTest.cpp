@@ -286,5 +286,25 @@ TEST_F(DataSourceTest, PreparingAScanAsksBeforeErasingThePreviousOne) {
     EXPECT_EQ(db.GetBaseServices()->Mark(kMarkUrl), 0);
 }
 
+// A rescan that never ended (the program was killed after the copy was made and the scan tables
+// emptied) is undone when the data source is opened next; the copy goes with it.
+TEST_F(DataSourceTest, TheCopyOfARescanThatNeverEndedIsPutBackAtTheNextOpening) {
+    ASSERT_TRUE(site.Db().AddStartUrl("http://example.com/"));
+    ASSERT_NE(site.Db().GetUrlId("http://example.com/"), 0);
+    const int urls = site.Db().CountRows("ZOL_URL_CANONICAL_203");
+    ASSERT_GT(urls, 0);
+    ASSERT_TRUE(site.Db().KeepCopyForRescan());
+    site.Db().ClearPreviousScan();
+    ASSERT_EQ(site.Db().CountRows("ZOL_URL_CANONICAL_203"), 0);
+    site.Db().Close();
+
+    CQODBC db;
+    ASSERT_TRUE(db.OpenDSN(site.ConnectString(), false));
+    EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203"), urls);
+    EXPECT_EQ(db.CountRows("ZOL_OPT_ENUMERATE_HTTP"), 1);
+    EXPECT_EQ(db.GetBusyFlag(), 1);
+    EXPECT_EQ(db.CountRows("information_schema.schemata", "schema_name LIKE '%before_rescan'"), 0);
+}
+
 }  // namespace
 }  // namespace pernoly

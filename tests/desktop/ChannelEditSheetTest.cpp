@@ -51,7 +51,9 @@ protected:
         CQDBParameterStore store(Db());
         ASSERT_TRUE(CChannelOption(option).SaveToDatabase(store));
     }
-    wxTreeCtrl* Tree() { return dynamic_cast<wxTreeCtrl*>(sheet->GeneralPage()->FindWindow(1088)); }
+    wxTreeCtrl* Tree() {
+        return dynamic_cast<wxTreeCtrl*>(sheet->GeneralPage()->FindWindow(CChannelGeneralPage::kPreview));
+    }
     std::vector<std::string> Shown() {
         std::vector<std::string> texts;
         wxTreeItemId root = Tree()->GetRootItem();
@@ -71,28 +73,28 @@ TEST_F(ChannelEditSheetTest, PreviewTitleAndEnterInTheDayBox) {
     Open();
     EXPECT_EQ(sheet->GetTitle(), "Channel Edit");
     CChannelGeneralPage* page = sheet->GeneralPage();
-    EXPECT_EQ(WindowText(page, 1089), "x.com/index");  // derived: no stored title
+    EXPECT_EQ(WindowText(page, CChannelGeneralPage::kTitle), "x.com/index");  // derived: no stored title
     EXPECT_EQ(Shown(), (std::vector<std::string>{"x.com/index", "Home", "Page A", "Page B"}));
     EXPECT_EQ(page->OnGetDispInfo(2), "Page A");
     test::ExpectNotBlank(test::SaveScreenshot(sheet.get(), "channel-sheet-general"));
 
     // Day limit 0 with Enter: the sheet stays open and shows the pages of age 0 only.
-    test::Type(page, 1100, "0");
-    EXPECT_TRUE(test::SendKey(page->FindWindow(1100), WXK_RETURN));
+    test::Type(page, CChannelGeneralPage::kDays, "0");
+    EXPECT_TRUE(test::SendKey(page->FindWindow(CChannelGeneralPage::kDays), WXK_RETURN));
     EXPECT_TRUE(sheet->IsShown());
     EXPECT_NE(sheet->GetReturnCode(), wxID_OK);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"x.com/index", "Home"}));
-    test::Type(page, 1100, "5");
-    test::Press(page, 1115);
+    test::Type(page, CChannelGeneralPage::kDays, "5");
+    test::Press(page, CChannelGeneralPage::kRefresh);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"x.com/index", "Home", "Page A"}));
 
     // The title follows the box; a page item shows its text but the root's title is stored.
-    test::Type(page, 1089, "My channel");
+    test::Type(page, CChannelGeneralPage::kTitle, "My channel");
     EXPECT_EQ(Shown()[0], "My channel");
     wxTreeItemIdValue cookie;
     Tree()->SelectItem(Tree()->GetFirstChild(Tree()->GetRootItem(), cookie));
-    EXPECT_EQ(WindowText(page, 1089), "Home");
-    EXPECT_FALSE(page->FindWindow(1089)->IsEnabled());
+    EXPECT_EQ(WindowText(page, CChannelGeneralPage::kTitle), "Home");
+    EXPECT_FALSE(page->FindWindow(CChannelGeneralPage::kTitle)->IsEnabled());
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_STREQ(Stored().GetTitle(), "My channel");
     EXPECT_EQ(Stored().GetDays(), 5);
@@ -111,19 +113,23 @@ TEST_F(ChannelEditSheetTest, OpenedPagesStoreOverTheCurrentRecord) {
         return true;
     };
     Open();
-    test::Type(sheet->GeneralPage(), 1089, "Edited");
+    test::Type(sheet->GeneralPage(), CChannelGeneralPage::kTitle, "Edited");
     ASSERT_TRUE(sheet->SetActivePage(1));
     CChannelLogosPage* logos = sheet->LogosPage();
-    for (int id : {1091, 1092, 1094, 1095, 1096, 1097}) EXPECT_FALSE(logos->FindWindow(id)->IsEnabled()) << id;
-    test::Type(logos, 1114, "http://www.x.com/");
-    for (int id : {1091, 1092, 1094, 1095, 1096, 1097}) EXPECT_TRUE(logos->FindWindow(id)->IsEnabled()) << id;
-    test::Type(logos, 1091, "icon.gif");
-    test::Press(logos, 1097);
-    EXPECT_EQ(WindowText(logos, 1096), "wide logo.gif");
+    for (int id : {CChannelLogosPage::kIcon, CChannelLogosPage::kIconBrowse, CChannelLogosPage::kImage,
+                   CChannelLogosPage::kImageBrowse, CChannelLogosPage::kWide, CChannelLogosPage::kWideBrowse})
+        EXPECT_FALSE(logos->FindWindow(id)->IsEnabled()) << id;
+    test::Type(logos, CChannelLogosPage::kBaseUrl, "http://www.x.com/");
+    for (int id : {CChannelLogosPage::kIcon, CChannelLogosPage::kIconBrowse, CChannelLogosPage::kImage,
+                   CChannelLogosPage::kImageBrowse, CChannelLogosPage::kWide, CChannelLogosPage::kWideBrowse})
+        EXPECT_TRUE(logos->FindWindow(id)->IsEnabled()) << id;
+    test::Type(logos, CChannelLogosPage::kIcon, "icon.gif");
+    test::Press(logos, CChannelLogosPage::kWideBrowse);
+    EXPECT_EQ(WindowText(logos, CChannelLogosPage::kWide), "wide logo.gif");
     test::ExpectNotBlank(test::SaveScreenshot(sheet.get(), "channel-sheet-logos"));
     // Emptying the base URL disables the images at once; their texts are still stored.
-    test::Type(logos, 1114, "");
-    EXPECT_FALSE(logos->FindWindow(1096)->IsEnabled());
+    test::Type(logos, CChannelLogosPage::kBaseUrl, "");
+    EXPECT_FALSE(logos->FindWindow(CChannelLogosPage::kWide)->IsEnabled());
 
     // Someone else stores a schedule value meanwhile; Schedule was never opened.
     CChannelOption other = Stored();

@@ -16,6 +16,7 @@
 #include "Database/QDB.h"
 #include "desktop/CustomIndexAppletDlg.h"
 #include "desktop/CustomTreeApplet.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/EditorDialogs.h"
 #include "desktop/EditorPickers.h"
@@ -268,7 +269,7 @@ TEST_F(IndexEditSheetTest, LabelEditToAnotherKeywordMergesAfterYes) {
 TEST_F(IndexEditSheetTest, HideDeletedRemovesAndRestoresRows) {
     model->SetKeywordDeleted(*model->FindKeyword(12), true);
     model->FindKeyword(12)->SetOff(true);
-    wxCheckBox* hide = wxDynamicCast(Keywords()->FindWindow(1173), wxCheckBox);
+    wxCheckBox* hide = wxDynamicCast(Keywords()->FindWindow(IDC_INDEX_HIDE_DELETED), wxCheckBox);
     auto toggle = [&](wxCheckBox* box) {
         box->SetValue(!box->GetValue());
         wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
@@ -285,9 +286,9 @@ TEST_F(IndexEditSheetTest, HideDeletedRemovesAndRestoresRows) {
 
     // The source boxes: Meta tags off leaves the Meta/Extractor keyword; Extractor off then
     // takes it; every box off lists nothing.
-    wxCheckBox* meta = wxDynamicCast(Keywords()->FindWindow(1172), wxCheckBox);
-    wxCheckBox* extractor = wxDynamicCast(Keywords()->FindWindow(1171), wxCheckBox);
-    wxCheckBox* user = wxDynamicCast(Keywords()->FindWindow(1175), wxCheckBox);
+    wxCheckBox* meta = wxDynamicCast(Keywords()->FindWindow(IDC_INDEX_META), wxCheckBox);
+    wxCheckBox* extractor = wxDynamicCast(Keywords()->FindWindow(IDC_INDEX_EXTRACTOR), wxCheckBox);
+    wxCheckBox* user = wxDynamicCast(Keywords()->FindWindow(IDC_INDEX_USER), wxCheckBox);
     toggle(meta);
     EXPECT_EQ(Column(KeywordList()), (std::vector<std::string>{"apple", "cherry", "date", "elder"}));
     toggle(extractor);
@@ -315,7 +316,7 @@ TEST_F(IndexEditSheetTest, SortingBySourcePutsUserFirst) {
 TEST_F(IndexEditSheetTest, CancelKeepsTheListChangesAndReopeningShowsThem) {
     Click(KeywordList(), Row(KeywordList(), "banana"), true);
     ASSERT_TRUE(RunLoopUntil([&] { return PhraseFlag(site.Db(), 12) == 1; }));
-    wxCheckBox* user = wxDynamicCast(Keywords()->FindWindow(1175), wxCheckBox);
+    wxCheckBox* user = wxDynamicCast(Keywords()->FindWindow(IDC_INDEX_USER), wxCheckBox);
     user->SetValue(false);
     Close();  // without OK: the source choice is not stored
     EXPECT_EQ(site.Db().GetParameter("ExtractorOptions", "User", "<absent>"), "<absent>");
@@ -327,7 +328,7 @@ TEST_F(IndexEditSheetTest, CancelKeepsTheListChangesAndReopeningShowsThem) {
 
     // OK stores the source choice and marks the keyword data changed only when it differs.
     model->SetChangeMask(0);
-    wxCheckBox* meta = wxDynamicCast(Keywords()->FindWindow(1172), wxCheckBox);
+    wxCheckBox* meta = wxDynamicCast(Keywords()->FindWindow(IDC_INDEX_META), wxCheckBox);
     meta->SetValue(false);
     Keywords()->OnOK();
     EXPECT_EQ(model->GetChangeMask(), kChangeIndexData);
@@ -439,12 +440,12 @@ TEST_F(IndexEditSheetTest, CustomizeSiteMapChecksSizesAndKeepsImageNames) {
     {
         CCustomTreeApplet dialog(site.Db(), nullptr);
         EXPECT_EQ(dialog.GetTitle(), "Customize Site Map");
-        EXPECT_EQ(edit(dialog, 1078)->GetValue(), "426");
+        EXPECT_EQ(edit(dialog, IDC_TREE_WIDTH)->GetValue(), "426");
         const int answer = RunModal(
             dialog, {
                         [&] {
                             ExpectNotBlank(SaveScreenshot(&dialog, "customize-site-map"));
-                            edit(dialog, 1078)->SetValue("1000");
+                            edit(dialog, IDC_TREE_WIDTH)->SetValue("1000");
                             dialog.OnOK();  // refused: the box, the dialog stays
                             return true;
                         },
@@ -453,9 +454,9 @@ TEST_F(IndexEditSheetTest, CustomizeSiteMapChecksSizesAndKeepsImageNames) {
                             EXPECT_TRUE(dialog.IsShown());
                             EXPECT_EQ(site.Db().GetParameter("TreeAppletOptions", "hSize", "<absent>"),
                                       "<absent>");
-                            edit(dialog, 1078)->SetValue("50");
+                            edit(dialog, IDC_TREE_WIDTH)->SetValue("50");
                             dialog.OnBrowseOpenImage();
-                            EXPECT_EQ(edit(dialog, 1068)->GetValue(), "open.gif");
+                            EXPECT_EQ(edit(dialog, IDC_TREE_OPEN_IMAGE)->GetValue(), "open.gif");
                             dialog.OnOK();
                             return true;
                         },
@@ -466,9 +467,9 @@ TEST_F(IndexEditSheetTest, CustomizeSiteMapChecksSizesAndKeepsImageNames) {
     EXPECT_EQ(site.Db().GetParameter("TreeAppletOptions", "OpenIm", ""), "open.gif");
     {
         CCustomTreeApplet dialog(site.Db(), nullptr);
-        EXPECT_EQ(edit(dialog, 1078)->GetValue(), "50");
+        EXPECT_EQ(edit(dialog, IDC_TREE_WIDTH)->GetValue(), "50");
         const int answer = RunModal(dialog, {[&] {
-                                        edit(dialog, 1079)->SetValue("200");
+                                        edit(dialog, IDC_TREE_HEIGHT)->SetValue("200");
                                         dialog.EndModal(wxID_CANCEL);
                                         return true;
                                     }});

@@ -20,6 +20,7 @@
 #include "Database/QDB.h"
 #include "app/SheetTransfer.h"
 #include "desktop/DataSourceDlg.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/PreferenceSheet.h"
 #include "desktop/ProxyPage.h"
@@ -71,27 +72,27 @@ TEST_F(OptionsSheetTest, EveryPageShowsWithItsRules) {
         });
     steps.push_back([&](wxDialog& d) {
         wxWindow& search = *Book(d)->GetPage(0);
-        EXPECT_FALSE(search.FindWindow(1002)->IsEnabled());
-        EXPECT_FALSE(search.FindWindow(1151)->IsEnabled());
-        Ctrl<wxRadioButton>(search, 1001)->SetValue(true);
-        Press(search, 1001, wxEVT_RADIOBUTTON);
-        EXPECT_TRUE(search.FindWindow(1002)->IsEnabled());
+        EXPECT_FALSE(search.FindWindow(IDC_SCAN_DEPTH)->IsEnabled());
+        EXPECT_FALSE(search.FindWindow(IDC_SCAN_ABSTRACT)->IsEnabled());
+        Ctrl<wxRadioButton>(search, IDC_SCAN_TO_DEPTH)->SetValue(true);
+        Press(search, IDC_SCAN_TO_DEPTH, wxEVT_RADIOBUTTON);
+        EXPECT_TRUE(search.FindWindow(IDC_SCAN_DEPTH)->IsEnabled());
         wxWindow& conn = *Book(d)->GetPage(3);
-        EXPECT_FALSE(conn.FindWindow(1061)->IsEnabled());
-        Ctrl<wxCheckBox>(conn, 1060)->SetValue(true);
-        Press(conn, 1060, wxEVT_CHECKBOX);
-        EXPECT_TRUE(conn.FindWindow(1061)->IsEnabled());
-        EXPECT_TRUE(conn.FindWindow(1099)->IsEnabled());
-        auto* agent = Ctrl<wxComboBox>(conn, 1080);
+        EXPECT_FALSE(conn.FindWindow(IDC_CONN_USER)->IsEnabled());
+        Ctrl<wxCheckBox>(conn, IDC_CONN_USE_AUTH)->SetValue(true);
+        Press(conn, IDC_CONN_USE_AUTH, wxEVT_CHECKBOX);
+        EXPECT_TRUE(conn.FindWindow(IDC_CONN_USER)->IsEnabled());
+        EXPECT_TRUE(conn.FindWindow(IDC_CONN_PASSWORD_LABEL)->IsEnabled());
+        auto* agent = Ctrl<wxComboBox>(conn, IDC_CONN_AGENT);
         EXPECT_EQ(agent->GetCount(), 50u);
         EXPECT_EQ(agent->GetValue(), "Pernoly 1.0");
         wxWindow& proxies = *Book(d)->GetPage(4);
-        EXPECT_FALSE(proxies.FindWindow(1094)->IsEnabled());
+        EXPECT_FALSE(proxies.FindWindow(IDC_PROXY_SETTINGS)->IsEnabled());
         wxWindow& odbcPage = *Book(d)->GetPage(6);
-        EXPECT_FALSE(odbcPage.FindWindow(1152)->IsEnabled());
-        Ctrl<wxRadioButton>(odbcPage, 1155)->SetValue(true);
-        Press(odbcPage, 1155, wxEVT_RADIOBUTTON);
-        EXPECT_TRUE(odbcPage.FindWindow(1153)->IsEnabled());
+        EXPECT_FALSE(odbcPage.FindWindow(IDC_ODBC_DSN)->IsEnabled());
+        Ctrl<wxRadioButton>(odbcPage, IDC_ODBC_WITH_DSN)->SetValue(true);
+        Press(odbcPage, IDC_ODBC_WITH_DSN, wxEVT_RADIOBUTTON);
+        EXPECT_TRUE(odbcPage.FindWindow(IDC_ODBC_BROWSE)->IsEnabled());
         d.EndModal(wxID_CANCEL);
     });
     CModalDriver driver(CModalDriver::Is(sheet), steps);
@@ -108,21 +109,22 @@ TEST_F(OptionsSheetTest, EnterAddsOnTheListPagesAndNeverClosesTheSheet) {
         ctrl->ChangeValue(text);
         wxUIActionSimulator().Char(WXK_RETURN);
     };
-    CModalDriver driver(CModalDriver::Is(sheet),
-                        {[&](wxDialog& d) { typeAndEnter(*Book(d)->GetPage(1), 1140, "HTTP://other.org"); },
-                         [&](wxDialog& d) {
-                             EXPECT_TRUE(d.IsShown());
-                             EXPECT_EQ(Items(Ctrl<wxListBox>(*Book(d)->GetPage(1), 1141)),
-                                       (std::vector<std::string>{"Example.org", "other.org"}));
-                             Book(d)->SetSelection(2);
-                         },
-                         [&](wxDialog& d) { typeAndEnter(*Book(d)->GetPage(2), 1072, "example.org/a"); },
-                         [&](wxDialog& d) {
-                             EXPECT_TRUE(d.IsShown());
-                             EXPECT_EQ(Items(Ctrl<wxListBox>(*Book(d)->GetPage(2), 1073)),
-                                       (std::vector<std::string>{"http://example.org/a"}));
-                             d.EndModal(wxID_OK);
-                         }});
+    CModalDriver driver(
+        CModalDriver::Is(sheet),
+        {[&](wxDialog& d) { typeAndEnter(*Book(d)->GetPage(1), IDC_DOMAIN_EDIT, "HTTP://other.org"); },
+         [&](wxDialog& d) {
+             EXPECT_TRUE(d.IsShown());
+             EXPECT_EQ(Items(Ctrl<wxListBox>(*Book(d)->GetPage(1), IDC_DOMAIN_LIST)),
+                       (std::vector<std::string>{"Example.org", "other.org"}));
+             Book(d)->SetSelection(2);
+         },
+         [&](wxDialog& d) { typeAndEnter(*Book(d)->GetPage(2), IDC_EXCLUDE_EDIT, "example.org/a"); },
+         [&](wxDialog& d) {
+             EXPECT_TRUE(d.IsShown());
+             EXPECT_EQ(Items(Ctrl<wxListBox>(*Book(d)->GetPage(2), IDC_EXCLUDE_LIST)),
+                       (std::vector<std::string>{"http://example.org/a"}));
+             d.EndModal(wxID_OK);
+         }});
     EXPECT_EQ(sheet.ShowModal(), wxID_OK);
     EXPECT_EQ(data.filter.domainList, (std::vector<std::string>{"Example.org", "other.org"}));
     EXPECT_EQ(data.filter.excludeList, (std::vector<std::string>{"http://example.org/a"}));
@@ -153,16 +155,17 @@ TEST_F(OptionsSheetTest, ProxiesPageWithoutServersRefusesToBeLeft) {
 TEST_F(OptionsSheetTest, DepthOutOfRangeKeepsTheSheetOpen) {
     data.search.all = 1;
     CGeneralPreferenceSheet sheet(141, nullptr, 0, data, odbc);
-    CModalDriver driver(CModalDriver::Is(sheet), {[&](wxDialog& d) {
-                                                      Ctrl<wxTextCtrl>(*Book(d)->GetPage(0), 1002)->ChangeValue("0");
-                                                      Press(d, wxID_OK);
-                                                  },
-                                                  [&](wxDialog& d) {
-                                                      EXPECT_TRUE(d.IsShown());
-                                                      EXPECT_TRUE(boxes.Saw("Please enter an integer between 1 and 100."));
-                                                      Ctrl<wxTextCtrl>(*Book(d)->GetPage(0), 1002)->ChangeValue("7");
-                                                      Press(d, wxID_OK);
-                                                  }});
+    CModalDriver driver(CModalDriver::Is(sheet),
+                        {[&](wxDialog& d) {
+                             Ctrl<wxTextCtrl>(*Book(d)->GetPage(0), IDC_SCAN_DEPTH)->ChangeValue("0");
+                             Press(d, wxID_OK);
+                         },
+                         [&](wxDialog& d) {
+                             EXPECT_TRUE(d.IsShown());
+                             EXPECT_TRUE(boxes.Saw("Please enter an integer between 1 and 100."));
+                             Ctrl<wxTextCtrl>(*Book(d)->GetPage(0), IDC_SCAN_DEPTH)->ChangeValue("7");
+                             Press(d, wxID_OK);
+                         }});
     EXPECT_EQ(sheet.ShowModal(), wxID_OK);
     EXPECT_EQ(data.search.limit, 7);
 }
@@ -174,20 +177,20 @@ TEST_F(OptionsSheetTest, ProxyDialogChecksPortsAtOkAndFollowsTheHttpRow) {
     CModalDriver driver(CModalDriver::Is(dialog),
                         {[&](wxDialog& d) {
                              ExpectNotBlank(SaveScreenshot(&d, "proxy-settings"));
-                             Ctrl<wxTextCtrl>(d, 1082)->ChangeValue("proxy");
-                             Ctrl<wxTextCtrl>(d, 1084)->ChangeValue("0");
+                             Ctrl<wxTextCtrl>(d, IDC_PROXY_HTTP)->ChangeValue("proxy");
+                             Ctrl<wxTextCtrl>(d, IDC_PROXY_HTTP_PORT)->ChangeValue("0");
                              Press(d, wxID_OK);  // typed and OK at once: no focus was lost
                          },
                          [&](wxDialog& d) {
                              EXPECT_TRUE(d.IsShown());
                              EXPECT_TRUE(boxes.Saw("Invalid Port Number: 0"));
-                             Ctrl<wxTextCtrl>(d, 1084)->ChangeValue("3128");
-                             Ctrl<wxCheckBox>(d, 1081)->SetValue(true);
-                             Press(d, 1081, wxEVT_CHECKBOX);
-                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1087)->GetValue(), "proxy");
-                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1090)->GetValue(), "3128");
-                             EXPECT_FALSE(d.FindWindow(1085)->IsEnabled());
-                             EXPECT_FALSE(d.FindWindow(1101)->IsEnabled());
+                             Ctrl<wxTextCtrl>(d, IDC_PROXY_HTTP_PORT)->ChangeValue("3128");
+                             Ctrl<wxCheckBox>(d, IDC_PROXY_SAME)->SetValue(true);
+                             Press(d, IDC_PROXY_SAME, wxEVT_CHECKBOX);
+                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_PROXY_FTP)->GetValue(), "proxy");
+                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_PROXY_GOPHER_PORT)->GetValue(), "3128");
+                             EXPECT_FALSE(d.FindWindow(IDC_PROXY_SECURE)->IsEnabled());
+                             EXPECT_FALSE(d.FindWindow(IDC_PROXY_CERN)->IsEnabled());
                              Press(d, wxID_OK);
                          }});
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
@@ -201,8 +204,9 @@ TEST_F(OptionsSheetTest, IncludeListCancelRestoresTheList) {
     CModalDriver driver(CModalDriver::Is(dialog), {[&](wxDialog& d) {
                                                        ExpectNotBlank(SaveScreenshot(&d, "include-url-list"));
                                                        for (const char* text : {"b", "mailto:c@d"}) {
-                                                           Ctrl<wxTextCtrl>(d, 1150)->ChangeValue(text);
-                                                           Press(d, 1152);
+                                                           Ctrl<wxTextCtrl>(d, IDC_INCLUDE_EDIT)
+                                                               ->ChangeValue(text);
+                                                           Press(d, IDC_INCLUDE_ADD);
                                                        }
                                                        EXPECT_EQ(include.size(), 3u);
                                                        Press(d, wxID_CANCEL);
@@ -228,10 +232,10 @@ TEST_F(OptionsSheetTest, GeneralOptionsThroughTheWindowsIntoTheUserStore) {
         },
         {[&](wxDialog& d) {
              wxBookCtrlBase* book = static_cast<CGeneralPreferenceSheet&>(d).GetBookCtrl();
-             Ctrl<wxTextCtrl>(*book->GetPage(3), 1005)->ChangeValue("99");
-             Ctrl<wxTextCtrl>(*book->GetPage(3), 1062)->ChangeValue("sheet-secret");
-             Ctrl<wxRadioButton>(*book->GetPage(6), 1155)->SetValue(true);
-             Press(*book->GetPage(6), 1155, wxEVT_RADIOBUTTON);
+             Ctrl<wxTextCtrl>(*book->GetPage(3), IDC_CONN_TIMEOUT)->ChangeValue("99");
+             Ctrl<wxTextCtrl>(*book->GetPage(3), IDC_CONN_PASSWORD)->ChangeValue("sheet-secret");
+             Ctrl<wxRadioButton>(*book->GetPage(6), IDC_ODBC_WITH_DSN)->SetValue(true);
+             Press(*book->GetPage(6), IDC_ODBC_WITH_DSN, wxEVT_RADIOBUTTON);
              Press(d, wxID_OK);
          }});
     ASSERT_TRUE(RunPreferenceSheet(141, nullptr, sheet));
@@ -307,11 +311,12 @@ TEST_F(DataSourceTest, ListsUserAndSystemSourcesAndAnswersAConnectStringThatOpen
                                                                   }});
     CModalDriver driver(CModalDriver::Is(sheet), {[&](wxDialog& d) {
                                                       page = static_cast<CGeneralPreferenceSheet&>(d).GetOdbcPage();
-                                                      Press(*page, 1153);
+                                                      Press(*page, IDC_ODBC_BROWSE);
                                                       d.EndModal(wxID_OK);
                                                   }});
     sheet.ShowModal();
-    const std::string connect = Ctrl<wxTextCtrl>(*sheet.GetOdbcPage(), 1152)->GetValue().utf8_string();
+    const std::string connect =
+        Ctrl<wxTextCtrl>(*sheet.GetOdbcPage(), IDC_ODBC_DSN)->GetValue().utf8_string();
     EXPECT_NE(connect.find("DSN=syssite"), std::string::npos) << connect;
     CDatabase database;
     EXPECT_TRUE(database.OpenEx(connect));

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "desktop/CopyDlg.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/PleaseWaitDlg.h"
 #include "platform/PleaseWaitBox.h"
@@ -40,7 +41,7 @@ protected:
         // Destroyed windows go at idle time.
         RunLoopUntil([] { return wxTopLevelWindows.IsEmpty(); });
     }
-    static wxDialog* Box() { return wxDynamicCast(wxWindow::FindWindowByName("IDD_205"), wxDialog); }
+    static wxDialog* Box() { return wxDynamicCast(wxWindow::FindWindowByName(IDD_PLEASE_WAIT), wxDialog); }
     static wxGauge* Gauge() { return XRCCTRL(*Box(), "IDC_1061", wxGauge); }
     static std::string Text() { return XRCCTRL(*Box(), "IDC_1056", wxStaticText)->GetLabel().utf8_string(); }
 };

@@ -35,7 +35,7 @@ CModalDriver::Step EditAndOk(const char* title) {
         EXPECT_NE(book->GetPage(5)->GetName(), "panel") << "the Category page is the side bar's";
         book->SetSelection(5);
         test::ExpectNotBlank(test::SaveScreenshot(&d, std::string("sheet-category-") + (title[0] == 'G' ? "general" : "local")));
-        wxDynamicCast(book->GetPage(3)->FindWindow(1005), wxTextCtrl)->ChangeValue("45");
+        wxDynamicCast(book->GetPage(3)->FindWindow(IDC_CONN_TIMEOUT), wxTextCtrl)->ChangeValue("45");
         test::Press(d, wxID_OK);
     };
 }

@@ -21,6 +21,7 @@
 #include "app/BusyDlg.h"
 #include "app/TavrellDoc.h"
 #include "app/WaitMsgDlg.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
@@ -60,8 +61,8 @@ TEST_F(ShellWindowsTest, ProgressDialogDrawsABurstOfCountsAndGoesAtTheEnd) {
     ASSERT_EQ(CBusyDlgWx::Windows().size(), 1u);
     CBusyDlgWx* window = CBusyDlgWx::Windows().back();
     EXPECT_EQ(window->StatusBox()->GetLabel(), "Searching Site ...");
-    EXPECT_EQ(Label(window, 1056), "0");
-    EXPECT_FALSE(window->FindWindow(1205)->IsShown());
+    EXPECT_EQ(Label(window, IDC_PROGRESS_CHECKED), "0");
+    EXPECT_FALSE(window->FindWindow(IDC_PROGRESS_PAUSE)->IsShown());
     EXPECT_TRUE(window->Animation()->IsPlaying());
     EXPECT_EQ(window->Gauge()->GetRange(), 25);
     const HNOTIFY handle = core->Handle();
@@ -76,10 +77,10 @@ TEST_F(ShellWindowsTest, ProgressDialogDrawsABurstOfCountsAndGoesAtTheEnd) {
         PostNotify(handle, WM_SCAN_CHECKED, 0, 4000);
     });
     scan.join();
-    ASSERT_TRUE(RunLoopUntil([&] { return Label(window, 1056) == "4000"; }));
-    EXPECT_EQ(Label(window, 1054), "2510");
-    EXPECT_EQ(Label(window, 1057), "7500");
-    EXPECT_EQ(Label(window, 1055), "25");
+    ASSERT_TRUE(RunLoopUntil([&] { return Label(window, IDC_PROGRESS_CHECKED) == "4000"; }));
+    EXPECT_EQ(Label(window, IDC_PROGRESS_FOUND), "2510");
+    EXPECT_EQ(Label(window, IDC_PROGRESS_KEYPHRASES), "7500");
+    EXPECT_EQ(Label(window, IDC_PROGRESS_BAD), "25");
     EXPECT_EQ(window->Gauge()->GetValue(), 25);
     EXPECT_LT(window->Repaints(), 10001);
     test::ExpectNotBlank(test::SaveScreenRect(window->GetScreenRect(), "scan-progress"));

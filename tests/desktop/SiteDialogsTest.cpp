@@ -13,6 +13,7 @@
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "app/TavrellDoc.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
 #include "desktop/PublishDialog.h"
 #include "desktop/SiteDialogs.h"
@@ -52,22 +53,23 @@ TEST_F(SiteDialogsTest, PublishDialogSwitchesModesAndWritesOnlyOnOk) {
     CModalDriver driver(CModalDriver::Is(dialog),
                         {[&](wxDialog& d) {
                              ExpectNotBlank(SaveScreenshot(&d, "publish"));
-                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1012)->GetValue(), "ftp.site/new.htm");
-                             EXPECT_TRUE(d.FindWindow(1022)->IsEnabled());
-                             EXPECT_FALSE(d.FindWindow(1002)->IsEnabled());
-                             Ctrl<wxTextCtrl>(d, 1012)->ChangeValue("");
+                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION)->GetValue(),
+                                       "ftp.site/new.htm");
+                             EXPECT_TRUE(d.FindWindow(IDC_PUBLISH_USER)->IsEnabled());
+                             EXPECT_FALSE(d.FindWindow(IDC_PUBLISH_BROWSE)->IsEnabled());
+                             Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION)->ChangeValue("");
                              Press(d, wxID_OK);
                          },
                          [&](wxDialog& d) {
                              EXPECT_TRUE(boxes.Saw("No page location is specified."));
                              EXPECT_STREQ(option.GetString(CPublishOption::kHost), "ftp.site");
-                             Ctrl<wxTextCtrl>(d, 1012)->ChangeValue("other.host");
-                             Ctrl<wxChoice>(d, 1154)->SetSelection(0);
-                             Press(d, 1154, wxEVT_CHOICE);
-                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1012)->GetValue(), "/var/www/");
-                             EXPECT_TRUE(d.FindWindow(1002)->IsEnabled());
-                             EXPECT_FALSE(d.FindWindow(1023)->IsEnabled());
-                             Ctrl<wxTextCtrl>(d, 1012)->ChangeValue("/var/www/new.htm");
+                             Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION)->ChangeValue("other.host");
+                             Ctrl<wxChoice>(d, IDC_PUBLISH_MODE)->SetSelection(0);
+                             Press(d, IDC_PUBLISH_MODE, wxEVT_CHOICE);
+                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION)->GetValue(), "/var/www/");
+                             EXPECT_TRUE(d.FindWindow(IDC_PUBLISH_BROWSE)->IsEnabled());
+                             EXPECT_FALSE(d.FindWindow(IDC_PUBLISH_PASSWORD)->IsEnabled());
+                             Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION)->ChangeValue("/var/www/new.htm");
                              Press(d, wxID_OK);
                          }});
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
@@ -82,18 +84,22 @@ TEST_F(SiteDialogsTest, LoginDialogHandsItsTextsBack) {
     CNTLoginInfoDlg empty;
     CModalDriver first(CModalDriver::Is(empty), {[&](wxDialog& d) {
                                                      ExpectNotBlank(SaveScreenshot(&d, "login"));
-                                                     EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1190)->GetValue(), "");
-                                                     EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1189)->GetValue(), "");
+                                                     EXPECT_EQ(
+                                                         Ctrl<wxTextCtrl>(d, IDC_LOGIN_ACCOUNT)->GetValue(),
+                                                         "");
+                                                     EXPECT_EQ(
+                                                         Ctrl<wxTextCtrl>(d, IDC_LOGIN_PASSWORD)->GetValue(),
+                                                         "");
                                                      d.EndModal(wxID_CANCEL);
                                                  }});
     empty.ShowModal();
     CNTLoginInfoDlg dialog;
     dialog.SetLoginInfo("runner", "old");
     CModalDriver second(CModalDriver::Is(dialog), {[&](wxDialog& d) {
-                                                       EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1190)->GetValue(), "runner");
-                                                       Ctrl<wxTextCtrl>(d, 1189)->ChangeValue("new");
-                                                       Press(d, wxID_OK);
-                                                   }});
+                            EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_LOGIN_ACCOUNT)->GetValue(), "runner");
+                            Ctrl<wxTextCtrl>(d, IDC_LOGIN_PASSWORD)->ChangeValue("new");
+                            Press(d, wxID_OK);
+                        }});
     ASSERT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(dialog.GetAccount(), "runner");
     EXPECT_EQ(dialog.GetPassword(), "new");
@@ -105,15 +111,15 @@ TEST_F(SiteDialogsTest, NewUrlsEnterAddsOnceAndScanStoresTheLists) {
     stored.SaveToRegistry();
     CFileNewDlg dialog;
     auto enter = [](wxDialog& d, const char* text) {
-        auto* combo = Ctrl<wxComboBox>(d, 1000);
+        auto* combo = Ctrl<wxComboBox>(d, IDC_NEW_URL);
         combo->SetFocus();
         combo->SetValue(text);
         wxUIActionSimulator().Char(WXK_RETURN);
     };
     CModalDriver driver(CModalDriver::Is(dialog),
                         {[&](wxDialog& d) {
-                             EXPECT_EQ(Ctrl<wxComboBox>(d, 1000)->GetString(0), "http://old/");
-                             EXPECT_FALSE(d.FindWindow(1200)->IsShown());
+                             EXPECT_EQ(Ctrl<wxComboBox>(d, IDC_NEW_URL)->GetString(0), "http://old/");
+                             EXPECT_FALSE(d.FindWindow(IDC_NEW_URL_BROWSE)->IsShown());
                              Press(d, wxID_OK);  // empty list
                          },
                          [&](wxDialog& d) {
@@ -123,8 +129,9 @@ TEST_F(SiteDialogsTest, NewUrlsEnterAddsOnceAndScanStoresTheLists) {
                          [&](wxDialog& d) { enter(d, "example.org"); },
                          [&](wxDialog& d) {
                              EXPECT_TRUE(d.IsShown());
-                             EXPECT_EQ(Items(Ctrl<wxListBox>(d, 1003)), (std::vector<std::string>{"http://example.org"}));
-                             EXPECT_EQ(Ctrl<wxComboBox>(d, 1000)->GetValue(), "example.org");
+                             EXPECT_EQ(Items(Ctrl<wxListBox>(d, IDC_NEW_URL_LIST)),
+                                       (std::vector<std::string>{"http://example.org"}));
+                             EXPECT_EQ(Ctrl<wxComboBox>(d, IDC_NEW_URL)->GetValue(), "example.org");
                              ExpectNotBlank(SaveScreenshot(&d, "new-urls"));
                              Press(d, wxID_OK);
                          }});
@@ -138,19 +145,19 @@ TEST_F(SiteDialogsTest, NewUrlsEnterAddsOnceAndScanStoresTheLists) {
 TEST_F(SiteDialogsTest, SiteListKeepsOneEntryAndHandsTheListBack) {
     std::vector<std::string> sites{"http://b/"};
     CAddRemoveSitesDlg dialog(sites);
-    CModalDriver driver(CModalDriver::Is(dialog),
-                        {[&](wxDialog& d) {
-                             Ctrl<wxListBox>(d, 1186)->SetSelection(0);
-                             Press(d, 1189);
-                             EXPECT_EQ(Items(Ctrl<wxListBox>(d, 1186)), (std::vector<std::string>{"http://b/"}));
-                             Ctrl<wxTextCtrl>(d, 1187)->ChangeValue("  a.org  ");
-                             Press(d, 1188);
-                             EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1187)->GetValue(), "a.org");
-                             EXPECT_EQ(Items(Ctrl<wxListBox>(d, 1186)),
-                                       (std::vector<std::string>{"http://a.org", "http://b/"}));
-                             ExpectNotBlank(SaveScreenshot(&d, "site-list"));
-                             Press(d, wxID_OK);
-                         }});
+    CModalDriver driver(CModalDriver::Is(dialog), {[&](wxDialog& d) {
+                            Ctrl<wxListBox>(d, IDC_SITE_LIST)->SetSelection(0);
+                            Press(d, IDC_SITE_DELETE);
+                            EXPECT_EQ(Items(Ctrl<wxListBox>(d, IDC_SITE_LIST)),
+                                      (std::vector<std::string>{"http://b/"}));
+                            Ctrl<wxTextCtrl>(d, IDC_SITE_EDIT)->ChangeValue("  a.org  ");
+                            Press(d, IDC_SITE_ADD);
+                            EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_SITE_EDIT)->GetValue(), "a.org");
+                            EXPECT_EQ(Items(Ctrl<wxListBox>(d, IDC_SITE_LIST)),
+                                      (std::vector<std::string>{"http://a.org", "http://b/"}));
+                            ExpectNotBlank(SaveScreenshot(&d, "site-list"));
+                            Press(d, wxID_OK);
+                        }});
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(sites, (std::vector<std::string>{"http://a.org", "http://b/"}));
 }
@@ -203,14 +210,14 @@ TEST_F(SubstituteDialogTest, ModeRememberedOnCloseNotOnEscapeAndChangesAtOnce) {
                                  EXPECT_EQ(dialog.GetMode(), 0);
                                  EXPECT_EQ(dialog.CurrentList()->GetItemCount(), 3);
                                  ExpectNotBlank(SaveScreenshot(&d, "substitution-keywords"));
-                                 Ctrl<wxRadioButton>(d, 1007)->SetValue(true);
-                                 Press(d, 1007, wxEVT_RADIOBUTTON);
+                                 Ctrl<wxRadioButton>(d, IDC_SUBST_SHOW_TITLES)->SetValue(true);
+                                 Press(d, IDC_SUBST_SHOW_TITLES, wxEVT_RADIOBUTTON);
                                  EXPECT_EQ(dialog.CurrentList()->GetItemCount(), 2);  // (no title), Home
                                  EXPECT_EQ(dialog.CurrentList()->GetItemText(0), "(no title)");
                                  ExpectNotBlank(SaveScreenshot(&d, "substitution-titles"));
                                  dialog.CurrentList()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-                                 EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1005)->GetValue(), "(no title)");
-                                 Press(d, 1129);
+                                 EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_SUBST_CURRENT)->GetValue(), "(no title)");
+                                 Press(d, IDC_SUBST_DELETE);
                                  EXPECT_EQ(Hidden(2), 1);
                                  EXPECT_EQ(Hidden(3), 1);
                                  EXPECT_EQ(Hidden(1), 0);
@@ -223,14 +230,18 @@ TEST_F(SubstituteDialogTest, ModeRememberedOnCloseNotOnEscapeAndChangesAtOnce) {
     CDbSubstituteDlg again(&doc);
     CModalDriver driver(CModalDriver::Is(again), {[&](wxDialog& d) {
                                                       EXPECT_EQ(again.GetMode(), 1);
-                                                      EXPECT_TRUE(Ctrl<wxRadioButton>(d, 1007)->GetValue());
-                                                      Ctrl<wxRadioButton>(d, 1006)->SetValue(true);
-                                                      Press(d, 1006, wxEVT_RADIOBUTTON);
-                                                      Ctrl<wxTextCtrl>(d, 1005)->ChangeValue("nothing");
-                                                      Ctrl<wxTextCtrl>(d, 1001)->ChangeValue("x");
-                                                      Press(d, 1128);
+                                                      EXPECT_TRUE(
+                                                          Ctrl<wxRadioButton>(d, IDC_SUBST_SHOW_TITLES)
+                                                              ->GetValue());
+                                                      Ctrl<wxRadioButton>(d, IDC_SUBST_SHOW_KEYWORDS)
+                                                          ->SetValue(true);
+                                                      Press(d, IDC_SUBST_SHOW_KEYWORDS, wxEVT_RADIOBUTTON);
+                                                      Ctrl<wxTextCtrl>(d, IDC_SUBST_CURRENT)
+                                                          ->ChangeValue("nothing");
+                                                      Ctrl<wxTextCtrl>(d, IDC_SUBST_WITH)->ChangeValue("x");
+                                                      Press(d, IDC_SUBST_REPLACE);
                                                       EXPECT_TRUE(boxes.Saw("Cannot find Keyword \"nothing\"."));
-                                                      Ctrl<wxTextCtrl>(d, 1005)->SetFocus();
+                                                      Ctrl<wxTextCtrl>(d, IDC_SUBST_CURRENT)->SetFocus();
                                                       wxUIActionSimulator().Char(WXK_ESCAPE);
                                                   }});
     EXPECT_EQ(again.ShowModal(), wxID_CANCEL);
@@ -252,12 +263,12 @@ TEST_F(SubstituteDialogTest, WhatsNewCancelAfterColoursKeepsTheOption) {
         CNewEditDlg dialog(&doc);
         dialog.SetColourChooser(chooseRed);
         CModalDriver driver(CModalDriver::Is(dialog), {[&](wxDialog& d) {
-                                                           Press(d, 1048);
-                                                           Press(d, 1049);
-                                                           ExpectNotBlank(SaveScreenshot(&d, "whats-new"));
-                                                           EXPECT_EQ(Ctrl<wxComboBox>(d, 1085)->GetString(0), "Arial");
-                                                           d.EndModal(wxID_CANCEL);
-                                                       }});
+                                Press(d, IDC_WN_FORE_COLOR);
+                                Press(d, IDC_WN_BACK_COLOR);
+                                ExpectNotBlank(SaveScreenshot(&d, "whats-new"));
+                                EXPECT_EQ(Ctrl<wxComboBox>(d, IDC_WN_FONT_FACE)->GetString(0), "Arial");
+                                d.EndModal(wxID_CANCEL);
+                            }});
         dialog.ShowModal();
     }
     CQDBParameterStore store(*doc.GetDatabase());
@@ -269,10 +280,10 @@ TEST_F(SubstituteDialogTest, WhatsNewCancelAfterColoursKeepsTheOption) {
     CNewEditDlg dialog(&doc);
     dialog.SetColourChooser(chooseRed);
     CModalDriver driver(CModalDriver::Is(dialog), {[&](wxDialog& d) {
-                                                       Press(d, 1048);
-                                                       Ctrl<wxTextCtrl>(d, 1034)->ChangeValue("14");
-                                                       Press(d, wxID_OK);
-                                                   }});
+                            Press(d, IDC_WN_FORE_COLOR);
+                            Ctrl<wxTextCtrl>(d, IDC_WN_DAYS)->ChangeValue("14");
+                            Press(d, wxID_OK);
+                        }});
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     CWhatNewOption saved;
     saved.LoadFromDatabase(store);
@@ -285,11 +296,11 @@ TEST_F(SubstituteDialogTest, WhatsNewCancelAfterColoursKeepsTheOption) {
 TEST_F(SiteDialogsTest, AppletCodeKeywordAndTreeNodeDialogs) {
     CAppletCodeDlg code;
     CModalDriver d1(CModalDriver::Is(code), {[&](wxDialog& d) {
-                                                 EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1018)->GetValue().utf8_string(),
-                                                           CAppletCodeDlg::kSnippet);
-                                                 ExpectNotBlank(SaveScreenshot(&d, "applet-code"));
-                                                 Press(d, wxID_CANCEL);  // "Set Default Code" closes too
-                                             }});
+                        EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_APPLET_CODE)->GetValue().utf8_string(),
+                                  CAppletCodeDlg::kSnippet);
+                        ExpectNotBlank(SaveScreenshot(&d, "applet-code"));
+                        Press(d, wxID_CANCEL);  // "Set Default Code" closes too
+                    }});
     EXPECT_EQ(code.ShowModal(), wxID_CANCEL);
 
     CNewKeywordDlg keyword;
@@ -299,7 +310,8 @@ TEST_F(SiteDialogsTest, AppletCodeKeywordAndTreeNodeDialogs) {
                                                 },
                                                 [&](wxDialog& d) {
                                                     EXPECT_TRUE(d.IsShown());
-                                                    Ctrl<wxTextCtrl>(d, 1047)->ChangeValue("regatta");
+                                                    Ctrl<wxTextCtrl>(d, IDC_ADD_KEYWORD)
+                                                        ->ChangeValue("regatta");
                                                     Press(d, wxID_OK);
                                                 }});
     EXPECT_EQ(keyword.ShowModal(), wxID_OK);
@@ -309,11 +321,11 @@ TEST_F(SiteDialogsTest, AppletCodeKeywordAndTreeNodeDialogs) {
     node.SetTitleText("Home");
     node.SetUrl("http://h/");
     CModalDriver d3(CModalDriver::Is(node), {[&](wxDialog& d) {
-                                                 EXPECT_EQ(Ctrl<wxTextCtrl>(d, 1045)->GetValue(), "Home");
-                                                 ExpectNotBlank(SaveScreenshot(&d, "tree-node"));
-                                                 Ctrl<wxTextCtrl>(d, 1159)->ChangeValue("http://h/x");
-                                                 Press(d, wxID_OK);
-                                             }});
+                        EXPECT_EQ(Ctrl<wxTextCtrl>(d, IDC_NODE_TITLE)->GetValue(), "Home");
+                        ExpectNotBlank(SaveScreenshot(&d, "tree-node"));
+                        Ctrl<wxTextCtrl>(d, IDC_NODE_URL)->ChangeValue("http://h/x");
+                        Press(d, wxID_OK);
+                    }});
     EXPECT_EQ(node.ShowModal(), wxID_OK);
     EXPECT_EQ(node.GetUrl(), "http://h/x");
     EXPECT_EQ(node.GetTitleText(), "Home");

@@ -133,12 +133,7 @@ class CgiLetterTableTest : public test::GeneratorSiteTestP {};
 
 TEST_P(CgiLetterTableTest, EveryPhraseIsReachableThroughItsEntry) {
     const std::vector<std::string> phrases = {"1st", "[x", "{x", "apple", "banana", "\xC3\xA9" "cole", "Zebra", "abc"};
-    for (size_t i = 0; i < phrases.size(); ++i) {
-        int id = static_cast<int>(i) + 1;
-        ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
-        ASSERT_TRUE(AddPhrase(Db(), id, phrases[i]));
-        ASSERT_TRUE(AddLink(Db(), id, id, 1, 0));
-    }
+    ASSERT_TRUE(test::AddPagePerPhrase(Db(), phrases));
     CCgiIndexGenerator gen(&Db());
     gen.SetSiteName("site");
     std::string path;

@@ -33,15 +33,7 @@ std::vector<std::string> BarTargets(const std::string& html) {
 class HTMIndexTest : public test::GeneratorSiteTest {
 protected:
     // One page per phrase, each carrying only its phrase.
-    void AddPhrases(const std::vector<std::string>& phrases) {
-        int id = 1;
-        for (const auto& phrase : phrases) {
-            ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
-            ASSERT_TRUE(AddPhrase(Db(), id, phrase));
-            ASSERT_TRUE(AddLink(Db(), id, id, 0, 1));
-            ++id;
-        }
-    }
+    void AddPhrases(const std::vector<std::string>& phrases) { ASSERT_TRUE(test::AddPagePerPhrase(Db(), phrases)); }
     std::string Page(const std::string& name) { return ReadFile(DataFolder() + name); }
     bool Has(const std::string& page, const std::string& phrase) {
         return page.find("<p><strong>" + phrase + "<br></strong>") != std::string::npos;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -75,6 +76,28 @@ TEST_F(IndexGeneratorTest, APageWithThreeLinksGivesThreeRecordsAndItsKeywordsRef
     EXPECT_EQ(file.keywords[0].urls, (std::vector<uint32_t>{3, 2}));
     EXPECT_EQ(file.keywords[1].urls, std::vector<uint32_t>{2});
     EXPECT_EQ(file.keywords[2].urls, std::vector<uint32_t>{2});
+}
+
+TEST_F(IndexGeneratorTest, KeywordsStandInTheOrderOfTheIndexPages) {
+    // SQLite's case-blind order gives 1st, egg, zoo, élan, 日本; the file holds them as the HTML
+    // index's pages do: élan with egg on the main page (E is the first letter), the Japanese
+    // phrase after it, zoo on its own page; each keyword keeps its page.
+    const std::vector<std::string> phrases = {"zoo", "\xC3\xA9lan", "egg", "1st", "\xE6\x97\xA5\xE6\x9C\xAC"};
+    ASSERT_TRUE(test::AddPagePerPhrase(Db(), phrases));
+    CIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    ASSERT_TRUE(Ok(gen));
+    test::Index1File file = ReadI1(DataFolder() + "site_IndexApplet_keys.dat");
+    std::vector<std::string> keywords;
+    for (const auto& k : file.keywords) {
+        keywords.push_back(k.keyword);
+        ASSERT_EQ(k.urls.size(), 1u) << k.keyword;
+        EXPECT_EQ(file.urls[k.urls[0]].url, "http://x/" + std::to_string(std::find(phrases.begin(), phrases.end(),
+                                                                                   k.keyword) - phrases.begin() + 1));
+    }
+    EXPECT_EQ(keywords, (std::vector<std::string>{"1st", "egg", "\xC3\xA9lan", "\xE6\x97\xA5\xE6\x9C\xAC", "zoo"}));
 }
 
 TEST_F(IndexGeneratorTest, PageCarriesTheAppletBlockWithTheStoredTarget) {

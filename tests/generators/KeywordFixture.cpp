@@ -6,6 +6,16 @@
 
 namespace pernoly::test {
 
+bool AddPagePerPhrase(CQDB& db, const std::vector<std::string>& phrases) {
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const int id = static_cast<int>(i) + 1;
+        if (!AddKeywordPage(db, {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}) ||
+            !AddPhrase(db, id, phrases[i]) || !AddLink(db, id, id, 1, 0))
+            return false;
+    }
+    return true;
+}
+
 bool AddKeywordPage(CQDB& db, const KeywordPage& p) {
     int authorId = 0;
     if (p.author) authorId = db.GetAuthorId(p.author);

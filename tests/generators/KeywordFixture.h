@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Database/QDB.h"
 #include "platform/Time.h"
@@ -34,6 +35,8 @@ bool AddKeywordPage(CQDB& db, const KeywordPage& page);
 bool AddPhrase(CQDB& db, int id, const std::string& phrase, int flag = 0);
 // A link of a page to a phrase with its source flags (meta, extractor) and its user flag.
 bool AddLink(CQDB& db, int urlId, int keyId, int fromMeta, int fromScan, int flag = 0);
+// One page per phrase: page i + 1 (http://x/<i + 1>, titled "t") carries phrase i + 1 alone.
+bool AddPagePerPhrase(CQDB& db, const std::vector<std::string>& phrases);
 // The site's key-phrase sources as the extractor settings store them.
 bool SetSources(CQDB& db, int meta, int key, int user);
 bool SetParameterText(CQDB& db, const char* section, const char* key, const std::string& value);

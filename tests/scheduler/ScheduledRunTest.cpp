@@ -365,6 +365,67 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(TableSums(connect), before) << "the scheduled run changed the data source";
         pg->DropDatabase(database);
     }
+
+    // A sound data source that holds a scan is not erased for a new one with nobody to agree.
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    const std::string before = TableSums(connect);
+    EXPECT_EQ(RunProgram(scanTool, {"--quiet", "--data", work.File("data"), "--odbc", connect, root}, {lsan}), 1)
+        << Stderr();
+    EXPECT_NE(Stderr().find("holds the rows of a previous scan; nobody was there to confirm erasing them"),
+              std::string::npos)
+        << Stderr();
+    EXPECT_EQ(TableSums(connect), before) << "the scan tool erased the data source";
+    pg->DropDatabase(database);
+}
+
+// A data source whose scheduled rescan fails part way (a constraint refuses its later pages)
+// holds exactly the rows it held before; a rescan that succeeds leaves no copy behind.
+TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    test::TempDir serverWork, site;
+    auto generate = [&](int pages) {
+        return std::system(("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site.Path() + " " +
+                            std::to_string(pages))
+                               .c_str());
+    };
+    ASSERT_EQ(generate(30), 0);
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.root = site.Path();
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    {
+        CScheduledOption schedule;
+        auto task = test::MakeTask(connect);
+        task->SetType(1);
+        schedule.AddTask(std::move(task));
+        schedule.Save();
+    }
+    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+    const std::string lsan = "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    const std::string noCopy = "SELECT 1 / (1 - COUNT(*)) FROM information_schema.schemata WHERE schema_name LIKE "
+                               "'%before_rescan'";
+
+    ASSERT_TRUE(pg->Psql(database, "ALTER TABLE zol_url_info ADD CONSTRAINT few_pages CHECK (id < 100)"));
+    const std::string before = TableSums(connect);
+    ASSERT_EQ(generate(300), 0);
+    EXPECT_EQ(Run({lsan}), 1) << Log() << Stderr();
+    EXPECT_NE(Log().find("kept as it was before the rescan"), std::string::npos) << Log();
+    EXPECT_EQ(TableSums(connect), before) << "the failed rescan changed the data source";
+    EXPECT_TRUE(pg->Psql(database, noCopy)) << "the copy stayed";
+
+    ASSERT_TRUE(pg->Psql(database, "ALTER TABLE zol_url_info DROP CONSTRAINT few_pages"));
+    fs::remove(work.File("log"));
+    EXPECT_EQ(Run({lsan}), 0) << Log() << Stderr();
+    EXPECT_NE(TableSums(connect), before);
+    EXPECT_TRUE(pg->Psql(database, noCopy)) << "the copy stayed";
+    pg->DropDatabase(database);
 }
 
 }  // namespace
