@@ -50,6 +50,9 @@ int RunDesktop(int argc, char** argv) {
                      "is set).\nscan_site scans a site without windows; \"pernoly -scheduled\" runs the schedule.\n");
         return 1;
     }
+    // The web view draws straight into its window: without it, WebKit's accelerated compositing
+    // leaves the grey of a closed menu or dialog over the page until something repaints it.
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 0);
     g_argc = argc;
     g_argv = argv;
     wxApp::SetInstance(new CPernolyApp);

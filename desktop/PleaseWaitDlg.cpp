@@ -1,6 +1,7 @@
 #include "desktop/PleaseWaitDlg.h"
 
 #include <wx/button.h>
+#include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -11,6 +12,7 @@
 
 #include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
+#include "desktop/ShellWindows.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/WaitCursor.h"
 
@@ -44,6 +46,26 @@ void CPleaseWaitDlg::ShowControls(bool showProgress, bool showCancel) {
     if (m_gauge) m_gauge->Show(showProgress);
     if (m_cancel) m_cancel->Show(showCancel);
     FitToResourceSize(this, wxSize(241, 50));
+    KeepClearOfScanProgress();
+}
+
+void CPleaseWaitDlg::KeepClearOfScanProgress() {
+    // After a scan its progress dialog still shows the counters: the post-scan box goes below it
+    // (above it when the screen has no room there), never over it.
+    for (CBusyDlgWx* progress : CBusyDlgWx::Windows()) {
+        if (!progress->IsShown()) continue;
+        const wxRect busy = progress->GetScreenRect();
+        const wxRect area = wxDisplay(wxDisplay::GetFromWindow(progress) == wxNOT_FOUND
+                                          ? 0u
+                                          : static_cast<unsigned>(wxDisplay::GetFromWindow(progress)))
+                                .GetClientArea();
+        const wxSize size = GetSize();
+        const int x = busy.x + (busy.width - size.x) / 2;
+        int y = busy.GetBottom() + 8;
+        if (y + size.y > area.GetBottom()) y = busy.y - 8 - size.y;
+        if (GetScreenRect().Intersects(busy)) SetPosition(wxPoint(std::max(area.x, x), std::max(area.y, y)));
+        return;
+    }
 }
 
 void CPleaseWaitDlg::ShowText(const std::string& text) {

@@ -30,6 +30,7 @@ public:
     bool CancelPressed() const { return m_cancelPressed; }
 
 private:
+    void KeepClearOfScanProgress();
     void OnCharHook(wxKeyEvent& event);
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -396,7 +397,22 @@ int CodeOfErrno(int error) {
 }
 
 // Starts argv[0] (searched on PATH when it has no '/'); 0 or the system's error.
-int Spawn(const std::vector<std::string>& arguments) {
+// The opener's exit status within its grace time, as a shell error code: an opener that finds
+// no program for the address (xdg-open: 3, no tool; 4, the action failed) says so at once.
+constexpr auto kOpenerGrace = std::chrono::milliseconds(1500);
+
+int ShellCodeOfOpenerExit(int status) {
+    if (!WIFEXITED(status)) return 31;
+    switch (WEXITSTATUS(status)) {
+        case 0: return 0;
+        case 2: return 2;
+        default: return 31;
+    }
+}
+
+// Starts the program (the answer is its errno when it cannot start); with waitForAnswer, an exit
+// within the grace time gives *shellCode. A program still running then is taken as started.
+int Spawn(const std::vector<std::string>& arguments, bool waitForAnswer = false, int* shellCode = nullptr) {
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -407,6 +423,19 @@ int Spawn(const std::vector<std::string>& arguments) {
     int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return error;
+    if (waitForAnswer) {
+        const auto deadline = std::chrono::steady_clock::now() + kOpenerGrace;
+        for (;;) {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                if (shellCode) *shellCode = ShellCodeOfOpenerExit(status);
+                return 0;
+            }
+            if ((done < 0 && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
     // Reaped in the background, so the caller never waits and no zombie is left.
     std::thread([pid] {
         int status = 0;
@@ -452,7 +481,10 @@ bool ShellOpen(const std::string& fileOrUrl) {
     } else if (!IsOpenableUrl(fileOrUrl)) {
         return ShellOpenFailed(fileOrUrl, 31);
     }
-    int error = Spawn({OpenProgram(), fileOrUrl});
+    // The opener answers whether it found a program for the address; its failure is reported.
+    int answer = 0;
+    int error = Spawn({OpenProgram(), fileOrUrl}, true, &answer);
+    if (error == 0 && answer != 0) return ShellOpenFailed(fileOrUrl, answer);
     if (error == 0) return true;
     return ShellOpenFailed(fileOrUrl, error == ENOENT ? 31 : CodeOfErrno(error));
 }

@@ -11,6 +11,7 @@
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/statbox.h>
 #include <wx/statusbr.h>
 #include <wx/webview.h>
 
@@ -27,6 +28,7 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/MainFrame.h"
+#include "desktop/PleaseWaitDlg.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
@@ -242,9 +244,27 @@ protected:
         WaitForScanEnd(doc);
         return doc;
     }
+    // Waits for the scan's end, watching its progress dialog: its status line never reads
+    // "Stopping..." at a scan's own end, and the post-scan box never covers its counters.
     void WaitForScanEnd(CTavrellDocWx* doc) {
         EXPECT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the scan did not start";
-        EXPECT_TRUE(RunLoopUntil([&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); }, 180000));
+        bool shot = false;
+        EXPECT_TRUE(RunLoopUntil([&] {
+            for (CBusyDlgWx* progress : CBusyDlgWx::Windows()) {
+                EXPECT_NE(progress->StatusBox()->GetLabel(), "Stopping...");
+                for (wxWindow* window : wxTopLevelWindows) {
+                    auto* box = dynamic_cast<CPleaseWaitDlg*>(window);
+                    if (!box || !box->IsShown() || !progress->IsShown()) continue;
+                    EXPECT_FALSE(box->GetScreenRect().Intersects(progress->GetScreenRect()))
+                        << "the post-scan box covers the progress dialog";
+                    if (!shot) {
+                        shot = true;
+                        test::SaveScreenRect(box->GetScreenRect().Union(progress->GetScreenRect()), "driven-post-scan");
+                    }
+                }
+            }
+            return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty();
+        }, 180000));
         RunLoopFor(500);
     }
 
@@ -432,6 +452,17 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
             << page << "\n" << Opened();
     Row("Help > Brindlemo on the Web: Home Page, What's New, Download, Support, Feedback", "Database",
         "the shell opened the base address and its four pages");
+    // An opener that finds no browser says so, and so does the program.
+    const std::string failing = m_work.File("no-browser.sh");
+    std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+    fs::permissions(failing, fs::perms::owner_all);
+    SetShellOpenProgram(failing);
+    ClickMenu(ID_WEB_HOME_PAGE);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "Can not open " + base + ". There is no application associated with the given filename extension.");
+    Row("Help > Brindlemo on the Web > Home Page, no browser", "Database", "box \"" + m_boxes[0] + "\"");
+    m_boxes.clear();
+    SetShellOpenProgram(m_work.File("open.sh"));
 
     // Edit, Publish, Template on each output category.
     const struct {
