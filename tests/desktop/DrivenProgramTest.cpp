@@ -28,7 +28,6 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/MainFrame.h"
-#include "desktop/PleaseWaitDlg.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
@@ -244,25 +243,13 @@ protected:
         WaitForScanEnd(doc);
         return doc;
     }
-    // Waits for the scan's end, watching its progress dialog: its status line never reads
-    // "Stopping..." at a scan's own end, and the post-scan box never covers its counters.
+    // Waits for the scan's end; its progress dialog's status line never reads "Stopping..." at
+    // a scan's own end.
     void WaitForScanEnd(CTavrellDocWx* doc) {
         EXPECT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the scan did not start";
-        bool shot = false;
         EXPECT_TRUE(RunLoopUntil([&] {
-            for (CBusyDlgWx* progress : CBusyDlgWx::Windows()) {
+            for (CBusyDlgWx* progress : CBusyDlgWx::Windows())
                 EXPECT_NE(progress->StatusBox()->GetLabel(), "Stopping...");
-                for (wxWindow* window : wxTopLevelWindows) {
-                    auto* box = dynamic_cast<CPleaseWaitDlg*>(window);
-                    if (!box || !box->IsShown() || !progress->IsShown()) continue;
-                    EXPECT_FALSE(box->GetScreenRect().Intersects(progress->GetScreenRect()))
-                        << "the post-scan box covers the progress dialog";
-                    if (!shot) {
-                        shot = true;
-                        test::SaveScreenRect(box->GetScreenRect().Union(progress->GetScreenRect()), "driven-post-scan");
-                    }
-                }
-            }
             return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty();
         }, 180000));
         RunLoopFor(500);

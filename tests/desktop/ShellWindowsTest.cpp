@@ -23,6 +23,8 @@
 #include "app/WaitMsgDlg.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DialogResources.h"
+#include "desktop/PleaseWaitDlg.h"
+#include "platform/PleaseWaitBox.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/Splash.h"
 #include "settings/Options.h"
@@ -210,6 +212,35 @@ TEST_F(ShellWindowsTest, WaitMessageRepaintsAtOnce) {
     test::ExpectNotBlank(test::SaveScreenRect(dialog->GetScreenRect(), "wait-message"));
     wait.reset();
     EXPECT_TRUE(RunLoopUntil([dialog] { return wxTopLevelWindows.Find(dialog) == nullptr; }));
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// The post-scan boxes come while the progress dialog still shows the scan's counters: they go
+// beside it, not over it.
+TEST_F(ShellWindowsTest, ThePostScanBoxStaysClearOfTheProgressCounters) {
+    test::ProgramFolder program;
+    CTavrellDoc doc;
+    CBusyDlg* core = CBusyDlg::Create(doc);
+    ASSERT_EQ(CBusyDlgWx::Windows().size(), 1u);
+    CBusyDlgWx* progress = CBusyDlgWx::Windows().back();
+    RunLoopFor(200);
+    InstallPleaseWaitWindows();
+    auto* box = new CPleaseWaitBox(nullptr, true, false);
+    box->SetText("Generating Index Data File - Phase 1...");
+    box->Create();
+    auto* shown = wxDynamicCast(wxWindow::FindWindowByName(IDD_PLEASE_WAIT), wxDialog);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->GetScreenRect().Intersects(progress->GetScreenRect()))
+        << "box " << shown->GetScreenRect().x << "," << shown->GetScreenRect().y;
+    test::ExpectNotBlank(test::SaveScreenRect(shown->GetScreenRect().Union(progress->GetScreenRect()), "post-scan-box"));
+    box->Close();
+    RemovePleaseWaitWindows();
+    core->Destroy();
 }
 
 }  // namespace
