@@ -29,21 +29,18 @@ namespace pernoly {
 
 namespace {
 
-constexpr int kTaskList = 1116, kAddOdbc = 1204, kAddFile = 1127, kDelete = 1129, kDeleteAll = 1130;
 constexpr CRunTaskList::Flag kFlags[] = {CRunTaskList::kIndex, CRunTaskList::kHtmIndex, CRunTaskList::kCgiIndex,
                                          CRunTaskList::kWhatNew, CRunTaskList::kChannel};
 constexpr const char* kTaskWildcard = "QDB Files (*.qdb)|*.qdb;*.QDB|All Files (*)|*";
 
-// Run Schedule page: the frequency radios in index order, and the other controls.
-constexpr int kFrequencyIds[] = {1105, 1114, 1106, 1107, 1108, 1109};
-constexpr int kCloseReport = 1122, kAm = 1112, kPm = 1113, kDays = 1118, kHours = 1117, kWeeks = 1119,
-              kWeekday = 1115, kHour = 1110, kMinute = 1111, kExit = 1146, kService = 1185, kLogin = 1187;
+// Run Schedule page: the frequency radios in index order.
+constexpr int kFrequencyIds[] = {IDC_RUN_OFF,         IDC_RUN_AT_START,   IDC_RUN_ONCE,
+                                 IDC_RUN_EVERY_HOURS, IDC_RUN_EVERY_DAYS, IDC_RUN_EVERY_WEEKS};
 
 // Dial-up page.
-constexpr int kAutoDial = 1102, kEntry = 1103, kUser = 1104, kPassword = 1105;
-constexpr int kDialupGroup = 1134, kEntryLabel = 1135, kUserLabel = 1136, kPasswordLabel = 1137;
-constexpr int kDialupControls[] = {kAutoDial,    kEntry,      kUser,      kPassword,
-                                   kDialupGroup, kEntryLabel, kUserLabel, kPasswordLabel};
+constexpr int kDialupControls[] = {IDC_DIALUP_AUTO,       IDC_DIALUP_ENTRY,         IDC_DIALUP_USER,
+                                   IDC_DIALUP_PASSWORD,   IDC_DIALUP_GROUP,         IDC_DIALUP_ENTRY_LABEL,
+                                   IDC_DIALUP_USER_LABEL, IDC_DIALUP_PASSWORD_LABEL};
 
 std::string Text(const char* text) { return text ? text : ""; }
 
@@ -62,22 +59,29 @@ void Warn(const char* text) { PlatformMessageBox(text, "", MB_OK | MB_ICONEXCLAM
 // Task page
 
 int CRunTaskPage::CheckId(CRunTaskList::Flag flag) {
-    static const int ids[] = {1117, 1178, 1202, 1118, 1119};
+    static const int ids[] = {IDC_RUN_JAVA_INDEX, IDC_RUN_HTML_INDEX, IDC_RUN_CGI_INDEX, IDC_RUN_WHATS_NEW,
+                              IDC_RUN_CHANNEL};
     return ids[flag];
 }
 int CRunTaskPage::SettingId(CRunTaskList::Flag flag) {
-    static const int ids[] = {1123, 1179, 1203, 1124, 1125};
+    static const int ids[] = {IDC_RUN_JAVA_INDEX_SETTING, IDC_RUN_HTML_INDEX_SETTING,
+                              IDC_RUN_CGI_INDEX_SETTING, IDC_RUN_WHATS_NEW_SETTING, IDC_RUN_CHANNEL_SETTING};
     return ids[flag];
 }
 
 CRunTaskPage::CRunTaskPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
     LoadResourcePanel(this, parent, IDD_RUN_TASKS_PAGE);
     helpContext = HID_RUN_TASKS_PAGE;
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFile(); }, kAddFile);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddOdbc(); }, kAddOdbc);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, kDelete);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); }, kDeleteAll);
-    Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectTask(); }, kTaskList);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddFile(); }, IDC_RUN_ADD_FILE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAddOdbc(); }, IDC_RUN_ADD_ODBC);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, IDC_RUN_DELETE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); }, IDC_RUN_DELETE_ALL);
+    Bind(
+        wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectTask(); }, IDC_RUN_TASK_LIST);
     for (CRunTaskList::Flag flag : kFlags) {
         Bind(wxEVT_CHECKBOX, [this, flag](wxCommandEvent&) { OnCheck(flag); }, CheckId(flag));
         Bind(wxEVT_BUTTON, [this, flag](wxCommandEvent&) { OnSetting(flag); }, SettingId(flag));
@@ -97,7 +101,7 @@ void CRunTaskPage::OnCharHook(wxKeyEvent& event) {
 void CRunTaskPage::OnInitDialog() {
     m_tasks.Load(*m_schedule);
     FillList(-1);
-    auto* list = Control<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, IDC_RUN_TASK_LIST);
     if (!list || list->IsEmpty()) {
         EnableOutputs(false);
         return;
@@ -109,7 +113,7 @@ void CRunTaskPage::OnInitDialog() {
 }
 
 void CRunTaskPage::FillList(int keepItem) {
-    auto* list = Control<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, IDC_RUN_TASK_LIST);
     if (!list) return;
     list->Clear();
     const auto& lines = m_tasks.Lines();
@@ -164,7 +168,7 @@ void CRunTaskPage::OnAddOdbc() {
 }
 
 void CRunTaskPage::OnDelete() {
-    auto* list = Control<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, IDC_RUN_TASK_LIST);
     if (!list || list->GetSelection() == wxNOT_FOUND) return;
     m_tasks.Delete(static_cast<size_t>(list->GetSelection()));
     FillList(-1);
@@ -176,7 +180,7 @@ void CRunTaskPage::OnDeleteAll() {
 }
 
 void CRunTaskPage::OnSelectTask() {
-    auto* list = Control<wxListBox>(this, kTaskList);
+    auto* list = Control<wxListBox>(this, IDC_RUN_TASK_LIST);
     const int line = list ? list->GetSelection() : wxNOT_FOUND;
     m_tasks.Select(line);
     if (line == wxNOT_FOUND) return;
@@ -204,14 +208,16 @@ CRunAnalysisPage::CRunAnalysisPage(wxWindow* parent, CScheduledOption* schedule)
     LoadResourcePanel(this, parent, IDD_RUN_SCHEDULE_PAGE);
     helpContext = HID_RUN_SCHEDULE_PAGE;
     for (int id : kFrequencyIds) Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnFrequency(); }, id);
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnRunAsService(); }, kService);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoginInformation(); }, kLogin);
-    if (wxWindow* hour = FindWindow(kHour))
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnRunAsService(); }, IDC_RUN_AS_SERVICE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoginInformation(); }, IDC_RUN_LOGIN);
+    if (wxWindow* hour = FindWindow(IDC_RUN_HOUR))
         hour->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             e.Skip();
             OnKillFocusHour();
         });
-    if (wxWindow* minute = FindWindow(kMinute))
+    if (wxWindow* minute = FindWindow(IDC_RUN_MINUTE))
         minute->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             e.Skip();
             OnKillFocusMinute();
@@ -220,19 +226,20 @@ CRunAnalysisPage::CRunAnalysisPage(wxWindow* parent, CScheduledOption* schedule)
 
 void CRunAnalysisPage::OnInitDialog() {
     m_values.Load(*m_schedule);
-    Check(this, kCloseReport, m_values.closeReport != 0);
+    Check(this, IDC_RUN_CLOSE_REPORT, m_values.closeReport != 0);
     const int frequency = m_values.frequency >= 0 && m_values.frequency < 6 ? m_values.frequency : 0;
     if (auto* radio = Control<wxRadioButton>(this, kFrequencyIds[frequency])) radio->SetValue(true);
-    if (auto* radio = Control<wxRadioButton>(this, m_values.am ? kPm : kAm)) radio->SetValue(true);
-    SetWindowText(this, kDays, std::to_string(m_values.days));
-    SetWindowText(this, kHours, std::to_string(m_values.hours));
-    SetWindowText(this, kWeeks, std::to_string(m_values.weeks));
-    if (auto* weekday = Control<wxChoice>(this, kWeekday))
+    if (auto* radio = Control<wxRadioButton>(this, m_values.am ? IDC_RUN_PM : IDC_RUN_AM))
+        radio->SetValue(true);
+    SetWindowText(this, IDC_RUN_DAYS, std::to_string(m_values.days));
+    SetWindowText(this, IDC_RUN_HOURS, std::to_string(m_values.hours));
+    SetWindowText(this, IDC_RUN_WEEKS, std::to_string(m_values.weeks));
+    if (auto* weekday = Control<wxChoice>(this, IDC_RUN_WEEKDAY))
         weekday->SetSelection(m_values.weekday >= 0 && m_values.weekday < 7 ? m_values.weekday : 0);
-    SetWindowText(this, kHour, m_values.hourText);
-    SetWindowText(this, kMinute, m_values.minuteText);
-    Check(this, kExit, m_values.exit != 0);
-    Check(this, kService, m_values.service != 0);
+    SetWindowText(this, IDC_RUN_HOUR, m_values.hourText);
+    SetWindowText(this, IDC_RUN_MINUTE, m_values.minuteText);
+    Check(this, IDC_RUN_EXIT, m_values.exit != 0);
+    Check(this, IDC_RUN_AS_SERVICE, m_values.service != 0);
     OnFrequency();
     OnRunAsService();
 }
@@ -247,30 +254,30 @@ int CRunAnalysisPage::Frequency() const {
 
 void CRunAnalysisPage::OnFrequency() {
     const int f = Frequency();
-    EnableId(this, kHours, f == 3);
-    EnableId(this, kDays, f == 4);
-    EnableId(this, kWeeks, f == 5);
-    EnableId(this, kWeekday, f == 5);
-    for (int id : {kHour, kMinute, kAm, kPm}) EnableId(this, id, f >= 2);
+    EnableId(this, IDC_RUN_HOURS, f == 3);
+    EnableId(this, IDC_RUN_DAYS, f == 4);
+    EnableId(this, IDC_RUN_WEEKS, f == 5);
+    EnableId(this, IDC_RUN_WEEKDAY, f == 5);
+    for (int id : {IDC_RUN_HOUR, IDC_RUN_MINUTE, IDC_RUN_AM, IDC_RUN_PM}) EnableId(this, id, f >= 2);
 }
 
 void CRunAnalysisPage::OnRunAsService() {
-    const bool service = Checked(this, kService);
+    const bool service = Checked(this, IDC_RUN_AS_SERVICE);
     EnableId(this, kFrequencyIds[1], !service);
-    EnableId(this, kExit, !service);
+    EnableId(this, IDC_RUN_EXIT, !service);
 }
 
 bool CRunAnalysisPage::CheckTime(int id, bool showMessage) {
     std::string shown;
     const std::string text = WindowText(this, id);
-    const bool ok = id == kHour ? CheckStartHour(text, shown) : CheckStartMinute(text, shown);
+    const bool ok = id == IDC_RUN_HOUR ? CheckStartHour(text, shown) : CheckStartMinute(text, shown);
     if (ok) {
         if (shown != text) SetWindowText(this, id, shown);
         return true;
     }
     if (showMessage) {
         m_refusing = true;
-        Warn(id == kHour ? kStartHourMessage : kStartMinuteMessage);
+        Warn(id == IDC_RUN_HOUR ? kStartHourMessage : kStartMinuteMessage);
         if (wxWindow* box = FindWindow(id)) box->SetFocus();
         m_refusing = false;
     }
@@ -278,19 +285,23 @@ bool CRunAnalysisPage::CheckTime(int id, bool showMessage) {
 }
 
 void CRunAnalysisPage::CheckBoxLater(int id) {
-    bool& pending = m_pendingCheck[id == kHour ? 0 : 1];
+    bool& pending = m_pendingCheck[id == IDC_RUN_HOUR ? 0 : 1];
     if (m_refusing || pending) return;
     pending = true;
     const unsigned serial = m_checkSerial;
     CallAfter([this, id, serial] {
-        m_pendingCheck[id == kHour ? 0 : 1] = false;
+        m_pendingCheck[id == IDC_RUN_HOUR ? 0 : 1] = false;
         // The sheet may have checked the box meanwhile (OK, a page change): once is enough.
         if (!m_refusing && serial == m_checkSerial && IsShownOnScreen()) CheckTime(id, true);
     });
 }
 
-void CRunAnalysisPage::OnKillFocusHour() { CheckBoxLater(kHour); }
-void CRunAnalysisPage::OnKillFocusMinute() { CheckBoxLater(kMinute); }
+void CRunAnalysisPage::OnKillFocusHour() {
+    CheckBoxLater(IDC_RUN_HOUR);
+}
+void CRunAnalysisPage::OnKillFocusMinute() {
+    CheckBoxLater(IDC_RUN_MINUTE);
+}
 
 void CRunAnalysisPage::OnLoginInformation() {
     auto& edit = EditorDialogs().editServiceLogin;
@@ -312,19 +323,21 @@ bool CRunAnalysisPage::TakeCount(int id, int32_t& value) {
 bool CRunAnalysisPage::TakeValues() {
     // The start time is checked again here: a box that never lost the focus was never checked.
     ++m_checkSerial;
-    if (!CheckTime(kHour, true) || !CheckTime(kMinute, true)) return false;
+    if (!CheckTime(IDC_RUN_HOUR, true) || !CheckTime(IDC_RUN_MINUTE, true)) return false;
     CRunScheduleValues v = m_values;
-    if (!TakeCount(kHours, v.hours) || !TakeCount(kDays, v.days) || !TakeCount(kWeeks, v.weeks)) return false;
-    v.closeReport = Checked(this, kCloseReport) ? 1 : 0;
+    if (!TakeCount(IDC_RUN_HOURS, v.hours) || !TakeCount(IDC_RUN_DAYS, v.days) ||
+        !TakeCount(IDC_RUN_WEEKS, v.weeks))
+        return false;
+    v.closeReport = Checked(this, IDC_RUN_CLOSE_REPORT) ? 1 : 0;
     v.frequency = Frequency();
-    auto* pm = Control<wxRadioButton>(this, kPm);
+    auto* pm = Control<wxRadioButton>(this, IDC_RUN_PM);
     v.am = pm && pm->GetValue() ? 1 : 0;
-    auto* weekday = Control<wxChoice>(this, kWeekday);
+    auto* weekday = Control<wxChoice>(this, IDC_RUN_WEEKDAY);
     v.weekday = weekday && weekday->GetSelection() != wxNOT_FOUND ? weekday->GetSelection() : 0;
-    v.hourText = WindowText(this, kHour);
-    v.minuteText = WindowText(this, kMinute);
-    v.exit = Checked(this, kExit) ? 1 : 0;
-    v.service = Checked(this, kService) ? 1 : 0;
+    v.hourText = WindowText(this, IDC_RUN_HOUR);
+    v.minuteText = WindowText(this, IDC_RUN_MINUTE);
+    v.exit = Checked(this, IDC_RUN_EXIT) ? 1 : 0;
+    v.service = Checked(this, IDC_RUN_AS_SERVICE) ? 1 : 0;
     std::string message;
     if (v.Check(message) != CRunScheduleValues::kNoField) return false;  // checked above
     m_values = v;
@@ -352,7 +365,8 @@ void CRunAnalysisPage::OnOK() {
 CRunDialupPage::CRunDialupPage(wxWindow* parent, CScheduledOption* schedule) : m_schedule(schedule) {
     LoadResourcePanel(this, parent, IDD_RUN_DIALUP_PAGE);
     helpContext = HID_RUN_DIALUP_PAGE;
-    Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoDial(); }, kAutoDial);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoDial(); }, IDC_DIALUP_AUTO);
 }
 
 void CRunDialupPage::OnInitDialog() {
@@ -363,24 +377,24 @@ void CRunDialupPage::OnInitDialog() {
             if (child->IsKindOf(wxCLASSINFO(wxStaticBox))) child->Enable(false);
         return;
     }
-    Check(this, kAutoDial, m_schedule->GetDialup() != 0);
-    SetWindowText(this, kUser, Text(m_schedule->GetUsername()));
-    if (auto* password = Control<wxTextCtrl>(this, kPassword))
+    Check(this, IDC_DIALUP_AUTO, m_schedule->GetDialup() != 0);
+    SetWindowText(this, IDC_DIALUP_USER, Text(m_schedule->GetUsername()));
+    if (auto* password = Control<wxTextCtrl>(this, IDC_DIALUP_PASSWORD))
         password->ChangeValue(wxString::FromUTF8(Text(m_schedule->GetPassword()).c_str()));
     m_entriesFilled = false;
     OnAutoDial();
 }
 
 void CRunDialupPage::OnAutoDial() {
-    const bool on = Checked(this, kAutoDial);
-    for (int id : {kEntry, kUser, kPassword}) EnableId(this, id, on);
+    const bool on = Checked(this, IDC_DIALUP_AUTO);
+    for (int id : {IDC_DIALUP_ENTRY, IDC_DIALUP_USER, IDC_DIALUP_PASSWORD}) EnableId(this, id, on);
     if (on) FillEntryList();
 }
 
 void CRunDialupPage::FillEntryList() {
     if (m_entriesFilled) return;
     m_entriesFilled = true;
-    auto* list = Control<wxChoice>(this, kEntry);
+    auto* list = Control<wxChoice>(this, IDC_DIALUP_ENTRY);
     if (!list) return;
     std::vector<std::string> entries;
     std::string error;
@@ -388,7 +402,7 @@ void CRunDialupPage::FillEntryList() {
     for (const std::string& entry : entries) list->Append(Wx(entry));
     const int chosen = SelectDialEntry(entries, Text(m_schedule->GetDialEntry()));
     if (chosen < 0) {
-        for (int id : {kEntry, kUser, kPassword}) EnableId(this, id, false);
+        for (int id : {IDC_DIALUP_ENTRY, IDC_DIALUP_USER, IDC_DIALUP_PASSWORD}) EnableId(this, id, false);
         return;
     }
     list->SetSelection(chosen);
@@ -396,12 +410,12 @@ void CRunDialupPage::FillEntryList() {
 
 void CRunDialupPage::OnOK() {
     if (!m_available) return;
-    m_schedule->SetDialup(Checked(this, kAutoDial) ? 1 : 0);
-    auto* list = Control<wxChoice>(this, kEntry);
+    m_schedule->SetDialup(Checked(this, IDC_DIALUP_AUTO) ? 1 : 0);
+    auto* list = Control<wxChoice>(this, IDC_DIALUP_ENTRY);
     const std::string entry = list && list->GetSelection() != wxNOT_FOUND ? Utf8(list->GetStringSelection()) : "";
     m_schedule->SetDialEntry(entry.c_str());
-    m_schedule->SetUsername(WindowText(this, kUser).c_str());
-    auto* password = Control<wxTextCtrl>(this, kPassword);
+    m_schedule->SetUsername(WindowText(this, IDC_DIALUP_USER).c_str());
+    auto* password = Control<wxTextCtrl>(this, IDC_DIALUP_PASSWORD);
     m_schedule->SetPassword(password ? Utf8(password->GetValue()).c_str() : "");
 }
 

@@ -9,11 +9,21 @@
 
 namespace pernoly {
 
-void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out) {
-    int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, out);
-    if (removed < 0 || removed > 2 || !KxPassesShapeTests(out) ||
-        KxHashContains(&stop->EnglishStopWords, out) == 0)
+void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out, KxHashedKey* key) {
+    unsigned hash = 0;
+    int length = 0;
+    int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, out, &hash, &length);
+    if (removed < 0 || removed > 2 || !KxPassesShapeTests(out)) {
         out[0] = 0;
+        return;
+    }
+    KxHashKeyWithHash(out, length, hash, kKxCandidateSlots, key);
+    if (KxHashContainsKey(&stop->EnglishStopWords, *key) == 0) out[0] = 0;
+}
+
+void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out) {
+    KxHashedKey key;
+    KxNormaliseEnglishWord(stop, raw, out, &key);
 }
 
 bool KxEnglishBreakBetween(const char* previous, const char* current) {

@@ -8,14 +8,17 @@
 
 namespace pernoly {
 
-void KxNormaliseFrenchWord(const StopMemory* stop, const char* raw, char* out) {
-    int removed = KxNormaliseScan(raw, kKxFrenchPunctuation, out);
-    if (removed < 0 || removed > 2) {
+void KxNormaliseFrenchWord(const StopMemory* stop, const char* raw, char* out, KxHashedKey* key) {
+    unsigned hash = 0;
+    int length = 0;
+    int removed = KxNormaliseScan(raw, kKxFrenchPunctuation, out, &hash, &length);
+    if (removed < 0 || removed > 2 || length == 0) {
         out[0] = 0;
         return;
     }
-    if (KxHashContains(&stop->FrenchArticles, out) == 0) return;
-    if (!KxPassesShapeTests(out) || KxHashContains(&stop->FrenchStopWords, out) == 0 ||
+    KxHashKeyWithHash(out, length, hash, kKxCandidateSlots, key);
+    if (KxHashContainsKey(&stop->FrenchArticles, *key) == 0) return;
+    if (!KxPassesShapeTests(out) || KxHashContainsKey(&stop->FrenchStopWords, *key) == 0 ||
         KxHasFrenchPronounSuffix(stop, out))
         out[0] = 0;
 }

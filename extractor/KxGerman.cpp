@@ -8,7 +8,7 @@
 
 namespace pernoly {
 
-void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
+void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out, KxHashedKey* key) {
     char word[kKxWordBuffer];
     int removed = KxNormaliseScan(raw, kKxEnglishPunctuation, word);
     if (removed < 0 || removed > 2 || !KxPassesShapeTests(word)) {
@@ -36,7 +36,13 @@ void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
         }
     }
     out[n] = 0;
-    if (KxHashContains(&stop->GermanStopWords, out) == 0) out[0] = 0;
+    if (KxHashPrepareKeyFor(out, kKxCandidateSlots, key) != 0 || KxHashContainsKey(&stop->GermanStopWords, *key) == 0)
+        out[0] = 0;
+}
+
+void KxNormaliseGermanWord(const StopMemory* stop, const char* raw, char* out) {
+    KxHashedKey key;
+    KxNormaliseGermanWord(stop, raw, out, &key);
 }
 
 bool KxGermanBreakBetween(const char* previous, const char* current) {

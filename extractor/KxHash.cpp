@@ -12,15 +12,6 @@ namespace pernoly {
 
 namespace {
 
-// Key bytes are taken as signed values (as the tables were laid out), whatever the
-// signedness of char on the target.
-inline std::uint32_t Widen(char c) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(c)));
-}
-inline std::uint32_t Widen(char16_t c) {
-    return static_cast<std::uint32_t>(c);
-}
-
 template <typename Unit>
 std::size_t KeyLength(const Unit* key) {
     std::size_t n = 0;
@@ -37,7 +28,7 @@ int Prepare(const Unit* key, Prepared<Unit>* out) {
     if (!key || !*key) return 3;
     std::uint32_t h = 0;
     const Unit* p = key;
-    for (; *p; ++p) h = (h ^ Widen(*p)) << 1;
+    for (; *p; ++p) h = KxHashStep(h, *p);
     *out = {key, static_cast<int>(p - key), h, 0, 0};
     return 0;
 }
@@ -508,6 +499,17 @@ int KxHashPrepareKeyFor(const char* k, int slotCount, KxHashedKey* out) {
     out->Slot = SlotOf(*out, slotCount);
     out->SlotCount = slotCount;
     return 0;
+}
+unsigned KxHashJoin(unsigned left, unsigned right, int rightLength) {
+    // Each unit shifts the hash before it one bit further, so a prefix's hash moves up by the
+    // length that follows it and meets the rest with an exclusive or.
+    const std::uint32_t blank = KxHashStep(left, ' ');
+    return (rightLength >= 32 ? 0u : blank << rightLength) ^ right;
+}
+void KxHashKeyWithHash(const char* text, int length, unsigned hash, int slotCount, KxHashedKey* out) {
+    *out = {text, length, hash, 0, 0};
+    out->Slot = SlotOf(*out, slotCount);
+    out->SlotCount = slotCount;
 }
 int KxHashContainsKey(const KxHashTable* t, const KxHashedKey& k) {
     return Contains(t, k);

@@ -13,6 +13,15 @@ struct KxArena;
 // in the entry itself (Value then points at Inline); any other value is a block of its own. In a
 // table given an arena, entries and string values come from the arena and are given back with
 // it; only values handed in by the caller (KxHashInsert) stay heap blocks of their own.
+// One unit into a key's hash. Key bytes are taken as signed values (as the tables were laid
+// out), whatever the signedness of char on the target.
+inline unsigned KxHashStep(unsigned hash, char unit) {
+    return (hash ^ static_cast<unsigned>(static_cast<int>(static_cast<signed char>(unit)))) << 1;
+}
+inline unsigned KxHashStep(unsigned hash, char16_t unit) {
+    return (hash ^ static_cast<unsigned>(unit)) << 1;
+}
+
 template <typename Unit>
 struct KxHashEntryT {
     Unit* Key;
@@ -86,6 +95,11 @@ int KxHashCountWord(KxHashTable* table, const char* key, int** count, bool* adde
 int KxHashPrepareKey(const char* key, KxHashedKey* out);
 // The same, with the slot in tables of slotCount slots worked out now.
 int KxHashPrepareKeyFor(const char* key, int slotCount, KxHashedKey* out);
+// The hash of left, a blank and right, from the hashes of the two parts (right has rightLength
+// units), so that a pair or triple of words is keyed without hashing its text again.
+unsigned KxHashJoin(unsigned left, unsigned right, int rightLength);
+// The key of text (length bytes) whose hash is known, with its slot in tables of slotCount slots.
+void KxHashKeyWithHash(const char* text, int length, unsigned hash, int slotCount, KxHashedKey* out);
 int KxHashContainsKey(const KxHashTable* table, const KxHashedKey& key);
 int KxHashFindKey(const KxHashTable* table, const KxHashedKey& key, void** value);
 int KxHashGetIntKey(const KxHashTable* table, const KxHashedKey& key, int* value);

@@ -55,9 +55,10 @@ bool IsDigit(unsigned char c) {
 }
 }  // namespace
 
-int KxNormaliseScan(const char* raw, const bool* punctuation, char* out) {
-    // One pass: lower case, the scan and the removal of punctuation together.
+int KxNormaliseScan(const char* raw, const bool* punctuation, char* out, unsigned* hash, int* length) {
+    // One pass: lower case, the scan, the removal of punctuation and the hash together.
     int digits = 0, n = 0, removed = 0;
+    unsigned h = 0;
     bool started = false, ended = false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(raw);
          *p && p - reinterpret_cast<const unsigned char*>(raw) < kKxWordMax; ++p) {
@@ -74,12 +75,16 @@ int KxNormaliseScan(const char* raw, const bool* punctuation, char* out) {
         } else if (started) {
             ended = true;
         }
-        if (punctuation[c])
+        if (punctuation[c]) {
             ++removed;
-        else
+        } else {
             out[n++] = static_cast<char>(c);
+            h = KxHashStep(h, static_cast<char>(c));
+        }
     }
     out[n] = 0;
+    if (hash) *hash = h;
+    if (length) *length = n;
     return removed;
 }
 
@@ -325,36 +330,45 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
     const char* raw = d->CarryWord;
     if (raw[0] && std::strcmp(raw, ".") != 0 && std::strcmp(raw, "?") != 0) ++d->WordCount;
     char w[kKxWordBuffer];
-    profile.Normalise(stop, raw, w);
+    KxHashedKey key;
+    profile.Normalise(stop, raw, w, &key);
     if (w[0]) ++d->CountedWords;
     if (d->PhraseBreak) {
         for (auto& window : d->WordWindow) window[0] = 0;
         d->PhraseBreak = 0;
     }
-    char(&win)[4][kKxWordBuffer] =
-        d->WordWindow;  // raw two back, raw previous, normalised two back, normalised previous
-    std::size_t lw = std::strlen(w), lp = std::strlen(win[3]);
+    // Raw two back, raw previous, normalised two back, normalised previous.
+    const int older = d->WindowTurn, newer = 1 - older;
+    char* win[4] = {d->WordWindow[older], d->WordWindow[newer], d->WordWindow[2 + older], d->WordWindow[2 + newer]};
+    const std::size_t lw = w[0] ? static_cast<std::size_t>(key.Length) : 0, lp = std::strlen(win[3]);
     if (w[0]) {
         bool article = IsArticle(profile, w);
         // The word, the pair and the triple it ends are worked out first, so that their slots
-        // are fetched together: each is a cache miss in the large candidate tables.
-        KxHashedKey key, pairKey, tripleKey;
-        KxHashPrepareKeyFor(w, kKxCandidateSlots, &key);
+        // are fetched together: each is a cache miss in the large candidate tables. The pair's
+        // and the triple's hashes come from the words' own.
+        KxHashedKey pairKey, tripleKey;
+        const unsigned pairHash = KxHashJoin(d->WindowHash[newer], key.Hash, static_cast<int>(lw));
         char pair[kKxWordBuffer], triple[kKxWordBuffer];
         bool countPair = false, countTriple = false;
         if (win[3][0] && !article) {
             bool breaks = KxLatinBreakBetween(win[1], raw, profile.Punctuation);
             if (!breaks && lp + 1 + lw < 255 && !IsArticle(profile, win[3])) {
                 JoinWords(pair, {{win[3], lp}, {w, lw}});
-                countPair = KxHashPrepareKeyFor(pair, kKxCandidateSlots, &pairKey) == 0;
-                if (countPair) KxHashPrefetch(&d->CandidateCounts, pairKey);
+                KxHashKeyWithHash(pair, static_cast<int>(lp + 1 + lw), pairHash, kKxCandidateSlots, &pairKey);
+                countPair = true;
+                KxHashPrefetch(&d->CandidateCounts, pairKey);
             }
             std::size_t lt = win[2][0] ? std::strlen(win[2]) : 0;
             if (!breaks && lt && lt + lp + lw + 2 < 255 &&
                 !KxLatinBreakBetween(win[0], win[1], profile.Punctuation) && !IsArticle(profile, win[2])) {
                 JoinWords(triple, {{win[2], lt}, {win[3], lp}, {w, lw}});
-                countTriple = KxHashPrepareKeyFor(triple, kKxCandidateSlots, &tripleKey) == 0;
-                if (countTriple) KxHashPrefetch(&d->CandidateCounts, tripleKey);
+                const unsigned tripleHash =
+                    KxHashJoin(KxHashJoin(d->WindowHash[older], d->WindowHash[newer], static_cast<int>(lp)), key.Hash,
+                               static_cast<int>(lw));
+                KxHashKeyWithHash(triple, static_cast<int>(lt + lp + lw + 2), tripleHash, kKxCandidateSlots,
+                                  &tripleKey);
+                countTriple = true;
+                KxHashPrefetch(&d->CandidateCounts, tripleKey);
             }
         }
         if (!article && CountCandidate(d, key)) return 1;
@@ -362,10 +376,12 @@ int ProcessWord(const KxLatinProfile& profile, DocumentMemory* d, const StopMemo
         if (countPair && CountCandidate(d, pairKey)) return 1;
         if (countTriple && CountCandidate(d, tripleKey)) return 1;
     }
-    std::memcpy(win[0], win[1], std::strlen(win[1]) + 1);
-    std::memcpy(win[1], raw, std::strlen(raw) + 1);  // a word holds at most 254 bytes
-    std::memcpy(win[2], win[3], lp + 1);
-    std::memcpy(win[3], w, lw + 1);
+    // The previous words become the words two back where they lie; the new ones take the slots
+    // of the old.
+    std::memcpy(win[0], raw, std::strlen(raw) + 1);  // a word holds at most 254 bytes
+    std::memcpy(win[2], w, lw + 1);
+    d->WindowHash[older] = w[0] ? key.Hash : 0;
+    d->WindowTurn = newer;
     return 0;
 }
 

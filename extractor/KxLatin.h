@@ -15,8 +15,10 @@ namespace pernoly {
 struct KxLatinProfile {
     const bool* Space;  // 256-entry byte classes
     const bool* Punctuation;
-    // Writes the normalised word into out (256 bytes); empty when the word is rejected.
-    void (*Normalise)(const StopMemory* stop, const char* raw, char* out);
+    // Writes the normalised word into out (256 bytes); empty when the word is rejected. A kept
+    // word's key, prepared for the candidate tables, goes into key: the stop lists and the
+    // candidate tables are asked with one working-out of its hash.
+    void (*Normalise)(const StopMemory* stop, const char* raw, char* out, KxHashedKey* key);
     const KxHashTable* Articles;  // French: words that only stand inside a triple
     bool GermanReader;            // words hyphenated across a line end are joined
 };
@@ -38,8 +40,10 @@ inline bool KxIsFrenchPunctuation(unsigned char c) {
 }
 
 // The normaliser's steps 1 to 3 (lower case, scan, removal): answers the number of characters
-// removed, or -1 when the word is rejected by the scan.
-int KxNormaliseScan(const char* raw, const bool* punctuation, char* out);
+// removed, or -1 when the word is rejected by the scan. The written word's hash and length come
+// out of the same pass when asked for (not set for a rejected word).
+int KxNormaliseScan(const char* raw, const bool* punctuation, char* out, unsigned* hash = nullptr,
+                    int* length = nullptr);
 // The shape tests of step 4: at least 3 characters, a letter first, no final '-' or '/', no
 // "--", not a digit between two characters ending in a letter, not one repeated character.
 bool KxPassesShapeTests(const char* word);
@@ -145,5 +149,6 @@ void KxEnglishStemKeyInto(const std::string& candidate, int stemLength, std::str
 bool KxHasAdjectiveSuffix(const std::string& text);
 bool KxContainsVerb(const KxHashTable* verbs, const std::string& candidate);
 void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out);
+void KxNormaliseEnglishWord(const StopMemory* stop, const char* raw, char* out, KxHashedKey* key);
 
 }  // namespace pernoly

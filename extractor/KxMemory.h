@@ -130,6 +130,10 @@ struct DocumentMemory {
     int CandidateCount;
     int CandidateBytes;
     char WordWindow[4][kKxWordBuffer];
+    // Which of the window's slots hold the words two back: 0 for slots 0 and 2 (1 and 3 hold
+    // the previous words), 1 the other way round. A new word overwrites the oldest in place.
+    int WindowTurn;
+    unsigned WindowHash[2];  // the hashes of the normalised words, by the slots' turn
     char CarryWord[kKxWordBuffer];
     int AfterLineFeed;
     int GapWidth;

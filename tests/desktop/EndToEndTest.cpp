@@ -11,6 +11,7 @@
 #include "app/CategoryPages.h"
 #include "desktop/CategoryView.h"
 #include "desktop/ChildFrame.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/GtkNative.h"
 #include "desktop/MainFrame.h"
 #include "desktop/ShellWindows.h"
@@ -80,7 +81,7 @@ TEST_F(EndToEndTest, AddressBarScanShowsTheGeneratedIndexes) {
     ASSERT_TRUE(RunLoopUntil([&] {
         if (!shot && !CBusyDlgWx::Windows().empty()) {
             CBusyDlgWx* dialog = CBusyDlgWx::Windows().back();
-            if (dialog->Value(1054)->GetLabel() != "0") {
+            if (dialog->Value(IDC_PROGRESS_FOUND)->GetLabel() != "0") {
                 test::ExpectNotBlank(test::SaveScreenRect(dialog->GetScreenRect(), "e2e-progress"));
                 shot = true;
             }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Database/OdbcConnection.h"
+#include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
 #include "desktop/EditorDialogs.h"
@@ -86,7 +87,7 @@ protected:
         sheet = std::make_unique<CRunSheet>(&schedule, 140, nullptr, firstPage);
         sheet->Show();
     }
-    wxListBox* List() { return dynamic_cast<wxListBox*>(sheet->TaskPage()->FindWindow(1116)); }
+    wxListBox* List() { return dynamic_cast<wxListBox*>(sheet->TaskPage()->FindWindow(IDC_RUN_TASK_LIST)); }
     std::vector<intptr_t> ItemData() {
         std::vector<intptr_t> data;
         for (unsigned i = 0; i < List()->GetCount(); ++i)
@@ -114,7 +115,7 @@ TEST_F(RunSheetTest, CaptionPagesAndOnlyShownPagesWrite) {
 
     ASSERT_TRUE(sheet->SetActivePage(1));
     EXPECT_TRUE(sheet->AnalysisPage()->opened);
-    EXPECT_EQ(WindowText(sheet->AnalysisPage(), 1110), "07");
+    EXPECT_EQ(WindowText(sheet->AnalysisPage(), IDC_RUN_HOUR), "07");
     test::ExpectNotBlank(test::SaveScreenshot(sheet.get(), "run-sheet-schedule"));
 
     std::vector<uint32_t> help;
@@ -143,7 +144,7 @@ TEST_F(RunSheetTest, TaskLinesKeepTheirTasksAndEnterAddsAFile) {
     // The first line in sorted order is current and its flags are shown.
     EXPECT_EQ(List()->GetSelection(), 0);
     EXPECT_EQ(List()->GetString(0), "/d/beta.qdb");
-    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(sheet->TaskPage()->FindWindow(1178))->GetValue());
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(sheet->TaskPage()->FindWindow(IDC_RUN_HTML_INDEX))->GetValue());
     EXPECT_EQ(ItemData(), (std::vector<intptr_t>{1, 0}));
 
     // Enter on the page opens the file dialog; the sheet stays open.
@@ -154,18 +155,18 @@ TEST_F(RunSheetTest, TaskLinesKeepTheirTasksAndEnterAddsAFile) {
     EXPECT_NE(sheet->GetReturnCode(), wxID_OK);
     EXPECT_EQ(ItemData(), (std::vector<intptr_t>{2, 1, 0}));
     EXPECT_EQ(List()->GetStringSelection(), "/d/beta.qdb");  // selection stays with its task
-    Press(sheet->TaskPage(), 1127);  // the same file again adds nothing
+    Press(sheet->TaskPage(), IDC_RUN_ADD_FILE);              // the same file again adds nothing
     EXPECT_EQ(List()->GetCount(), 3u);
 
     // Delete beta (task 1): alpha's data drops to 1; nothing is current until a line is chosen.
-    Press(sheet->TaskPage(), 1129);
+    Press(sheet->TaskPage(), IDC_RUN_DELETE);
     EXPECT_EQ(ItemData(), (std::vector<intptr_t>{1, 0}));
-    Click(sheet->TaskPage(), 1117, true);
-    Press(sheet->TaskPage(), 1123);
+    Click(sheet->TaskPage(), IDC_RUN_JAVA_INDEX, true);
+    Press(sheet->TaskPage(), IDC_RUN_JAVA_INDEX_SETTING);
     EXPECT_EQ(targetDialogs, 0);
-    test::SelectLine(sheet->TaskPage(), 1116, 0);  // alpha
-    Click(sheet->TaskPage(), 1119, true);
-    Press(sheet->TaskPage(), 1125);
+    test::SelectLine(sheet->TaskPage(), IDC_RUN_TASK_LIST, 0);  // alpha
+    Click(sheet->TaskPage(), IDC_RUN_CHANNEL, true);
+    Press(sheet->TaskPage(), IDC_RUN_CHANNEL_SETTING);
     EXPECT_EQ(targetDialogs, 1);
 
     ASSERT_TRUE(sheet->PressOK());
@@ -178,22 +179,24 @@ TEST_F(RunSheetTest, TaskLinesKeepTheirTasksAndEnterAddsAFile) {
 
     // Delete ALL: the check boxes change nothing afterwards.
     Open();
-    Press(sheet->TaskPage(), 1130);
-    Click(sheet->TaskPage(), 1117, true);
-    Press(sheet->TaskPage(), 1179);
+    Press(sheet->TaskPage(), IDC_RUN_DELETE_ALL);
+    Click(sheet->TaskPage(), IDC_RUN_JAVA_INDEX, true);
+    Press(sheet->TaskPage(), IDC_RUN_HTML_INDEX_SETTING);
     EXPECT_EQ(targetDialogs, 1);
     EXPECT_EQ(sheet->TaskPage()->Tasks().TaskCount(), 0u);
 }
 
 TEST_F(RunSheetTest, AnEmptyListDisablesTheOutputsAndABadDataSourceAddsNothing) {
     Open();
-    for (int id : {1117, 1178, 1202, 1119, 1118, 1123, 1179, 1203, 1125, 1124})
+    for (int id : {IDC_RUN_JAVA_INDEX, IDC_RUN_HTML_INDEX, IDC_RUN_CGI_INDEX, IDC_RUN_CHANNEL,
+                   IDC_RUN_WHATS_NEW, IDC_RUN_JAVA_INDEX_SETTING, IDC_RUN_HTML_INDEX_SETTING,
+                   IDC_RUN_CGI_INDEX_SETTING, IDC_RUN_CHANNEL_SETTING, IDC_RUN_WHATS_NEW_SETTING})
         EXPECT_FALSE(sheet->TaskPage()->FindWindow(id)->IsEnabled()) << id;
     EditorDialogs().pickDataSource = [](wxWindow*, std::string& connect) {
         connect = "DSN=pernoly-no-such-source";
         return true;
     };
-    Press(sheet->TaskPage(), 1204);
+    Press(sheet->TaskPage(), IDC_RUN_ADD_ODBC);
     EXPECT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(List()->GetCount(), 0u);
 }
@@ -201,42 +204,42 @@ TEST_F(RunSheetTest, AnEmptyListDisablesTheOutputsAndABadDataSourceAddsNothing) 
 TEST_F(RunSheetTest, StartTimeIsCheckedWhenTheValuesAreTaken) {
     Open(1);
     CRunAnalysisPage* page = sheet->AnalysisPage();
-    test::Choose(page, 1106);  // Run Once
-    EXPECT_TRUE(page->FindWindow(1110)->IsEnabled());
-    EXPECT_FALSE(page->FindWindow(1117)->IsEnabled());
+    test::Choose(page, IDC_RUN_ONCE);  // Run Once
+    EXPECT_TRUE(page->FindWindow(IDC_RUN_HOUR)->IsEnabled());
+    EXPECT_FALSE(page->FindWindow(IDC_RUN_HOURS)->IsEnabled());
 
     // OK (as Enter presses it) with "13" in the hour box never stores it.
-    test::Type(page, 1110, "13");
+    test::Type(page, IDC_RUN_HOUR, "13");
     EXPECT_FALSE(sheet->PressOK());
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kStartHourMessage});
     EXPECT_NE(sheet->GetReturnCode(), wxID_OK);
     EXPECT_EQ(schedule.GetRunAtStartDone(), 0);
     // Leaving the page is refused the same way.
-    test::Type(page, 1111, "x");
-    test::Type(page, 1110, "5 ");  // the box takes two characters
+    test::Type(page, IDC_RUN_MINUTE, "x");
+    test::Type(page, IDC_RUN_HOUR, "5 ");  // the box takes two characters
     EXPECT_FALSE(sheet->SetActivePage(2));
     EXPECT_EQ(sheet->GetActiveIndex(), 1);
     EXPECT_EQ(boxes.Texts().back(), kStartMinuteMessage);
-    EXPECT_EQ(WindowText(page, 1110), "05");
+    EXPECT_EQ(WindowText(page, IDC_RUN_HOUR), "05");
 
     // A focus change checks too, once, after the focus has moved.
-    test::Type(page, 1111, "60");
-    page->FindWindow(1111)->SetFocus();
+    test::Type(page, IDC_RUN_MINUTE, "60");
+    page->FindWindow(IDC_RUN_MINUTE)->SetFocus();
     test::RunLoopFor(100);
     const size_t before = boxes.Count();
-    page->FindWindow(1146)->SetFocus();
+    page->FindWindow(IDC_RUN_EXIT)->SetFocus();
     EXPECT_TRUE(test::RunLoopUntil([&] { return boxes.Count() > before; }, 5000));
     test::RunLoopFor(200);
     EXPECT_EQ(boxes.Count(), before + 1) << testing::PrintToString(boxes.Texts());
     EXPECT_EQ(boxes.Texts().back(), kStartMinuteMessage);
-    EXPECT_EQ(wxWindow::FindFocus(), page->FindWindow(1111));
+    EXPECT_EQ(wxWindow::FindFocus(), page->FindWindow(IDC_RUN_MINUTE));
 
-    test::Type(page, 1111, "7");
-    test::Type(page, 1119, "0");  // a count out of range
+    test::Type(page, IDC_RUN_MINUTE, "7");
+    test::Type(page, IDC_RUN_WEEKS, "0");  // a count out of range
     const size_t counted = boxes.Count();
     EXPECT_FALSE(sheet->PressOK());
     EXPECT_EQ(boxes.Count(), counted + 1);
-    test::Type(page, 1119, "2");
+    test::Type(page, IDC_RUN_WEEKS, "2");
     ASSERT_TRUE(sheet->PressOK());
     EXPECT_EQ(schedule.GetRun(), 2);
     EXPECT_EQ(schedule.GetStartHour(), 5);
@@ -256,11 +259,11 @@ TEST_F(RunSheetTest, LoginIsKeptThroughCancelAndTheServiceSwitchDisablesStartup)
     schedule.SetRun(1);
     Open(1);
     CRunAnalysisPage* page = sheet->AnalysisPage();
-    Press(page, 1187);
-    Click(page, 1185, true);
-    EXPECT_FALSE(page->FindWindow(1114)->IsEnabled());
-    EXPECT_FALSE(page->FindWindow(1146)->IsEnabled());
-    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(page->FindWindow(1114))->GetValue());
+    Press(page, IDC_RUN_LOGIN);
+    Click(page, IDC_RUN_AS_SERVICE, true);
+    EXPECT_FALSE(page->FindWindow(IDC_RUN_AT_START)->IsEnabled());
+    EXPECT_FALSE(page->FindWindow(IDC_RUN_EXIT)->IsEnabled());
+    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(page->FindWindow(IDC_RUN_AT_START))->GetValue());
     sheet.reset();  // Cancel
     EXPECT_STREQ(schedule.GetAccount(), "runner");
     EXPECT_STREQ(schedule.GetNTPassword(), "secret");
@@ -291,7 +294,7 @@ TEST_F(RunSheetTest, RunAsAServiceInstallsAndRemovesAndShowsARefusal) {
 
     auto confirm = [&](bool on) {
         Open(1);
-        Click(sheet->AnalysisPage(), 1185, on);
+        Click(sheet->AnalysisPage(), IDC_RUN_AS_SERVICE, on);
         EXPECT_TRUE(sheet->PressOK());
         sheet.reset();
     };
@@ -330,17 +333,19 @@ TEST_F(RunSheetTest, DialupPageFollowsTheProvider) {
         schedule.SetDialup(1);
         Open(2);
         CRunDialupPage* page = sheet->DialupPage();
-        auto* list = dynamic_cast<wxChoice*>(page->FindWindow(1103));
+        auto* list = dynamic_cast<wxChoice*>(page->FindWindow(IDC_DIALUP_ENTRY));
         EXPECT_EQ(std::string(list->GetStringSelection().utf8_str()), c.selected ? c.selected : "");
-        for (int id : {1103, 1104, 1105}) EXPECT_EQ(page->FindWindow(id)->IsEnabled(), c.selected != nullptr) << id;
-        EXPECT_TRUE(page->FindWindow(1102)->IsEnabled());
+        for (int id : {IDC_DIALUP_ENTRY, IDC_DIALUP_USER, IDC_DIALUP_PASSWORD})
+            EXPECT_EQ(page->FindWindow(id)->IsEnabled(), c.selected != nullptr) << id;
+        EXPECT_TRUE(page->FindWindow(IDC_DIALUP_AUTO)->IsEnabled());
         if (c.selected && std::string(c.selected) == "Office")
             test::ExpectNotBlank(test::SaveScreenshot(sheet.get(), "run-sheet-dialup"));
         sheet.reset();
     }
     UseRas(nullptr);
     Open(2);
-    for (int id : {1102, 1103, 1104, 1105, 1135, 1136, 1137})
+    for (int id : {IDC_DIALUP_AUTO, IDC_DIALUP_ENTRY, IDC_DIALUP_USER, IDC_DIALUP_PASSWORD,
+                   IDC_DIALUP_ENTRY_LABEL, IDC_DIALUP_USER_LABEL, IDC_DIALUP_PASSWORD_LABEL})
         EXPECT_FALSE(sheet->DialupPage()->FindWindow(id)->IsEnabled()) << id;
 }
 
@@ -356,7 +361,7 @@ TEST_F(RunSheetTest, ModalRunTakesEnterOnTheTaskPageAndEndsWithOk) {
             if (auto* s = dynamic_cast<CRunSheet*>(w); s && s->IsModal()) shown = s;
         if (!shown) return;
         if (step == 0) {
-            test::SendKey(shown->TaskPage()->FindWindow(1116), WXK_RETURN);
+            test::SendKey(shown->TaskPage()->FindWindow(IDC_RUN_TASK_LIST), WXK_RETURN);
             ++step;
         } else if (step == 1) {
             EXPECT_TRUE(shown->IsModal());
@@ -381,7 +386,7 @@ TEST(StartRunDlgTest, CountsDownAndCancelEndsTheRun) {
     dialog->Timer().Stop();  // the test is the timer
     EXPECT_TRUE(dialog->IsShown());
     EXPECT_FALSE(dialog->HasFlag(wxCAPTION));
-    auto text = [&] { return WindowText(dialog, 1148); };
+    auto text = [&] { return WindowText(dialog, CStartRunDlg::kTextId); };
     std::vector<std::string> shown{text()};
     test::ExpectNotBlank(test::SaveScreenshot(dialog, "start-run-countdown"));
     for (int i = 0; i < 5; ++i) {

@@ -34,6 +34,27 @@ TEST(KxHashTest, SlotsFollowSignedBytes) {
     EXPECT_EQ(KxHashKey("a", 10, nullptr), 5);
 }
 
+// Pairs and triples of words are keyed from their words' hashes: the joined hash must be the
+// hash of the joined text, for high bytes (taken signed) and past the 32 units the hash holds.
+TEST(KxHashTest, JoinedHashIsTheHashOfTheJoinedText) {
+    const std::string longWord(40, 'q');
+    const std::string words[][2] = {{"garden", "party"}, {"caf\xE9", "\xE9t\xE9s"}, {"a", longWord},
+                                    {longWord, "b"},       {"x", "y"},                  {"\xFF\x80", "\x7F"}};
+    for (const auto& w : words) {
+        KxHashedKey left, right, joined;
+        const std::string text = w[0] + " " + w[1];
+        ASSERT_EQ(KxHashPrepareKey(w[0].c_str(), &left), 0);
+        ASSERT_EQ(KxHashPrepareKey(w[1].c_str(), &right), 0);
+        ASSERT_EQ(KxHashPrepareKeyFor(text.c_str(), 30001, &joined), 0);
+        KxHashedKey made;
+        KxHashKeyWithHash(text.c_str(), static_cast<int>(text.size()),
+                          KxHashJoin(left.Hash, right.Hash, right.Length), 30001, &made);
+        EXPECT_EQ(made.Hash, joined.Hash) << text;
+        EXPECT_EQ(made.Slot, joined.Slot) << text;
+        EXPECT_EQ(made.Length, joined.Length) << text;
+    }
+}
+
 TEST(KxHashTest, InsertReplacesAndRemoveFrees) {
     KxHashTable t;
     ASSERT_EQ(KxHashCreate(&t, 101), 0);
