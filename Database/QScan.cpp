@@ -249,7 +249,7 @@ bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
     }
     Post(kMsgFound, m_found.load());
     // Nothing queued: no page will ever run the end test, so end now.
-    if (m_found.load() == 0) Stop();
+    if (m_found.load() == 0) Finish();
     return true;
 }
 
@@ -350,7 +350,7 @@ void CQScan::HandlePage(IScanPage& page) {
         if (!page.IsRetryPending()) ++m_checked;
         if (m_notify != kNoTarget) PostProgress(false);
     }
-    if (m_checked.load() >= m_found.load()) Stop();
+    if (m_checked.load() >= m_found.load()) Finish();
 }
 
 void CQScan::NoteRedirect(int32_t id, int count) {
@@ -376,7 +376,11 @@ void CQScan::OnDatabaseAbort(void* scan) {
     if (self->m_running) self->Stop();
 }
 
-void CQScan::Stop() {
+void CQScan::Stop() { StopScan(true); }
+
+void CQScan::Finish() { StopScan(false); }
+
+void CQScan::StopScan(bool asked) {
     std::shared_ptr<CEvent> done;
     {
         std::lock_guard<std::mutex> hold(m_stopLock);
@@ -385,7 +389,7 @@ void CQScan::Stop() {
         m_stopDone = std::make_shared<CEvent>(true, false);
         done = m_stopDone;
     }
-    if (m_notify != kNoTarget) PostNotify(m_notify, kMsgStatus, kStrStopping, 0);
+    if (asked && m_notify != kNoTarget) PostNotify(m_notify, kMsgStatus, kStrStopping, 0);
     std::thread([this, done] {
         RunStopThread();
         PostProgress(true);

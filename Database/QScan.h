@@ -59,6 +59,9 @@ public:
     bool ClearAndStart(HNOTIFY notifyWindow, bool validate);
     // Asks the scan to stop: safe from any thread, any number of times.
     void Stop();
+    // The scan's own end (every page checked, or nothing queued): the same stop without the
+    // "Stopping..." line, which tells of a stop someone asked for.
+    void Finish();
     // Called by the crawl on a worker thread with each finished page.
     void OnUrlChecked(IScanPage& page);
     // A check failed with an exception: the scan ends through its normal stop.
@@ -90,6 +93,7 @@ public:
     static std::string FormatDuration(int64_t seconds);
 
 private:
+    void StopScan(bool asked);
     void LoadScope();
     void QueueStartUrls();
     void HandlePage(IScanPage& page);

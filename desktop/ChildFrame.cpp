@@ -6,6 +6,7 @@
 
 #include "desktop/CategoryView.h"
 #include "desktop/DesktopArt.h"
+#include "desktop/MainFrame.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 
@@ -60,6 +61,11 @@ bool CChildFrame::OnCreateClient() {
     sizer->Add(m_panes, 1, wxEXPAND);
     SetSizer(sizer);
     return true;
+}
+
+bool CChildFrame::TryBefore(wxEvent& event) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(GetMDIParent()); frame && frame->RouteCommand(event)) return true;
+    return wxDocMDIChildFrame::TryBefore(event);
 }
 
 void CChildFrame::OnMDIActivate(wxActivateEvent& event) {

@@ -33,6 +33,11 @@ public:
     CHeadingView* Heading() const { return m_heading; }
     wxPanel* ViewWindow() const { return m_viewWindow; }
 
+protected:
+    // The document window's menu and accelerators reach it first: they take the main frame's
+    // command route, as the frame's own bars do.
+    bool TryBefore(wxEvent& event) override;
+
 private:
     CTavrellView* m_view;
     CFixedSplitterWnd* m_panes = nullptr;

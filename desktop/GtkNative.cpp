@@ -56,4 +56,19 @@ void FitToolWidths(wxToolBar* bar) {
     }
 }
 
+void ExpandToolControl(wxToolBar* bar, wxWindow* control) {
+    if (!bar || !control) return;
+    // The control sits in boxes inside its tool item: each level must fill what it is given.
+    for (GtkWidget* w = static_cast<GtkWidget*>(control->GetHandle()); w; w = gtk_widget_get_parent(w)) {
+        if (GTK_IS_TOOL_ITEM(w)) {
+            gtk_tool_item_set_expand(GTK_TOOL_ITEM(w), TRUE);
+            break;
+        }
+        gtk_widget_set_hexpand(w, TRUE);
+        gtk_widget_set_halign(w, GTK_ALIGN_FILL);
+        GtkWidget* parent = gtk_widget_get_parent(w);
+        if (parent && GTK_IS_BOX(parent)) gtk_box_set_child_packing(GTK_BOX(parent), w, TRUE, TRUE, 0, GTK_PACK_START);
+    }
+}
+
 }  // namespace pernoly

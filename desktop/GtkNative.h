@@ -3,6 +3,7 @@
 #pragma once
 
 class wxToolBar;
+class wxWindow;
 class wxWebView;
 
 namespace pernoly {
@@ -14,5 +15,8 @@ bool FileAccessFromFileUrlsAllowed(wxWebView* view);
 
 // GTK gives every labelled tool the width of the widest; each tool takes its own width instead.
 void FitToolWidths(wxToolBar* bar);
+// The tool item holding the control takes the bar's free width, so the control widens and
+// narrows with the window instead of keeping a width of its own that other tools lie over.
+void ExpandToolControl(wxToolBar* bar, wxWindow* control);
 
 }  // namespace pernoly

@@ -74,7 +74,7 @@ bool CFlatBar::LoadToolBar(int resourceId, bool withLabels) {
 }
 
 CAddressComboBox::CAddressComboBox(wxWindow* parent)
-    : wxComboBox(parent, ID_ADDRESS_COMBO, wxString(), wxDefaultPosition, wxSize(600, -1), 0, nullptr,
+    : wxComboBox(parent, ID_ADDRESS_COMBO, wxString(), wxDefaultPosition, wxSize(CAddressBar::kMinComboWidth, -1), 0, nullptr,
                  wxCB_DROPDOWN | wxTE_PROCESS_ENTER) {
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { GoToUrl(); });
     Bind(wxEVT_COMBOBOX_DROPDOWN, &CAddressComboBox::OnDropDown, this);
@@ -145,26 +145,23 @@ bool CAddressBar::CreateBar(wxFrame*, wxToolBar* bar) {
     wxToolBarToolBase* open = bar->AddTool(ID_OPEN_HTML_FILE, Wx(ToolLabelOf(prompt)), ToolBitmap(ID_OPEN_HTML_FILE),
                                            Wx(ToolLabelOf(prompt)));
     if (open) open->SetLongHelp(Wx(prompt.substr(0, prompt.rfind('\n'))));
+    m_combo->SetMinSize(wxSize(kMinComboWidth, -1));
     bar->Realize();
     FitToolWidths(bar);
+    ExpandToolControl(bar, m_combo);
     m_combo->SetFocus();
     return true;
 }
 
-int CAddressBar::ComboWidthFor(int barWidth, int otherItems) {
-    return std::max(kMinComboWidth, barWidth - otherItems);
-}
-
-void CAddressBar::FitToFrame(int frameWidth) {
-    if (!m_bar || !m_combo) return;
-    // The bar's items but the combo box: its fitted width is what they leave.
-    const int others = m_bar->GetBestSize().GetWidth() - m_combo->GetSize().GetWidth();
-    const int width = ComboWidthFor(frameWidth, others);
-    if (width == m_combo->GetSize().GetWidth()) return;
-    m_combo->SetMinSize(wxSize(width, -1));
-    m_combo->SetSize(wxSize(width, -1));
+void CAddressBar::FitToFrame(int) {
+    // One bar holds the tools and the address: the combo box's tool item takes whatever width
+    // the frame leaves (ExpandToolControl), never less than the minimum, so it widens and narrows
+    // with the frame and never lies over the Open HTML tool.
+    if (!m_bar || !m_combo || m_combo->GetMinSize().GetWidth() == kMinComboWidth) return;
+    m_combo->SetMinSize(wxSize(kMinComboWidth, -1));
     m_bar->Realize();
     FitToolWidths(m_bar);
+    ExpandToolControl(m_bar, m_combo);
 }
 
 bool CMainStatusBar::CreateBar(wxFrame* frame) {

@@ -58,8 +58,6 @@ public:
     CAddressComboBox* GetComboBox() const { return m_combo; }
     // The combo box takes the bar's width less every other item, at least 160.
     void FitToFrame(int frameWidth);
-    // The combo width for a bar width and the width of its other items.
-    static int ComboWidthFor(int barWidth, int otherItems);
     int LabelWidth() const { return m_labelWidth; }
 
 private:

@@ -200,6 +200,9 @@ void CTavrellView::OnUpdate(int hint, intptr_t object) {
             ShowCategory(m_category);
             break;
         case HINT_REBUILD_GENERATORS:
+            // The database was opened (a new document's file exists only once its scan ran):
+            // Save follows it without waiting for the next activation.
+            UpdateSaveEnabled();
             RebuildGenerators();
             // The database's ids changed: the index editor's model goes with them.
             if (m_commands) m_commands->Commands().OnUpdate(hint);
@@ -215,11 +218,14 @@ void CTavrellView::OnUpdate(int hint, intptr_t object) {
 }
 
 void CTavrellView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-    if (activate && m_document) {
-        CQDB* db = m_document->GetDatabase();
-        m_saveEnabled = db && db->IsFileDatabase() && db->IsConnected();
-    }
+    if (activate) UpdateSaveEnabled();
     wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+void CTavrellView::UpdateSaveEnabled() {
+    if (!m_document) return;
+    CQDB* db = m_document->GetDatabase();
+    m_saveEnabled = db && db->IsFileDatabase() && db->IsConnected();
 }
 
 void CTavrellView::UpdateWindow() {

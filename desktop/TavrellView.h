@@ -171,6 +171,7 @@ private:
     void BindBrowser();
     void UpdateNavigationState();
     void LayoutPanes();
+    void UpdateSaveEnabled();
     void BindCommands();
 
     CTavrellDoc* m_document = nullptr;

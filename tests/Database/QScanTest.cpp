@@ -360,7 +360,8 @@ TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
     EXPECT_EQ(run.db.statistics["LastScanDurationS"].substr(0, 8), "0 days, ");
     EXPECT_EQ(run.crawl->order, (std::vector<std::string>{"crawl stop", "workers joined"}));
     EXPECT_EQ(run.db.order, (std::vector<std::string>{"servers", "statistics"}));
-    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 1);
+    // Its own end is no stop: no "Stopping..." for the progress dialog's status line.
+    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 0);
     EXPECT_EQ(run.notify.messages.back().message, WM_APP + 0u);
     // Every link of a submitted page is in canonical form.
     std::set<std::string> pages;
@@ -382,7 +383,7 @@ TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
     EXPECT_EQ(linkIds["http://h/private/p.html"], 0);
     run.scan->Stop();  // a later stop posts nothing
     CMessageLoop::Current().Pump(50);
-    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 1);
+    EXPECT_EQ(run.notify.Count(WM_APP + 6, 166), 0);
     EXPECT_EQ(run.notify.finished, 1);
 }
 

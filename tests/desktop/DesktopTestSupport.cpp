@@ -9,8 +9,16 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <gdk/gdkx.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <filesystem>
+#include <string>
+
+extern char** environ;
 
 namespace pernoly::test {
 
@@ -32,6 +40,27 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void RunLoopFor(int milliseconds) {
     RunLoopUntil([] { return false; }, milliseconds);
+}
+
+CWindowManager::CWindowManager() {
+    char program[] = "openbox";
+    char noSession[] = "--sm-disable";
+    char* argv[] = {program, noSession, nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return;
+    m_pid = pid;
+    GdkScreen* screen = gdk_screen_get_default();
+    m_started = screen && GDK_IS_X11_SCREEN(screen) && RunLoopUntil([screen] {
+        const char* name = gdk_x11_screen_get_window_manager_name(GDK_X11_SCREEN(screen));
+        return name && std::string(name) != "unknown";
+    }, 20000);
+}
+
+CWindowManager::~CWindowManager() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
 }
 
 namespace {

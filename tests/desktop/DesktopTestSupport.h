@@ -18,6 +18,22 @@ std::string SaveScreenshot(wxWindow* window, const std::string& name);
 // The same for a rectangle of the screen (a native dialog that is no wx window to blit from).
 std::string SaveScreenshot(const wxRect& screenRect, const std::string& name);
 
+// A window manager (openbox) on the test's display for the guard's life: frames get their
+// decorations and the placement a person's desktop gives them. Started() is false when the
+// program is missing or did not take the display.
+class CWindowManager {
+public:
+    CWindowManager();
+    ~CWindowManager();
+    CWindowManager(const CWindowManager&) = delete;
+    CWindowManager& operator=(const CWindowManager&) = delete;
+    bool Started() const { return m_started; }
+
+private:
+    int m_pid = -1;
+    bool m_started = false;
+};
+
 // Runs the event loop until done holds; false when the hang guard (milliseconds) ran out.
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Runs the event loop for the time.

@@ -1,0 +1,580 @@
+// The program driven as a person drives it: started as the executable starts it, a site scanned
+// from File > New off a loopback server, then every command of the menus, the tool bar and the
+// accelerators sent as a click sends it (the tool bar's or the menu's own event), each with what
+// it must do: the dialog it opens (found by its title, photographed, closed), the page the
+// browser shows, or the state it changes. The enabling of the tool bar is read as the bar shows
+// it on Welcome, Database, Index and with no document. The table of what each command did is
+// written to <screenshots>/driven-commands.txt.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/webview.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "app/CategoryPages.h"
+#include "app/ViewCommands.h"
+#include "desktop/CategoryView.h"
+#include "desktop/ChildFrame.h"
+#include "desktop/DesktopIds.h"
+#include "desktop/DesktopShell.h"
+#include "desktop/MainFrame.h"
+#include "desktop/ShellWindows.h"
+#include "desktop/TavrellDocWx.h"
+#include "desktop/TavrellView.h"
+#include "desktop/TavrellViewCommands.h"
+#include "platform/RunState.h"
+#include "platform/Shell.h"
+#include "tests/desktop/DesktopAppFixture.h"
+#include "tests/desktop/DesktopTestSupport.h"
+#include "tests/desktop/ModalDriver.h"
+#include "tests/support/PngCheck.h"
+#include "tests/support/TestSupport.h"
+
+namespace pernoly {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunLoopFor;
+using test::RunLoopUntil;
+
+// The modal dialog on screen, if any.
+wxDialog* ModalDialog() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog && dialog->IsShown() && dialog->IsModal())
+            return dialog;
+    return nullptr;
+}
+
+// A file dialog is the toolkit's own window, not among wx's top-level windows.
+GtkWidget* FileChooser() {
+    GtkWidget* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)) &&
+            gtk_window_get_modal(GTK_WINDOW(w->data)))
+            found = GTK_WIDGET(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+wxRect ScreenRectOf(GtkWidget* widget) {
+    int x = 0, y = 0;
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window) gdk_window_get_origin(window, &x, &y);
+    return wxRect(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+}
+
+class DrivenProgramTest : public test::DesktopAppTest {
+protected:
+    void SetUp() override {
+        DesktopAppTest::SetUp();
+        const std::string opened = m_work.File("opened");
+        // The shell's opener and the text editor only write down what they were given.
+        const std::string opener = m_work.File("open.sh");
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << opened << "\n";
+        fs::permissions(opener, fs::perms::owner_all);
+        SetShellOpenProgram(opener);
+        const std::string apps = std::string(std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "") +
+                                 "/applications";
+        fs::create_directories(apps);
+        std::ofstream(apps + "/pernoly-test-editor.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test editor\nExec=" << opener
+            << " %f\nMimeType=text/plain;\n";
+        std::ofstream(apps + "/mimeapps.list") << "[Default Applications]\ntext/plain=pernoly-test-editor.desktop\n";
+        SetBrowserPrintHandler([this](wxWebView&) { ++m_printed; });
+    }
+    // The program as it starts, with the help viewer replaced by a recorder (start-up installs
+    // the real one).
+    bool StartProgram() {
+        if (!Start()) return false;
+        SetHelpContextHandler([this](uint32_t id) { m_helpContexts.push_back(id); });
+        return true;
+    }
+    void TearDown() override {
+        SetBrowserPrintHandler(nullptr);
+        SetHelpContextHandler({});
+        SetShellOpenProgram("");
+        DesktopAppTest::TearDown();
+        std::ofstream(test::ScreenshotDir() + "/" + m_tableName) << m_table.str();
+    }
+
+    std::string Opened() { return test::ReadFile(m_work.File("opened")); }
+
+    // The menu bar the user sees: the document window's while one is active.
+    wxMenuBar* Menus() {
+        if (auto* child = dynamic_cast<CChildFrame*>(Frame()->GetActiveChild())) return child->GetMenuBar();
+        return Frame()->GetMenuBar();
+    }
+    // A click on the menu item: the menu sends its event.
+    bool ClickMenu(int id) {
+        wxMenu* menu = nullptr;
+        wxMenuItem* item = Menus()->FindItem(id, &menu);
+        EXPECT_NE(item, nullptr) << "no menu item " << id;
+        if (!item || !menu) return false;
+        menu->UpdateUI();
+        EXPECT_TRUE(item->IsEnabled()) << "menu item " << id << " is disabled";
+        return menu->SendEvent(id);
+    }
+    // A click on the tool: the bar sends its event.
+    bool ClickTool(int id) {
+        wxToolBar* bar = Frame()->ToolBar();
+        EXPECT_NE(bar->FindById(id), nullptr) << "no tool " << id;
+        bar->UpdateWindowUI();
+        EXPECT_TRUE(bar->GetToolEnabled(id)) << "tool " << id << " is disabled";
+        return bar->OnLeftClick(id, false);
+    }
+    // The accelerator's key is on the item, and the key sends the item's event.
+    bool PressKey(int id, const std::string& key) {
+        wxMenuItem* item = Menus()->FindItem(id);
+        EXPECT_NE(item, nullptr) << id;
+        if (item) EXPECT_EQ(item->GetItemLabel().AfterFirst('\t').utf8_string(), key) << id;
+        return ClickMenu(id);
+    }
+    bool ToolEnabled(int id) {
+        Frame()->ToolBar()->UpdateWindowUI();
+        return Frame()->ToolBar()->GetToolEnabled(id);
+    }
+
+    // Sends the command and answers the title of the modal dialog it opened ("" when none), after
+    // a screenshot of it that must not be blank; the dialog is then closed with Cancel.
+    std::string DialogOf(const std::function<void()>& send, const std::string& shot) {
+        std::string title;
+        wxTimer timer;
+        int ticks = 0;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* dialog = ModalDialog();
+            if (GtkWidget* chooser = dialog ? nullptr : FileChooser()) {
+                if (title.empty()) {
+                    title = gtk_window_get_title(GTK_WINDOW(chooser));
+                    timer.Stop();
+                    RunLoopFor(400);
+                    test::ExpectNotBlank(test::SaveScreenRect(ScreenRectOf(chooser), shot));
+                    timer.Start(100);
+                }
+                if (++ticks > 200) ADD_FAILURE() << title << " stayed open";
+                gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+                return;
+            }
+            if (!dialog) return;
+            if (title.empty()) {
+                title = dialog->GetTitle().utf8_string();
+                timer.Stop();
+                RunLoopFor(400);
+                test::ExpectNotBlank(test::SaveScreenRect(dialog->GetScreenRect(), shot));
+                timer.Start(100);
+            }
+            // Closed as Cancel; a dialog that will not go fails the test instead of hanging it.
+            if (++ticks > 200) ADD_FAILURE() << title << " stayed open";
+            dialog->EndModal(wxID_CANCEL);
+        });
+        timer.Start(100);
+        send();
+        timer.Stop();
+        RunLoopFor(100);
+        return title;
+    }
+
+    void Row(const std::string& command, const std::string& shown, const std::string& effect) {
+        std::fprintf(stderr, "driven: %s | %s | %s\n", command.c_str(), shown.c_str(), effect.c_str());
+        m_table << "| " << command << " | " << shown << " | " << effect << " |\n";
+    }
+
+    CTavrellView* View() {
+        auto* child = dynamic_cast<CChildFrame*>(Frame()->GetActiveChild());
+        if (!child) return nullptr;
+        auto* doc = dynamic_cast<CTavrellDocWx*>(child->GetDocument());
+        return doc ? dynamic_cast<CTavrellView*>(doc->GetFirstView()) : nullptr;
+    }
+    // A click on the side bar's row of the category; waits for its page.
+    void ShowCategory(int category) {
+        CTavrellView* view = View();
+        ASSERT_NE(view, nullptr);
+        CCategoryListBox* list = view->ChildFrame()->SideBar()->List();
+        int row = -1;
+        for (int r = 0; r < list->GetCount(); ++r)
+            if (list->CategoryOfRow(r) == category) row = r;
+        ASSERT_GE(row, 0) << category;
+        const int loads = view->LoadedCount();
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.m_x = CCategoryView::kWidth / 2;
+        down.m_y = (row - list->GetTopIndex()) * CCategoryListBox::kRowHeight + CCategoryListBox::kRowHeight / 2;
+        down.SetEventObject(list);
+        list->ProcessWindowEvent(down);
+        ASSERT_EQ(view->Category(), category);
+        if (view->Category() != category || loads < 0) return;
+        RunLoopUntil([&] { return view->LoadedCount() > loads; }, 30000);
+    }
+
+    // File > New with the site's address typed and Scan pressed; waits for the scan's end.
+    CTavrellDocWx* ScanFromFileNew(const std::string& url) {
+        wxTimer timer;
+        bool typed = false;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            wxDialog* dialog = ModalDialog();
+            if (!dialog || typed) return;
+            typed = true;
+            EXPECT_EQ(dialog->GetTitle(), "New URLs to Search");
+            auto* combo = dynamic_cast<wxComboBox*>(dialog->FindWindow(1000));
+            if (!combo) {
+                ADD_FAILURE() << "no address box";
+                dialog->EndModal(wxID_CANCEL);
+                return;
+            }
+            combo->SetValue(wxString::FromUTF8(url.c_str()));
+            test::Press(*dialog, 1127);
+            test::Press(*dialog, wxID_OK);
+        });
+        timer.Start(100);
+        ClickTool(wxID_NEW);
+        timer.Stop();
+        EXPECT_TRUE(typed);
+        if (!RunLoopUntil([&] { return !Docs()->GetDocumentsVector().empty(); }, 20000)) return nullptr;
+        auto* doc = dynamic_cast<CTavrellDocWx*>(Docs()->GetDocumentsVector().back());
+        WaitForScanEnd(doc);
+        return doc;
+    }
+    void WaitForScanEnd(CTavrellDocWx* doc) {
+        EXPECT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the scan did not start";
+        EXPECT_TRUE(RunLoopUntil([&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); }, 180000));
+        RunLoopFor(500);
+    }
+
+    std::string SiteUrl() {
+        test::HttpServerOptions options;
+        options.root = test::SourceDir() + "/resources/sample-site";
+        options.scriptJson = test::ReadFile(test::SourceDir() + "/resources/sample-site.json");
+        EXPECT_TRUE(test::StartHttpServer(m_server, options, m_work));
+        return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/";
+    }
+
+    test::TempDir m_work;
+    test::TestServer m_server;
+    std::vector<uint32_t> m_helpContexts;
+    int m_printed = 0;
+    std::ostringstream m_table;
+    std::string m_tableName = "driven-commands.txt";
+};
+
+constexpr int kBarTools[] = {wxID_NEW,   wxID_OPEN,          wxID_SAVE,        wxID_PRINT,
+                             ID_NAVIGATE_BACK, ID_NAVIGATE_FORWARD, ID_STOP, ID_REFRESH_BROWSER,
+                             ID_EDIT_APPLET,   ID_PUBLISH_APPLET,   ID_EDIT_TEMPLATE, ID_CATEGORY_HELP_BUTTON};
+
+// Each tool's enabling as the bar shows it, one letter a tool in bar order: E enabled, - not.
+std::string Enabling(const std::function<bool(int)>& enabled) {
+    std::string states;
+    for (int id : kBarTools) states += enabled(id) ? 'E' : '-';
+    return states;
+}
+
+TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    Row("command", "category shown", "what it did");
+    Row("---", "---", "---");
+
+    // No document: the view's and the document's commands have nobody to take them.
+    //                New Open Save Print | Back Fwd Stop Refresh | Edit Publish Template | Help
+    EXPECT_EQ(Enabling([&](int id) { return ToolEnabled(id); }), "EE----------");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(ID_OPTIONS); }, "driven-general-options"), "General Options");
+    Row("Tools > Options (32816)", "no document", "\"General Options\" sheet");
+    EXPECT_EQ(DialogOf([&] { ClickTool(wxID_OPEN); }, "driven-open"), "Open");
+    Row("Open (57601), tool bar", "no document", "\"Open\" file dialog");
+
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    Row("New (57600), tool bar", "no document", "\"New URLs to Search\"; Scan made the site's document and scanned it");
+    CTavrellView* view = View();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->LiveGenerators(), 9);
+    ShowCategory(kCategoryWelcome);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-frame-welcome"));
+
+    // Welcome: nothing to edit, publish or template; Back follows the browser.
+    EXPECT_EQ(Enabling([&](int id) { return ToolEnabled(id); }).substr(0, 4), "EEEE");
+    EXPECT_FALSE(ToolEnabled(ID_EDIT_APPLET));
+    EXPECT_FALSE(ToolEnabled(ID_PUBLISH_APPLET));
+    EXPECT_FALSE(ToolEnabled(ID_EDIT_TEMPLATE));
+    EXPECT_TRUE(ToolEnabled(ID_CATEGORY_HELP_BUTTON));
+    EXPECT_TRUE(ToolEnabled(ID_REFRESH_BROWSER));
+
+    ShowCategory(kCategoryDatabase);
+    EXPECT_FALSE(ToolEnabled(ID_EDIT_APPLET)) << "Database";
+    EXPECT_FALSE(ToolEnabled(ID_PUBLISH_APPLET)) << "Database";
+    EXPECT_FALSE(ToolEnabled(ID_EDIT_TEMPLATE)) << "Database";
+    EXPECT_TRUE(ToolEnabled(ID_NAVIGATE_BACK)) << "the Welcome page is behind";
+    EXPECT_FALSE(ToolEnabled(ID_NAVIGATE_FORWARD));
+
+    // Back and Forward move the browser between the two pages.
+    const std::string database = view->LoadedUrl();
+    int loads = view->LoadedCount();
+    ClickTool(ID_NAVIGATE_BACK);
+    ASSERT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads; }, 30000));
+    EXPECT_NE(view->LoadedUrl().find("welcome.htm"), std::string::npos) << view->LoadedUrl();
+    Row("Back (32771), tool bar", "Database", "browser back to welcome.htm");
+    RunLoopUntil([&] { return ToolEnabled(ID_NAVIGATE_FORWARD); }, 10000);
+    loads = view->LoadedCount();
+    ClickTool(ID_NAVIGATE_FORWARD);
+    ASSERT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads; }, 30000));
+    EXPECT_EQ(view->LoadedUrl(), database);
+    Row("Forward (32772), tool bar", "Database", "browser forward to the statistics page");
+    loads = view->LoadedCount();
+    ClickTool(ID_REFRESH_BROWSER);
+    ASSERT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads; }, 30000));
+    EXPECT_EQ(view->LoadedUrl(), database);
+    Row("Refresh (32813), tool bar", "Database", "the statistics page loaded again");
+    // Stop is the browser's: enabled while it loads, and a scan is not what it stops.
+    loads = view->LoadedCount();
+    ClickTool(ID_REFRESH_BROWSER);
+    const bool busy = ToolEnabled(ID_STOP);
+    if (busy) EXPECT_TRUE(ClickTool(ID_STOP));
+    EXPECT_FALSE(doc->Core().IsScanning());
+    RunLoopUntil([&] { return !view->Browser().Get()->IsBusy(); }, 30000);
+    EXPECT_FALSE(ToolEnabled(ID_STOP)) << "the browser is idle";
+    Row("Stop (32773), tool bar", "Database",
+        busy ? "enabled while the page loaded; stopped the browser, no scan touched" : "disabled: the browser was idle");
+    // The page whole again for the commands below.
+    loads = view->LoadedCount();
+    ClickTool(ID_REFRESH_BROWSER);
+    ASSERT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads && !view->Browser().Get()->IsBusy(); }, 30000));
+
+    // Help on the shown category: the help viewer's context.
+    ClickTool(ID_CATEGORY_HELP_BUTTON);
+    EXPECT_EQ(m_helpContexts, std::vector<uint32_t>{65602});
+    Row("Help (32802), tool bar", "Database", "help viewer asked for context 65602");
+    m_helpContexts.clear();
+
+    // Print, from the bar, the File menu and Ctrl+P: the browser's print.
+    ClickTool(wxID_PRINT);
+    EXPECT_EQ(m_printed, 1);
+    ClickMenu(wxID_PRINT);
+    EXPECT_EQ(m_printed, 2);
+    Row("Print (57607), tool bar and File menu", "Database", "the browser's print, each time");
+    PressKey(wxID_PRINT, "Ctrl+P");
+    EXPECT_EQ(m_printed, 3);
+    Row("Ctrl+P", "Database", "the browser's print");
+
+    // Copy: the page's selection onto the clipboard, from the Edit menu and both keys.
+    for (const char* key : {"menu", "Ctrl+C"}) {
+        if (wxTheClipboard->Open()) {
+            wxTheClipboard->SetData(new wxTextDataObject("before"));
+            wxTheClipboard->Close();
+        }
+        wxString selected;
+        ASSERT_TRUE(RunLoopUntil([&] {
+            return view->Browser().Get()->RunScript(
+                       "var r = document.createRange(); r.selectNodeContents(document.body);"
+                       "var s = window.getSelection(); s.removeAllRanges(); s.addRange(r); String(s.toString().length)",
+                       &selected) &&
+                   selected != "0";
+        }, 10000));
+        RunLoopFor(200);
+        if (std::string(key) == "menu")
+            ClickMenu(wxID_COPY);
+        else
+            PressKey(wxID_COPY, key);
+        std::string copied;
+        EXPECT_TRUE(RunLoopUntil([&] {
+            if (!wxTheClipboard->Open()) return false;
+            wxTextDataObject data;
+            if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+                copied = data.GetText().utf8_string();
+            wxTheClipboard->Close();
+            return !copied.empty() && copied != "before";
+        }, 10000)) << key;
+    }
+    Row("Copy (57634), Edit menu and Ctrl+C (Ctrl+Insert: the document window's accelerator)", "Database",
+        "the page's selection on the clipboard");
+
+    // The document's commands.
+    EXPECT_EQ(DialogOf([&] { ClickMenu(ID_OPTIONS); }, "driven-local-options"), "Local Options");
+    Row("Tools > Options (32816)", "Database", "\"Local Options\" sheet (the document's)");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(ID_ADD_REMOVE); }, "driven-add-remove"), "List of sites");
+    Row("Tools > Database > Add/Remove Sites (32819)", "Database", "\"List of sites\"");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(ID_TOOLS_SCHEDULER); }, "driven-scheduler"), "Scheduler Options");
+    Row("Tools > Scheduler (32779)", "Database", "\"Scheduler Options\" sheet");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(wxID_SAVEAS); }, "driven-save-as"), "Save As");
+    Row("File > Save As (57604)", "Database", "\"Save As\" file dialog");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(ID_OPEN_HTML_FILE); }, "driven-open-html-menu"), "Open");
+    Row("File > Open HTML File (32804)", "Database", "\"Open\" file dialog for an HTML file");
+    EXPECT_EQ(DialogOf([&] { ClickTool(ID_OPEN_HTML_FILE); }, "driven-open-html-tool"), "Open");
+    Row("Open HTML (32804), address bar", "Database", "\"Open\" file dialog for an HTML file");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(ID_SYSTEM_INFO); }, "driven-system-info"), "System Info");
+    Row("Help > System Info (32841)", "Database", "\"System Info\" (the report titled \"Pernoly System Info\")");
+    EXPECT_EQ(DialogOf([&] { ClickMenu(wxID_ABOUT); }, "driven-about"), "About Pernoly...");
+    Row("Help > About (57664)", "Database", "\"About Pernoly...\"");
+    EXPECT_EQ(DialogOf([&] { ClickTool(wxID_NEW); }, "driven-file-new"), "New URLs to Search");
+    Row("New (57600), Ctrl+N", "Database", "\"New URLs to Search\" (cancelled: no document)");
+    EXPECT_EQ(Docs()->GetDocumentsVector().size(), 1u);
+
+    // Help topics, F1 and Shift+F1: the help viewer's contents.
+    ClickMenu(ID_HELP_FINDER);
+    wxCommandEvent f1(wxEVT_MENU, ID_HELP), shiftF1(wxEVT_MENU, ID_CONTEXT_HELP);
+    Frame()->ProcessWindowEvent(f1);
+    Frame()->ProcessWindowEvent(shiftF1);
+    EXPECT_EQ(m_helpContexts, (std::vector<uint32_t>{0, 0, 0}));
+    Row("Help > Help Topics (57667), F1 (57670), Shift+F1 (57669)", "Database", "the help viewer, three times");
+
+    // The web links: the shell opens each address.
+    const std::string base = Frame()->BaseWebAddress();
+    for (int id : {ID_WEB_HOME_PAGE, ID_WEB_WHATS_NEW, ID_WEB_DOWNLOAD, ID_WEB_SUPPORT, ID_WEB_FEEDBACK}) ClickMenu(id);
+    for (const std::string page : {"", "support/pernoly-history.htm", "download/index.htm", "support/index.htm",
+                                   "support/pernoly-feedback.htm"})
+        EXPECT_TRUE(RunLoopUntil([&] { return Opened().find(base + page + "\n") != std::string::npos; }, 10000))
+            << page << "\n" << Opened();
+    Row("Help > Brindlemo on the Web: Home Page, What's New, Download, Support, Feedback", "Database",
+        "the shell opened the base address and its four pages");
+
+    // Edit, Publish, Template on each output category.
+    const struct {
+        int category;
+        const char* edit;
+        const char* name;
+        bool templ;
+    } outputs[] = {{kCategoryIndex, "Edit Index", "index", true},
+                   {kCategorySiteMap, "Edit Sitemap", "sitemap", true},
+                   {kCategoryWhatsNew, "Edit What's New", "whatsnew", true},
+                   {kCategoryChannels, "Channel Edit", "channel", false}};
+    for (const auto& o : outputs) {
+        ShowCategory(o.category);
+        const std::string caption = CategoryCaption(o.category);
+        if (o.category == kCategoryIndex) {
+            // Index: everything on the bar is enabled.
+            EXPECT_EQ(Enabling([&](int id) { return ToolEnabled(id); }).substr(8), "EEEE");
+        }
+        EXPECT_EQ(DialogOf([&] { ClickTool(ID_EDIT_APPLET); }, std::string("driven-edit-") + o.name), o.edit) << caption;
+        Row("Edit (32799), tool bar", caption, std::string("\"") + o.edit + "\"");
+        const std::string publish = DialogOf([&] { ClickTool(ID_PUBLISH_APPLET); }, std::string("driven-publish-") + o.name);
+        EXPECT_EQ(publish, "Publish Page to Web Server") << caption;
+        Row("Publish (32800), tool bar", caption, "\"" + publish + "\"");
+        EXPECT_EQ(ToolEnabled(ID_EDIT_TEMPLATE), o.templ) << caption;
+        if (o.templ) {
+            const size_t before = Opened().size();
+            ClickTool(ID_EDIT_TEMPLATE);
+            EXPECT_TRUE(RunLoopUntil([&] { return Opened().size() > before; }, 10000)) << caption;
+            EXPECT_NE(Opened().substr(before).find("/Templates/"), std::string::npos) << Opened().substr(before);
+            Row("Template (32801), tool bar", caption, "the text editor opened " + Opened().substr(before, Opened().size() - before - 1));
+        } else {
+            Row("Template (32801), tool bar", caption, "disabled");
+        }
+        ClickTool(ID_CATEGORY_HELP_BUTTON);
+        ASSERT_FALSE(m_helpContexts.empty());
+        EXPECT_EQ(m_helpContexts.back(), 65601u + static_cast<uint32_t>(o.category));
+    }
+    Row("Help (32802), tool bar", "Index, Site Map, What's New, Channels", "help contexts 65603 to 65606");
+
+    // Tools > Database > Search on a scanned site points to Update, which scans it again into
+    // the same document.
+    ShowCategory(kCategoryDatabase);
+    ClickMenu(ID_START_SEARCH_CMD);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "This site has been scanned already; use Update to scan it again.");
+    EXPECT_FALSE(doc->Core().IsScanning());
+    Row("Tools > Database > Search (142)", "Database", "box \"" + m_boxes[0] + "\"");
+    m_boxes.clear();
+    ClickMenu(ID_UPDATE_DB);
+    WaitForScanEnd(doc);
+    Row("Tools > Database > Update (32807)", "Database", "the database cleared and rescanned");
+    EXPECT_EQ(view->LiveGenerators(), 9);
+
+    // Save (the bar, Ctrl+S) keeps the temporary file where it is.
+    EXPECT_FALSE(doc->Core().GetSaved());
+    PressKey(wxID_SAVE, "Ctrl+S");
+    EXPECT_TRUE(doc->Core().GetSaved());
+    EXPECT_TRUE(fs::exists(doc->Core().GetDatabasePath()));
+    Row("Save (57603), Ctrl+S (and the tool bar's Save)", "Database", "the document's file kept where it is");
+    EXPECT_TRUE(ClickTool(wxID_SAVE));
+
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-frame-database"));
+
+    // File > Close: the document goes without a question (its file is kept); the bar returns to
+    // no document.
+    ClickMenu(wxID_CLOSE);
+    ASSERT_TRUE(RunLoopUntil([&] { return Docs()->GetDocumentsVector().empty(); }, 20000));
+    Row("File > Close", "Database", "the document window closed");
+    // The address bar stays on the bar with its width.
+    RunLoopFor(500);
+    CAddressComboBox* combo = Frame()->AddressBar().GetComboBox();
+    EXPECT_TRUE(combo->IsShownOnScreen());
+    EXPECT_GE(combo->GetSize().GetWidth(), CAddressBar::kMinComboWidth);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-after-close"));
+    EXPECT_EQ(Enabling([&](int id) { return ToolEnabled(id); }), "EE----------");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// The same program on a desktop with a window manager: the frame with a document, its address
+// bar at two widths, its status bar and every editor, as a person sees them.
+TEST_F(DrivenProgramTest, UnderAWindowManagerTheBarsAndEditorsAreWhole) {
+    m_tableName = "driven-window-manager.txt";
+    auto manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    RunLoopFor(1000);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "wm-no-document"));
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    ShowCategory(kCategoryDatabase);
+
+    wxToolBar* bar = Frame()->ToolBar();
+    CAddressComboBox* combo = Frame()->AddressBar().GetComboBox();
+    auto addressShot = [&](const std::string& name) {
+        const wxRect barRect = bar->GetScreenRect();
+        const wxRect comboRect = combo->GetScreenRect();
+        const int left = std::max(barRect.x, comboRect.x - 80);
+        test::ExpectNotBlank(test::SaveScreenRect(wxRect(left, barRect.y, barRect.GetRight() - left + 1, barRect.height), name));
+    };
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "wm-frame-document"));
+    addressShot("wm-address-bar");
+    const int wide = combo->GetSize().GetWidth();
+    // The combo box ends before the Open HTML tool, whose label needs its own width.
+    EXPECT_LT(combo->GetRect().GetRight() + bar->GetTextExtent("Open HTML").GetWidth(), bar->GetClientSize().GetWidth());
+
+    // A narrower frame narrows the combo box; widening it again gives the width back.
+    Frame()->SetSize(Frame()->GetSize().GetWidth() - 200, Frame()->GetSize().GetHeight());
+    ASSERT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() < wide; }, 10000)) << combo->GetSize().GetWidth();
+    addressShot("wm-address-bar-narrow");
+    const int narrow = combo->GetSize().GetWidth();
+    Frame()->SetSize(Frame()->GetSize().GetWidth() + 200, Frame()->GetSize().GetHeight());
+    EXPECT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() > narrow; }, 10000)) << combo->GetSize().GetWidth();
+
+    // The status bar's panes are readable: at least a line of text high.
+    wxStatusBar* status = Frame()->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    EXPECT_GE(status->GetSize().GetHeight(), status->GetCharHeight() + 4);
+    Frame()->SetStatusText("Pernoly status line", 0);
+    test::ExpectNotBlank(test::SaveScreenRect(status->GetScreenRect(), "wm-status-bar"));
+
+    const struct {
+        int category;
+        const char* name;
+    } editors[] = {{kCategoryIndex, "index"},
+                   {kCategorySiteMap, "sitemap"},
+                   {kCategoryWhatsNew, "whatsnew"},
+                   {kCategoryChannels, "channel"}};
+    for (const auto& e : editors) {
+        ShowCategory(e.category);
+        EXPECT_FALSE(DialogOf([&] { ClickTool(ID_EDIT_APPLET); }, std::string("wm-edit-") + e.name).empty()) << e.name;
+        EXPECT_FALSE(DialogOf([&] { ClickTool(ID_PUBLISH_APPLET); }, std::string("wm-publish-") + e.name).empty()) << e.name;
+    }
+
+    // The window manager goes first: closing a document window under it loses the display.
+    manager.reset();
+}
+
+}  // namespace
+}  // namespace pernoly
