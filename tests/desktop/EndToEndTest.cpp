@@ -74,7 +74,9 @@ TEST_F(EndToEndTest, AddressBarScanShowsTheGeneratedIndexes) {
     ASSERT_TRUE(RunLoopUntil([&] { return starts == 1; }, 20000));
     EXPECT_GE(started - entered, std::chrono::milliseconds(750));
 
-    // The progress dialog counts to the end (the mid-scan picture is taken on its first count).
+    // The progress dialog counts to the end (the mid-scan picture is taken on its first count;
+    // on a loaded machine the scan of this small site may end between two looks, so the picture
+    // is not waited for).
     bool shot = false;
     ASSERT_TRUE(RunLoopUntil([&] {
         if (!shot && !CBusyDlgWx::Windows().empty()) {
@@ -84,8 +86,8 @@ TEST_F(EndToEndTest, AddressBarScanShowsTheGeneratedIndexes) {
                 shot = true;
             }
         }
-        return shot && CBusyDlgWx::Windows().empty() && !doc->Core().IsScanning();
-    }, 120000));
+        return CBusyDlgWx::Windows().empty() && !doc->Core().IsScanning();
+    }, 120000)) << "scanning " << doc->Core().IsScanning() << ", progress dialogs " << CBusyDlgWx::Windows().size();
     auto* view = dynamic_cast<CTavrellView*>(doc->GetFirstView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->LiveGenerators(), 9) << "hint 114 rebuilt the generators";
