@@ -616,7 +616,6 @@ size_t CHtmlLexer::EndTagLength(size_t nameStart, const char* name, size_t lengt
     return At(k) == '>' ? k + 1 : 0;
 }
 
-// PLAINTEXT (rules 7, 8) and SCRIPT (rules 9 to 11).
 bool CHtmlLexer::StepTitle(int c) {
     if (c == '<') {
         if (const size_t n = EndTagLength(2, "TITLE", 5, true)) {
@@ -647,6 +646,7 @@ bool CHtmlLexer::StepTitle(int c) {
     return true;
 }
 
+// PLAINTEXT (rules 7, 8) and SCRIPT (rules 9 to 11).
 bool CHtmlLexer::StepRaw(int c, const char* endName, size_t endLength) {
     const bool script = endLength == 6;
     if (c == '<') {

@@ -57,7 +57,10 @@ private:
     void OnScript(const char* t, int n) { Add("Script", t, n); }
     void SetRawMode(const char* name, int length) {
         const std::string_view n(name, static_cast<size_t>(length));
-        m_rawMode = n == "PLAINTEXT" ? kHtmlPlaintext : n == "SCRIPT" ? kHtmlScript : kHtmlInitial;
+        m_rawMode = n == "PLAINTEXT" ? kHtmlPlaintext
+                    : n == "SCRIPT"  ? kHtmlScript
+                    : n == "TITLE"   ? kHtmlTitle
+                                     : kHtmlInitial;
         if (m_rawMode == kHtmlScript) Add("ScriptBegin");
     }
     int GetRawMode() const { return m_rawMode; }
