@@ -1,5 +1,6 @@
 // The site document's scan: preparing, starting, stopping and finishing one, the crawl settings
 // it takes from the site records, and the outputs generated at its end.
+#include <malloc.h>
 #include <syslog.h>
 #include <strings.h>
 
@@ -154,6 +155,12 @@ void CTavrellDoc::AbandonScan() {
 
 bool CTavrellDoc::StartScan() {
     if (!m_db || !m_db->IsConnected() || m_scan) return false;
+    // The allocator's threshold for mapping a block of its own rises with every large block
+    // freed (up to 32 MB), and each thread's arena then keeps twice that free, unreturned:
+    // with the scan's and the outputs' threads that nearly doubled the run's peak. A fixed
+    // threshold keeps the trim threshold at 128 KB; 1 MB rather than 128 KB spares most
+    // fetched pages a mapping of their own, which cost system time.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
     if (!StoreScanScope()) {
