@@ -81,8 +81,12 @@ void CQDBRowInserter::UseJsonRows() {
 
 void CQDBRowInserter::UseFile(CQDBFileWriter* file) {
     m_file = file;
-    m_fileSql = m_head + m_row;
-    if (file) m_rowsPerStatement = kFileRowsPerWrite;
+    m_fileStatements.clear();
+    m_fileRowsPerStatement = std::max<size_t>(kMarkersPerStatement / m_columns, 1);
+    // Whole statements to a write, but the last of a group.
+    if (file)
+        m_rowsPerStatement =
+            std::max(kFileRowsPerWrite / m_fileRowsPerStatement, size_t{1}) * m_fileRowsPerStatement;
 }
 
 void CQDBRowInserter::Reset() {
@@ -203,12 +207,30 @@ const void* CQDBRowInserter::ValueOf(const Cell& cell, size_t column) const {
     }
 }
 
+std::string CQDBRowInserter::RowsSql(size_t rows) const {
+    std::string sql = m_head;
+    for (size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + m_row;
+    return sql;
+}
+
 bool CQDBRowInserter::WriteFile(size_t firstRow, size_t rows) {
+    // Many rows to a statement, as on the driver: a statement's start and end (a cursor
+    // opened, closed and freed on the table and each index) cost about what a row's insert
+    // does. A VALUES list is inserted in its order, so the row ids are those of a row per step.
     bool ok = true;
-    for (size_t r = firstRow; r < firstRow + rows && ok; ++r) {
+    for (size_t first = firstRow; first < firstRow + rows && ok;) {
+        const size_t count = std::min(m_fileRowsPerStatement, firstRow + rows - first);
+        FileStatement& statement = m_fileStatements[count];
+        if (statement.sql.empty()) {
+            statement.sql = RowsSql(count);
+            for (size_t r = 0; r < count; ++r) statement.letters += m_letters;
+        }
         m_args.clear();
-        for (size_t c = 0; c < m_columns; ++c) m_args.push_back(ValueOf(m_cells[r * m_columns + c], c));
-        ok = m_file->Execute(m_label, m_fileSql, m_letters.c_str(), SqlArgs{m_args.data(), m_args.size()});
+        for (size_t r = first; r < first + count; ++r)
+            for (size_t c = 0; c < m_columns; ++c) m_args.push_back(ValueOf(m_cells[r * m_columns + c], c));
+        ok = m_file->Execute(m_label, statement.sql, statement.letters.c_str(),
+                             SqlArgs{m_args.data(), m_args.size()});
+        first += count;
     }
     return ok;
 }
@@ -217,11 +239,7 @@ bool CQDBRowInserter::Write(size_t firstRow, size_t rows) {
     if (m_file) return WriteFile(firstRow, rows);
     if (m_json) return WriteJson(firstRow, rows);
     SQLHSTMT& hstmt = m_statements[rows];
-    if (hstmt == SQL_NULL_HSTMT) {
-        std::string sql = m_head;
-        for (size_t r = 0; r < rows; ++r) sql += (r ? "," : "") + m_row;
-        if (!Prepare(hstmt, sql)) return false;
-    }
+    if (hstmt == SQL_NULL_HSTMT && !Prepare(hstmt, RowsSql(rows))) return false;
     std::string letters;
     letters.reserve(rows * m_columns);
     std::vector<const void*> args;

@@ -43,9 +43,9 @@ public:
     // statement again at each execution, and a long VALUES list costs about as much to prepare
     // as to run; a short text with one marker costs almost nothing.
     void UseJsonRows();
-    // SQLite's own prepared statement of one row on the writer's connection to the document
-    // file, bound and stepped per row: no SQL or JSON text is made or parsed for a row. The
-    // rows then belong to that connection's transaction.
+    // SQLite's own prepared statements on the writer's connection to the document file, many
+    // rows to a statement, prepared once and bound and stepped after: no SQL or JSON text is
+    // made or parsed for a row. The rows then belong to that connection's transaction.
     void UseFile(CQDBFileWriter* file);
     bool Failed() const { return m_failed; }
     void ClearFailed() { m_failed = false; }
@@ -62,6 +62,7 @@ private:
     bool Write(size_t firstRow, size_t rows);
     bool WriteJson(size_t firstRow, size_t rows);
     bool WriteFile(size_t firstRow, size_t rows);
+    std::string RowsSql(size_t rows) const;  // the statement of that many rows
     // A cell as the connection binds it: a pointer to its value, null for NULL.
     const void* ValueOf(const Cell& cell, size_t column) const;
     bool Prepare(SQLHSTMT& hstmt, const std::string& sql);
@@ -79,7 +80,11 @@ private:
     std::string m_jsonSql;  // the statement of JSON rows
     std::string m_jsonText;
     CQDBFileWriter* m_file = nullptr;
-    std::string m_fileSql;  // the one-row statement
+    struct FileStatement {
+        std::string sql, letters;  // of its rows
+    };
+    size_t m_fileRowsPerStatement = 1;
+    std::map<size_t, FileStatement> m_fileStatements;  // by row count
     std::vector<const void*> m_args;
 };
 

@@ -17,7 +17,8 @@ using test::SiteDatabase;
 
 // Rows sent as JSON texts, and rows bound to SQLite's own statement on the writer's connection
 // to the document file, are stored exactly as rows bound through the driver are: the same
-// values, types and NULLs, whatever bytes the texts hold, and in the order given.
+// values, types and NULLs, whatever bytes the texts hold, and in the order given, across
+// statements of many rows and the shorter last one.
 TEST(RowInserterTest, JsonAndFileRowsStoreWhatBoundRowsStore) {
     SiteDatabase site{Engine::SQLite};
     ASSERT_TRUE(site.Open());
@@ -25,6 +26,9 @@ TEST(RowInserterTest, JsonAndFileRowsStoreWhatBoundRowsStore) {
     const std::vector<std::string> texts = {
         "plain", "say \"hi\"", "back\\slash", "tab\there\nline", std::string("\x01\x1f", 2), "caf\xC3\xA9",
         "\xFF\xFE raw", "ends with \\", "", std::string("nul\0cut", 7), std::string(2000, 'w')};
+    // 275 rows: the file's rows go 120 to a statement (480 markers), so two whole statements
+    // and a part one.
+    constexpr int kRounds = 25;
     CQDBFileWriter file(db);
     ASSERT_TRUE(file.Open(site.DocumentPath(), 30000, 2048));
     for (const char* table : {"bound", "json", "file"}) {
@@ -37,7 +41,7 @@ TEST(RowInserterTest, JsonAndFileRowsStoreWhatBoundRowsStore) {
         if (form == "json") inserter.UseJsonRows();
         if (form == "file") inserter.UseFile(&file);
         ASSERT_TRUE(form == "file" ? file.Begin() : db.GetDatabase()->BeginTrans());
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             for (size_t i = 0; i < texts.size(); ++i) {
                 int32_t n = static_cast<int32_t>(round * 100 + i) - 5;
                 const std::string& text = texts[i];
@@ -57,14 +61,15 @@ TEST(RowInserterTest, JsonAndFileRowsStoreWhatBoundRowsStore) {
     for (const char* table : {"json", "file"}) {
         SCOPED_TRACE(table);
         const std::string t = table;
-        EXPECT_EQ(db.CountRows(table), static_cast<int>(3 * texts.size()));
+        EXPECT_EQ(db.CountRows(table), static_cast<int>(kRounds * texts.size()));
         // Row by row, in insertion order, with the storage type of every value.
-        EXPECT_EQ(db.CountRows(("bound b JOIN " + t + " j ON j.rowid = b.rowid").c_str(),
-                               "b.n IS j.n AND b.t IS j.t AND b.b IS j.b AND b.k IS j.k AND typeof(b.n) = typeof(j.n) "
-                               "AND typeof(b.t) = typeof(j.t) AND typeof(b.b) = typeof(j.b) AND length(b.t) IS "
-                               "length(j.t) AND CAST(b.t AS BLOB) IS CAST(j.t AS BLOB) AND b.w IS j.w AND "
-                               "typeof(b.w) = typeof(j.w)"),
-                  static_cast<int>(3 * texts.size()));
+        EXPECT_EQ(db.CountRows(
+                      ("bound b JOIN " + t + " j ON j.rowid = b.rowid").c_str(),
+                      "b.n IS j.n AND b.t IS j.t AND b.b IS j.b AND b.k IS j.k AND typeof(b.n) = typeof(j.n) "
+                      "AND typeof(b.t) = typeof(j.t) AND typeof(b.b) = typeof(j.b) AND length(b.t) IS "
+                      "length(j.t) AND CAST(b.t AS BLOB) IS CAST(j.t AS BLOB) AND b.w IS j.w AND "
+                      "typeof(b.w) = typeof(j.w)"),
+                  static_cast<int>(kRounds * texts.size()));
     }
 }
 
