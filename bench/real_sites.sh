@@ -64,32 +64,16 @@ if [ -n "${CONNECTIONS:-}" ]; then
     "$CONNECTIONS" > "$work/user/registry-user.reg"
 fi
 
-free_port() { /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+. "$here/bench/loopback_nginx.sh"
 declare -A port
-servers=
+servers="  include /etc/nginx/mime.types;
+"
 for site in "${sites[@]}"; do
   port[$site]=$(free_port)
   servers+="  server { listen 127.0.0.1:${port[$site]}; root ${root[$site]}; autoindex on; }
 "
 done
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-master_process on;
-worker_processes 4;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 1024; }
-http {
-  include /etc/nginx/mime.types;
-  access_log off;
-  etag off;
-  client_body_temp_path $work/tmp;
-  proxy_temp_path $work/tmp;
-  fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp;
-  scgi_temp_path $work/tmp;
-$servers}
-CONF
+loopback_nginx_conf "$work" "$servers" > "$work/nginx.conf"
 nginx -c "$work/nginx.conf" -p "$work" 2>/dev/null
 sleep 0.3
 

@@ -30,27 +30,12 @@ before=${SCAN_TOOL_BEFORE:-}
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'kill $(cat "$work/nginx.pid" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+. "$here/bench/loopback_nginx.sh"
+port=$(free_port)
 mkdir -p "$work/logs" "$work/site" "$work/tmp"
-cat > "$work/nginx.conf" <<CONF
-daemon on;
-master_process on;
-worker_processes 4;
-pid $work/nginx.pid;
-error_log $work/logs/error.log;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  etag off;
-  client_body_temp_path $work/tmp;
-  proxy_temp_path $work/tmp;
-  fastcgi_temp_path $work/tmp;
-  uwsgi_temp_path $work/tmp;
-  scgi_temp_path $work/tmp;
-  types { text/html html; image/gif gif; }
+loopback_nginx_conf "$work" "  types { text/html html; image/gif gif; }
   server { listen 127.0.0.1:$port; root $work/site; }
-}
-CONF
+" > "$work/nginx.conf"
 # Samples a process's threads from /proc until it ends; prints "name tid cpu-seconds" per
 # thread, the busiest first (threads that ended between samples keep their last figure).
 cat > "$work/threads.py" <<'PY'
