@@ -235,7 +235,11 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     const std::string good = work.File("good.qdb");
     test::MakeSiteDocument(good, {root});
     ASSERT_FALSE(FileExists(good + "-wal"));
-    const std::string scanTool = (fs::path(PERNOLY_EXE).parent_path() / "scan_site").string();
+    // A copy beside the program's: the build tree may lie in a folder only its owner can enter,
+    // and the scan tool also runs as another user below.
+    const std::string scanTool = program.File("scan_site");
+    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
+    fs::permissions(scanTool, fs::perms::owner_all);
     const uid_t nobody = 65534;
 
     auto edit = [](const std::string& sql) {
