@@ -368,14 +368,17 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap) {
     }
     std::vector<CGeneratedOutput> outputs(kinds.size());
     // The references by their target are indexed beside the outputs and the site map, which
-    // read none by them.
-    auto makeIndexes = [scan = m_scan.get()] {
-        if (!scan) return;
+    // read none by them, on a connection made here (without one, when the scan goes away).
+    std::unique_ptr<CQDB> indexDb = m_scan && m_db ? m_db->OpenCompanion() : nullptr;
+    auto makeIndexes = [scan = m_scan.get(), &indexDb] {
+        if (!indexDb) return;
         try {
-            scan->MakeDeferredIndexes();
+            indexDb->Init();
+            scan->MakeDeferredIndexes(*indexDb);
         } catch (const std::exception& error) {
             SystemLog(LOG_ERR, std::string("The reference index failed: ") + error.what());
         }
+        indexDb.reset();
     };
     // With nobody to show progress boxes or questions to, the outputs are made side by side,
     // each generator on a connection of its own (the document's stays on this thread), the
