@@ -17,27 +17,13 @@ constexpr const char* kUserOnly =
 constexpr const char* kMetaOrScan =
     " (ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromMeta <> 0 OR ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromScan <> 0)";
 
-// The join and conditions of the HTML index and of the CGI phrase query.
+// The join and conditions of the CGI phrase query.
 constexpr const char* kPhraseFrom =
     " FROM ZOL_KEYPHRASE_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_URL_INFO, ZOL_URL_CANONICAL_203, ZOL_MIME WHERE "
     "ZOL_KEYPHRASE_203.zol_Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AND "
     "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId=ZOL_URL_INFO.Id AND ZOL_URL_INFO.Id=ZOL_URL_CANONICAL_203.ZOL_Id AND "
     "ZOL_URL_INFO.UserHidden=0 AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT "
     "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ? AND NOT ZOL_KEYPHRASE_203.zol_KEYPHRASE_FLAG = ?";
-
-// Phases 0 and 2 of the Java index: one row per key-phrase link of a visible text page.
-constexpr const char* kUrlFrom =
-    " ZOL_URL_INFO, ZOL_URL_CANONICAL_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_MIME WHERE "
-    "ZOL_URL_INFO.Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId And ZOL_URL_INFO.Id=ZOL_URL_CANONICAL_203.ZOL_Id AND "
-    "ZOL_URL_INFO.UserHidden = 0 AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT "
-    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG=?";
-
-constexpr const char* kKeywordFrom =
-    " FROM ZOL_KEYPHRASE_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_URL_INFO, ZOL_MIME WHERE "
-    "ZOL_KEYPHRASE_203.ZOL_Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AND "
-    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId=ZOL_URL_INFO.Id AND NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG=? "
-    "AND NOT ZOL_KEYPHRASE_203.ZOL_KEYPHRASE_FLAG=? AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = "
-    "'text' AND ZOL_URL_INFO.UserHidden=0";
 
 constexpr const char* kPageFromAccess =
     " FROM ((((ZOL_KEYPHRASE_203 INNER JOIN ZOL_URL_KEYPHRASE_RAW_203 ON ZOL_KEYPHRASE_203.zol_Id = "
@@ -65,7 +51,6 @@ constexpr const char* kPageFromOther =
 // come first on both, as on the file engine.
 constexpr const char* kPhraseOrder =
     " ORDER BY ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle NULLS FIRST, ";
-constexpr const char* kUrlOrder = " ORDER BY ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Id";
 
 }  // namespace
 
@@ -155,33 +140,6 @@ std::string KeywordLinksSql(bool fileDatabase, int mask) {
     return std::string("SELECT ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId, ") + list +
            " FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ?" +
            KeyPhraseSourceFilter(mask) + " GROUP BY ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId";
-}
-
-std::string HtmIndexSql(int mask, bool count) {
-    if (count)
-        return std::string("SELECT Count(ZOL_KEYPHRASE_203.zol_Phrase)") + kPhraseFrom + KeyPhraseSourceFilter(mask);
-    return std::string(
-               "SELECT ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle, "
-               "ZOL_URL_CANONICAL_203.ZOL_Canonical") +
-           kPhraseFrom + KeyPhraseSourceFilter(mask) + kPhraseOrder + "ZOL_URL_CANONICAL_203.ZOL_Canonical";
-}
-
-std::string JavaIndexSql(int mask, int phase, bool count) {
-    std::string filter = KeyPhraseSourceFilter(mask);
-    switch (phase) {
-        case 0:
-            if (count) return std::string("SELECT Count(ZOL_URL_INFO.Id) FROM") + kUrlFrom + filter;
-            return std::string("SELECT ZOL_URL_INFO.Id FROM") + kUrlFrom + filter + kUrlOrder;
-        case 1:
-            if (count) return std::string("SELECT Count(ZOL_KEYPHRASE_203.ZOL_Phrase)") + kKeywordFrom + filter;
-            return std::string("SELECT ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_URL_INFO.Id") + kKeywordFrom + filter +
-                   " ORDER BY ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_KEYPHRASE_203.ZOL_Id, ZOL_URL_INFO.UserTitle NULLS "
-                   "FIRST, ZOL_URL_INFO.Id";
-        default:
-            if (count) return std::string("SELECT Count(ZOL_URL_CANONICAL_203.ZOL_Canonical) FROM") + kUrlFrom + filter;
-            return std::string("SELECT ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle FROM") + kUrlFrom +
-                   filter + kUrlOrder;
-    }
 }
 
 std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count) {

@@ -1,4 +1,4 @@
-// The queries of the three keyword indexes and the key-phrase source filter they share.
+// The queries of the keyword indexes and the key-phrase source filter they share.
 //
 // The source mask is 4 x Meta + 2 x Key + 1 x User of the site's extractor settings. The flag
 // columns are compared with 0 ("<> 0" for true), never with TRUE or FALSE: PostgreSQL's int2
@@ -56,10 +56,6 @@ private:
     std::unique_ptr<CQDBConnectoid> m_reader;
 };
 
-// The HTML index: (phrase, phrase id, user title, canonical URL) or their count.
-std::string HtmIndexSql(int mask, bool count);
-// The Java index: phase 0 numbers the URLs, 1 lists the keywords, 2 the URL records.
-std::string JavaIndexSql(int mask, int phase, bool count);
 // The reads of CKeywordRows: the visible text pages with their title ranks (no parameter), the
 // key phrases not hidden everywhere (one '?', the hidden flag) and the links of each page that
 // pass the source filter as one text of phrase ids (one '?', the removed flag; the list's
