@@ -134,6 +134,10 @@ public:
 
     // Stops the info updater, then the id server, each waiting for its thread.
     virtual void StopServers() = 0;
+    // Makes the indexes the scan wrote without, on a connection of the calling thread's own,
+    // once the servers have stopped; nothing when none was left out or it is made already.
+    // The owner calls it beside the work after the crawl that does not read by them.
+    virtual void MakeDeferredIndexes() {}
     // Writes (key, value) rows of the section "Statistics" in order, on a connection of the
     // calling thread's own.
     virtual void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) = 0;

@@ -103,15 +103,15 @@ void CQScanSiteDatabase::ClearAbort() { m_db.GetBaseServices()->ClearAbort(); }
 void CQScanSiteDatabase::StopServers() {
     // Pages in flight are written before the ids they need go away.
     CQDBBaseServices* services = m_db.GetBaseServices();
-    {
-        CPhaseTimer timer("writer catch-up");
-        if (services->InfoUpdater()) services->InfoUpdater()->Stop(true);
-        if (services->IdServer()) services->IdServer()->Stop(true);
-    }
-    // The writers have stopped; post-scan processing and the reports read by these indexes.
+    CPhaseTimer timer("writer catch-up");
+    if (services->InfoUpdater()) services->InfoUpdater()->Stop(true);
+    if (services->IdServer()) services->IdServer()->Stop(true);
+}
+
+void CQScanSiteDatabase::MakeDeferredIndexes() {
     if (!m_indexesDropped.exchange(false)) return;
     CPhaseTimer timer("reference index");
-    CQDBConnectoid connection(services);
+    CQDBConnectoid connection(m_db.GetBaseServices());
     connection.Init();
     if (!connection.Attach()) {
         SystemLog(LOG_ERR, "The reference index could not be made: no connection to the site database; it is made "

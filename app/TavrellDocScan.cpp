@@ -308,7 +308,22 @@ void CTavrellDoc::FinishScanIntoDocument() {
         BuildSiteMap();
     }
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
+    // The references by their target are indexed beside the outputs, which read none by it;
+    // on a document file the index is then the only writer. Made before the scan's end.
+    std::jthread indexes;
+    if (m_scan)
+        indexes = std::jthread([scan = m_scan.get()] {
+            try {
+                scan->MakeDeferredIndexes();
+            } catch (const std::exception& error) {
+                SystemLog(LOG_ERR, std::string("The reference index failed: ") + error.what());
+            }
+        });
     GenerateOutputs();
+    if (indexes.joinable()) {
+        CGuiWaitGuard guard;
+        indexes.join();
+    }
 }
 
 std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQDB* db) {

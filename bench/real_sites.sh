@@ -3,7 +3,9 @@
 # nginx on loopback from its own root (etag off, autoindex on) and scanned by the scan tool
 # (`scan_site --quiet --data DIR URL`, the whole run: scan, key phrases, document, every output)
 # and by `wget2 --spider -r -l 0 --robots=off --max-threads=10` over the same scope, in turns,
-# side by side in one run. Prints per site and tool the median of REPEAT runs: URLs, wall and CPU
+# side by side in one run. A second wget2 row ("wget2-2c") uses 2 threads, the connections per
+# server the tools use by default, for comparison at equal connections; the ratio is always
+# against the 10-thread run. Prints per site and tool the median of REPEAT runs: URLs, wall and CPU
 # seconds, peak RSS, the ratio of wget2's wall time to the tool's, then the tool's phase split
 # (its "phase seconds" lines: crawl, writer catch-up, reference index, post-scan, site map, each
 # output) and the machine's load before each site.
@@ -107,11 +109,14 @@ for site in "${sites[@]}"; do
     rm -rf "$work/wget2"
     run "$site.wget2" wget2 --spider -r -l 0 -nd -q --robots=off --max-threads=10 -P "$work/wget2" \
       "http://127.0.0.1:${port[$site]}/"
+    rm -rf "$work/wget2"
+    run "$site.wget2-2c" wget2 --spider -r -l 0 -nd -q --robots=off --max-threads=2 -P "$work/wget2" \
+      "http://127.0.0.1:${port[$site]}/"
     [ -n "$before" ] && scan before "$before" "$site"
     scan after "$tool" "$site"
   done
   wget2_wall=$(awk '{print $1}' "$work/$site.wget2.runs" | median)
-  labels=(wget2)
+  labels=(wget2 wget2-2c)
   [ -n "$before" ] && labels+=(before)
   labels+=(after)
   for label in "${labels[@]}"; do
@@ -120,7 +125,7 @@ for site in "${sites[@]}"; do
     cpu=$(awk '{print $2}' "$f" | median)
     rss=$(awk '{print $3 / 1024}' "$f" | median)
     urls=-
-    if [ "$label" != wget2 ]; then
+    if [ "${label#wget2}" = "$label" ]; then
       urls=$(cat "$work/$site.$label".out.* | sed -n 's/^found \([0-9]*\),.*/\1/p' | median)
       grep -h -i -E 'error|failed|aborted' "$work/$site.$label".out.* | sort | uniq -c | head -5 >&2 || true
     fi
@@ -129,7 +134,7 @@ for site in "${sites[@]}"; do
   done
   # The phase split, median seconds per phase, with where each began in the run.
   for label in "${labels[@]}"; do
-    [ "$label" = wget2 ] && continue
+    [ "${label#wget2}" = "$label" ] || continue
     echo "  $site $label phases (s, start):"
     cat "$work/$site.$label".out.* | sed -n 's/^phase seconds: //p' |
       awk '{from=$NF; secs=$(NF-2); $NF=""; $(NF-1)=""; $(NF-2)=""; sub(/ +$/, ""); name=$0;

@@ -82,8 +82,9 @@ TEST_P(SchemaTest, IndexesAddedLaterAreMadeAtOpening) {
 }
 
 // A scan writes its references without the index by their target: the index goes when the
-// scan's writing begins and comes back when its servers stop, or at the next opening when the
-// scan never ended (killed, crashed, the create failed).
+// scan's writing begins and comes back when its owner asks after the servers stopped, when the
+// scan goes away, or at the next opening when the scan never ended (killed, crashed, the
+// create failed).
 TEST_P(SchemaTest, TheReferenceTargetIndexIsLeftOutDuringTheScanAndComesBack) {
     ASSERT_TRUE(site.Open());
     CQDB& db = site.Db();
@@ -93,10 +94,17 @@ TEST_P(SchemaTest, TheReferenceTargetIndexIsLeftOutDuringTheScanAndComesBack) {
         CQScanSiteDatabase scan(db, crawl);
         scan.UseIdMaps();
         EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
-        // The stop thread makes it again on a connection of its own.
         std::thread([&] { scan.StopServers(); }).join();
+        EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
+        // Made on a thread beside the document's, on a connection of its own, once.
+        std::thread([&] { scan.MakeDeferredIndexes(); }).join();
         EXPECT_EQ(Indexes(kReferenceTargetIndex), 1);
+        ASSERT_TRUE(DropScanDeferredIndexes(db));
+        scan.MakeDeferredIndexes();
+        EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
     }
+    EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
+    ASSERT_TRUE(CreateScanDeferredIndexes(db));
     ASSERT_TRUE(site.Reopen());
     {
         // A scan object that goes away without stopping its servers.
