@@ -6,7 +6,7 @@
 //
 // The document is copied into a scratch program folder first, so the outputs never land
 // beside it. With KEYWORD_BENCH_KEEP=DIR the outputs are copied to DIR at the end, to compare
-// two builds' files.
+// two builds' files; KEYWORD_BENCH_ONLY=NAME runs the one generator of that name (to profile it).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,7 +140,9 @@ int main(int argc, char** argv) {
     RunState().programFolder = scratch;
 
     std::printf("%-12s %4s %9s %11s  phases (seconds)\n", "generator", "run", "time (s)", "peak RSS");
+    const char* only = std::getenv("KEYWORD_BENCH_ONLY");
     for (const Kind& kind : kKinds) {
+        if (only && std::strcmp(only, kind.name) != 0) continue;
         for (int run = 1; run <= runs; ++run) {
             int pipeFd[2];
             if (pipe(pipeFd) != 0) return 1;

@@ -25,13 +25,15 @@ struct PageItem {
 
 }  // namespace
 
-void CHTMIndexGenerator::WriteEntry(CTextOutput& out, const Entry& entry) const {
+void CHTMIndexGenerator::WriteEntry(CTextOutput& out, const Entry& entry) {
     out.WriteLine("<p><strong>" + EscapeHtml(entry.phrase->phrase) + "<br></strong>");
     for (uint32_t at : entry.phrase->pages) {
         const KeywordPage& page = m_rows.Pages()[at];
         if (!page.canonical) continue;
+        std::string& line = m_linkLines[at];
+        if (line.empty()) line = "<a href=\"" + EscapeHtml(page.url) + "\">" + EscapeHtml(page.title) + "</a><br>";
         out.WriteLine("&nbsp;&nbsp;&nbsp;");
-        out.WriteLine("<a href=\"" + EscapeHtml(page.url) + "\">" + EscapeHtml(page.title) + "</a><br>");
+        out.WriteLine(line);
     }
 }
 
@@ -76,6 +78,10 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
     CProgressScope box(*this, "Creating Index pages");
     if (LoadKeyPhrases()) WritePages(onePage);
     box.Close();
+    // Nothing reads the rows after the pages are written.
+    m_entries = {};
+    m_linkLines = {};
+    m_rows = CKeywordRows();
 }
 
 bool CHTMIndexGenerator::LoadKeyPhrases() {
@@ -86,6 +92,7 @@ bool CHTMIndexGenerator::LoadKeyPhrases() {
         return false;
     // An entry lists its pages by user title, NULL first, then by canonical URL.
     m_rows.SortLinks(false);
+    m_linkLines.assign(m_rows.Pages().size(), std::string());
     int links = 0;
     for (const KeywordPhrase& phrase : m_rows.Phrases())
         for (uint32_t at : phrase.pages) links += m_rows.Pages()[at].canonical ? 1 : 0;

@@ -46,9 +46,11 @@ private:
         const KeywordPhrase* phrase;
         int32_t letter;
     };
-    void WriteEntry(CTextOutput& out, const Entry& entry) const;
+    void WriteEntry(CTextOutput& out, const Entry& entry);
 
     CKeywordRows m_rows;
+    // Each page's link line, escaped at its first use: a page stands under many phrases.
+    std::vector<std::string> m_linkLines;
     std::vector<Entry> m_entries;
     std::string m_outputPath;
     std::array<CLetterInfo, 26> m_letters;
