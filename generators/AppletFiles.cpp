@@ -269,14 +269,10 @@ bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
 
 bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
     std::ifstream in(dataFile, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
     if (!in) {
         RecordFailure("cannot read " + dataFile + " for its script form");
         return false;
     }
-    std::string base64 = Base64Encode(bytes.str());
-    std::erase(base64, '\n');
     // The name as a script string: the file name may hold quotes or backslashes.
     std::string name;
     for (unsigned char c : GetFileNamePart(dataFile)) {
@@ -294,7 +290,26 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
     }
     const std::string path = ScriptFormOf(dataFile);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "pernolyDataFile(\"" << name << "\", \"" << base64 << "\");\n";
+    out << "pernolyDataFile(\"" << name << "\", \"";
+    // The data file is encoded piece by piece: a keyword index's runs to many megabytes, and
+    // several generators write theirs at once. Whole groups of 3 bytes keep the pieces' text
+    // that of the whole file.
+    constexpr size_t kPiece = 3 * 16384;
+    std::string bytes(kPiece, '\0');
+    std::string base64;
+    while (in) {
+        in.read(bytes.data(), static_cast<std::streamsize>(kPiece));
+        base64.clear();
+        AppendBase64(base64, std::string_view(bytes.data(), static_cast<size_t>(in.gcount())));
+        out << base64;
+    }
+    if (in.bad()) {
+        out.close();
+        DeleteFileIfExists(path);
+        RecordFailure("cannot read " + dataFile + " for its script form");
+        return false;
+    }
+    out << "\");\n";
     out.close();
     if (!out) {
         RecordFailure("cannot write " + path);

@@ -526,32 +526,46 @@ int DecodeChar(unsigned char c) {
 
 }  // namespace
 
-std::string Base64Encode(const std::string& text) {
-    std::string out;
-    size_t groupsOnLine = 0;
+void AppendBase64(std::string& out, std::string_view bytes) {
+    const size_t n = bytes.size();
+    const size_t start = out.size();
+    out.resize(start + (n + 2) / 3 * 4);
+    char* o = out.data() + start;
     size_t i = 0;
-    const size_t n = text.size();
     for (; i + 3 <= n; i += 3) {
-        uint32_t v = (static_cast<unsigned char>(text[i]) << 16) | (static_cast<unsigned char>(text[i + 1]) << 8) |
-                     static_cast<unsigned char>(text[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-        if (++groupsOnLine == 18) {
-            out += '\n';
-            groupsOnLine = 0;
-        }
+        uint32_t v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
+        *o++ = kAlphabet[(v >> 18) & 63];
+        *o++ = kAlphabet[(v >> 12) & 63];
+        *o++ = kAlphabet[(v >> 6) & 63];
+        *o++ = kAlphabet[v & 63];
     }
-    size_t rest = n - i;
-    if (rest > 0) {
-        uint32_t v = static_cast<unsigned char>(text[i]) << 16;
-        if (rest == 2) v |= static_cast<unsigned char>(text[i + 1]) << 8;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += '=';
-        if (groupsOnLine > 0) out += '\n';
+    if (const size_t rest = n - i; rest > 0) {
+        uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        *o++ = kAlphabet[(v >> 18) & 63];
+        *o++ = kAlphabet[(v >> 12) & 63];
+        *o++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+    }
+}
+
+std::string Base64Encode(const std::string& text) {
+    // 54 bytes make a line of 72 characters.
+    constexpr size_t kLineBytes = 54;
+    const std::string_view bytes(text);
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4 + bytes.size() / kLineBytes + 1);
+    size_t i = 0;
+    for (; i + kLineBytes <= bytes.size(); i += kLineBytes) {
+        AppendBase64(out, bytes.substr(i, kLineBytes));
+        out += '\n';
+    }
+    // A short last line ends in a line feed only when a padded group follows whole groups on it,
+    // as passwords stored by earlier versions were written.
+    if (const size_t rest = bytes.size() - i; rest > 0) {
+        AppendBase64(out, bytes.substr(i));
+        if (rest % 3 != 0 && rest > 3) out += '\n';
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Notify.h"
 #include "platform/Registry.h"
@@ -52,6 +53,9 @@ void ServiceLog(const std::string& text, bool withDate);
 // passwords; decoding skips characters outside the alphabet and stops at the first '='.
 std::string Base64Encode(const std::string& text);
 std::string Base64Decode(const std::string& text);
+// Base64 of bytes appended to out without line feeds, padded at the end. Pieces whose lengths
+// are multiples of 3 (but for the last) append the encoding of the whole.
+void AppendBase64(std::string& out, std::string_view bytes);
 
 // The system's text of an errno value.
 std::string SystemErrorText(int error);

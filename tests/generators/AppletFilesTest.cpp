@@ -66,6 +66,7 @@ public:
     using CAppletFiles::OutputTemplateRest;
     using CAppletFiles::ReadTemplate;
     using CAppletFiles::StageHelperFiles;
+    using CAppletFiles::WriteScriptForm;
     bool throwInBody = false;
 };
 
@@ -209,6 +210,24 @@ TEST_F(AppletFilesTest, FailedDataFileWriteFailsTheGeneration) {
     EXPECT_EQ(gen.GetLastStatus(), EGenerateStatus::failed);
     EXPECT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(LogLines("Generation failed"), 1u);
+}
+
+TEST_F(AppletFilesTest, ScriptFormHoldsTheWholeDataFileAcrossReadPieces) {
+    CTestGenerator gen;
+    gen.SetSiteName("site");
+    const std::string path = gen.GetDataFolder() + "site_keys.dat";
+    // Sizes about the encoder's read piece of 48 KB, and every byte value.
+    for (size_t size : {0u, 1u, 49151u, 49152u, 49153u, 3u * 49152u + 2u}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+        test::WriteFile(path, bytes);
+        ASSERT_TRUE(gen.WriteScriptForm(path)) << size;
+        std::string base64 = Base64Encode(bytes);
+        std::erase(base64, '\n');
+        EXPECT_EQ(test::ReadFile(path + ".js"), "pernolyDataFile(\"site_keys.dat\", \"" + base64 + "\");\n") << size;
+    }
+    EXPECT_FALSE(gen.WriteScriptForm(gen.GetDataFolder() + "missing.dat"));
+    EXPECT_FALSE(fs::exists(gen.GetDataFolder() + "missing.dat.js"));
 }
 
 TEST_F(AppletFilesTest, UploadMapPairByPair) {

@@ -97,6 +97,21 @@ TEST(Base64Test, LineFeedsAndFinalGroups) {
     EXPECT_EQ(Base64Encode("Ma"), "TWE=");
 }
 
+TEST(Base64Test, PiecesOfWholeGroupsAppendTheUnbrokenWhole) {
+    std::string all;
+    for (int i = 0; i < 300; ++i) all += static_cast<char>(i * 31);
+    for (size_t n : {0u, 1u, 2u, 3u, 54u, 55u, 56u, 299u, 300u}) {
+        const std::string text = all.substr(0, n);
+        std::string whole = Base64Encode(text);
+        std::erase(whole, '\n');
+        for (size_t piece : {3u, 54u, 300u}) {
+            std::string out = "<";
+            for (size_t i = 0; i < n; i += piece) AppendBase64(out, std::string_view(text).substr(i, piece));
+            EXPECT_EQ(out, "<" + whole) << n << " by " << piece;
+        }
+    }
+}
+
 TEST(Base64Test, DecodeReadsEncodeBackAndSkipsForeignBytes) {
     std::string all;
     for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
