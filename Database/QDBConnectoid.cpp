@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Database/QDBFileWriter.h"
 #include "Database/QDBIdServer.h"
 #include "Database/SingleServer.h"
 #include "platform/MessageBox.h"
@@ -490,6 +491,14 @@ int32_t CQDBConnectoid::FindOrInsertName(const std::string& name, const char* ta
     std::string cut = Utf8Cut(name, kNameCut);
     std::string select = StringPrintf("SELECT %s FROM %s WHERE %s = ?", idColumn, table, nameColumn);
     auto lookup = [&](bool report, int32_t& id) -> bool {
+        if (m_file) {
+            bool found = false;
+            auto a = PackSqlArgs(cut.c_str());
+            if (!m_file->QueryInt(select.c_str(), select, "s", SqlArgs{a.data(), a.size()}, id, found, !report))
+                return false;
+            if (!found) id = 0;
+            return true;
+        }
         SQLHSTMT hstmt;
         if (!AllocStmt(hstmt)) return false;
         SQLLEN ind = SQL_NTS;
@@ -524,8 +533,14 @@ int32_t CQDBConnectoid::FindOrInsertName(const std::string& name, const char* ta
             typeColumn ? StringPrintf("INSERT INTO %s (%s,%s,%s) VALUES (?,?,?)", table, idColumn, nameColumn,
                                       typeColumn)
                        : StringPrintf("INSERT INTO %s (%s,%s) VALUES (?,?)", table, idColumn, nameColumn);
-        bool inserted = typeColumn ? Execute(insert.c_str(), "isi", &id, cut.c_str(), &typeValue)
-                                   : Execute(insert.c_str(), "is", &id, cut.c_str());
+        bool inserted;
+        if (m_file) {
+            auto a = PackSqlArgs(&id, cut.c_str(), &typeValue);
+            inserted = m_file->Execute(insert.c_str(), insert, typeColumn ? "isi" : "is", SqlArgs{a.data(), a.size()});
+        } else {
+            inserted = typeColumn ? Execute(insert.c_str(), "isi", &id, cut.c_str(), &typeValue)
+                                  : Execute(insert.c_str(), "is", &id, cut.c_str());
+        }
         if (!inserted) {
             // Another connection may have stored the same name meanwhile; never hand out an id
             // without a row.

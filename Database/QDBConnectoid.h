@@ -25,6 +25,7 @@
 namespace pernoly {
 
 class CQSet;
+class CQDBFileWriter;
 class CQValIdCache;
 class CQIdValCache;
 
@@ -177,6 +178,11 @@ public:
     int32_t GetUrlId(const std::string& canonical);
     int32_t GetKeyId(const std::string& phrase);
     int32_t GetMimeId(const std::string& contentType);
+    // The info updater's own connection to the document file: while set, the name rows above
+    // and the folder rows are found and added there, by SQLite's own prepared statements, not
+    // through the driver (which prepares each statement again at every execution).
+    void SetFileWriter(CQDBFileWriter* file) { m_file = file; }
+    CQDBFileWriter* FileWriter() const { return m_file; }
 
     // Option parameters.
     bool DeleteParameter(const std::string& section, const std::string& key);
@@ -204,6 +210,7 @@ private:
     FILE* m_trace = nullptr;
     std::unique_ptr<CDatabase> m_pDatabase;
     CQDBBaseServices* m_mother;
+    CQDBFileWriter* m_file = nullptr;
 };
 
 // Reads column values of a statement positioned on a row; shared by CQSet and CSqlStatement.

@@ -96,10 +96,11 @@ CQDBFileWriter::Prepared* CQDBFileWriter::Statement(const char* label, const std
     return &m_statements.emplace(sql, Prepared{stmt, PlanParameters(letters)}).first->second;
 }
 
-bool CQDBFileWriter::Execute(const char* label, const std::string& sql, const char* letters, SqlArgs args) {
-    if (!m_db) return false;
+sqlite3_stmt* CQDBFileWriter::Bound(const char* label, const std::string& sql, const char* letters,
+                                    SqlArgs args) {
+    if (!m_db) return nullptr;
     Prepared* prepared = Statement(label, sql, letters);
-    if (!prepared) return false;
+    if (!prepared) return nullptr;
     sqlite3_stmt* stmt = prepared->stmt;
     int rc = SQLITE_OK;
     for (const ParamPlan& p : prepared->plan) {
@@ -140,15 +141,49 @@ bool CQDBFileWriter::Execute(const char* label, const std::string& sql, const ch
                 break;
         }
     }
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) rc = SQLITE_DONE;
-    }
-    bool ok = rc == SQLITE_DONE;
-    if (!ok) Report(__LINE__, label);
+    if (rc == SQLITE_OK) return stmt;
+    Report(__LINE__, label);
+    Done(stmt);
+    return nullptr;
+}
+
+void CQDBFileWriter::Done(sqlite3_stmt* stmt) {
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    return ok;
+}
+
+int CQDBFileWriter::Step(const char* label, sqlite3_stmt* stmt, bool quiet) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return rc;
+    if (!quiet) Report(__LINE__, label);
+    Done(stmt);
+    return rc;
+}
+
+bool CQDBFileWriter::Execute(const char* label, const std::string& sql, const char* letters, SqlArgs args) {
+    sqlite3_stmt* stmt = Bound(label, sql, letters, args);
+    if (!stmt) return false;
+    if (int rc = Step(label, stmt); rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    Done(stmt);
+    return true;
+}
+
+bool CQDBFileWriter::QueryInt(const char* label, const std::string& sql, const char* letters, SqlArgs args,
+                              int32_t& value, bool& found, bool quiet) {
+    found = false;
+    sqlite3_stmt* stmt = Bound(label, sql, letters, args);
+    if (!stmt) return false;
+    int rc = Step(label, stmt, quiet);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    // A NULL is no value, as the driver's fetch of one is not.
+    found = rc == SQLITE_ROW && sqlite3_column_type(stmt, 0) != SQLITE_NULL;
+    if (found) value = sqlite3_column_int(stmt, 0);
+    Done(stmt);
+    return true;
+}
+
+bool CQDBFileWriter::InTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
 }
 
 }  // namespace pernoly

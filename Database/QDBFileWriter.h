@@ -42,6 +42,11 @@ public:
     // to its first NUL byte; a timestamp as the text the driver stores); the statement is
     // prepared at its first use and kept. label stands for the SQL text in a failure report.
     bool Execute(const char* label, const std::string& sql, const char* letters, SqlArgs args);
+    // A query bound as Execute binds: value is the first column of its first row, found tells
+    // whether there was one. False when the statement fails (reported unless quiet).
+    bool QueryInt(const char* label, const std::string& sql, const char* letters, SqlArgs args, int32_t& value,
+                  bool& found, bool quiet = false);
+    bool InTransaction() const;
     // A statement without parameters; quiet: a failure is not reported.
     bool ExecuteText(const char* sql, bool quiet);
 
@@ -51,6 +56,12 @@ private:
         std::vector<ParamPlan> plan;  // of the letters at the first use
     };
     Prepared* Statement(const char* label, const std::string& sql, const char* letters);
+    // The prepared statement with the arguments bound; null (reported) when it cannot be.
+    sqlite3_stmt* Bound(const char* label, const std::string& sql, const char* letters, SqlArgs args);
+    // Steps once; SQLITE_ROW, SQLITE_DONE or the failure (reported unless quiet, the statement
+    // reset).
+    int Step(const char* label, sqlite3_stmt* stmt, bool quiet = false);
+    static void Done(sqlite3_stmt* stmt);
     void Report(int line, const char* label);
     static int OnBusy(void* self, int count);
 

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "Database/QDBFileWriter.h"
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -96,20 +97,34 @@ int32_t CQDBDirectoryServer::FindOrAddDirectory(int32_t domainId, const std::str
         StringPrintf("%08lX%08lX%s", static_cast<unsigned long>(static_cast<uint32_t>(domainId)),
                      static_cast<unsigned long>(static_cast<uint32_t>(parentId)), name.c_str());
     if (int32_t id = services->DirectoryId().Lookup(key)) return id;
-    m_selectDirectory->Prepare(
-        "SELECT DirId FROM ZOL_DIRECTORY WHERE DirName = ? AND DomainId = ? AND ParentID = ?");
-    m_selectDirectory->Bind("sii", name.c_str(), &domainId, &parentId);
-    m_selectDirectory->OpenSet();
+    static const std::string kSelect =
+        "SELECT DirId FROM ZOL_DIRECTORY WHERE DirName = ? AND DomainId = ? AND ParentID = ?";
+    static const std::string kInsert =
+        "INSERT INTO ZOL_DIRECTORY (DirID, DirName, DomainId, ParentID, Depth) VALUES (?,?,?,?,?)";
     int32_t id = 0;
-    if (m_selectDirectory->IsEOF()) {
-        id = services->NextId(kMarkDirectory);
-        m_insertDirectory->Prepare(
-            "INSERT INTO ZOL_DIRECTORY (DirID, DirName, DomainId, ParentID, Depth) VALUES (?,?,?,?,?)");
-        m_insertDirectory->Bind("isiii", &id, name.c_str(), &domainId, &parentId, &depth);
-        m_insertDirectory->Execute();
+    if (CQDBFileWriter* file = m_connection->FileWriter()) {
+        bool found = false;
+        auto select = PackSqlArgs(name.c_str(), &domainId, &parentId);
+        if (!file->QueryInt(kSelect.c_str(), kSelect, "sii", SqlArgs{select.data(), select.size()}, id, found))
+            return 0;
+        if (!found) {
+            id = services->NextId(kMarkDirectory);
+            auto insert = PackSqlArgs(&id, name.c_str(), &domainId, &parentId, &depth);
+            file->Execute(kInsert.c_str(), kInsert, "isiii", SqlArgs{insert.data(), insert.size()});
+        }
     } else {
-        m_selectDirectory->GetInt(1, id);
-        m_selectDirectory->CloseCursor();
+        m_selectDirectory->Prepare(kSelect.c_str());
+        m_selectDirectory->Bind("sii", name.c_str(), &domainId, &parentId);
+        m_selectDirectory->OpenSet();
+        if (m_selectDirectory->IsEOF()) {
+            id = services->NextId(kMarkDirectory);
+            m_insertDirectory->Prepare(kInsert.c_str());
+            m_insertDirectory->Bind("isiii", &id, name.c_str(), &domainId, &parentId, &depth);
+            m_insertDirectory->Execute();
+        } else {
+            m_selectDirectory->GetInt(1, id);
+            m_selectDirectory->CloseCursor();
+        }
     }
     if (id != 0) services->DirectoryId().Insert(key, id);
     return id;

@@ -368,6 +368,7 @@ bool CQDBInfoUpdater::DoInit() {
         constexpr int kFileCacheKilobytes = 8192;
         if (!path.empty() && m_file->Open(path, busy, kFileCacheKilobytes)) {
             for (CQDBRowInserter* inserter : Inserters()) inserter->UseFile(m_file.get());
+            m_connection->SetFileWriter(m_file.get());
         } else {
             m_file.reset();
             // The driver prepares each statement again at every execution: rows go as JSON texts.
@@ -433,6 +434,7 @@ void CQDBInfoUpdater::DoExit() {
         m_checkpointer.reset();
     }
     m_directoryServer.reset();
+    m_connection->SetFileWriter(nullptr);
     m_file.reset();
     for (auto& h : m_statements) {
         m_connection->FreeStmt(h);
@@ -503,10 +505,23 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
         std::vector<CQDBIdServer::NewRow> urls;
         idServer->TakeNewRows(urls, newPhrases);
         newUrls.reserve(urls.size());
+        // On the document file's own connection the folder rows these need go in one
+        // transaction of their own, committed before the group's, as one by one they were.
+        const bool folderGroup = m_file && !urls.empty() && m_file->Begin();
         for (auto& row : urls) {
             UrlParts parts = SplitUrl(row.text);
             newUrls.push_back({row.id, std::move(row.text), m_connection->GetSchemeId(parts.scheme),
                                m_directoryServer->GetUrlDirectoryId(parts)});
+        }
+        if (folderGroup && !CommitFolders()) {
+            // The ids the caches now hold have no rows: found or added again, one by one.
+            services->DomainId().Clear();
+            services->DirectoryId().Clear();
+            for (NewUrlRow& row : newUrls) {
+                UrlParts parts = SplitUrl(row.text);
+                row.scheme = m_connection->GetSchemeId(parts.scheme);
+                row.dir = m_directoryServer->GetUrlDirectoryId(parts);
+            }
         }
     }
     CDatabase* db = m_connection->GetDatabase();
@@ -537,6 +552,15 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
         if (services->IsAborted()) return;
         WriteItem(group[i], ids[i]);
     }
+}
+
+bool CQDBInfoUpdater::CommitFolders() {
+    if (m_file->Commit()) {
+        if (m_checkpointer) m_checkpointer->Committed();
+        return true;
+    }
+    m_file->Rollback();
+    return false;
 }
 
 bool CQDBInfoUpdater::BeginGroup() {

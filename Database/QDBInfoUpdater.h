@@ -174,6 +174,8 @@ private:
     // on the ODBC connection. Commits; a refusal is reported as a failed statement is (a full
     // disk aborts the scan).
     bool BeginGroup();
+    // The folder rows' own transaction on the document file; rolled back when refused.
+    bool CommitFolders();
     bool CommitGroup();
     void RollbackGroup();
     bool Commit(CDatabase& db);

@@ -5,7 +5,8 @@
 //   KeywordIndexBench DOCUMENT [RUNS]
 //
 // The document is copied into a scratch program folder first, so the outputs never land
-// beside it.
+// beside it. With KEYWORD_BENCH_KEEP=DIR the outputs are copied to DIR at the end, to compare
+// two builds' files; KEYWORD_BENCH_ONLY=NAME runs the one generator of that name (to profile it).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
     RunState().programFolder = scratch;
 
     std::printf("%-12s %4s %9s %11s  phases (seconds)\n", "generator", "run", "time (s)", "peak RSS");
+    const char* only = std::getenv("KEYWORD_BENCH_ONLY");
     for (const Kind& kind : kKinds) {
+        if (only && std::strcmp(only, kind.name) != 0) continue;
         for (int run = 1; run <= runs; ++run) {
             int pipeFd[2];
             if (pipe(pipeFd) != 0) return 1;
@@ -167,6 +170,10 @@ int main(int argc, char** argv) {
             std::printf("%-12s %4d %9s %8.1f MB  %s\n", kind.name, run, total.c_str(), usage.ru_maxrss / 1024.0,
                         phases.c_str());
         }
+    }
+    if (const char* keep = std::getenv("KEYWORD_BENCH_KEEP")) {
+        fs::create_directories(keep);
+        fs::copy(scratch + "/Data", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     fs::remove_all(scratch);
     return 0;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Id-free checksums of every table of a site document, to tell whether two scans of one site
 stored the same rows: ids are replaced by the texts they stand for (URLs, phrases, folders, MIME
-types, authors, messages), visit times by their storage type and length, the scan's own times and the site map's ranks
+types, authors, messages, domains), key phrases by their lower case, visit times by their storage type and length, the scan's own times and the site map's ranks
 are left out, and each table's rows
 are sorted before they are hashed, so the order in which a crawl met its pages does not count.
 Usage: bench/document_checksums.py DOC.qdb [DOC2.qdb]  (with two, prints the tables that differ)
@@ -25,15 +25,17 @@ QUERIES = {
     "FROM ZOL_REFERENCE_203",
     "ZOL_URL_CANONICAL_203": "SELECT ZOL_Canonical, (SELECT Name FROM ZOL_SCHEME s WHERE s.Id = ZOL_SchemeId), " +
     DIR.format("ZOL_DirId") + " FROM ZOL_URL_CANONICAL_203",
-    "ZOL_KEYPHRASE_203": "SELECT ZOL_Phrase, ZOL_Keyphrase_flag, ZOL_Origin_code FROM ZOL_KEYPHRASE_203",
+    # A phrase met in two spellings keeps the one the crawl met first.
+    "ZOL_KEYPHRASE_203": "SELECT lower(ZOL_Phrase), ZOL_Keyphrase_flag, ZOL_Origin_code FROM ZOL_KEYPHRASE_203",
     "ZOL_URL_KEYPHRASE_RAW_203": "SELECT " + URL.format("ZOL_UrlId") +
-    ", (SELECT ZOL_Phrase FROM ZOL_KEYPHRASE_203 k WHERE k.ZOL_Id = ZOL_KeyId), ZOL_FromMeta, ZOL_FromScan, "
+    ", (SELECT lower(ZOL_Phrase) FROM ZOL_KEYPHRASE_203 k WHERE k.ZOL_Id = ZOL_KeyId), ZOL_FromMeta, ZOL_FromScan, "
     "typeof(ZOL_FromScan), ZOL_Keyphrase_flag FROM ZOL_URL_KEYPHRASE_RAW_203",
     "ZOL_DIRECTORY": "SELECT DirName, Depth, (SELECT domainName FROM ZOL_DOMAIN d WHERE d.DomainId = x.DomainId), "
     + DIR.format("ParentId") + " FROM ZOL_DIRECTORY x",
     "ZOL_URL_ANCHOR": "SELECT " + URL.format("Id") + ", Anchor FROM ZOL_URL_ANCHOR",
     "ZOL_URL_META": "SELECT " + URL.format("Id") + ", Name, Content FROM ZOL_URL_META",
     "ZOL_MIME": "SELECT Major, Minor, Params FROM ZOL_MIME",
+    "ZOL_DOMAIN": "SELECT domainName, externalName FROM ZOL_DOMAIN",
     "ZOL_AUTHOR": "SELECT Name FROM ZOL_AUTHOR",
     "ZOL_MESSAGE": "SELECT zol_message_type, ZolMessage FROM ZOL_MESSAGE",
     "ZOL_SCHEME": "SELECT Name FROM ZOL_SCHEME",

@@ -1,8 +1,11 @@
 #include "generators/HTMIndexGenerator.h"
 
+#include <cstdint>
+
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
 #include "generators/Escape.h"
+#include "generators/KeyPhraseInfo.h"
 #include "generators/KeywordQueries.h"
 #include "generators/TextOutput.h"
 #include "platform/PleaseWaitBox.h"
@@ -15,20 +18,24 @@ namespace {
 
 // What a page holds, in order: entries, and in one-page mode the anchors and headings.
 struct PageItem {
-    const CKeyPhraseInfo* entry = nullptr;
+    size_t entry = SIZE_MAX;
     int anchor = -1;   // the first letter's bare anchor (one page)
     int heading = -1;  // a letter heading (one page)
 };
 
-void WriteEntry(CTextOutput& out, const CKeyPhraseInfo& entry) {
-    out.WriteLine("<p><strong>" + EscapeHtml(entry.Phrase()) + "<br></strong>");
-    for (const auto& link : entry.Links()) {
+}  // namespace
+
+void CHTMIndexGenerator::WriteEntry(CTextOutput& out, const Entry& entry) {
+    out.WriteLine("<p><strong>" + EscapeHtml(entry.phrase->phrase) + "<br></strong>");
+    for (uint32_t at : entry.phrase->pages) {
+        const KeywordPage& page = m_rows.Pages()[at];
+        if (!page.canonical) continue;
+        std::string& line = m_linkLines[at];
+        if (line.empty()) line = "<a href=\"" + EscapeHtml(page.url) + "\">" + EscapeHtml(page.title) + "</a><br>";
         out.WriteLine("&nbsp;&nbsp;&nbsp;");
-        out.WriteLine("<a href=\"" + EscapeHtml(link.Url()) + "\">" + EscapeHtml(link.Title()) + "</a><br>");
+        out.WriteLine(line);
     }
 }
-
-}  // namespace
 
 CHTMIndexGenerator::CHTMIndexGenerator(CQDB* db) : CAppletFiles(db) {
     for (int i = 0; i < 26; ++i) {
@@ -44,10 +51,6 @@ CHTMIndexGenerator::CHTMIndexGenerator(CQDB* db) : CAppletFiles(db) {
 CHTMIndexGenerator::~CHTMIndexGenerator() = default;
 
 void CHTMIndexGenerator::GetDefaultFileName(std::string& path) { path = m_dataFolder + m_siteName + "_Index.htm"; }
-
-std::string CHTMIndexGenerator::BuildSql(int mask, bool count) const { return HtmIndexSql(mask, count); }
-
-void CHTMIndexGenerator::ClearPhraseList() { m_phraseList.clear(); }
 
 void CHTMIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
     CWaitCursor busy;
@@ -69,51 +72,45 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
         RecordFailure("the template " + templatePath + " is missing; no index page written");
         return;
     }
-    ClearPhraseList();
+    m_entries.clear();
     for (auto& letter : m_letters) letter.present = false;
 
     CProgressScope box(*this, "Creating Index pages");
     if (LoadKeyPhrases()) WritePages(onePage);
     box.Close();
+    // Nothing reads the rows after the pages are written.
+    m_entries = {};
+    m_linkLines = {};
+    m_rows = CKeywordRows();
 }
 
 bool CHTMIndexGenerator::LoadKeyPhrases() {
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
     CKeywordQueries queries(db);
-    m_rowCount = 0;
-    // The count only sets the bar's range, so it is made only for a box that is drawn.
-    if (m_pProgress && m_pProgress->Drawn()) {
-        auto count = queries.Select(BuildSql(mask, true));
-        if (QueryFailed(*count, "the keyword count")) return false;
-        if (!count->IsEOF()) count->GetInt(1, m_rowCount);
-        count.reset();
-        m_pProgress->SetRange(m_rowCount, 1);
-    }
-
-    auto set = queries.Select(BuildSql(mask, false));
-    std::unique_ptr<CKeyPhraseInfo> entry;
-    int32_t previousId = 0;
-    for (; !set->IsEOF(); set->MoveNext()) {
-        std::string phrase, title, url;
-        int32_t id = 0;
-        set->GetString(1, phrase);
-        set->GetInt(2, id);
-        set->GetString(3, title);
-        set->GetString(4, url);
-        if (m_pProgress) m_pProgress->StepIt();
-        if (phrase.empty()) continue;
-        if (!entry || id != previousId) {
-            int32_t letter = LetterIndexOf(phrase);
-            if (IsLetterIndex(letter)) m_letters[letter].present = true;
-            previousId = id;
-            if (entry) m_phraseList.push_back(std::move(entry));
-            entry = std::make_unique<CKeyPhraseInfo>(phrase, letter, id, -1);
+    if (!m_rows.Load(queries, mask, [this](const CQSet& set, const char* what) { return QueryFailed(set, what); }))
+        return false;
+    // An entry lists its pages by user title, NULL first, then by canonical URL.
+    m_rows.SortLinks(false);
+    m_linkLines.assign(m_rows.Pages().size(), std::string());
+    int links = 0;
+    for (const KeywordPhrase& phrase : m_rows.Phrases())
+        for (uint32_t at : phrase.pages) links += m_rows.Pages()[at].canonical ? 1 : 0;
+    if (m_pProgress) m_pProgress->SetRange(links, 1);
+    for (const KeywordPhrase& phrase : m_rows.Phrases()) {
+        if (phrase.phrase.empty()) continue;
+        bool listed = false;
+        for (uint32_t at : phrase.pages) {
+            if (!m_rows.Pages()[at].canonical) continue;
+            listed = true;
+            if (m_pProgress) m_pProgress->StepIt();
         }
-        entry->AddLink(url, title);
+        if (!listed) continue;
+        int32_t letter = LetterIndexOf(phrase.phrase);
+        if (IsLetterIndex(letter)) m_letters[letter].present = true;
+        m_entries.push_back({&phrase, letter});
     }
-    if (entry) m_phraseList.push_back(std::move(entry));
-    return !QueryFailed(*set, "the keywords");
+    return true;
 }
 
 void CHTMIndexGenerator::WriteLetterBar(CTextOutput& out, bool onePage) {
@@ -139,28 +136,28 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
     // Entries go into page buckets first, so each page is created once whatever order the
     // database gives the initials in (IndexPagesOf).
     std::vector<int32_t> letters;
-    letters.reserve(m_phraseList.size());
-    for (const auto& entry : m_phraseList) letters.push_back(entry->LetterIndex());
+    letters.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) letters.push_back(entry.letter);
     const std::vector<int32_t> pages = IndexPagesOf(letters);
     std::vector<PageItem> mainPage;
     std::array<std::vector<PageItem>, 26> letterPages;
     bool anchored = false;
-    for (size_t i = 0; i < m_phraseList.size(); ++i) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
         const int32_t letter = letters[i], page = pages[i];
         // The bar links "#A" to the first letter, which has no heading: give it an anchor.
         if (onePage && !anchored && page == kMainIndexPage && IsLetterIndex(letter)) {
-            mainPage.push_back({nullptr, letter, -1});
+            mainPage.push_back({SIZE_MAX, letter, -1});
             anchored = true;
         }
         std::vector<PageItem>& bucket = page == kMainIndexPage ? mainPage : letterPages[page];
-        if (onePage && page != kMainIndexPage && bucket.empty()) bucket.push_back({nullptr, -1, page});
-        bucket.push_back({m_phraseList[i].get(), -1, -1});
+        if (onePage && page != kMainIndexPage && bucket.empty()) bucket.push_back({SIZE_MAX, -1, page});
+        bucket.push_back({i, -1, -1});
     }
 
     auto writeItems = [&](CTextOutput& out, const std::vector<PageItem>& items) {
         for (const PageItem& item : items) {
-            if (item.entry) {
-                WriteEntry(out, *item.entry);
+            if (item.entry != SIZE_MAX) {
+                WriteEntry(out, m_entries[item.entry]);
             } else if (item.anchor >= 0) {
                 out.WriteLine(std::string("<a name=\"") + m_letters[item.anchor].letterChar + "\"></a>");
             } else {

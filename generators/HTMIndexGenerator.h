@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "generators/AppletFiles.h"
-#include "generators/KeyPhraseInfo.h"
+#include "generators/KeywordRows.h"
 
 namespace pernoly {
 
@@ -33,23 +33,26 @@ public:
     bool Publish(const std::string& source, const std::string& destination) override;
     void GetDefaultFileName(std::string& path) override;
 
-    // Runs the queries and builds the phrase list and the letters present; false when a query
+    // Reads the rows and builds the entry list and the letters present; false when a query
     // failed.
     bool LoadKeyPhrases();
-    // Writes the pages of the phrase list; false when a page could not be written.
+    // Writes the pages of the entry list; false when a page could not be written.
     bool WritePages(bool onePage);
     void WriteLetterBar(CTextOutput& out, bool onePage);
-    std::string BuildSql(int mask, bool count) const;
-    void ClearPhraseList();
-
-    const std::vector<std::unique_ptr<CKeyPhraseInfo>>& PhraseList() const { return m_phraseList; }
-    const std::array<CLetterInfo, 26>& Letters() const { return m_letters; }
-    int RowCount() const { return m_rowCount; }
 
 private:
-    std::vector<std::unique_ptr<CKeyPhraseInfo>> m_phraseList;
+    // A phrase with at least one page that has a canonical URL, and its letter index.
+    struct Entry {
+        const KeywordPhrase* phrase;
+        int32_t letter;
+    };
+    void WriteEntry(CTextOutput& out, const Entry& entry);
+
+    CKeywordRows m_rows;
+    // Each page's link line, escaped at its first use: a page stands under many phrases.
+    std::vector<std::string> m_linkLines;
+    std::vector<Entry> m_entries;
     std::string m_outputPath;
-    int m_rowCount = 0;
     std::array<CLetterInfo, 26> m_letters;
 };
 

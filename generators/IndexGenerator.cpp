@@ -8,6 +8,7 @@
 #include "generators/Escape.h"
 #include "generators/KeyPhraseInfo.h"
 #include "generators/KeywordQueries.h"
+#include "generators/KeywordRows.h"
 #include "generators/TextOutput.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/StringTable.h"
@@ -35,8 +36,6 @@ void CIndexGenerator::GetDefaultFileName(std::string& path) { path = m_dataFolde
 
 std::string CIndexGenerator::DataFileOf(const std::string& pagePath) { return StripExtension(pagePath) + "_keys.dat"; }
 
-std::string CIndexGenerator::BuildSql(int mask, int phase, bool count) const { return JavaIndexSql(mask, phase, count); }
-
 int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* error) {
     CAppletIndex1DataFile file;
     CFileException openError;
@@ -49,67 +48,51 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     int mask = LoadKeyPhraseSourceMask(db);
     CKeywordQueries queries(db);
     CProgressScope box(*this, StringOf(61458));
-    // The counts only set the bar's range, so they are made only for a box that is drawn.
-    auto counted = [&](int phase, const char* what) {
-        if (!box->Drawn()) return 0;
-        auto count = queries.Select(BuildSql(mask, phase, true));
-        int32_t n = 0;
-        if (!QueryFailed(*count, what) && !count->IsEOF()) count->GetInt(1, n);
-        return n;
-    };
+    CKeywordRows rows;
+    rows.Load(queries, mask, [this](const CQSet& set, const char* what) { return QueryFailed(set, what); });
+    // A keyword lists its pages by user title, NULL first, then by id.
+    rows.SortLinks(true);
+    const std::vector<KeywordPage>& pages = rows.Pages();
 
-    // Phase 0: every (page, link) row gets the next number; a page's keywords refer to the
-    // number of its last row.
-    CMapIntToInt numbers;
-    int32_t rows = counted(0, "the index URL count");
-    box->SetRange(rows, 1);
-    numbers.Reserve(static_cast<size_t>(rows > 0 ? rows : 0));
-    auto set = queries.Select(BuildSql(mask, 0, false));
-    int32_t row = 0;
-    for (; !set->IsEOF(); set->MoveNext(), ++row) {
-        int32_t id = 0;
-        set->GetInt(1, id);
-        numbers.SetAt(id, row);
+    // Every link of a page with a canonical URL is a URL record, in canonical URL order; a
+    // page's keywords refer to the number of its last record.
+    std::vector<int32_t> numbers(pages.size(), -1);
+    int32_t urlRecords = 0;
+    box->SetRange(static_cast<int>(pages.size()), 1);
+    for (size_t i = 0; i < pages.size(); ++i) {
         box->StepIt();
+        if (!pages[i].canonical || pages[i].links == 0) continue;
+        urlRecords += static_cast<int32_t>(pages[i].links);
+        numbers[i] = urlRecords - 1;
     }
-    QueryFailed(*set, "the index URL numbers");
-    // Phase 2 reads the rows of phase 0 again (the same join and conditions), so their number
-    // is known.
-    const int32_t urlRecords = row;
 
     box->SetText(StringOf(61459));
     box->StepIt();
-    box->SetRange(counted(1, "the index keyword count"), 1);
-    set = queries.Select(BuildSql(mask, 1, false));
+    box->SetRange(static_cast<int>(rows.Phrases().size()), 1);
     // The keywords are gathered first and written in the order of the HTML index's pages, so an
     // accented initial that the case-blind order puts after "z" stands with its letter.
     struct Keyword {
-        std::string phrase;
+        const std::string* phrase;
         std::vector<uint32_t> numbers;
     };
     std::vector<Keyword> keywords;
-    for (; !set->IsEOF(); set->MoveNext()) {
+    for (const KeywordPhrase& phrase : rows.Phrases()) {
         box->StepIt();
-        std::string phrase;
-        int32_t id = 0;
-        set->GetString(1, phrase);
-        set->GetInt(2, id);
-        if (phrase.empty()) continue;
-        if (keywords.empty() || phrase != keywords.back().phrase) keywords.push_back({phrase, {}});
-        // Every page has its canonical row, so phase 0 numbered it; an id it did not adds nothing.
-        int32_t number = 0;
-        if (numbers.Lookup(id, number)) keywords.back().numbers.push_back(static_cast<uint32_t>(number));
+        if (phrase.phrase.empty()) continue;
+        if (keywords.empty() || phrase.phrase != *keywords.back().phrase) keywords.push_back({&phrase.phrase, {}});
+        // A page without a canonical URL has no record, so it adds nothing.
+        for (uint32_t at : phrase.pages)
+            if (numbers[at] >= 0) keywords.back().numbers.push_back(static_cast<uint32_t>(numbers[at]));
     }
-    QueryFailed(*set, "the index keywords");
     std::vector<int32_t> letters;
     letters.reserve(keywords.size());
-    for (const Keyword& k : keywords) letters.push_back(LetterIndexOf(k.phrase));
-    const std::vector<int32_t> pages = IndexPagesOf(letters);
+    for (const Keyword& k : keywords) letters.push_back(LetterIndexOf(*k.phrase));
+    const std::vector<int32_t> indexPages = IndexPagesOf(letters);
     std::vector<size_t> order(keywords.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return pages[a] < pages[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return indexPages[a] < indexPages[b]; });
     for (size_t i : order) {
-        file.AddKeyword(keywords[i].phrase);
+        file.AddKeyword(*keywords[i].phrase);
         for (uint32_t number : keywords[i].numbers) file.AddKeywordUrl(number);
         file.FlushKeywordUrls();
     }
@@ -117,16 +100,13 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     box->SetText(StringOf(61460));
     box->StepIt();
     box->SetRange(urlRecords, 1);
-    set = queries.Select(BuildSql(mask, 2, false));
-    for (; !set->IsEOF(); set->MoveNext()) {
-        box->StepIt();
-        std::string url, title;
-        set->GetString(1, url);
-        set->GetString(2, title);
-        file.AddUrl(url, title);
+    for (const KeywordPage& page : pages) {
+        if (!page.canonical) continue;
+        for (uint32_t n = 0; n < page.links; ++n) {
+            box->StepIt();
+            file.AddUrl(page.url, page.title);
+        }
     }
-    QueryFailed(*set, "the index URL records");
-    set.reset();
     bool written = FinishDataFile(file);
     if (!written && error) *error = file.Error();
     if (written) written = WriteScriptForm(path);

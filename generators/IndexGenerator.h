@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "generators/AppletDataFile.h"
 #include "generators/AppletFiles.h"
@@ -14,23 +13,6 @@
 namespace pernoly {
 
 class CTextOutput;
-
-// URL id to URL number while a data file is written.
-class CMapIntToInt {
-public:
-    void Reserve(size_t n) { m_map.reserve(n); }
-    void SetAt(int32_t key, int32_t value) { m_map[key] = value; }
-    bool Lookup(int32_t key, int32_t& value) const {
-        auto it = m_map.find(key);
-        if (it == m_map.end()) return false;
-        value = it->second;
-        return true;
-    }
-    size_t GetCount() const { return m_map.size(); }
-
-private:
-    std::unordered_map<int32_t, int32_t> m_map;
-};
 
 class CIndexGenerator : public CAppletFiles {
 public:
@@ -49,7 +31,6 @@ public:
 
     // 1 when written; 0 when the file cannot be created or a write error ended it.
     int WriteKeysDataFile(const std::string& path, CFileException* error = nullptr);
-    std::string BuildSql(int mask, int phase, bool count) const;
 
     // The data file named by a page.
     static std::string DataFileOf(const std::string& pagePath);

@@ -17,27 +17,13 @@ constexpr const char* kUserOnly =
 constexpr const char* kMetaOrScan =
     " (ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromMeta <> 0 OR ZOL_URL_KEYPHRASE_RAW_203.ZOL_FromScan <> 0)";
 
-// The join and conditions of the HTML index and of the CGI phrase query.
+// The join and conditions of the CGI phrase query.
 constexpr const char* kPhraseFrom =
     " FROM ZOL_KEYPHRASE_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_URL_INFO, ZOL_URL_CANONICAL_203, ZOL_MIME WHERE "
     "ZOL_KEYPHRASE_203.zol_Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AND "
     "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId=ZOL_URL_INFO.Id AND ZOL_URL_INFO.Id=ZOL_URL_CANONICAL_203.ZOL_Id AND "
     "ZOL_URL_INFO.UserHidden=0 AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT "
     "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ? AND NOT ZOL_KEYPHRASE_203.zol_KEYPHRASE_FLAG = ?";
-
-// Phases 0 and 2 of the Java index: one row per key-phrase link of a visible text page.
-constexpr const char* kUrlFrom =
-    " ZOL_URL_INFO, ZOL_URL_CANONICAL_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_MIME WHERE "
-    "ZOL_URL_INFO.Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId And ZOL_URL_INFO.Id=ZOL_URL_CANONICAL_203.ZOL_Id AND "
-    "ZOL_URL_INFO.UserHidden = 0 AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = 'text' AND NOT "
-    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG=?";
-
-constexpr const char* kKeywordFrom =
-    " FROM ZOL_KEYPHRASE_203, ZOL_URL_KEYPHRASE_RAW_203, ZOL_URL_INFO, ZOL_MIME WHERE "
-    "ZOL_KEYPHRASE_203.ZOL_Id=ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AND "
-    "ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId=ZOL_URL_INFO.Id AND NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG=? "
-    "AND NOT ZOL_KEYPHRASE_203.ZOL_KEYPHRASE_FLAG=? AND ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_MIME.Major = "
-    "'text' AND ZOL_URL_INFO.UserHidden=0";
 
 constexpr const char* kPageFromAccess =
     " FROM ((((ZOL_KEYPHRASE_203 INNER JOIN ZOL_URL_KEYPHRASE_RAW_203 ON ZOL_KEYPHRASE_203.zol_Id = "
@@ -65,7 +51,6 @@ constexpr const char* kPageFromOther =
 // come first on both, as on the file engine.
 constexpr const char* kPhraseOrder =
     " ORDER BY ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle NULLS FIRST, ";
-constexpr const char* kUrlOrder = " ORDER BY ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Id";
 
 }  // namespace
 
@@ -95,11 +80,9 @@ std::string KeyPhraseSourceFilter(int mask) {
 }
 
 std::unique_ptr<CQSet> SelectKeywordQuery(CQDBConnectoid& db, const std::string& sql) {
-    static const int32_t kRemovedLink = 2;
-    static const int32_t kHiddenPhrase = 1;
     if (std::count(sql.begin(), sql.end(), '?') >= 2)
-        return db.Select(sql.c_str(), "ii", &kRemovedLink, &kHiddenPhrase);
-    return db.Select(sql.c_str(), "i", &kRemovedLink);
+        return db.Select(sql.c_str(), "ii", &kRemovedLinkFlag, &kHiddenPhraseFlag);
+    return db.Select(sql.c_str(), "i", &kRemovedLinkFlag);
 }
 
 CKeywordQueries::CKeywordQueries(CQDB& db) : m_db(db) {
@@ -114,42 +97,49 @@ CKeywordQueries::~CKeywordQueries() {
 }
 
 std::unique_ptr<CQSet> CKeywordQueries::Select(const std::string& sql) {
-    if (!m_reader) return SelectKeywordQuery(m_db, sql);
+    return Select(sql, {kRemovedLinkFlag, kHiddenPhraseFlag});
+}
+
+std::unique_ptr<CQSet> CKeywordQueries::Select(const std::string& sql, std::initializer_list<int32_t> flags) {
+    const size_t markers = static_cast<size_t>(std::count(sql.begin(), sql.end(), '?'));
+    const int32_t* values = flags.begin();
+    if (!m_reader) {
+        if (markers >= 2 && flags.size() >= 2) return m_db.Select(sql.c_str(), "ii", &values[0], &values[1]);
+        if (markers == 1 && flags.size() >= 1) return m_db.Select(sql.c_str(), "i", &values[0]);
+        return m_db.Select(sql.c_str());
+    }
     std::string text = sql;
-    const char* values[] = {"2", "1"};  // removed links, phrases hidden everywhere
-    for (const char* value : values) {
+    for (int32_t value : flags) {
         size_t at = text.find('?');
         if (at == std::string::npos) break;
-        text.replace(at, 1, value);
+        std::string literal = std::to_string(value);
+        text.replace(at, 1, literal);
     }
     return m_reader->Select(text.c_str());
 }
 
-std::string HtmIndexSql(int mask, bool count) {
-    if (count)
-        return std::string("SELECT Count(ZOL_KEYPHRASE_203.zol_Phrase)") + kPhraseFrom + KeyPhraseSourceFilter(mask);
-    return std::string(
-               "SELECT ZOL_KEYPHRASE_203.zol_Phrase, ZOL_KEYPHRASE_203.zol_Id, ZOL_URL_INFO.UserTitle, "
-               "ZOL_URL_CANONICAL_203.ZOL_Canonical") +
-           kPhraseFrom + KeyPhraseSourceFilter(mask) + kPhraseOrder + "ZOL_URL_CANONICAL_203.ZOL_Canonical";
+bool CKeywordQueries::IsFileDatabase() const { return m_db.IsFileDatabase(); }
+
+std::string KeywordPagesSql() {
+    return "SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle, DENSE_RANK() OVER "
+           "(ORDER BY ZOL_URL_INFO.UserTitle NULLS FIRST) FROM (ZOL_URL_INFO INNER JOIN ZOL_MIME ON ZOL_URL_INFO.MimeId "
+           "= ZOL_MIME.Id) LEFT OUTER JOIN ZOL_URL_CANONICAL_203 ON ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id "
+           "WHERE ZOL_URL_INFO.UserHidden = 0 AND ZOL_MIME.Major = 'text' ORDER BY "
+           "ZOL_URL_CANONICAL_203.ZOL_Canonical NULLS FIRST, ZOL_URL_INFO.Id";
 }
 
-std::string JavaIndexSql(int mask, int phase, bool count) {
-    std::string filter = KeyPhraseSourceFilter(mask);
-    switch (phase) {
-        case 0:
-            if (count) return std::string("SELECT Count(ZOL_URL_INFO.Id) FROM") + kUrlFrom + filter;
-            return std::string("SELECT ZOL_URL_INFO.Id FROM") + kUrlFrom + filter + kUrlOrder;
-        case 1:
-            if (count) return std::string("SELECT Count(ZOL_KEYPHRASE_203.ZOL_Phrase)") + kKeywordFrom + filter;
-            return std::string("SELECT ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_URL_INFO.Id") + kKeywordFrom + filter +
-                   " ORDER BY ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_KEYPHRASE_203.ZOL_Id, ZOL_URL_INFO.UserTitle NULLS "
-                   "FIRST, ZOL_URL_INFO.Id";
-        default:
-            if (count) return std::string("SELECT Count(ZOL_URL_CANONICAL_203.ZOL_Canonical) FROM") + kUrlFrom + filter;
-            return std::string("SELECT ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle FROM") + kUrlFrom +
-                   filter + kUrlOrder;
-    }
+std::string KeywordPhrasesSql() {
+    return "SELECT ZOL_KEYPHRASE_203.ZOL_Id, ZOL_KEYPHRASE_203.ZOL_Phrase FROM ZOL_KEYPHRASE_203 WHERE NOT "
+           "ZOL_KEYPHRASE_203.ZOL_KEYPHRASE_FLAG = ? ORDER BY ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_KEYPHRASE_203.ZOL_Id";
+}
+
+std::string KeywordLinksSql(bool fileDatabase, int mask) {
+    // The list is one text so that a page's links cost one row; its order does not matter.
+    const char* list = fileDatabase ? "group_concat(ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId)"
+                                    : "string_agg(CAST(ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AS varchar(12)), ',')";
+    return std::string("SELECT ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId, ") + list +
+           " FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ?" +
+           KeyPhraseSourceFilter(mask) + " GROUP BY ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId";
 }
 
 std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count) {

@@ -1,10 +1,12 @@
-// The queries of the three keyword indexes and the key-phrase source filter they share.
+// The queries of the keyword indexes and the key-phrase source filter they share.
 //
 // The source mask is 4 x Meta + 2 x Key + 1 x User of the site's extractor settings. The flag
 // columns are compared with 0 ("<> 0" for true), never with TRUE or FALSE: PostgreSQL's int2
 // columns refuse a boolean, and a -1 stored by older databases is true as well.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -14,6 +16,11 @@ class CQDB;
 class CQDBBaseServices;
 class CQDBConnectoid;
 class CQSet;
+
+// The user's flags that leave a row out: a link removed from its page, a phrase hidden
+// everywhere.
+inline constexpr int32_t kRemovedLinkFlag = 2;
+inline constexpr int32_t kHiddenPhraseFlag = 1;
 
 // Each flag counts as set when it is not 0, so the mask stays within 0..7.
 int KeyPhraseSourceMask(int meta, int key, int user);
@@ -40,16 +47,22 @@ public:
 
     // As SelectKeywordQuery; the set must go before this object.
     std::unique_ptr<CQSet> Select(const std::string& sql);
+    // The same with the statement's '?' taking these flag values in turn.
+    std::unique_ptr<CQSet> Select(const std::string& sql, std::initializer_list<int32_t> flags);
+    bool IsFileDatabase() const;
 
 private:
     CQDB& m_db;
     std::unique_ptr<CQDBConnectoid> m_reader;
 };
 
-// The HTML index: (phrase, phrase id, user title, canonical URL) or their count.
-std::string HtmIndexSql(int mask, bool count);
-// The Java index: phase 0 numbers the URLs, 1 lists the keywords, 2 the URL records.
-std::string JavaIndexSql(int mask, int phase, bool count);
+// The reads of CKeywordRows: the visible text pages with their title ranks (no parameter), the
+// key phrases not hidden everywhere (one '?', the hidden flag) and the links of each page that
+// pass the source filter as one text of phrase ids (one '?', the removed flag; the list's
+// aggregate by the engine).
+std::string KeywordPagesSql();
+std::string KeywordPhrasesSql();
+std::string KeywordLinksSql(bool fileDatabase, int mask);
 // The CGI index: query 0 the phrases, 1 the pages with their phrases (its join text by the
 // database's dialect).
 std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count);

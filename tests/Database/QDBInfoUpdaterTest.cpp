@@ -195,6 +195,52 @@ TEST_P(InfoUpdaterTest, RepeatedLinksMakeEveryRowInTheirOrder) {
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
 }
 
+// The folder, domain and name rows that the updater's URLs and pages need: found where they
+// are (the caches forgotten, a row the id server made before), added once where they are not,
+// each folder with its parent, depth and domain.
+TEST_P(InfoUpdaterTest, NewUrlsFindOrAddTheirFolderAndNameRows) {
+    ScriptedBoxes boxes;
+    CQDBBaseServices* services = Db().GetBaseServices();
+    const int32_t old = Db().GetUrlId("http://f.example/a/b/old.html");
+    ASSERT_TRUE(services->IdServer()->UseMaps());
+    const int32_t home = Db().GetUrlId("http://f.example/");
+    auto dirOf = [&](const std::string& url) {
+        auto set = Db().Select("SELECT ZOL_DirId FROM ZOL_URL_CANONICAL_203 WHERE ZOL_Canonical = ?", "s", url.c_str());
+        int32_t dir = -1;
+        if (set && !set->IsEOF()) set->GetInt(1, dir);
+        return dir;
+    };
+    const std::vector<std::vector<std::string>> pages = {
+        {"http://f.example/a/b/new.html", "http://f.example/a/c/new.html", "http://g.example/z/p.html"},
+        {"http://f.example/a/c/other.html", "http://g.example/z/q.html", "http://g.example/y"}};
+    for (const auto& links : pages) {
+        services->FlushCaches();
+        CQDBPageRecord page = Page("text/html", "Ann", 10);
+        for (const std::string& link : links) page.links.push_back({link, "", 0, ""});
+        ASSERT_TRUE(Write(home, page));
+    }
+    // f.example: /, /a/, /a/b/, /a/c/; g.example: /, /z/.
+    EXPECT_EQ(Db().CountRows("ZOL_DIRECTORY"), 6);
+    EXPECT_EQ(Db().CountRows("ZOL_DOMAIN"), 2);
+    EXPECT_EQ(Db().CountRows("ZOL_AUTHOR", "Name = 'Ann'"), 1);
+    const int32_t ab = dirOf("http://f.example/a/b/old.html");
+    EXPECT_EQ(dirOf("http://f.example/a/b/new.html"), ab);
+    EXPECT_EQ(dirOf("http://f.example/a/c/new.html"), dirOf("http://f.example/a/c/other.html"));
+    EXPECT_EQ(dirOf("http://g.example/z/p.html"), dirOf("http://g.example/z/q.html"));
+    // A root folder per domain.
+    EXPECT_EQ(Db().CountRows("ZOL_DIRECTORY", "DirName = '/' AND ParentId = 0 AND Depth = 0"), 2);
+    EXPECT_NE(dirOf("http://g.example/y"), dirOf("http://f.example/"));
+    EXPECT_EQ(Db().CountRows("ZOL_DIRECTORY c JOIN ZOL_DIRECTORY p ON p.DirId = c.ParentId AND p.DomainId = "
+                             "c.DomainId",
+                             "c.DirName = '/a/c/' AND c.Depth = 2 AND p.DirName = '/a/' AND p.Depth = 1"),
+              1);
+    EXPECT_EQ(Db().CountRows("ZOL_URL_CANONICAL_203 u LEFT JOIN ZOL_DIRECTORY d ON d.DirId = u.ZOL_DirId",
+                             "d.DirId IS NULL"),
+              0);
+    EXPECT_GT(old, 0);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, InfoUpdaterTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          test::EngineName);
 

@@ -1,5 +1,6 @@
 #include "generators/KeywordQueries.h"
 #include "generators/KeyPhraseInfo.h"
+#include "generators/KeywordRows.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,14 @@ protected:
         ASSERT_TRUE(AddLink(db, 9, 1, 1, 1));
     }
 
+    // The (phrase, page) links the keyword indexes read for the mask.
     Pairs Run(int mask) {
         Pairs got;
-        auto set = SelectKeywordQuery(Db(), HtmIndexSql(mask, false));
-        for (; !set->IsEOF(); set->MoveNext()) {
-            std::string phrase, url;
-            set->GetString(1, phrase);
-            set->GetString(4, url);
-            got.insert({phrase, url});
-        }
+        CKeywordQueries queries(Db());
+        CKeywordRows rows;
+        EXPECT_TRUE(rows.Load(queries, mask, [](const CQSet& set, const char*) { return set.Failed(); }));
+        for (const KeywordPhrase& phrase : rows.Phrases())
+            for (uint32_t at : phrase.pages) got.insert({phrase.phrase, rows.Pages()[at].url});
         return got;
     }
 };
@@ -74,23 +74,12 @@ TEST_P(SourceFilterTest, EachMaskKeepsItsSources) {
         join({u}),           join({s, b}),    join({s, b, u}), join({m, b, n}),
         join({m, b, n, u}),  join({m, s, b, n}), join({m, s, u, b, n}),
     };
-    for (int mask = 0; mask < 8; ++mask) {
-        EXPECT_EQ(Run(mask), expected[mask]) << "mask " << mask;
-        auto count = SelectKeywordQuery(Db(), HtmIndexSql(mask, true));
-        int32_t n = -1;
-        ASSERT_FALSE(count->IsEOF()) << "mask " << mask;
-        count->GetInt(1, n);
-        EXPECT_EQ(n, static_cast<int32_t>(expected[mask].size())) << "mask " << mask;
-    }
+    for (int mask = 0; mask < 8; ++mask) EXPECT_EQ(Run(mask), expected[mask]) << "mask " << mask;
 }
 
-TEST_P(SourceFilterTest, EveryQueryOfTheThreeIndexesRunsOnTheEngine) {
+TEST_P(SourceFilterTest, EveryQueryOfTheCgiIndexRunsOnTheEngine) {
     for (int mask = 0; mask < 8; ++mask) {
         for (bool count : {false, true}) {
-            for (int phase = 0; phase < 3; ++phase) {
-                auto set = SelectKeywordQuery(Db(), JavaIndexSql(mask, phase, count));
-                EXPECT_FALSE(set->IsEOF()) << "java phase " << phase << " mask " << mask;
-            }
             for (int query = 0; query < 2; ++query) {
                 auto set = SelectKeywordQuery(Db(), CgiIndexSql(*Db().GetBaseServices(), mask, query, count));
                 EXPECT_FALSE(set->IsEOF()) << "cgi query " << query << " mask " << mask;

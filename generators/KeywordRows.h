@@ -1,0 +1,59 @@
+// What the HTML and the Java keyword index read: the visible text pages, the key phrases and the
+// links between them, each table read once in a few light queries and joined here.
+//
+// The orders the indexes need come from the database, never from a comparison made here, so
+// each engine keeps its own collation: the pages come in the order of their canonical URLs, the
+// phrases in phrase order, and every page carries the dense rank of its user title (NULL first),
+// so two titles the collation holds equal share a rank. A link list sorted by (title rank, page
+// position) or (title rank, page id) is then the order an ORDER BY on those columns gives.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pernoly {
+
+class CKeywordQueries;
+class CQSet;
+
+struct KeywordPage {
+    int32_t id = 0;
+    std::string url;  // the canonical URL; empty for a page without one
+    std::string title;
+    int32_t titleRank = 0;
+    // The page's links that pass the source filter and are not removed, whatever their phrase.
+    uint32_t links = 0;
+    bool canonical = false;
+};
+
+struct KeywordPhrase {
+    int32_t id = 0;
+    std::string phrase;
+    std::vector<uint32_t> pages;  // positions in CKeywordRows::Pages()
+};
+
+class CKeywordRows {
+public:
+    // Answers whether a set failed, reporting it when it did.
+    using FailureCheck = std::function<bool(const CQSet& set, const char* what)>;
+
+    // Reads the rows of the site's visible text pages for the source mask; false, with nothing
+    // held, when a query failed.
+    bool Load(CKeywordQueries& queries, int mask, const FailureCheck& failed);
+
+    // Every visible text page, in canonical URL order (pages without a canonical URL first).
+    const std::vector<KeywordPage>& Pages() const { return m_pages; }
+    // The phrases not hidden everywhere that a visible text page links, in phrase order.
+    const std::vector<KeywordPhrase>& Phrases() const { return m_phrases; }
+
+    // Orders each phrase's pages by title rank, then by canonical URL or by page id.
+    void SortLinks(bool byId);
+
+private:
+    std::vector<KeywordPage> m_pages;
+    std::vector<KeywordPhrase> m_phrases;
+};
+
+}  // namespace pernoly
