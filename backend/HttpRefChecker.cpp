@@ -26,8 +26,10 @@ const char* const kAcceptTypes[] = {
 
 constexpr uint32_t kRequestFlags = 0x8460c000u;
 // A page up to this size is read whole before it is parsed, so that its connection serves the
-// next check meanwhile; a larger one is parsed as it arrives, on its connection.
+// next check meanwhile; a larger one is parsed as it arrives, on its connection, unless the
+// driver has room for it and it is no larger than the second bound.
 constexpr size_t kBodyReadAhead = 1u << 20;
+constexpr size_t kLargeBodyReadAhead = 8u << 20;
 
 bool IsFollowedKind(int kind) {
     return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
@@ -63,12 +65,17 @@ bool IRefCheckDriver::DeferRead(IRefCheckGroup&, std::unique_ptr<CHttpConnection
 
 bool IRefCheckDriver::ReadsAfterRelease(IRefCheckGroup&) { return false; }
 
+bool IRefCheckDriver::ReserveBody(size_t) { return false; }
+
+void IRefCheckDriver::ReleaseBody(size_t) {}
+
 // ---- the checker
 
 CHttpRefChecker::CHttpRefChecker(IRefCheckDriver& driver, ITaskManager* sink, IRefCheckGroup& group)
     : CRefChecker(driver, sink, group) {}
 
 CHttpRefChecker::~CHttpRefChecker() {
+    DropBody();
     CloseConnection();
 }
 
@@ -380,7 +387,14 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
         m_readCharset = types.empty() ? std::string() : CharsetOfContentType(types.front());
         m_readKind = extract ? ContentKind::kText : script ? ContentKind::kScript : ContentKind::kHtml;
         m_source = std::make_unique<CHttpBodyFile>(*m_request);
-        m_body = std::make_unique<CBufferedBodyFile>(*m_source, kBodyReadAhead);
+        size_t readAhead = kBodyReadAhead;
+        uint32_t length = 0;
+        if (GetContentLength(length) && length > kBodyReadAhead && length <= kLargeBodyReadAhead &&
+            m_driver.ReserveBody(length)) {
+            m_reservedBody = length;
+            readAhead = length + size_t{1};  // one byte past it: the end is seen
+        }
+        m_body = std::make_unique<CBufferedBodyFile>(*m_source, readAhead);
         if (m_body->IsWhole() && !m_body->Failed() && m_driver.ReadsAfterRelease(m_group)) {
             // The page is in memory: another worker may read it while this one goes on with
             // the server; else the connection goes back before the page is read here.
@@ -430,9 +444,15 @@ void CHttpRefChecker::ReadBody() {
         CloseConnection();
         EndExtract(false);
     }
+    DropBody();
+    if (IsStopping()) ReportStatus(kStatusCancelled);
+}
+
+void CHttpRefChecker::DropBody() {
     m_body.reset();
     m_source.reset();
-    if (IsStopping()) ReportStatus(kStatusCancelled);
+    if (m_reservedBody) m_driver.ReleaseBody(m_reservedBody);
+    m_reservedBody = 0;
 }
 
 void CHttpRefChecker::ReportHttpError(uint32_t status) {

@@ -65,8 +65,11 @@ private:
     std::unique_ptr<CHttpFile> m_request;
     // The page being read: its body (read ahead) and how to read it.
     void ReadBody();
+    // The page's bytes go, and with them what the driver reserved for a large one.
+    void DropBody();
     std::unique_ptr<CFile> m_source;
     std::unique_ptr<CBufferedBodyFile> m_body;
+    size_t m_reservedBody = 0;
     uint32_t m_readStatus = 0;
     std::string m_readCharset;
     ContentKind m_readKind = ContentKind::kHtml;

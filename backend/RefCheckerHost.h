@@ -4,6 +4,7 @@
 // and the crawl driver implement these; tests give small fakes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,6 +124,11 @@ public:
     // DeferRead, else ReleaseConnection, comes before the read); false: it is read while the
     // check keeps its connection and task.
     virtual bool ReadsAfterRelease(IRefCheckGroup& group);
+    // A page larger than the usual read-ahead may be read whole, so that its connection is not
+    // held while it is parsed, while the pages so read and not yet parsed leave room for it:
+    // true reserves its bytes until ReleaseBody. False: it is parsed as it arrives.
+    virtual bool ReserveBody(size_t bytes);
+    virtual void ReleaseBody(size_t bytes);
 };
 
 }  // namespace pernoly

@@ -405,6 +405,16 @@ bool CTaskManager::ReadsAfterRelease(IRefCheckGroup& group) {
     return task->group->GetQueuedCount() >= 2 * std::max(m_threadCount, 1);
 }
 
+bool CTaskManager::ReserveBody(size_t bytes) {
+    size_t held = m_largeBodies.load();
+    do {
+        if (bytes > kLargeBodyBytes - held) return false;
+    } while (!m_largeBodies.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+void CTaskManager::ReleaseBody(size_t bytes) { m_largeBodies.fetch_sub(bytes); }
+
 bool CTaskManager::DeferRead(IRefCheckGroup& group, std::unique_ptr<CHttpConnection>& connection) {
     WorkerTask* task = OwnTask(group);
     if (!task || !task->held) return false;

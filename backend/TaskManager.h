@@ -147,6 +147,10 @@ public:
     // for another check to fetch meanwhile, and its pages are then handed to the owner in the
     // order they were taken, as the links they queue decide what is checked as what.
     bool ReadsAfterRelease(IRefCheckGroup& group) override;
+    // Large pages read whole and not yet parsed hold at most kLargeBodyBytes together.
+    bool ReserveBody(size_t bytes) override;
+    void ReleaseBody(size_t bytes) override;
+    static constexpr size_t kLargeBodyBytes = 8u << 20;
     int GetIdleConnectionCount();
     ICrawlOwner* GetOwner() const { return m_owner; }
     ITaskManager* GetDefaultSink() const { return m_defaultSink; }
@@ -295,6 +299,7 @@ private:
     // Pages in memory that wait for a worker to read them; a few per worker at most.
     std::mutex m_readLock;
     std::vector<PendingRead> m_pendingReads;
+    std::atomic<size_t> m_largeBodies{0};
     uint16_t m_version[4] = {0, 0, 0, 0};
     std::mutex m_errorDialogLock;
     Matcher m_includeMatcher;

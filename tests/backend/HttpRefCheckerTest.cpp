@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -294,6 +295,55 @@ TEST_F(HttpRefCheckerTest, HeadRefusalsAndOldServers) {
     EXPECT_EQ(old.httpVersion, 2);
     EXPECT_EQ(Count(Log(), "\"version\": \"HTTP/1.0\""), 1)
         << "the second request speaks the server's version";
+}
+
+// A page past the usual read-ahead is read whole while the driver has room for it, so that its
+// connection goes back before it is parsed; without room it is parsed on its connection as it
+// arrives. Its links are the same either way, and the room is given back once it is parsed.
+TEST_F(HttpRefCheckerTest, ALargePageIsReadWholeWhileTheDriverHasRoom) {
+    struct RoomDriver : FakeDriver {
+        bool ReadsAfterRelease(IRefCheckGroup&) override { return true; }
+        bool ReserveBody(size_t bytes) override {
+            if (!room) return false;
+            reserved += bytes;
+            return true;
+        }
+        void ReleaseBody(size_t bytes) override { reserved -= bytes; }
+        std::unique_ptr<CHttpConnection> ReleaseConnection(IRefCheckGroup&,
+                                                           std::unique_ptr<CHttpConnection> connection) override {
+            parsedAtRelease.push_back(!extracted.empty());
+            return connection;
+        }
+        bool room = true;
+        size_t reserved = 0;
+        std::vector<bool> parsedAtRelease;
+    } driver;
+    driver.OpenSession(LoopbackSessionSettings(1000));
+    std::string body = "<title>big</title>";
+    while (body.size() < (3u << 20) / 2) body += "<p>word word word</p>\n";
+    body += "<a href=\"/end.html\">end</a>";
+    const std::string file = m_work.File("big.html");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << body;
+    }
+    StartServer(R"({"/big.html": {"body_file": ")" + file + R"("}})");
+    for (bool room : {true, false}) {
+        SCOPED_TRACE(room ? "room" : "no room");
+        driver.room = room;
+        driver.extracted.clear();
+        driver.parsedAtRelease.clear();
+        FakeGroup group(m_base + "/");
+        FakeUrl url(m_base + "/big.html", kLinkHyperlink);
+        const CUrlInfo& result = CheckOne(driver, group, url);
+        EXPECT_EQ(result.GetStatusCode(), kStatusHttpOk);
+        EXPECT_EQ(result.GetTitle(), "big");
+        ASSERT_EQ(result.GetLinks().size(), 1u);
+        EXPECT_EQ(result.GetLinks()[0].url, m_base + "/end.html");
+        ASSERT_FALSE(driver.parsedAtRelease.empty());
+        EXPECT_EQ(driver.parsedAtRelease.front(), !room);
+        EXPECT_EQ(driver.reserved, 0u);
+    }
 }
 
 // A loopback server that misbehaves by path: /stall never answers, /midbody stops after the

@@ -68,6 +68,21 @@ TEST_F(TaskManagerTest, PatternMatchersTakeEveryGoodPattern) {
     EXPECT_TRUE(tm.IsJavaScriptEnabled());
 }
 
+// Large pages read whole and waiting to be parsed share one bound of memory: a page that does
+// not fit waits for none (it is parsed as it arrives), and room comes back as pages are parsed.
+TEST_F(TaskManagerTest, LargePagesReadWholeShareOneBound) {
+    CTaskManager tm(nullptr, nullptr, nullptr);
+    constexpr size_t kMb = 1u << 20;
+    static_assert(CTaskManager::kLargeBodyBytes == 8 * kMb);
+    EXPECT_TRUE(tm.ReserveBody(5 * kMb));
+    EXPECT_FALSE(tm.ReserveBody(4 * kMb));
+    EXPECT_TRUE(tm.ReserveBody(3 * kMb));
+    EXPECT_FALSE(tm.ReserveBody(1));
+    tm.ReleaseBody(5 * kMb);
+    EXPECT_TRUE(tm.ReserveBody(4 * kMb));
+    EXPECT_FALSE(tm.ReserveBody(2 * kMb));
+}
+
 TEST_F(TaskManagerTest, QueueUrlAndSettingsQuestions) {
     CConnectOptions options;
     options.SetHttpUserPassword("hu", "hp");
