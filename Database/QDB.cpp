@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -175,6 +176,12 @@ bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
 void RemoveDocumentFiles(const std::string& path) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
 }
+
+// SQLite keeps its allocation counts under one mutex of the whole process: every statement's
+// allocations on every connection took it, so connections on several threads (the writer
+// and id server, the outputs side by side) waited on each other in their small statements.
+// Nothing here reads those counts. Set before the library's first use, which is after this.
+const bool kSqliteAllocationCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 }  // namespace
 

@@ -68,9 +68,9 @@ public:
     void OnCheckFailed(const std::string& what);
     static void OnDatabaseAbort(void* scan);
     void SaveStatistics();
-    // After the scan's end: the indexes its writing went without, on the calling thread's own
-    // connection (any thread). Made at the latest when the scan goes away.
-    void MakeDeferredIndexes() { m_database.MakeDeferredIndexes(); }
+    // After the scan's end: the indexes its writing went without, on a connection of the
+    // calling thread (IScanDatabase). Made at the latest when the scan goes away.
+    void MakeDeferredIndexes(CQDBConnectoid& connection) { m_database.MakeDeferredIndexes(connection); }
 
     int64_t GetDuration() const;
     bool WasHalted() const { return m_found.load() > m_checked.load(); }

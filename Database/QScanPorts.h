@@ -14,6 +14,9 @@
 
 namespace pernoly {
 
+class CQDBConnectoid;
+
+
 // One link of a page as the scan controller walks them.
 struct ScanLink {
     std::string& url;  // the text; the scan replaces it with the canonical form
@@ -134,10 +137,12 @@ public:
 
     // Stops the info updater, then the id server, each waiting for its thread.
     virtual void StopServers() = 0;
-    // Makes the indexes the scan wrote without, on a connection of the calling thread's own,
-    // once the servers have stopped; nothing when none was left out or it is made already.
-    // The owner calls it beside the work after the crawl that does not read by them.
-    virtual void MakeDeferredIndexes() {}
+    // Makes the indexes the scan wrote without, once the servers have stopped, on the given
+    // connection of the calling thread (connected on the thread that owns the database, as the
+    // drivers' connects are not safe side by side); nothing when none was left out or they are
+    // made already. The owner calls it beside the work after the crawl that does not read by
+    // them.
+    virtual void MakeDeferredIndexes(CQDBConnectoid& connection) { (void)connection; }
     // Writes (key, value) rows of the section "Statistics" in order, on a connection of the
     // calling thread's own.
     virtual void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) = 0;

@@ -108,18 +108,10 @@ void CQScanSiteDatabase::StopServers() {
     if (services->IdServer()) services->IdServer()->Stop(true);
 }
 
-void CQScanSiteDatabase::MakeDeferredIndexes() {
+void CQScanSiteDatabase::MakeDeferredIndexes(CQDBConnectoid& connection) {
     if (!m_indexesDropped.exchange(false)) return;
     CPhaseTimer timer("reference index");
-    CQDBConnectoid connection(m_db.GetBaseServices());
-    connection.Init();
-    if (!connection.Attach()) {
-        SystemLog(LOG_ERR, "The reference index could not be made: no connection to the site database; it is made "
-                           "when the document is next opened.");
-        return;
-    }
     CreateScanDeferredIndexes(connection);
-    connection.Detach();
 }
 
 void CQScanSiteDatabase::SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) {

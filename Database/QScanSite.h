@@ -68,7 +68,7 @@ public:
     void SetAbortCallback(ScanAbortRoutine routine, void* context) override;
     void ClearAbort() override;
     void StopServers() override;
-    void MakeDeferredIndexes() override;
+    void MakeDeferredIndexes(CQDBConnectoid& connection) override;
     void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) override;
     void SaveHighWaterMarks() override;
     void ClearPreviousScan() override;

@@ -155,10 +155,11 @@ std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator) {
     return path;
 }
 
-int BuildSiteMapTable(CQDB& db, int depthLimit) {
+int BuildSiteMapTable(CQDB& db, int depthLimit, const std::function<void()>& beforeSaving) {
     // Built whole before the table is touched, so a failed query leaves the saved tree.
     CSiteMap map(&db, true);
     if (map.BuildDirectoryTree(depthLimit) == 0) return 0;
+    if (beforeSaving) beforeSaving();
     if (!db.BeginTrans()) return 0;
     int rank = 0;
     if (!db.ClearAppletTree() || !map.SaveTree(rank, 0)) {

@@ -96,8 +96,8 @@ std::string LocalPublishFile(EOutputKind kind, CAppletFiles& generator);
 
 // Builds the site-map table (the directory tree to the depth limit), then replaces the table
 // in one transaction: 1 done, 0 the tree could not be built or saved (the table is left as it
-// was).
-int BuildSiteMapTable(CQDB& db, int depthLimit);
+// was). beforeSaving, when set, runs between the two (a writer that must finish first).
+int BuildSiteMapTable(CQDB& db, int depthLimit, const std::function<void()>& beforeSaving = {});
 
 // The generator of the built-in table, whatever factory is set (a factory may wrap it).
 std::unique_ptr<CAppletFiles> CreateBuiltInOutputGenerator(EOutputKind kind, CQDB* db);

@@ -196,7 +196,9 @@ public:
     bool OnUpdateStopScanning() const;
     void OnScanFinished();
     void BuildSiteMap();
-    void GenerateOutputs();
+    static void BuildSiteMap(CQDB& db, int depthLimit, const std::function<void()>& beforeSaving = {});
+    // The outputs at a scan's end, with the site map first when buildSiteMap.
+    void GenerateOutputs(bool buildSiteMap);
     void ApplyScanOptions();
     int GetInternetAccessType() const;
     void SetBusyStatusText(const std::string& text);

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <exception>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -302,28 +303,8 @@ void CTavrellDoc::FinishScanIntoDocument() {
         PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
     }
     m_scanProcessedAt = std::chrono::steady_clock::now();
-    if (m_newScan && !m_scheduled) {
-        SetBusyStatusText(StringOf(186));
-        CPhaseTimer timer("site map");
-        BuildSiteMap();
-    }
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
-    // The references by their target are indexed beside the outputs, which read none by it;
-    // on a document file the index is then the only writer. Made before the scan's end.
-    std::jthread indexes;
-    if (m_scan)
-        indexes = std::jthread([scan = m_scan.get()] {
-            try {
-                scan->MakeDeferredIndexes();
-            } catch (const std::exception& error) {
-                SystemLog(LOG_ERR, std::string("The reference index failed: ") + error.what());
-            }
-        });
-    GenerateOutputs();
-    if (indexes.joinable()) {
-        CGuiWaitGuard guard;
-        indexes.join();
-    }
+    GenerateOutputs(m_newScan && !m_scheduled);
 }
 
 std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQDB* db) {
@@ -335,8 +316,12 @@ std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQD
 }
 
 void CTavrellDoc::BuildSiteMap() {
-    if (!m_db) return;
-    if (BuildSiteMapTable(*m_db, m_searchOptions.GetLimit()) == 0)
+    if (m_db) BuildSiteMap(*m_db, m_searchOptions.GetLimit());
+}
+
+void CTavrellDoc::BuildSiteMap(CQDB& db, int depthLimit, const std::function<void()>& beforeSaving) {
+    CPhaseTimer timer("site map");
+    if (BuildSiteMapTable(db, depthLimit, beforeSaving) == 0)
         SystemLog(LOG_ERR, "The site-map table could not be built; it is left as it was.");
 }
 
@@ -371,8 +356,7 @@ CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* gener
     return output;
 }
 
-void CTavrellDoc::GenerateOutputs() {
-    SetBusyStatusText(StringOf(187));
+void CTavrellDoc::GenerateOutputs(bool buildSiteMap) {
     m_failedOutputs = 0;
     const bool task = m_scheduled != 0;
     m_generated.clear();
@@ -383,22 +367,72 @@ void CTavrellDoc::GenerateOutputs() {
         kinds.push_back(&info);
     }
     std::vector<CGeneratedOutput> outputs(kinds.size());
+    // The references by their target are indexed beside the outputs and the site map, which
+    // read none by them, on a connection made here (without one, when the scan goes away).
+    std::unique_ptr<CQDB> indexDb = m_scan && m_db ? m_db->OpenCompanion() : nullptr;
+    auto makeIndexes = [scan = m_scan.get(), &indexDb] {
+        if (!indexDb) return;
+        try {
+            indexDb->Init();
+            scan->MakeDeferredIndexes(*indexDb);
+        } catch (const std::exception& error) {
+            SystemLog(LOG_ERR, std::string("The reference index failed: ") + error.what());
+        }
+        indexDb.reset();
+    };
     // With nobody to show progress boxes or questions to, the outputs are made side by side,
-    // each generator on a connection of its own (the document's stays on this thread); with a
-    // window, in turn, as the user follows them.
+    // each generator on a connection of its own (the document's stays on this thread), the
+    // site map beside those that do not read its table; with a window, in turn, as the user
+    // follows them.
     const bool sideBySide = kinds.size() > 1 && m_db && !HasMessageBoxHandler() && !HasPleaseWaitViewFactory();
     if (!sideBySide) {
+        if (buildSiteMap) {
+            SetBusyStatusText(StringOf(186));
+            BuildSiteMap();
+        }
+        SetBusyStatusText(StringOf(187));
+        std::jthread indexes(makeIndexes);
         for (size_t i = 0; i < kinds.size(); ++i) {
             std::unique_ptr<CAppletFiles> generator = MakeGenerator(kinds[i]->kind, m_db.get());
             outputs[i] = RunGenerator(kinds[i]->kind, generator.get(), kinds[i]->interactive);
         }
+        CGuiWaitGuard guard;
+        indexes.join();
     } else {
+        SetBusyStatusText(StringOf(187));
+        std::unique_ptr<CQDB> siteMapDb = buildSiteMap ? m_db->OpenCompanion() : nullptr;
+        if (buildSiteMap && !siteMapDb) BuildSiteMap();  // before the outputs, on the document's connection
+        const int depthLimit = m_searchOptions.GetLimit();
+        std::latch siteMapSaved(1), indexMade(1);
+        // A document file takes one writer at a time: the site map is saved after the index.
+        const bool oneWriter = m_db->IsFileDatabase();
         struct Job {
             std::unique_ptr<CQDB> db;
             std::unique_ptr<CAppletFiles> generator;
         };
         std::vector<Job> jobs(kinds.size());
-        std::vector<std::thread> threads;
+        std::vector<std::jthread> threads;
+        // The index from the start, beside the site map's reading and the outputs that read
+        // neither; the site map's short write follows it.
+        threads.emplace_back([&] {
+            makeIndexes();
+            indexMade.count_down();
+        });
+        if (siteMapDb)
+            threads.emplace_back([&] {
+                try {
+                    siteMapDb->Init();
+                    BuildSiteMap(*siteMapDb, depthLimit, [&] {
+                        if (oneWriter) indexMade.wait();
+                    });
+                } catch (const std::exception& error) {
+                    SystemLog(LOG_ERR, std::string("The site-map table could not be built: ") + error.what());
+                }
+                siteMapDb.reset();
+                siteMapSaved.count_down();
+            });
+        else
+            siteMapSaved.count_down();
         for (size_t i = 0; i < kinds.size(); ++i) {
             Job& job = jobs[i];
             job.db = m_db->OpenCompanion();
@@ -407,7 +441,9 @@ void CTavrellDoc::GenerateOutputs() {
             job.generator = MakeGenerator(kinds[i]->kind, job.db ? job.db.get() : m_db.get());
             if (job.generator) job.generator->PrestageSupportFiles();
             if (!job.db) continue;  // made in turn below, on the document's connection
-            threads.emplace_back([&, i] {
+            const bool readsSiteMap = kinds[i]->category == kCategorySiteMap;
+            threads.emplace_back([&, i, readsSiteMap] {
+                if (readsSiteMap) siteMapSaved.wait();
                 jobs[i].db->Init();
                 outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
                 jobs[i].generator.reset();
@@ -416,7 +452,7 @@ void CTavrellDoc::GenerateOutputs() {
         }
         {
             CGuiWaitGuard guard;
-            for (std::thread& thread : threads) thread.join();
+            for (std::jthread& thread : threads) thread.join();
         }
         for (size_t i = 0; i < kinds.size(); ++i)
             if (!jobs[i].db && jobs[i].generator)

@@ -97,10 +97,15 @@ TEST_P(SchemaTest, TheReferenceTargetIndexIsLeftOutDuringTheScanAndComesBack) {
         std::thread([&] { scan.StopServers(); }).join();
         EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
         // Made on a thread beside the document's, on a connection of its own, once.
-        std::thread([&] { scan.MakeDeferredIndexes(); }).join();
+        std::unique_ptr<CQDB> companion = db.OpenCompanion();
+        ASSERT_TRUE(companion);
+        std::thread([&] {
+            companion->Init();
+            scan.MakeDeferredIndexes(*companion);
+        }).join();
         EXPECT_EQ(Indexes(kReferenceTargetIndex), 1);
         ASSERT_TRUE(DropScanDeferredIndexes(db));
-        scan.MakeDeferredIndexes();
+        scan.MakeDeferredIndexes(db);
         EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);
     }
     EXPECT_EQ(Indexes(kReferenceTargetIndex), 0);

@@ -1,5 +1,6 @@
 // The end of a scan without a window makes its outputs side by side, each generator on a
-// connection of its own; with a window, in turn. Both must write the same files.
+// connection of its own, the site map and the reference index beside them; with a window, in
+// turn. Both must write the same files and the same site-map rows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "Database/QDB.h"
+#include "app/OutputGenerators.h"
 #include "app/TavrellDoc.h"
 #include "platform/Notify.h"
 #include "platform/Time.h"
@@ -31,6 +34,19 @@ std::map<std::string, std::string> OutputFiles(const std::string& folder) {
         files[fs::relative(entry.path(), folder).string()] = bytes.str();
     }
     return files;
+}
+
+// The site-map table's rows, in rank order.
+std::vector<std::string> SiteMapRows(CQDB& db) {
+    std::vector<std::string> rows;
+    for (auto set = db.GetAppletTree(); !set->IsEOF(); set->MoveNext()) {
+        std::string depth, title, url;
+        set->GetString(1, depth);
+        set->GetString(2, title);
+        set->GetString(3, url);
+        rows.push_back(depth + " " + title + " " + url);
+    }
+    return rows;
 }
 
 class OutputGenerationConcurrencyTest : public testing::TestWithParam<test::Engine> {};
@@ -58,23 +74,38 @@ TEST_P(OutputGenerationConcurrencyTest, OutputsMadeSideBySideAreThoseMadeInTurn)
     // On PostgreSQL the site lives in the server's database.
     const CScanTarget target = GetParam() == test::Engine::PostgreSQL ? CScanTarget::DataSource(site.ConnectString())
                                                                       : CScanTarget();
+    // A new site without a window: the site map is built beside the outputs that do not read
+    // it and the reference index, and the site-map outputs follow it.
     CTavrellDoc doc;
-    {
-        test::ScriptedBoxes window;  // a window: the outputs are made in turn
-        test::ScanNewSiteDocument(doc, {root}, target);
-    }
+    test::ScanNewSiteDocument(doc, {root}, target);
     ASSERT_EQ(doc.FailedOutputs(), 0);
-    const auto inTurn = OutputFiles(data);
-    ASSERT_GT(inTurn.size(), 8u);
+    const auto sideBySide = OutputFiles(data);
+    ASSERT_GT(sideBySide.size(), 8u);
+    CQDB& db = *doc.GetDatabase();
+    const std::vector<std::string> builtBeside = SiteMapRows(db);
+    EXPECT_GT(builtBeside.size(), 3u);
+    bool failed = false;
+    const bool sqlite = GetParam() == test::Engine::SQLite;
+    EXPECT_EQ(db.CountRows(sqlite ? "sqlite_master" : "pg_indexes",
+                           sqlite ? "type = 'index' AND name = 'ZOL_REFERENCE_203_INDEX2'"
+                                  : "upper(indexname) = 'ZOL_REFERENCE_203_INDEX2'",
+                           failed),
+              1);
+    // Built again in turn on the document's connection, the table holds the same rows.
+    ASSERT_EQ(BuildSiteMapTable(db, doc.SearchOptions().GetLimit()), 1);
+    EXPECT_EQ(SiteMapRows(db), builtBeside);
 
-    // Update scans the site again and makes every output again, now side by side.
-    for (const auto& [path, bytes] : inTurn) fs::remove(fs::path(data) / path);
-    ASSERT_TRUE(doc.OnUpdateDatabase());
-    ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000))
-        << "the scan did not end";
+    // Update with a window scans the site again and makes every output again, in turn.
+    for (const auto& [path, bytes] : sideBySide) fs::remove(fs::path(data) / path);
+    {
+        test::ScriptedBoxes window;
+        ASSERT_TRUE(doc.OnUpdateDatabase());
+        ASSERT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000))
+            << "the scan did not end";
+    }
     EXPECT_EQ(doc.FailedOutputs(), 0);
     EXPECT_EQ(doc.GetGeneratedOutputs().size(), 8u);
-    const auto sideBySide = OutputFiles(data);
+    const auto inTurn = OutputFiles(data);
     for (const auto& [path, bytes] : inTurn) {
         auto it = sideBySide.find(path);
         ASSERT_NE(it, sideBySide.end()) << path << " was not made side by side";
