@@ -7,6 +7,8 @@
 #include <cstring>
 #include <thread>
 
+#include "Database/QDBFileReader.h"
+
 namespace pernoly {
 
 CQDBFileWriter::CQDBFileWriter(CQDBConnectoid& reporter) : m_reporter(reporter) {}
@@ -57,9 +59,7 @@ int CQDBFileWriter::OnBusy(void* self, int count) {
 }
 
 void CQDBFileWriter::Report(int line, const char* label) {
-    std::vector<SqlDiagnostic> records;
-    records.push_back({"HY000", sqlite3_errcode(m_db), sqlite3_errmsg(m_db)});
-    m_reporter.ReportDiagnostics(__FILE__, line, records, label);
+    ReportFileFailure(m_reporter, m_db, __FILE__, line, label);
 }
 
 bool CQDBFileWriter::ExecuteText(const char* sql, bool quiet) {

@@ -240,8 +240,10 @@ void CAppletFiles::RecordFailure(const std::string& reason) {
                            reason);
 }
 
-bool CAppletFiles::QueryFailed(const CQSet& set, const char* what) {
-    if (!set.Failed()) return false;
+bool CAppletFiles::QueryFailed(const CQSet& set, const char* what) { return QueryFailed(set.Failed(), what); }
+
+bool CAppletFiles::QueryFailed(bool failed, const char* what) {
+    if (!failed) return false;
     RecordFailure(std::string("the query for ") + what + " failed");
     return true;
 }

@@ -147,6 +147,7 @@ protected:
     void ResetStatus();
     // True (and the failure recorded) when the set's statement failed.
     bool QueryFailed(const CQSet& set, const char* what);
+    bool QueryFailed(bool failed, const char* what);
     // Opens a text output, recording the failure when it cannot be created.
     bool CreateOutput(CTextOutput& out, const std::string& path);
     // Closes a text output, recording a failed write.

@@ -87,8 +87,7 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
 bool CHTMIndexGenerator::LoadKeyPhrases() {
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
-    CKeywordQueries queries(db);
-    if (!m_rows.Load(queries, mask, [this](const CQSet& set, const char* what) { return QueryFailed(set, what); }))
+    if (!m_rows.Load(db, mask, [this](bool failed, const char* what) { return QueryFailed(failed, what); }))
         return false;
     // An entry lists its pages by user title, NULL first, then by canonical URL.
     m_rows.SortLinks(false);

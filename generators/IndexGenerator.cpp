@@ -46,10 +46,9 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     }
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
-    CKeywordQueries queries(db);
     CProgressScope box(*this, StringOf(61458));
     CKeywordRows rows;
-    rows.Load(queries, mask, [this](const CQSet& set, const char* what) { return QueryFailed(set, what); });
+    rows.Load(db, mask, [this](bool failed, const char* what) { return QueryFailed(failed, what); });
     // A keyword lists its pages by user title, NULL first, then by id.
     rows.SortLinks(true);
     const std::vector<KeywordPage>& pages = rows.Pages();

@@ -108,24 +108,37 @@ std::unique_ptr<CQSet> CKeywordQueries::Select(const std::string& sql, std::init
         if (markers == 1 && flags.size() >= 1) return m_db.Select(sql.c_str(), "i", &values[0]);
         return m_db.Select(sql.c_str());
     }
+    return m_reader->Select(WithFlagValues(sql, flags).c_str());
+}
+
+std::string WithFlagValues(const std::string& sql, std::initializer_list<int32_t> flags) {
     std::string text = sql;
     for (int32_t value : flags) {
         size_t at = text.find('?');
         if (at == std::string::npos) break;
-        std::string literal = std::to_string(value);
-        text.replace(at, 1, literal);
+        text.replace(at, 1, std::to_string(value));
     }
-    return m_reader->Select(text.c_str());
+    return text;
 }
 
 bool CKeywordQueries::IsFileDatabase() const { return m_db.IsFileDatabase(); }
 
-std::string KeywordPagesSql() {
-    return "SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle, DENSE_RANK() OVER "
-           "(ORDER BY ZOL_URL_INFO.UserTitle NULLS FIRST) FROM (ZOL_URL_INFO INNER JOIN ZOL_MIME ON ZOL_URL_INFO.MimeId "
-           "= ZOL_MIME.Id) LEFT OUTER JOIN ZOL_URL_CANONICAL_203 ON ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id "
-           "WHERE ZOL_URL_INFO.UserHidden = 0 AND ZOL_MIME.Major = 'text' ORDER BY "
-           "ZOL_URL_CANONICAL_203.ZOL_Canonical NULLS FIRST, ZOL_URL_INFO.Id";
+std::string KeywordPagesSql(bool canonical) {
+    // In the order of the canonical URLs' index, so the engine need not sort them.
+    if (canonical)
+        return "SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle FROM "
+               "ZOL_URL_CANONICAL_203, ZOL_URL_INFO, ZOL_MIME WHERE ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND "
+               "ZOL_URL_INFO.MimeId = ZOL_MIME.Id AND ZOL_URL_INFO.UserHidden = 0 AND ZOL_MIME.Major = 'text' ORDER BY "
+               "ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Id";
+    return "SELECT ZOL_URL_INFO.Id, ZOL_URL_INFO.UserTitle FROM ZOL_URL_INFO, ZOL_MIME WHERE ZOL_URL_INFO.MimeId = "
+           "ZOL_MIME.Id AND ZOL_URL_INFO.UserHidden = 0 AND ZOL_MIME.Major = 'text' AND NOT EXISTS (SELECT "
+           "ZOL_URL_CANONICAL_203.ZOL_Id FROM ZOL_URL_CANONICAL_203 WHERE ZOL_URL_CANONICAL_203.ZOL_Id = "
+           "ZOL_URL_INFO.Id) ORDER BY ZOL_URL_INFO.Id";
+}
+
+std::string KeywordTitleRanksSql() {
+    return "SELECT ZOL_URL_INFO.Id, DENSE_RANK() OVER (ORDER BY ZOL_URL_INFO.UserTitle NULLS FIRST) FROM ZOL_URL_INFO "
+           "WHERE ZOL_URL_INFO.UserHidden = 0";
 }
 
 std::string KeywordPhrasesSql() {
@@ -133,13 +146,16 @@ std::string KeywordPhrasesSql() {
            "ZOL_KEYPHRASE_203.ZOL_KEYPHRASE_FLAG = ? ORDER BY ZOL_KEYPHRASE_203.ZOL_Phrase, ZOL_KEYPHRASE_203.ZOL_Id";
 }
 
-std::string KeywordLinksSql(bool fileDatabase, int mask) {
-    // The list is one text so that a page's links cost one row; its order does not matter.
-    const char* list = fileDatabase ? "group_concat(ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId)"
-                                    : "string_agg(CAST(ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AS varchar(12)), ',')";
-    return std::string("SELECT ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId, ") + list +
-           " FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ?" +
-           KeyPhraseSourceFilter(mask) + " GROUP BY ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId";
+std::string KeywordLinksSql(EKeywordLinkRows rows, int mask) {
+    const char* list = "ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId";
+    if (rows == EKeywordLinkRows::groupConcat) list = "group_concat(ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId)";
+    if (rows == EKeywordLinkRows::stringAgg)
+        list = "string_agg(CAST(ZOL_URL_KEYPHRASE_RAW_203.ZOL_KeyId AS varchar(12)), ',')";
+    std::string sql = std::string("SELECT ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId, ") + list +
+                      " FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE NOT ZOL_URL_KEYPHRASE_RAW_203.ZOL_KEYPHRASE_FLAG = ?" +
+                      KeyPhraseSourceFilter(mask);
+    if (rows != EKeywordLinkRows::perLink) sql += " GROUP BY ZOL_URL_KEYPHRASE_RAW_203.ZOL_UrlId";
+    return sql;
 }
 
 std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count) {

@@ -56,13 +56,22 @@ private:
     std::unique_ptr<CQDBConnectoid> m_reader;
 };
 
-// The reads of CKeywordRows: the visible text pages with their title ranks (no parameter), the
-// key phrases not hidden everywhere (one '?', the hidden flag) and the links of each page that
-// pass the source filter as one text of phrase ids (one '?', the removed flag; the list's
-// aggregate by the engine).
-std::string KeywordPagesSql();
+// The statement with its '?' replaced by these flag values in turn, for a reader that takes no
+// parameters.
+std::string WithFlagValues(const std::string& sql, std::initializer_list<int32_t> flags);
+
+// The reads of CKeywordRows. The visible text pages with a canonical URL in its order, or those
+// without one; the visible pages' user-title ranks (NULL first, equal titles one rank); the key
+// phrases not hidden everywhere (one '?', the hidden flag) in phrase order.
+std::string KeywordPagesSql(bool canonical);
+std::string KeywordTitleRanksSql();
 std::string KeywordPhrasesSql();
-std::string KeywordLinksSql(bool fileDatabase, int mask);
+// The links that pass the source filter and are not removed (one '?', the removed flag): one
+// row per link, or one per page with its phrase ids as one text, so that a page's links cost
+// one row where a row is dear (the aggregate by the engine's dialect). Their order does not
+// matter.
+enum class EKeywordLinkRows { perLink, groupConcat, stringAgg };
+std::string KeywordLinksSql(EKeywordLinkRows rows, int mask);
 // The CGI index: query 0 the phrases, 1 the pages with their phrases (its join text by the
 // database's dialect).
 std::string CgiIndexSql(const CQDBBaseServices& services, int mask, int query, bool count);

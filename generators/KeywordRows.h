@@ -15,8 +15,8 @@
 
 namespace pernoly {
 
-class CKeywordQueries;
-class CQSet;
+class CQDB;
+enum class EKeywordLinkRows;
 
 struct KeywordPage {
     int32_t id = 0;
@@ -36,12 +36,13 @@ struct KeywordPhrase {
 
 class CKeywordRows {
 public:
-    // Answers whether a set failed, reporting it when it did.
-    using FailureCheck = std::function<bool(const CQSet& set, const char* what)>;
+    // Answers whether a read failed, recording it when it did.
+    using FailureCheck = std::function<bool(bool failed, const char* what)>;
 
     // Reads the rows of the site's visible text pages for the source mask; false, with nothing
-    // held, when a query failed.
-    bool Load(CKeywordQueries& queries, int mask, const FailureCheck& failed);
+    // held, when a query failed. A document file is read through SQLite's own library where it
+    // can be (unless directFile is false), any other database through its ODBC connection.
+    bool Load(CQDB& db, int mask, const FailureCheck& failed, bool directFile = true);
 
     // Every visible text page, in canonical URL order (pages without a canonical URL first).
     const std::vector<KeywordPage>& Pages() const { return m_pages; }
@@ -52,6 +53,9 @@ public:
     void SortLinks(bool byId);
 
 private:
+    template <class Select>
+    bool Read(const Select& select, EKeywordLinkRows linkRows, int mask, const FailureCheck& failed);
+
     std::vector<KeywordPage> m_pages;
     std::vector<KeywordPhrase> m_phrases;
 };

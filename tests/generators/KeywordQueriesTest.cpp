@@ -52,9 +52,8 @@ protected:
     // The (phrase, page) links the keyword indexes read for the mask.
     Pairs Run(int mask) {
         Pairs got;
-        CKeywordQueries queries(Db());
         CKeywordRows rows;
-        EXPECT_TRUE(rows.Load(queries, mask, [](const CQSet& set, const char*) { return set.Failed(); }));
+        EXPECT_TRUE(rows.Load(Db(), mask, [](bool failed, const char*) { return failed; }));
         for (const KeywordPhrase& phrase : rows.Phrases())
             for (uint32_t at : phrase.pages) got.insert({phrase.phrase, rows.Pages()[at].url});
         return got;

@@ -87,9 +87,8 @@ protected:
         }
         return ids;
     }
-    bool Load(CKeywordRows& rows) {
-        CKeywordQueries queries(Db());
-        return rows.Load(queries, 7, [](const CQSet& set, const char*) { return set.Failed(); });
+    bool Load(CKeywordRows& rows, bool directFile = true) {
+        return rows.Load(Db(), 7, [](bool failed, const char*) { return failed; }, directFile);
     }
     static Ids Links(const CKeywordRows& rows, bool withoutCanonical) {
         Ids ids;
@@ -101,16 +100,19 @@ protected:
 };
 
 TEST_P(KeywordRowsOrderTest, SortedLinksFollowTheOrderOfTheJoinedRows) {
-    CKeywordRows rows;
-    ASSERT_TRUE(Load(rows));
-    rows.SortLinks(false);
-    EXPECT_EQ(Links(rows, false), Expected(kHtmlOrder));
-    rows.SortLinks(true);
-    EXPECT_EQ(Links(rows, true), Expected(kJavaOrder));
-    Ids records;
-    for (const KeywordPage& page : rows.Pages())
-        if (page.canonical) records.insert(records.end(), page.links, {page.id, 0});
-    EXPECT_EQ(records, Expected(kRecordOrder));
+    // A document file is read directly or, where that cannot open, through its driver.
+    for (bool directFile : {true, false}) {
+        CKeywordRows rows;
+        ASSERT_TRUE(Load(rows, directFile));
+        rows.SortLinks(false);
+        EXPECT_EQ(Links(rows, false), Expected(kHtmlOrder)) << directFile;
+        rows.SortLinks(true);
+        EXPECT_EQ(Links(rows, true), Expected(kJavaOrder)) << directFile;
+        Ids records;
+        for (const KeywordPage& page : rows.Pages())
+            if (page.canonical) records.insert(records.end(), page.links, {page.id, 0});
+        EXPECT_EQ(records, Expected(kRecordOrder)) << directFile;
+    }
 }
 
 TEST_P(KeywordRowsOrderTest, OnlyVisibleTextPagesAndLinkedShownPhrasesAreRead) {
@@ -125,13 +127,17 @@ TEST_P(KeywordRowsOrderTest, OnlyVisibleTextPagesAndLinkedShownPhrasesAreRead) {
     for (int32_t gone : {27, 28}) EXPECT_EQ(std::count(phrases.begin(), phrases.end(), gone), 0) << gone;
 }
 
-TEST_P(KeywordRowsOrderTest, AFailedQueryLeavesNothing) {
+TEST_P(KeywordRowsOrderTest, AFailedQueryIsReportedAndLeavesNothing) {
     ASSERT_TRUE(Db().Execute("DROP TABLE ZOL_URL_KEYPHRASE_RAW_203"));
-    CKeywordRows rows;
-    test::ScriptedBoxes boxes;
-    EXPECT_FALSE(Load(rows));
-    EXPECT_TRUE(rows.Pages().empty());
-    EXPECT_TRUE(rows.Phrases().empty());
+    for (bool directFile : {true, false}) {
+        CKeywordRows rows;
+        test::ScriptedBoxes boxes;
+        int reported = 0;
+        EXPECT_FALSE(rows.Load(Db(), 7, [&](bool failed, const char*) { return failed && ++reported; }, directFile));
+        EXPECT_EQ(reported, 1) << directFile;
+        EXPECT_TRUE(rows.Pages().empty());
+        EXPECT_TRUE(rows.Phrases().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KeywordRowsOrderTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
