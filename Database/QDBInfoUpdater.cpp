@@ -69,7 +69,7 @@ CQDBPageRecord PageRecordOf(const CUrlInfo& page) {
     return PageRecordOf(page, page.GetLinks());
 }
 
-CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links) {
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const CPUrlInfoRefs& links) {
     CQDBPageRecord r;
     r.unchanged = page.IsUnchanged();
     r.contentType = page.GetContentType();

@@ -40,7 +40,7 @@ SQLRETURN RunPrepared(CQDBConnectoid& connection, const char* label, SQLHSTMT hs
 // The fields of a checker's result record that the site database stores.
 CQDBPageRecord PageRecordOf(const CUrlInfo& page);
 // The same with the page's links replaced (the scan controller's filtered, canonical links).
-CQDBPageRecord PageRecordOf(const CUrlInfo& page, const std::vector<CPUrlInfoRef>& links);
+CQDBPageRecord PageRecordOf(const CUrlInfo& page, const CPUrlInfoRefs& links);
 
 class CQDBInfoUpdater : public CSingleServer {
 public:

@@ -76,25 +76,27 @@ bool CUrlInfoPage::IsRetryPending() const { return m_info.IsRetryPending(); }
 
 void CUrlInfoPage::ForEachLink(const std::function<void(ScanLink& link)>& visit) {
     m_ids.assign(m_links.size(), 0);
-    for (size_t i = 0; i < m_links.size(); ++i) {
-        CPUrlInfoRef& link = m_links[i];
+    size_t i = 0;
+    for (CPUrlInfoRef& link : m_links) {
+        const size_t at = i++;
         if (link.badUrl) continue;
         ScanLink entry{link.url, link.kind, &link.parsed};
         visit(entry);
-        m_ids[i] = entry.id;
+        m_ids[at] = entry.id;
     }
 }
 
 bool CUrlInfoPage::TakeRecord(CQDBPageRecord& record) {
-    static const std::vector<CPUrlInfoRef> kNoLinks;
+    static const CPUrlInfoRefs kNoLinks;
     record = PageRecordOf(m_info, kNoLinks);
     record.links.reserve(m_links.size());
-    for (size_t i = 0; i < m_links.size(); ++i) {
-        CPUrlInfoRef& link = m_links[i];
+    // The links' blocks go as the record takes them, so a large page is not held twice.
+    size_t i = 0;
+    m_links.TakeEach([&](CPUrlInfoRef& link) {
         record.links.push_back({std::move(link.url), std::move(link.fragment), link.kind, std::move(link.text),
                                 i < m_ids.size() ? m_ids[i] : 0});
-    }
-    m_links.clear();
+        ++i;
+    });
     return true;
 }
 

@@ -37,7 +37,7 @@ public:
 
 private:
     const CUrlInfo& m_info;
-    std::vector<CPUrlInfoRef> m_links;
+    CPUrlInfoRefs m_links;
     std::vector<int32_t> m_ids;  // per link, as the visits left them
 };
 

@@ -95,6 +95,15 @@ void KeepBodyBuffer(std::string&& buffer) {
 
 }  // namespace
 
+size_t ReleaseKeptBodyBuffers() {
+    std::vector<std::string> kept;
+    {
+        std::lock_guard<std::mutex> lock(g_bodyBufferLock);
+        kept.swap(g_bodyBuffers);
+    }
+    return kept.size();
+}
+
 CBufferedBodyFile::CBufferedBodyFile(CFile& source, size_t limit) : m_source(source), m_bytes(TakeBodyBuffer()) {
     char block[16384];
     try {

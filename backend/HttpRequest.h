@@ -54,6 +54,9 @@ private:
 // another request while the page is read. A read failure inside the limit is kept and thrown
 // once the bytes before it are read, as the source would have; past the limit the source is
 // read as asked, and it must stay open until then.
+// Frees the body buffers kept for the next pages, when no more pages come; returns how many.
+size_t ReleaseKeptBodyBuffers();
+
 class CBufferedBodyFile : public CFile {
 public:
     CBufferedBodyFile(CFile& source, size_t limit);

@@ -330,6 +330,12 @@ void CTaskManager::WaitForThreads() {
     CGuiWaitGuard guard;
     for (std::thread& t : m_threads)
         if (t.joinable()) t.join();
+    // No worker checks a page again: what the workers kept for their next pages (the key-phrase
+    // engine's records, body buffers) would stay through every step after the crawl.
+    if (m_threadsStarted) {
+        m_extractor->ReleaseKeptMemory();
+        ReleaseKeptBodyBuffers();
+    }
 }
 
 void CTaskManager::CloseThreadHandles() { m_threads.clear(); }

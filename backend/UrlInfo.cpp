@@ -16,8 +16,6 @@ void CUrlInfo::AddLink(uint32_t, const std::string& url, const std::string& text
         m_parsedBase = CUrlString(m_base);
         m_baseParsed = true;
     }
-    // A page seldom has fewer links; growing one by one moved every parsed link each time.
-    if (m_links.empty()) m_links.reserve(32);
     CPUrlInfoRef& ref = m_links.emplace_back();
     ref.parsed = CUrlString(url, &m_parsedBase);
     if (ref.parsed.HasError()) {

@@ -2,6 +2,7 @@
 // key phrases. It is the checker's report sink and belongs to one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -26,6 +27,71 @@ struct CPUrlInfoRef {
     // The link as parsed against the page's base, fragment included; in error for a bad URL.
     // Whoever reads the links on takes it from here instead of parsing the text again.
     CUrlString parsed;
+};
+
+// A page's links in report order: one array up to kBlock links, then more blocks of kBlock. An
+// index page holds tens of thousands of links; one growing array would copy them all at each
+// doubling and hold up to three times their size meanwhile. A block of kBlock links is large
+// enough that the allocator maps it on its own, so it goes back to the system when the page is
+// done instead of staying in the worker's heap.
+class CPUrlInfoRefs {
+public:
+    static constexpr size_t kBlock = 4096;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    CPUrlInfoRef& operator[](size_t i) { return m_blocks[i / kBlock][i % kBlock]; }
+    const CPUrlInfoRef& operator[](size_t i) const { return m_blocks[i / kBlock][i % kBlock]; }
+    CPUrlInfoRef& emplace_back() {
+        if (m_blocks.empty() || m_blocks.back().size() == kBlock) {
+            m_blocks.emplace_back();
+            // A page seldom has fewer links; a page past the first block has many more.
+            m_blocks.back().reserve(m_blocks.size() == 1 ? 32 : kBlock);
+        }
+        CPUrlInfoRef& link = m_blocks.back().emplace_back();
+        ++m_size;
+        return link;
+    }
+    void clear() {
+        m_blocks.clear();
+        m_size = 0;
+    }
+    // Visits every link in order and lets each block go once its links are visited; empty after.
+    template <typename Visit>
+    void TakeEach(Visit visit) {
+        for (std::vector<CPUrlInfoRef>& block : m_blocks) {
+            for (CPUrlInfoRef& link : block) visit(link);
+            std::vector<CPUrlInfoRef>().swap(block);
+        }
+        clear();
+    }
+
+    template <typename Owner, typename Ref>
+    class Iterator {
+    public:
+        Iterator(Owner* owner, size_t i) : m_owner(owner), m_i(i) {}
+        Ref& operator*() const { return (*m_owner)[m_i]; }
+        Ref* operator->() const { return &(*m_owner)[m_i]; }
+        Iterator& operator++() {
+            ++m_i;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return m_i == other.m_i; }
+
+    private:
+        Owner* m_owner;
+        size_t m_i;
+    };
+    using iterator = Iterator<CPUrlInfoRefs, CPUrlInfoRef>;
+    using const_iterator = Iterator<const CPUrlInfoRefs, const CPUrlInfoRef>;
+    iterator begin() { return {this, 0}; }
+    iterator end() { return {this, m_size}; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, m_size}; }
+
+private:
+    std::vector<std::vector<CPUrlInfoRef>> m_blocks;
+    size_t m_size = 0;
 };
 
 struct CPUrlInfoKey {
@@ -96,9 +162,9 @@ public:
     // Sorted without regard to ASCII case, no two equal.
     const std::vector<CPUrlInfoKey>& GetKeyPhrases() const { return m_keyPhrases; }
     // In report order.
-    const std::vector<CPUrlInfoRef>& GetLinks() const { return m_links; }
+    const CPUrlInfoRefs& GetLinks() const { return m_links; }
     // The links moved out, for the one reader that consumes the record once the check is over.
-    std::vector<CPUrlInfoRef> TakeLinks() { return std::move(m_links); }
+    CPUrlInfoRefs TakeLinks() { return std::move(m_links); }
     uint32_t GetSeverity() const { return m_severity; }
     uint32_t GetStatusCode() const { return m_statusCode; }
     uint32_t GetStringId() const { return m_stringId; }
@@ -129,7 +195,7 @@ private:
     std::vector<std::string> m_anchors;
     std::list<CPUrlInfoMeta> m_meta;
     std::vector<CPUrlInfoKey> m_keyPhrases;
-    std::vector<CPUrlInfoRef> m_links;
+    CPUrlInfoRefs m_links;
     uint32_t m_severity = 2;
     uint32_t m_statusCode = 0;
     uint32_t m_stringId = 0;

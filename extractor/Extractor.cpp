@@ -41,6 +41,20 @@ CExtractor::KeptRecord CExtractor::TakeMemory() {
     return record;
 }
 
+void CExtractor::ReleaseKeptMemory() {
+    std::vector<KeptRecord> kept;
+    {
+        std::lock_guard<std::mutex> lock(KeptLock);
+        kept.swap(Kept);
+    }
+    for (KeptRecord& record : kept) KxFreeDocumentMemory(record.Memory);
+}
+
+std::size_t CExtractor::GetKeptCount() {
+    std::lock_guard<std::mutex> lock(KeptLock);
+    return Kept.size();
+}
+
 void CExtractor::GiveBackMemory(KeptRecord record) {
     if (!record.Memory) return;
     if (record.Converted.capacity() > kKeptBufferBytes) std::vector<char>().swap(record.Converted);

@@ -38,6 +38,10 @@ public:
     int GetDocumentCount() const { return DocumentCount.load(); }
     double GetDefaultPhraseCount() const { return DefaultPhraseCount; }
     const StopMemory* GetStopHandle() const { return StopHandle; }
+    // Frees the records kept for the next pages, when no more pages come (the crawl is over);
+    // a document made later gets a fresh one.
+    void ReleaseKeptMemory();
+    std::size_t GetKeptCount();
 
 private:
     friend class CExtractorDoc;

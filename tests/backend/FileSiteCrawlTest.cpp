@@ -89,10 +89,14 @@ TEST(FileSiteCrawlTest, ASmallSiteIsCrawledThroughTheDriver) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!owner.Done() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A finished document leaves its record kept for the next page, until the crawl is over.
+    delete crawl.GetExtractor().CreateDocument();
+    EXPECT_GT(crawl.GetExtractor().GetKeptCount(), 0u);
     crawl.Stop();
     crawl.WaitForThreads();
     ASSERT_TRUE(owner.Done());
     EXPECT_EQ(owner.aborted, "");
+    EXPECT_EQ(crawl.GetExtractor().GetKeptCount(), 0u);
 
     struct Row {
         const char* url;

@@ -55,6 +55,31 @@ TEST(UrlInfoTest, LinksResolveAgainstOwnUrlOrBase) {
     EXPECT_EQ(info.GetLinks()[3].url, "http://h/secret");
 }
 
+// A page of many links keeps them in report order past the first block and in a copy, and the
+// record taken from it sees each link once, in order.
+TEST(UrlInfoTest, ManyLinksKeepTheirOrderAcrossBlocks) {
+    const size_t n = 3 * CPUrlInfoRefs::kBlock + 5;
+    CUrlInfo info("http://h/index.htm");
+    for (size_t i = 0; i < n; ++i) info.AddLink(1, "p" + std::to_string(i) + ".htm", "", kLinkHyperlink, 0, -1, -1);
+    const CUrlInfo copy = info;
+    for (const CUrlInfo* page : {static_cast<const CUrlInfo*>(&info), &copy}) {
+        const CPUrlInfoRefs& links = page->GetLinks();
+        ASSERT_EQ(links.size(), n);
+        for (size_t i : {size_t{0}, CPUrlInfoRefs::kBlock - 1, CPUrlInfoRefs::kBlock, n - 1})
+            EXPECT_EQ(links[i].url, "http://h/p" + std::to_string(i) + ".htm") << i;
+        size_t i = 0;
+        for (const CPUrlInfoRef& link : links) ASSERT_EQ(link.url, links[i++].url);
+        EXPECT_EQ(i, n);
+    }
+    CPUrlInfoRefs taken = info.TakeLinks();
+    size_t next = 0;
+    taken.TakeEach([&](CPUrlInfoRef& link) { EXPECT_EQ(link.url, "http://h/p" + std::to_string(next++) + ".htm"); });
+    EXPECT_EQ(next, n);
+    EXPECT_TRUE(taken.empty());
+    taken.emplace_back().url = "again";
+    EXPECT_EQ(taken[0].url, "again");
+}
+
 TEST(UrlInfoTest, ObjectLinksAuthorsMetaAndStatus) {
     CUrlInfo info("http://h/p/x.htm");
     info.AddObjectLink(1, "classes", "Applet.class", "t", 0, 1, 2);
