@@ -75,31 +75,80 @@ void EndTag(DocumentMemory* d, Out& out) {
         // (i<n) must not swallow the closing tag and with it the rest of the page.
         if (d->InScript && StartsWith(t, "/script")) d->InScript = 0;
         if (d->InStyle && StartsWith(t, "/style")) d->InStyle = 0;
-    } else if (StartsWith(t, "script")) {
-        d->InScript = 1;
-    } else if (StartsWith(t, "noframes")) {
-        d->InNoframes = 1;
-    } else if (StartsWith(t, "style")) {
-        d->InStyle = 1;
-    } else if (StartsWith(t, "/script")) {
-        d->InScript = 0;
-    } else if (StartsWith(t, "/noframes")) {
-        d->InNoframes = 0;
-    } else if (StartsWith(t, "/style")) {
-        d->InStyle = 0;
     } else if (t[0] == '/') {
-        static const char* const kInline[] = {"/b",     "/big",    "/dfn",    "/em", "/font", "/i",
-                                              "/small", "/strike", "/strong", "/tt", "/u"};
-        bool inlineTag = false;
-        for (const char* w : kInline) inlineTag = inlineTag || StartsWith(t, w);
-        if (!inlineTag) out.Put(". ");
-    } else {
-        static const char* const kBreaks[] = {"br", "dd", "dt", "hr", "li", "ol", "option", "p", "ul"};
-        for (const char* w : kBreaks)
-            if (StartsWith(t, w)) {
-                out.Put(". ");
-                break;
+        // Picked by the name's first letter; the same prefixes as one list after the other.
+        const char* n = t + 1;
+        if (StartsWith(n, "script")) {
+            d->InScript = 0;
+        } else if (StartsWith(n, "noframes")) {
+            d->InNoframes = 0;
+        } else if (StartsWith(n, "style")) {
+            d->InStyle = 0;
+        } else {
+            bool inlineTag = false;
+            switch (n[0]) {
+                case 'b':  // b, big
+                case 'i':
+                case 'u':
+                    inlineTag = true;
+                    break;
+                case 'd':
+                    inlineTag = StartsWith(n, "dfn");
+                    break;
+                case 'e':
+                    inlineTag = StartsWith(n, "em");
+                    break;
+                case 'f':
+                    inlineTag = StartsWith(n, "font");
+                    break;
+                case 's':
+                    inlineTag = StartsWith(n, "small") || StartsWith(n, "strike") || StartsWith(n, "strong");
+                    break;
+                case 't':
+                    inlineTag = StartsWith(n, "tt");
+                    break;
+                default:
+                    break;
             }
+            if (!inlineTag) out.Put(". ");
+        }
+    } else {
+        bool lineBreak = false;
+        switch (t[0]) {
+            case 's':
+                if (StartsWith(t, "script"))
+                    d->InScript = 1;
+                else if (StartsWith(t, "style"))
+                    d->InStyle = 1;
+                break;
+            case 'n':
+                if (StartsWith(t, "noframes")) d->InNoframes = 1;
+                break;
+            case 'b':
+                lineBreak = StartsWith(t, "br");
+                break;
+            case 'd':
+                lineBreak = StartsWith(t, "dd") || StartsWith(t, "dt");
+                break;
+            case 'h':
+                lineBreak = StartsWith(t, "hr");
+                break;
+            case 'l':
+                lineBreak = StartsWith(t, "li");
+                break;
+            case 'o':
+                lineBreak = StartsWith(t, "ol") || StartsWith(t, "option");
+                break;
+            case 'p':
+                lineBreak = true;
+                break;
+            case 'u':
+                lineBreak = StartsWith(t, "ul");
+                break;
+            default:
+                break;
+        }
+        if (lineBreak) out.Put(". ");
     }
     ClearTag(d);
 }
