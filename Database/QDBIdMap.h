@@ -26,21 +26,38 @@ public:
     size_t Size() const;
 
 private:
+    // A text with its hash, made once per call: it picks the stripe and the bucket.
+    struct Key {
+        std::string text;
+        size_t hash;
+    };
+    struct Probe {
+        std::string_view text;
+        size_t hash;
+    };
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::string_view text) const;
+        size_t operator()(const Key& key) const { return key.hash; }
+        size_t operator()(const Probe& probe) const { return probe.hash; }
     };
     struct Equal {
         using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const {
+            return Same(a.text, b.text);
+        }
     };
-    struct Stripe {
+    static size_t HashOf(std::string_view text);
+    static bool Same(std::string_view a, std::string_view b);
+    // A stripe to a cache line of its own: threads on neighbouring stripes do not slow each
+    // other.
+    struct alignas(64) Stripe {
         mutable std::mutex lock;
-        std::unordered_map<std::string, int32_t, Hash, Equal> ids;
+        std::unordered_map<Key, int32_t, Hash, Equal> ids;
     };
     static constexpr size_t kStripes = 64;
-    Stripe& StripeOf(std::string_view text, size_t& hash);
-    const Stripe& StripeOf(std::string_view text, size_t& hash) const;
+    Stripe& StripeOf(const Probe& probe) { return m_stripes[(probe.hash >> 58) % kStripes]; }
+    const Stripe& StripeOf(const Probe& probe) const { return m_stripes[(probe.hash >> 58) % kStripes]; }
 
     std::array<Stripe, kStripes> m_stripes;
 };

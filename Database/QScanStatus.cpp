@@ -23,12 +23,21 @@ uint32_t CQScanStatus::Probe(uint32_t id) const {
 void CQScanStatus::Enter(uint32_t slot, uint32_t value) {
     m_slots[slot] = value;
     ++m_used;
-    if (static_cast<uint32_t>(m_used) >= m_threshold) Grow();
+    if (static_cast<uint32_t>(m_used) >= m_threshold) GrowLocked();
 }
 
 bool CQScanStatus::MarkQueued(int32_t id) {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
-    uint32_t key = static_cast<uint32_t>(id) & ~kQueuedBit;
+    const uint32_t key = static_cast<uint32_t>(id) & ~kQueuedBit;
+    {
+        std::shared_lock<std::shared_mutex> ask(m_lock);
+        if (m_slots[Probe(key)] != 0) return false;
+    }
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    return MarkQueuedLocked(key);
+}
+
+bool CQScanStatus::MarkQueuedLocked(uint32_t key) {
+    // Probed again: another thread may have entered it between the two locks.
     uint32_t slot = Probe(key);
     if (m_slots[slot] != 0) return false;
     Enter(slot, key | kQueuedBit);
@@ -36,8 +45,11 @@ bool CQScanStatus::MarkQueued(int32_t id) {
 }
 
 void CQScanStatus::MarkChecked(int32_t id) {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
-    uint32_t key = static_cast<uint32_t>(id) & ~kQueuedBit;
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    MarkCheckedLocked(static_cast<uint32_t>(id) & ~kQueuedBit);
+}
+
+void CQScanStatus::MarkCheckedLocked(uint32_t key) {
     uint32_t slot = Probe(key);
     if (m_slots[slot] != 0) {
         m_slots[slot] = key;
@@ -47,7 +59,11 @@ void CQScanStatus::MarkChecked(int32_t id) {
 }
 
 void CQScanStatus::Grow() {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    GrowLocked();
+}
+
+void CQScanStatus::GrowLocked() {
     std::vector<uint32_t> old;
     old.swap(m_slots);
     m_slotCount += m_growth;
@@ -57,50 +73,50 @@ void CQScanStatus::Grow() {
     for (uint32_t value : old) {
         if (value == 0) continue;
         if (value & kQueuedBit)
-            MarkQueued(static_cast<int32_t>(value & ~kQueuedBit));
+            MarkQueuedLocked(value & ~kQueuedBit);
         else
-            MarkChecked(static_cast<int32_t>(value));
+            MarkCheckedLocked(value);
     }
 }
 
 uint32_t CQScanStatus::FirstSlot() const { return NextSlot(0); }
 
 uint32_t CQScanStatus::NextSlot(uint32_t slot) const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     for (uint32_t i = slot; i < m_slotCount; ++i)
         if (m_slots[i] != 0) return i + 1;
     return 0;
 }
 
 int32_t CQScanStatus::IdAt(uint32_t slot) const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     if (slot == 0 || slot > m_slotCount) return 0;
     return static_cast<int32_t>(m_slots[slot - 1] & ~kQueuedBit);
 }
 
 bool CQScanStatus::IsQueuedAt(uint32_t slot) const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     if (slot == 0 || slot > m_slotCount) return false;
     return (m_slots[slot - 1] & kQueuedBit) != 0;
 }
 
 uint32_t CQScanStatus::SlotCount() const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     return m_slotCount;
 }
 
 uint32_t CQScanStatus::Threshold() const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     return m_threshold;
 }
 
 int32_t CQScanStatus::Used() const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     return m_used;
 }
 
 int CQScanStatus::StateOf(int32_t id) const {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::shared_lock<std::shared_mutex> hold(m_lock);
     uint32_t key = static_cast<uint32_t>(id) & ~kQueuedBit;
     uint32_t value = m_slots[Probe(key)];
     if (value == 0) return 0;

@@ -1,9 +1,11 @@
 // The scan's set of known URL ids: an open-addressing table that marks each id as queued (not
-// yet checked) or checked. Every operation holds the set's lock; growth re-enters it.
+// yet checked) or checked. Questions share the set's lock and changes hold it alone: most links
+// of a page are known already, so the workers asking about them seldom wait for each other.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 namespace pernoly {
@@ -36,14 +38,18 @@ public:
 private:
     static constexpr uint32_t kQueuedBit = 0x80000000u;
     uint32_t Probe(uint32_t id) const;
+    // With the lock held alone.
     void Enter(uint32_t slot, uint32_t value);
+    bool MarkQueuedLocked(uint32_t key);
+    void MarkCheckedLocked(uint32_t key);
+    void GrowLocked();
 
     uint32_t m_slotCount;
     uint32_t m_growth;
     int32_t m_used = 0;
     uint32_t m_threshold;
     std::vector<uint32_t> m_slots;
-    mutable std::recursive_mutex m_lock;
+    mutable std::shared_mutex m_lock;
 };
 
 }  // namespace pernoly

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Database/QDB.h"
+#include "Database/QDBRowInserter.h"
 #include "platform/Text.h"
 
 namespace pernoly {
@@ -162,29 +163,43 @@ void CSiteMap::BuildDirectoryLevel(int nodeIndex, int level) {
 }
 
 bool CSiteMap::SaveTree(int& rank, int nodeId) {
+    // Many rows to a statement: the table has a row per page of the site.
+    CQDBRowInserter rows(*m_connection, "SiteMap",
+                         "INSERT INTO ZOL_APPLET_TREE1 (Rank,Depth,Title,Canonical,NormalImage,OpenImage) VALUES ",
+                         "(?,?,?,?,?,?)", "iissss");
+    SaveNodes(rows, rank, nodeId);
+    return rows.Flush() && !rows.Failed();
+}
+
+void CSiteMap::SaveNodes(CQDBRowInserter& rows, int& rank, int nodeId) {
     static const std::string kNoText;
     auto writeRow = [&](const CTreeNode& node) {
-        return m_connection->AddAppletTreeNode(rank++, node.m_level, node.m_title, &node.m_url, &kNoText, &kNoText);
+        const int32_t row = rank++, level = node.m_level;
+        rows.Int(&row);
+        rows.Int(&level);
+        rows.Text(&node.m_title);
+        rows.Text(&node.m_url);
+        rows.Text(&kNoText);
+        rows.Text(&kNoText);
+        rows.EndRow();
     };
-    bool ok = true;
     if (rank == 0) {
         for (const CInteger& root : m_roots) {
             const CTreeNode* node = GetNode(root.Get());
             if (!node) continue;
-            ok = writeRow(*node) && ok;
-            ok = SaveTree(rank, node->m_id) && ok;
+            writeRow(*node);
+            SaveNodes(rows, rank, node->m_id);
         }
-        return ok;
+        return;
     }
     const CTreeNode* parent = GetNode(nodeId);
-    if (!parent) return ok;
+    if (!parent) return;
     for (const CInteger& childId : parent->m_children) {
         const CTreeNode* child = GetNode(childId.Get());
         if (!child) continue;
-        ok = writeRow(*child) && ok;
-        if (child->m_hasChildren) ok = SaveTree(rank, child->m_id) && ok;
+        writeRow(*child);
+        if (child->m_hasChildren) SaveNodes(rows, rank, child->m_id);
     }
-    return ok;
 }
 
 // ---- folder pane ----

@@ -19,6 +19,7 @@
 namespace pernoly {
 
 class CQDB;
+class CQDBRowInserter;
 class CQSet;
 
 class CSiteMap {
@@ -73,6 +74,7 @@ private:
     };
 
     void BuildDirectoryLevel(int nodeIndex, int level);
+    void SaveNodes(CQDBRowInserter& rows, int& rank, int nodeId);
     void LoadDirectoryContents(int parentIndex, int32_t folderId);
     void AddLinkLevel(int level);
     int AddNode(CTreeNode node);

@@ -303,7 +303,8 @@ TEST(SiteMapProperty, RandomDirectorySets) {
             folders.push_back({id, parent.name + "f" + std::to_string(id) + "/", parent.id, parent.depth + 1});
         }
         std::vector<UrlRow> pages;
-        int pageCount = static_cast<int>(rng() % 40);
+        // Up to a few hundred rows: the table is written many rows to a statement.
+        int pageCount = static_cast<int>(rng() % 160);
         for (int id = 1; id <= pageCount; ++id) {
             const FolderRow& f = folders[rng() % folders.size()];
             bool text = rng() % 4 != 0;
