@@ -223,6 +223,23 @@ int KxFilterHtml(const char* input, int length, DocumentMemory* doc, char* outpu
             doc->PreviousChar = in[i - 1];
             continue;
         }
+        // A tag's name: collected up to the blank, '<' or '>' that ends it, as the full rules
+        // collect it byte by byte (a name past 255 bytes ends the collecting at its 256th).
+        if (doc->InTag == 1 && !doc->InEntity && doc->TagOverflow == 0 && c != '<' && c != '>' && !KxIsSpace(c)) {
+            for (; i < length; ++i) {
+                c = in[i];
+                if (c == 0 || c == '<' || c == '>' || KxIsSpace(c)) break;
+                if (doc->TagLength >= 255) {
+                    doc->TagOverflow = 1;
+                    ++i;
+                    break;
+                }
+                doc->TagText[doc->TagLength++] = static_cast<char>(c);
+            }
+            doc->TagText[doc->TagLength] = 0;
+            doc->PreviousChar = in[i - 1];
+            continue;
+        }
         if (!FilterByte(doc, c, out)) {
             doc->PreviousChar = c;
             ++i;
