@@ -31,6 +31,14 @@ bool StartsWith(const char* text, const char* word) {
     return true;
 }
 
+// Whether the text begins with one of the words; the first letters are compared first.
+template <std::size_t N>
+bool StartsWithAny(const char* text, const char* const (&words)[N]) {
+    for (const char* word : words)
+        if (word[0] == text[0] && StartsWith(text, word)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool KxIsSpace(unsigned char c) {
@@ -76,79 +84,26 @@ void EndTag(DocumentMemory* d, Out& out) {
         if (d->InScript && StartsWith(t, "/script")) d->InScript = 0;
         if (d->InStyle && StartsWith(t, "/style")) d->InStyle = 0;
     } else if (t[0] == '/') {
-        // Picked by the name's first letter; the same prefixes as one list after the other.
+        // Closing inline elements do not break a phrase ("/b" also stands for "/big").
+        static const char* const kInline[] = {"b", "dfn", "em", "font", "i", "small", "strike", "strong", "tt", "u"};
         const char* n = t + 1;
-        if (StartsWith(n, "script")) {
+        if (StartsWith(n, "script"))
             d->InScript = 0;
-        } else if (StartsWith(n, "noframes")) {
+        else if (StartsWith(n, "noframes"))
             d->InNoframes = 0;
-        } else if (StartsWith(n, "style")) {
+        else if (StartsWith(n, "style"))
             d->InStyle = 0;
-        } else {
-            bool inlineTag = false;
-            switch (n[0]) {
-                case 'b':  // b, big
-                case 'i':
-                case 'u':
-                    inlineTag = true;
-                    break;
-                case 'd':
-                    inlineTag = StartsWith(n, "dfn");
-                    break;
-                case 'e':
-                    inlineTag = StartsWith(n, "em");
-                    break;
-                case 'f':
-                    inlineTag = StartsWith(n, "font");
-                    break;
-                case 's':
-                    inlineTag = StartsWith(n, "small") || StartsWith(n, "strike") || StartsWith(n, "strong");
-                    break;
-                case 't':
-                    inlineTag = StartsWith(n, "tt");
-                    break;
-                default:
-                    break;
-            }
-            if (!inlineTag) out.Put(". ");
-        }
+        else if (!StartsWithAny(n, kInline))
+            out.Put(". ");
+    } else if (StartsWith(t, "script")) {
+        d->InScript = 1;
+    } else if (StartsWith(t, "noframes")) {
+        d->InNoframes = 1;
+    } else if (StartsWith(t, "style")) {
+        d->InStyle = 1;
     } else {
-        bool lineBreak = false;
-        switch (t[0]) {
-            case 's':
-                if (StartsWith(t, "script"))
-                    d->InScript = 1;
-                else if (StartsWith(t, "style"))
-                    d->InStyle = 1;
-                break;
-            case 'n':
-                if (StartsWith(t, "noframes")) d->InNoframes = 1;
-                break;
-            case 'b':
-                lineBreak = StartsWith(t, "br");
-                break;
-            case 'd':
-                lineBreak = StartsWith(t, "dd") || StartsWith(t, "dt");
-                break;
-            case 'h':
-                lineBreak = StartsWith(t, "hr");
-                break;
-            case 'l':
-                lineBreak = StartsWith(t, "li");
-                break;
-            case 'o':
-                lineBreak = StartsWith(t, "ol") || StartsWith(t, "option");
-                break;
-            case 'p':
-                lineBreak = true;
-                break;
-            case 'u':
-                lineBreak = StartsWith(t, "ul");
-                break;
-            default:
-                break;
-        }
-        if (lineBreak) out.Put(". ");
+        static const char* const kBreaks[] = {"br", "dd", "dt", "hr", "li", "ol", "option", "p", "ul"};
+        if (StartsWithAny(t, kBreaks)) out.Put(". ");
     }
     ClearTag(d);
 }
