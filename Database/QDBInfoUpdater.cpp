@@ -681,8 +681,8 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
         info.Time(r.hasVisited ? &r.visited : nullptr);
         info.Int(mime ? &mime : nullptr);
         info.Int(author ? &author : nullptr);
-        info.Text(r.title.empty() ? nullptr : &r.title);
-        info.Text(r.description.empty() ? nullptr : &r.description);
+        info.TextView(r.title.empty() ? nullptr : r.title.c_str());
+        info.TextView(r.description.empty() ? nullptr : r.description.c_str());
         info.Int(r.hasSize ? &r.size : nullptr);
         info.Bit(r.good);
         info.Bit(r.warning);
@@ -691,12 +691,13 @@ void CQDBInfoUpdater::WriteGroupRows(const std::vector<Item>& group, std::vector
         info.EndRow();
         ForEachReference([&](int32_t toId, const char* fragment, const char* context, int kind) {
             CQDBRowInserter& ref = *m_insertReference;
+            // The texts stay in the group's items until its rows are written.
             ref.Int(&m_urlId);
             ref.Int(&toId);
-            ref.Text(fragment);
+            ref.TextView(fragment);
             ref.Int(&kind);
             ref.Int(nullptr);
-            ref.Text(context);
+            ref.TextView(context);
             ref.EndRow();
         });
         ForEachKeyPhrase([&](int32_t keyId, bool fromScan, bool fromMeta) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "Database/QDBConnectoid.h"
 #include "Database/QDBFileWriter.h"
@@ -17,7 +18,7 @@ constexpr size_t kJsonRowsPerStatement = 2000;
 constexpr size_t kFileRowsPerWrite = 256;
 
 // A JSON string of the text as the driver would bind it: up to its first NUL byte.
-void AppendJsonString(std::string& out, const std::string& text) {
+void AppendJsonString(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
     out += '"';
     for (unsigned char c : text) {
@@ -99,6 +100,7 @@ CQDBRowInserter::Cell& CQDBRowInserter::Next() {
     if (m_used == m_cells.size()) m_cells.emplace_back();
     Cell& cell = m_cells[m_used++];
     cell.null = false;
+    cell.view = nullptr;
     return cell;
 }
 
@@ -122,6 +124,12 @@ void CQDBRowInserter::Text(const char* value) {
     Cell& cell = Next();
     cell.null = !value;
     if (value) cell.text.assign(value);
+}
+
+void CQDBRowInserter::TextView(const char* value) {
+    Cell& cell = Next();
+    cell.null = !value;
+    cell.view = value;
 }
 
 void CQDBRowInserter::Time(const SQL_TIMESTAMP_STRUCT* value) {
@@ -170,7 +178,7 @@ bool CQDBRowInserter::WriteJson(size_t firstRow, size_t rows) {
             else if (m_letters[c] == 'B')
                 json += cell.bit ? '1' : '0';
             else if (m_letters[c] == 's' || m_letters[c] == 'S')
-                AppendJsonString(json, cell.text);
+                AppendJsonString(json, cell.view ? std::string_view(cell.view) : std::string_view(cell.text));
             else if (m_letters[c] == 'T')
                 AppendJsonTime(json, cell.time);
             else
@@ -199,7 +207,7 @@ const void* CQDBRowInserter::ValueOf(const Cell& cell, size_t column) const {
             return &cell.bit;
         case 's':
         case 'S':
-            return cell.text.c_str();
+            return cell.view ? cell.view : cell.text.c_str();
         case 'T':
             return &cell.time;
         default:

@@ -1,7 +1,7 @@
 // Rows of one table inserted many to a statement ("INSERT ... VALUES (...),(...)", which both
 // engines take). The SQLite driver prepares a statement's text again at every execution, so a
 // statement per row costs a prepare per row; here it costs one per statement's worth of rows.
-// Values are copied in, so the caller's texts need not outlive the call.
+// Values are copied in, so the caller's texts need not outlive the call (but for TextView).
 #pragma once
 
 #include <sql.h>
@@ -31,6 +31,9 @@ public:
     void Bit(bool value);
     void Text(const std::string* value);
     void Text(const char* value);  // up to its NUL; null is NULL
+    // The same without a copy: the text must stay as it is until the rows are written (by
+    // Flush, by EndRow or dropped by Reset).
+    void TextView(const char* value);
     void Time(const SQL_TIMESTAMP_STRUCT* value);
     // Ends a row; a statement's worth of rows is written at once.
     void EndRow();
@@ -57,6 +60,7 @@ private:
         unsigned char bit = 0;
         SQL_TIMESTAMP_STRUCT time{};
         std::string text;
+        const char* view = nullptr;  // the caller's text, in place of text
     };
     Cell& Next();
     bool Write(size_t firstRow, size_t rows);

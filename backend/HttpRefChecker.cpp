@@ -389,12 +389,12 @@ void CHttpRefChecker::ReadContent(uint32_t status) {
         m_source = std::make_unique<CHttpBodyFile>(*m_request);
         size_t readAhead = kBodyReadAhead;
         uint32_t length = 0;
-        if (GetContentLength(length) && length > kBodyReadAhead && length <= kLargeBodyReadAhead &&
-            m_driver.ReserveBody(length)) {
+        const bool lengthKnown = GetContentLength(length);
+        if (lengthKnown && length > kBodyReadAhead && length <= kLargeBodyReadAhead && m_driver.ReserveBody(length)) {
             m_reservedBody = length;
             readAhead = length + size_t{1};  // one byte past it: the end is seen
         }
-        m_body = std::make_unique<CBufferedBodyFile>(*m_source, readAhead);
+        m_body = std::make_unique<CBufferedBodyFile>(*m_source, readAhead, lengthKnown ? length : 0);
         if (m_body->IsWhole() && !m_body->Failed() && m_driver.ReadsAfterRelease(m_group)) {
             // The page is in memory: another worker may read it while this one goes on with
             // the server; else the connection goes back before the page is read here.

@@ -104,7 +104,9 @@ size_t ReleaseKeptBodyBuffers() {
     return kept.size();
 }
 
-CBufferedBodyFile::CBufferedBodyFile(CFile& source, size_t limit) : m_source(source), m_bytes(TakeBodyBuffer()) {
+CBufferedBodyFile::CBufferedBodyFile(CFile& source, size_t limit, size_t expected)
+    : m_source(source), m_bytes(TakeBodyBuffer()) {
+    if (expected > m_bytes.capacity()) m_bytes.reserve(std::min(expected, limit));
     char block[16384];
     try {
         while (m_bytes.size() < limit) {

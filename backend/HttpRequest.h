@@ -59,7 +59,9 @@ size_t ReleaseKeptBodyBuffers();
 
 class CBufferedBodyFile : public CFile {
 public:
-    CBufferedBodyFile(CFile& source, size_t limit);
+    // expected (the body's announced length, 0 when unknown) sizes the buffer at once: grown by
+    // doubling, a large page would be copied on the way and hold up to twice its size.
+    CBufferedBodyFile(CFile& source, size_t limit, size_t expected = 0);
     ~CBufferedBodyFile() override;
     // The whole body (or its failure) is in the buffer: the source is not read again.
     bool IsWhole() const { return m_whole; }

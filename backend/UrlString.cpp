@@ -191,6 +191,41 @@ std::string WithoutUserInfo(std::string_view text) {
 
 CUrlString::CUrlString() = default;
 
+const std::string& CUrlString::Empty() {
+    static const std::string empty;
+    return empty;
+}
+
+std::string CUrlString::GetErrorText() const {
+    switch (m_errorText) {
+        case kNoErrorText:
+            return std::string();
+        case kUninitializedText:
+            return "<Uninitialized>";
+        case kKeptErrorText:
+            return m_rare ? m_rare->errorText : std::string();
+        default:
+            return StringOf(m_errorText);
+    }
+}
+
+void CUrlString::SetUserInfo(const std::string& user, const std::string& password) {
+    if (!m_rare && user.empty() && password.empty()) return;
+    Rare& rare = m_rare.Get();
+    rare.user = user;
+    rare.password = password;
+}
+
+void CUrlString::SetParams(const std::string& params) {
+    if (!m_rare && params.empty()) return;
+    m_rare.Get().params = params;
+}
+
+void CUrlString::CopyErrorText(const CUrlString& other) {
+    m_errorText = other.m_errorText;
+    if (m_errorText == kKeptErrorText) m_rare.Get().errorText = other.m_rare ? other.m_rare->errorText : std::string();
+}
+
 CUrlString::CUrlString(std::string_view text, const CUrlString* base) { Parse(text, base); }
 
 void CUrlString::SetUrl(std::string_view text, const CUrlString* base) {
@@ -200,12 +235,12 @@ void CUrlString::SetUrl(std::string_view text, const CUrlString* base) {
 
 void CUrlString::Reset() {
     *this = CUrlString();
-    m_errorText = StringOf(kIdsUninitialized);
+    m_errorText = kIdsUninitialized;
 }
 
 void CUrlString::SetError(uint32_t stringId) {
     m_error = 1;
-    m_errorText = StringOf(stringId);
+    m_errorText = stringId;
 }
 
 void CUrlString::TakeSchemeRow(int row) {
@@ -217,7 +252,7 @@ void CUrlString::TakeSchemeRow(int row) {
 void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     m_error = 0;
     m_merged = 0;
-    m_errorText.clear();
+    m_errorText = kNoErrorText;
     TakeSchemeRow(0);
 
     // A text ends at its first NUL, as the C strings it comes from do.
@@ -299,8 +334,8 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
             std::string_view userInfo = authority.substr(0, at);
             hostPort = authority.substr(at + 1);
             size_t colon = userInfo.find(':');
-            m_user = std::string(userInfo.substr(0, colon));
-            if (colon != std::string_view::npos) m_password = std::string(userInfo.substr(colon + 1));
+            SetUserInfo(std::string(userInfo.substr(0, colon)),
+                        colon != std::string_view::npos ? std::string(userInfo.substr(colon + 1)) : std::string());
         }
         size_t colon = hostPort.find(':');
         m_host = AsciiLower(hostPort.substr(0, colon));
@@ -322,7 +357,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     }
     size_t semicolon = text.find(';');
     if (semicolon != std::string_view::npos) {
-        if (semicolon + 1 < text.size()) m_params = std::string(TrimControlEnd(text.substr(semicolon)));
+        if (semicolon + 1 < text.size()) SetParams(std::string(TrimControlEnd(text.substr(semicolon))));
         text = TrimControlEnd(text.substr(0, semicolon));
     }
     m_path = std::string(text);
@@ -335,7 +370,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     // (a dropped tab can make one); what comes from the base is encoded already.
     if (kSchemes[hasScheme || !base ? m_schemeRow : base->m_schemeRow].rootedPath) {
         EncodeAsBrowser(m_path, kEncodeInPath);
-        EncodeAsBrowser(m_params, kEncodeInPath);
+        if (m_rare) EncodeAsBrowser(m_rare->params, kEncodeInPath);
         EncodeAsBrowser(m_query, kEncodeInQuery);
         EncodeAsBrowser(m_fragment, kEncodeInFragment);
     }
@@ -350,19 +385,18 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
         // A relative reference against a base that did not parse cannot make a sound URL.
         if (base->HasError()) {
             m_error = 1;
-            m_errorText = base->m_errorText;
+            CopyErrorText(*base);
         }
-        const bool allEmpty = authority.empty() && m_path.empty() && m_params.empty() && m_query.empty();
+        const bool allEmpty = authority.empty() && m_path.empty() && GetParams().empty() && m_query.empty();
         m_scheme = base->m_scheme;
         m_schemeCode = base->m_schemeCode;
         m_schemeRow = base->m_schemeRow;
         if (allEmpty) {
             m_host = base->m_host;
-            m_user = base->m_user;
-            m_password = base->m_password;
+            SetUserInfo(base->GetUser(), base->GetPassword());
             m_port = base->m_port;
             m_path = base->m_path;
-            m_params = base->m_params;
+            SetParams(base->GetParams());
             m_query = base->m_query;
             if (m_fragment.empty()) m_fragment = base->m_fragment;
         } else if (!authority.empty()) {
@@ -370,13 +404,12 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
             if (kSchemes[m_schemeRow].rootedPath) RemoveDotSegmentsOf(m_path);
         } else {
             m_host = base->m_host;
-            m_user = base->m_user;
-            m_password = base->m_password;
+            SetUserInfo(base->GetUser(), base->GetPassword());
             m_port = base->m_port;
             if (m_path.empty()) {
                 m_path = base->m_path;
-                if (m_params.empty()) {
-                    m_params = base->m_params;
+                if (GetParams().empty()) {
+                    SetParams(base->GetParams());
                     if (m_query.empty()) m_query = base->m_query;
                 }
             }
@@ -429,11 +462,11 @@ void CUrlString::AppendRoot(std::string& out, bool withFinalSlash, bool withUser
     // A port without a host still needs the "//" that tells it from a path.
     if (!m_host.empty() || m_port != row.defaultPort) {
         out += "//";
-        if (withUserInfo && (!m_user.empty() || !m_password.empty())) {
-            out += m_user;
-            if (!m_password.empty()) {
+        if (withUserInfo && (!GetUser().empty() || !GetPassword().empty())) {
+            out += GetUser();
+            if (!GetPassword().empty()) {
                 out += ':';
-                out += m_password;
+                out += GetPassword();
             }
             out += '@';
         } else if (m_host.find('@') != std::string::npos) {
@@ -455,8 +488,8 @@ void CUrlString::AppendRoot(std::string& out, bool withFinalSlash, bool withUser
 std::string CUrlString::GetUrl(bool withFragment, bool withUserInfo) const {
     std::string out;
     // Room for the parts and the separators, so that the text is made in one allocation.
-    out.reserve(m_scheme.size() + m_host.size() + m_path.size() + m_params.size() + m_query.size() +
-                (withFragment ? m_fragment.size() : 0) + (withUserInfo ? m_user.size() + m_password.size() : 0) + 16);
+    out.reserve(m_scheme.size() + m_host.size() + m_path.size() + GetParams().size() + m_query.size() +
+                (withFragment ? m_fragment.size() : 0) + (withUserInfo ? GetUser().size() + GetPassword().size() : 0) + 16);
     ComposeUrl(out, withFragment, withUserInfo);
     return out;
 }
@@ -473,7 +506,7 @@ void CUrlString::ComposeUrl(std::string& out, bool withFragment, bool withUserIn
         out += '/';
     else
         out += m_path;
-    out += m_params;
+    out += GetParams();
     out += m_query;
     if (withFragment && !m_fragment.empty()) {
         out += '#';
@@ -505,29 +538,38 @@ bool CUrlString::HasUnsafeCharacters() const {
             return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_path) &&
                      UrlTildeBlankCharSet.ContainsAll(m_query));
         case kSchemeFile:
-            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_user) &&
-                     UrlTildeCharSet.ContainsAll(m_password) && UrlPipeCharSet.ContainsAll(m_path) &&
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(GetUser()) &&
+                     UrlTildeCharSet.ContainsAll(GetPassword()) && UrlPipeCharSet.ContainsAll(m_path) &&
                      UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));
         default:
-            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_user) &&
-                     UrlTildeCharSet.ContainsAll(m_password) && UrlTildeCharSet.ContainsAll(m_path) &&
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(GetUser()) &&
+                     UrlTildeCharSet.ContainsAll(GetPassword()) && UrlTildeCharSet.ContainsAll(m_path) &&
                      UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));
     }
 }
 
 bool CUrlString::HasUnsafeCharactersStrict() const {
-    return !(UrlCharSet.ContainsAll(m_host) && UrlCharSet.ContainsAll(m_user) && UrlCharSet.ContainsAll(m_password) &&
+    return !(UrlCharSet.ContainsAll(m_host) && UrlCharSet.ContainsAll(GetUser()) && UrlCharSet.ContainsAll(GetPassword()) &&
              UrlCharSet.ContainsAll(m_path) && UrlCharSet.ContainsAll(m_query) && UrlCharSet.ContainsAll(m_fragment));
 }
 
 void CUrlString::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        ar << m_error << m_merged << m_errorText << m_schemeCode << m_scheme << m_host << m_port << m_user
-           << m_password << m_path << m_fragment << m_query << m_params << m_schemeRow;
+        ar << m_error << m_merged << GetErrorText() << m_schemeCode << m_scheme << m_host << m_port << GetUser()
+           << GetPassword() << m_path << m_fragment << m_query << GetParams() << m_schemeRow;
         return;
     }
-    ar >> m_error >> m_merged >> m_errorText >> m_schemeCode >> m_scheme >> m_host >> m_port >> m_user >>
-        m_password >> m_path >> m_fragment >> m_query >> m_params >> m_schemeRow;
+    std::string errorText, user, password, params;
+    ar >> m_error >> m_merged >> errorText >> m_schemeCode >> m_scheme >> m_host >> m_port >> user >> password >>
+        m_path >> m_fragment >> m_query >> params >> m_schemeRow;
+    m_rare = RarePart();
+    SetUserInfo(user, password);
+    SetParams(params);
+    m_errorText = kNoErrorText;
+    if (!errorText.empty()) {
+        m_errorText = kKeptErrorText;
+        m_rare.Get().errorText = errorText;
+    }
     // A damaged archive must not leave a row index that reads outside the table.
     if (ar.Failed() || m_schemeRow < 0 || m_schemeRow >= kUrlSchemeRows) {
         Reset();
@@ -574,11 +616,11 @@ bool CUrlString::CrackUrl(std::string_view text, int32_t* schemeCode, std::strin
     if (schemeCode) *schemeCode = u.m_schemeCode;
     if (scheme) *scheme = u.m_scheme;
     if (host) *host = u.m_host;
-    if (user) *user = u.m_user;
-    if (password) *password = u.m_password;
+    if (user) *user = u.GetUser();
+    if (password) *password = u.GetPassword();
     if (port) *port = u.GetPort();
     if (path) *path = u.m_path;
-    if (extra) *extra = u.m_params + u.m_query + (u.m_fragment.empty() ? "" : "#" + u.m_fragment);
+    if (extra) *extra = u.GetParams() + u.m_query + (u.m_fragment.empty() ? "" : "#" + u.m_fragment);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,18 +63,18 @@ public:
     void Reset();
 
     bool HasError() const { return m_error != 0; }
-    const std::string& GetErrorText() const { return m_errorText; }
+    std::string GetErrorText() const;
     const std::string& GetScheme() const { return m_scheme; }
     int32_t GetSchemeCode() const { return m_schemeCode; }
     int GetSchemeRow() const { return m_schemeRow; }
-    const std::string& GetUser() const { return m_user; }
-    const std::string& GetPassword() const { return m_password; }
+    const std::string& GetUser() const { return m_rare ? m_rare->user : Empty(); }
+    const std::string& GetPassword() const { return m_rare ? m_rare->password : Empty(); }
     const std::string& GetHost() const { return m_host; }
     uint16_t GetPort() const { return static_cast<uint16_t>(m_port); }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetFragment() const { return m_fragment; }
     const std::string& GetQuery() const { return m_query; }
-    const std::string& GetParams() const { return m_params; }
+    const std::string& GetParams() const { return m_rare ? m_rare->params : Empty(); }
     bool IsPathMerged() const { return m_merged != 0; }
 
     // The root ("scheme://host:port"), "user:password@" only when asked.
@@ -119,20 +120,56 @@ private:
     void CheckHost();
     void TakeSchemeRow(int row);
 
+    // The parts few URLs have live apart, so that the many parsed links a page holds are small.
+    struct Rare {
+        std::string user;
+        std::string password;
+        std::string params;
+        std::string errorText;  // when the text is not a string table's (read from an archive)
+    };
+    class RarePart {
+    public:
+        RarePart() = default;
+        RarePart(const RarePart& other) : m_part(other.m_part ? std::make_unique<Rare>(*other.m_part) : nullptr) {}
+        RarePart(RarePart&&) noexcept = default;
+        RarePart& operator=(const RarePart& other) {
+            if (this != &other) m_part = other.m_part ? std::make_unique<Rare>(*other.m_part) : nullptr;
+            return *this;
+        }
+        RarePart& operator=(RarePart&&) noexcept = default;
+        explicit operator bool() const { return m_part != nullptr; }
+        Rare* operator->() const { return m_part.get(); }
+        Rare& Get() {
+            if (!m_part) m_part = std::make_unique<Rare>();
+            return *m_part;
+        }
+
+    private:
+        std::unique_ptr<Rare> m_part;
+    };
+    static const std::string& Empty();
+    void SetUserInfo(const std::string& user, const std::string& password);
+    void SetParams(const std::string& params);
+    void CopyErrorText(const CUrlString& other);
+
+    // What GetErrorText says: none, the default object's text, a string table id, or the text
+    // kept in the rare part.
+    static constexpr uint32_t kNoErrorText = 0;
+    static constexpr uint32_t kUninitializedText = 0xFFFFFFFEu;
+    static constexpr uint32_t kKeptErrorText = 0xFFFFFFFFu;
+
     int32_t m_error = 1;
     int32_t m_merged = 0;
-    std::string m_errorText = "<Uninitialized>";
+    uint32_t m_errorText = kUninitializedText;
     int32_t m_schemeCode = -1;
+    int32_t m_port = 0;
+    int32_t m_schemeRow = 0;
     std::string m_scheme;
     std::string m_host;
-    int32_t m_port = 0;
-    std::string m_user;
-    std::string m_password;
     std::string m_path;
     std::string m_fragment;
     std::string m_query;
-    std::string m_params;
-    int32_t m_schemeRow = 0;
+    RarePart m_rare;
 };
 
 // The text with the "user:password@" of its authority left out; for URL texts that may not

@@ -3,6 +3,7 @@
 // phase, three runs apiece. Each run is a child process, so its peak RSS is its own.
 //
 //   KeywordIndexBench DOCUMENT [RUNS]
+//   KeywordIndexBench --odbc CONNECT [RUNS]     (a data source, PostgreSQL for one)
 //
 // The document is copied into a scratch program folder first, so the outputs never land
 // beside it. With KEYWORD_BENCH_KEEP=DIR the outputs are copied to DIR at the end, to compare
@@ -93,12 +94,20 @@ const Kind kKinds[] = {
 };
 
 // One generation in this (child) process; prints its phases to out.
-int RunOne(const Kind& kind, const std::string& document, FILE* out) {
-    CQDB db;
-    if (!db.Open(document, false)) {
-        std::fprintf(out, "cannot open %s\n", document.c_str());
+int RunOne(const Kind& kind, const std::string& document, const std::string& connect, FILE* out) {
+    std::unique_ptr<CQDB> opened;
+    if (connect.empty()) {
+        opened = std::make_unique<CQDB>();
+        if (!opened->Open(document, false)) opened.reset();
+    } else {
+        auto odbc = std::make_unique<CQODBC>();
+        if (odbc->OpenDSN(connect, false)) opened = std::move(odbc);
+    }
+    if (!opened) {
+        std::fprintf(out, "cannot open %s\n", connect.empty() ? document.c_str() : "the data source");
         return 1;
     }
+    CQDB& db = *opened;
     SetPleaseWaitViewFactory([](void*) { return std::make_unique<TimingView>(); });
     PhaseLog log;
     g_log = &log;
@@ -123,20 +132,25 @@ int RunOne(const Kind& kind, const std::string& document, FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const fs::path bin = fs::path(argv[0]).parent_path().parent_path() / "bin";
+    std::string connect;
+    if (argc > 2 && std::strcmp(argv[1], "--odbc") == 0) {
+        connect = argv[2];
+        argv += 1;
+        argc -= 1;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DOCUMENT [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DOCUMENT|--odbc CONNECT [RUNS]\n", argv[0]);
         return 2;
     }
     int runs = argc > 2 ? std::atoi(argv[2]) : 3;
     std::string scratch = fs::temp_directory_path() / ("keyword-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch + "/Data");
-    fs::copy(fs::path(argv[0]).parent_path().parent_path() / "bin" / "Helpers", scratch + "/Helpers",
-             fs::copy_options::recursive);
-    fs::copy(fs::path(argv[0]).parent_path().parent_path() / "bin" / "Templates", scratch + "/Templates",
-             fs::copy_options::recursive);
-    fs::copy(fs::path(argv[0]).parent_path().parent_path() / "bin" / "database.ini", scratch + "/database.ini");
+    fs::copy(bin / "Helpers", scratch + "/Helpers", fs::copy_options::recursive);
+    fs::copy(bin / "Templates", scratch + "/Templates", fs::copy_options::recursive);
+    fs::copy(bin / "database.ini", scratch + "/database.ini");
     std::string document = scratch + "/site.qdb";
-    fs::copy_file(argv[1], document);
+    if (connect.empty()) fs::copy_file(argv[1], document);
     RunState().programFolder = scratch;
 
     std::printf("%-12s %4s %9s %11s  phases (seconds)\n", "generator", "run", "time (s)", "peak RSS");
@@ -151,7 +165,7 @@ int main(int argc, char** argv) {
             if (pid == 0) {
                 close(pipeFd[0]);
                 FILE* out = fdopen(pipeFd[1], "w");
-                int rc = RunOne(kind, document, out);
+                int rc = RunOne(kind, document, connect, out);
                 std::fclose(out);
                 _exit(rc);
             }

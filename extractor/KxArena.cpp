@@ -24,8 +24,9 @@ static_assert(alignof(void*) <= kAlign && alignof(double) <= kAlign && alignof(l
 constexpr std::size_t kFirstChunk = 32 * 1024;
 constexpr std::size_t kLargestChunk = 1024 * 1024;
 // A document of a very large page may grow the arena far; what a reset keeps is bounded, so a
-// kept record costs at most this much besides its slot arrays.
-constexpr std::size_t kRetained = 2 * 1024 * 1024;
+// kept record costs at most this much besides its slot arrays. Every worker keeps records, so
+// the bound is the first chunks a usual page fills, not the largest page's.
+constexpr std::size_t kRetained = 512 * 1024;
 
 std::size_t Header() {
     return (sizeof(KxArenaChunk) + kAlign - 1) & ~(kAlign - 1);

@@ -17,8 +17,8 @@ using test::SiteDatabase;
 
 // Rows sent as JSON texts, and rows bound to SQLite's own statement on the writer's connection
 // to the document file, are stored exactly as rows bound through the driver are: the same
-// values, types and NULLs, whatever bytes the texts hold, and in the order given, across
-// statements of many rows and the shorter last one.
+// values, types and NULLs, whatever bytes the texts hold, texts copied or left in place, and in
+// the order given, across statements of many rows and the shorter last one.
 TEST(RowInserterTest, JsonAndFileRowsStoreWhatBoundRowsStore) {
     SiteDatabase site{Engine::SQLite};
     ASSERT_TRUE(site.Open());
@@ -45,8 +45,15 @@ TEST(RowInserterTest, JsonAndFileRowsStoreWhatBoundRowsStore) {
             for (size_t i = 0; i < texts.size(); ++i) {
                 int32_t n = static_cast<int32_t>(round * 100 + i) - 5;
                 const std::string& text = texts[i];
+                // Every other round the texts go in place (a view of the caller's text), the
+                // others as copies of a text that is gone before the rows are written.
+                const bool view = form != "bound" && round % 2 == 1;
+                const std::string copied = round % 2 == 1 ? text : text + "#" + std::to_string(round);
                 inserter.Int(i == 3 ? nullptr : &n);
-                inserter.Text(i == 8 ? nullptr : &text);
+                if (view)
+                    inserter.TextView(i == 8 ? nullptr : text.c_str());
+                else
+                    inserter.Text(i == 8 ? nullptr : &copied);
                 inserter.Bit(i % 2 == 0);
                 SQL_TIMESTAMP_STRUCT when{2026, 12, 19, 13, 52, static_cast<SQLUSMALLINT>(i), 0};
                 if (i == 1) when.fraction = 250000000;  // a quarter second

@@ -272,6 +272,36 @@ TEST(UrlStringTest, SerializeRoundTripAndDamagedArchive) {
     EXPECT_EQ(b.size(), 300u);
 }
 
+// User, password, parameters and a read error text are kept apart from the common parts; copies,
+// references resolved against a base and archives carry them all the same.
+TEST(UrlStringTest, RarePartsSurviveCopiesBasesAndArchives) {
+    CUrlString u("http://u:p@h/a;x?q#f");
+    CUrlString copy = u;
+    u.SetUrl("http://h/");
+    EXPECT_EQ(copy.GetUrl(true, true), "http://u:p@h/a;x?q#f");
+    EXPECT_EQ(u.GetUser(), "");
+    EXPECT_EQ(u.GetParams(), "");
+    copy = u;
+    EXPECT_EQ(copy.GetUrl(true, true), "http://h/");
+    CUrlString base("http://u:p@h/dir/a;x?q");
+    EXPECT_EQ(CUrlString("b.htm", &base).GetUrl(true, true), "http://u:p@h/dir/b.htm");
+    EXPECT_EQ(CUrlString("#top", &base).GetUrl(true, true), "http://u:p@h/dir/a;x?q#top");
+
+    CUrlString bad("http://h:99999/");
+    ASSERT_TRUE(bad.HasError());
+    const std::string text = bad.GetErrorText();
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(CUrlString("x", &bad).GetErrorText(), text);
+    CArchive out;
+    bad.Serialize(out);
+    CArchive in(out.Bytes());
+    CUrlString back;
+    back.Serialize(in);
+    EXPECT_EQ(back.GetErrorText(), text);
+    CUrlString backCopy = back;
+    EXPECT_EQ(CUrlString("x", &backCopy).GetErrorText(), text);
+}
+
 TEST(UrlStringTest, CharSetRangesAndSets) {
     CCharSet escapes("a%-b%%c-%z");
     EXPECT_TRUE(escapes.Contains('a'));

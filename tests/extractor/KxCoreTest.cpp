@@ -157,6 +157,21 @@ TEST(KxHashTest, GroupedArenaTablesKeepTheirOwnChains) {
     KxArenaFree(&arena);
 }
 
+// After a very large page a reset keeps only the first chunks (every worker keeps records, so
+// what each holds between pages counts ten times over); a usual page then fits in what is kept.
+TEST(KxArenaTest, ResetKeepsOnlyTheFirstChunksOfALargePage) {
+    KxArena arena;
+    for (int i = 0; i < 768; ++i) ASSERT_NE(KxArenaAlloc(&arena, 4096), nullptr);
+    EXPECT_GE(KxArenaCapacity(&arena), std::size_t{3} << 20);
+    KxArenaReset(&arena);
+    const std::size_t kept = KxArenaCapacity(&arena);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LE(kept, std::size_t{512} << 10);
+    for (int i = 0; i < 64; ++i) ASSERT_NE(KxArenaAlloc(&arena, 4096), nullptr);
+    EXPECT_EQ(KxArenaCapacity(&arena), kept);
+    KxArenaFree(&arena);
+}
+
 TEST(KxListTest, CursorRules) {
     KxList l;
     KxListInit(&l);

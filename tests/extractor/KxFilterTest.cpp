@@ -59,6 +59,9 @@ TEST_F(KxFilterTest, HtmlCases) {
         {"&nbsp<br>Next", " . Next"},
         {"&copy<a href=\"x\">y</a>", ". y. "},
         {"R&<b>D", "R&D"},
+        // Tag names compare without case; a name past 255 bytes is its first 255.
+        {"a<P>b<SCRIPT>x</Script>c", "a. bc"},
+        {"a<p\tclass=x>b", "a. b"},
     };
     for (const auto& c : cases) EXPECT_EQ(Html(c.in), c.out) << c.in;
 }
@@ -86,6 +89,8 @@ TEST_F(KxFilterTest, SplitInvariance) {
         "<body><p>Caf&eacute; &nbsp<br>menu&copy; &unknownentity; AT&T<li>x &#233;t&#xE9; "
         "&#0065;</p></body></html>",
         "<style>p { color: red }</style><noframes>no</noframes>text &deg end &lt;tag&gt;</div>",
+        "x<" + std::string(300, 'p') + ">y<" + std::string(255, 'q') + "r s>z</" + std::string(254, 'u') +
+            "><P\n>w<a<b>c</a\r>d&amp<i>e",
     };
     std::mt19937 random(7);
     for (const std::string& page : pages) {
