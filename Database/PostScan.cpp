@@ -142,7 +142,7 @@ int32_t CPostScan::CountPagesWithChildren() {
     return n;
 }
 
-void CPostScan::Run(PostScanCallback callback, void* userData) {
+void CPostScan::Run(PostScanCallback callback, void* userData, bool markParents) {
     m_callback = callback;
     m_userData = userData;
     const int syntax = m_db.GetSyntax();
@@ -155,8 +155,8 @@ void CPostScan::Run(PostScanCallback callback, void* userData) {
     const bool inTransaction = m_db.BeginTrans();
     m_db.Execute(kResetPages);
     // The linking join runs once, inside the update; its pages give the box's range.
-    SetHasChildren(nullptr);
-    const int32_t n = CountPagesWithChildren();
+    if (markParents) SetHasChildren(nullptr);
+    const int32_t n = markParents ? CountPagesWithChildren() : 0;
     box->SetRange(n + 14, 1);
     box->StepIt();
     box->StepIt();
@@ -197,7 +197,9 @@ void CPostScan::SetHasChildren(CPleaseWaitBox* box) {
 }
 
 void CPostScan::SetHasChildren(CPleaseWaitBox* box, const std::vector<int32_t>& parents) {
+    const bool inTransaction = m_db.BeginTrans();
     UpdateIds(m_db, kSetHasChildren, {}, parents);
+    if (inTransaction) m_db.CommitTrans();
     if (box)
         for (size_t i = 0; i < parents.size(); ++i) box->StepIt();
 }

@@ -56,13 +56,16 @@ class CPostScan {
 public:
     explicit CPostScan(IPostScanDatabase& database) : m_db(database) {}
 
-    void Run(PostScanCallback callback, void* userData);
+    // Without markParents the pages keep HasChildren 0: the caller marks them later, from
+    // LinkingPages read on a connection of its own (the reading is most of the step's time,
+    // and it need not hold a document file's one writer).
+    void Run(PostScanCallback callback, void* userData, bool markParents = true);
 
     // The steps, each usable alone.
     int32_t CountLinkingRows();
     // One set-based update; the box steps once per page marked.
     void SetHasChildren(CPleaseWaitBox* box);
-    // The same for the pages of the linking join, read before.
+    // The same for the pages of the linking join, read before; in a transaction of its own.
     void SetHasChildren(CPleaseWaitBox* box, const std::vector<int32_t>& parents);
     int32_t CountPagesWithChildren();
     // The pages with a reference to a page of a text type (the linking join), each once.

@@ -242,9 +242,19 @@ bool CQDBPostScan::CommitTrans() {
     return false;
 }
 
-void PostProcessScan(CQDB& database, PostScanCallback callback, void* userData) {
+void PostProcessScan(CQDB& database, PostScanCallback callback, void* userData, bool markParents) {
     CQDBPostScan adapter(database);
-    CPostScan(adapter).Run(callback, userData);
+    CPostScan(adapter).Run(callback, userData, markParents);
+}
+
+std::vector<int32_t> ReadParentPages(CQDB& database) {
+    CQDBPostScan adapter(database);
+    return CPostScan(adapter).LinkingPages();
+}
+
+void MarkParentPages(CQDB& database, const std::vector<int32_t>& pages) {
+    CQDBPostScan adapter(database);
+    CPostScan(adapter).SetHasChildren(nullptr, pages);
 }
 
 }  // namespace pernoly

@@ -100,7 +100,10 @@ private:
     CQDB& m_db;
 };
 
-// The document's post-scan step.
-void PostProcessScan(CQDB& database, PostScanCallback callback, void* userData);
+// The document's post-scan step; without markParents the pages with children are marked by
+// MarkParentPages(ReadParentPages()) after it (CPostScan::Run).
+void PostProcessScan(CQDB& database, PostScanCallback callback, void* userData, bool markParents = true);
+std::vector<int32_t> ReadParentPages(CQDB& database);
+void MarkParentPages(CQDB& database, const std::vector<int32_t>& pages);
 
 }  // namespace pernoly

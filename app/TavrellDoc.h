@@ -198,9 +198,13 @@ public:
     void OnScanFinished();
     void BuildSiteMap();
     static void BuildSiteMap(CQDB& db, int depthLimit, const std::function<void()>& beforeSaving = {});
+    // The outputs a scan's end makes.
+    std::vector<const COutputKindInfo*> ScanOutputKinds() const;
     // The outputs at a scan's end, with the site map first when buildSiteMap, and the index
-    // the scan wrote without (started here at the latest).
-    void GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& indexes);
+    // the scan wrote without (started here at the latest); side by side, the pages with
+    // children are marked here too (post-scan left them).
+    void GenerateOutputs(const std::vector<const COutputKindInfo*>& kinds, bool sideBySide, bool buildSiteMap,
+                         CDeferredIndexThread& indexes);
     void ApplyScanOptions();
     int GetInternetAccessType() const;
     void SetBusyStatusText(const std::string& text);

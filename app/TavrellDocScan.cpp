@@ -340,17 +340,23 @@ private:
 
 void CTavrellDoc::FinishScanIntoDocument() {
     if (m_db) m_db->SaveHighWaterMarks();
+    const std::vector<const COutputKindInfo*> kinds = ScanOutputKinds();
+    // With nobody to show progress boxes or questions to, the outputs are made side by side,
+    // each generator on a connection of its own (the document's stays on this thread), the
+    // site map beside those that do not read its table, and the pages with children (read by
+    // none) are marked beside them; with a window, in turn, as the user follows them.
+    const bool sideBySide = kinds.size() > 1 && m_db && !HasMessageBoxHandler() && !HasPleaseWaitViewFactory();
     CDeferredIndexThread indexes(m_scan.get(), m_db.get());
     // A database server locks no writer of the steps below out while it indexes: the index
     // goes beside post-scan there. A document file takes one writer at a time.
     if (m_db && !m_db->IsFileDatabase()) indexes.Start();
     if (m_db) {
         CPhaseTimer timer("post-scan");
-        PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
+        PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this, !sideBySide);
     }
     m_scanProcessedAt = std::chrono::steady_clock::now();
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
-    GenerateOutputs(m_newScan && !m_scheduled, indexes);
+    GenerateOutputs(kinds, sideBySide, m_newScan && !m_scheduled, indexes);
     indexes.Join();
 }
 
@@ -403,22 +409,21 @@ CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* gener
     return output;
 }
 
-void CTavrellDoc::GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& indexes) {
-    m_failedOutputs = 0;
-    const bool task = m_scheduled != 0;
-    m_generated.clear();
+std::vector<const COutputKindInfo*> CTavrellDoc::ScanOutputKinds() const {
     std::vector<const COutputKindInfo*> kinds;
     for (const COutputKindInfo& info : OutputKinds()) {
         // A scheduled task makes no site map.
-        if (!ScanGenerates(info, m_categoryOptions) || (task && info.category == kCategorySiteMap)) continue;
+        if (!ScanGenerates(info, m_categoryOptions) || (m_scheduled && info.category == kCategorySiteMap)) continue;
         kinds.push_back(&info);
     }
+    return kinds;
+}
+
+void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kinds, bool sideBySide,
+                                  bool buildSiteMap, CDeferredIndexThread& indexes) {
+    m_failedOutputs = 0;
+    m_generated.clear();
     std::vector<CGeneratedOutput> outputs(kinds.size());
-    // With nobody to show progress boxes or questions to, the outputs are made side by side,
-    // each generator on a connection of its own (the document's stays on this thread), the
-    // site map beside those that do not read its table; with a window, in turn, as the user
-    // follows them.
-    const bool sideBySide = kinds.size() > 1 && m_db && !HasMessageBoxHandler() && !HasPleaseWaitViewFactory();
     if (!sideBySide) {
         if (buildSiteMap) {
             SetBusyStatusText(StringOf(186));
@@ -435,7 +440,9 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& index
         std::unique_ptr<CQDB> siteMapDb = buildSiteMap ? m_db->OpenCompanion() : nullptr;
         if (buildSiteMap && !siteMapDb) BuildSiteMap();  // before the outputs, on the document's connection
         const int depthLimit = m_searchOptions.GetLimit();
-        std::latch siteMapSaved(1);
+        std::unique_ptr<CQDB> parentsDb = m_db->OpenCompanion();
+        const bool parentsBeside = parentsDb != nullptr;
+        std::latch siteMapSaved(1), parentsMarked(1);
         // A document file takes one writer at a time: the site map is saved after the index.
         const bool oneWriter = m_db->IsFileDatabase();
         struct Job {
@@ -444,15 +451,35 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& index
         };
         std::vector<Job> jobs(kinds.size());
         std::vector<std::jthread> threads;
-        // The index from the start, beside the site map's reading and the outputs that read
-        // neither; the site map's short write follows it.
+        // The index from the start, beside the site map's reading, the reading of the pages
+        // with children and the outputs that read none of them; the two short writes follow it.
         indexes.Start();
+        auto markParents = [&](CQDB& db) {
+            try {
+                const std::vector<int32_t> pages = ReadParentPages(db);
+                if (oneWriter) indexes.WaitMade();
+                MarkParentPages(db, pages);
+            } catch (const std::exception& error) {
+                SystemLog(LOG_ERR, std::string("The pages with children could not be marked: ") + error.what());
+            }
+        };
+        if (parentsBeside)
+            threads.emplace_back([&] {
+                parentsDb->Init();
+                markParents(*parentsDb);
+                parentsDb.reset();
+                parentsMarked.count_down();
+            });
+        else
+            parentsMarked.count_down();
         if (siteMapDb)
             threads.emplace_back([&] {
                 try {
                     siteMapDb->Init();
                     BuildSiteMap(*siteMapDb, depthLimit, [&] {
-                        if (oneWriter) indexes.WaitMade();
+                        if (!oneWriter) return;
+                        indexes.WaitMade();
+                        parentsMarked.wait();
                     });
                 } catch (const std::exception& error) {
                     SystemLog(LOG_ERR, std::string("The site-map table could not be built: ") + error.what());
@@ -486,6 +513,10 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& index
         for (size_t i = 0; i < kinds.size(); ++i)
             if (!jobs[i].db && jobs[i].generator)
                 outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+        if (!parentsBeside) {
+            indexes.Join();  // its writing done first
+            markParents(*m_db);
+        }
     }
     for (size_t i = 0; i < kinds.size(); ++i) {
         if (!outputs[i].ok) ++m_failedOutputs;

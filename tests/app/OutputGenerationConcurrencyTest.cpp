@@ -1,6 +1,6 @@
 // The end of a scan without a window makes its outputs side by side, each generator on a
-// connection of its own, the site map and the reference index beside them; with a window, in
-// turn. Both must write the same files and the same site-map rows.
+// connection of its own, the site map, the pages with children and the reference index beside
+// them; with a window, in turn. Both must write the same files and the same rows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +49,20 @@ std::vector<std::string> SiteMapRows(CQDB& db) {
     return rows;
 }
 
+// Each page's URL with its HasChildren flag (marked beside the outputs when side by side).
+std::map<std::string, std::string> ParentFlags(CQDB& db) {
+    std::map<std::string, std::string> flags;
+    for (auto set = db.Select("SELECT ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.HasChildren FROM "
+                              "ZOL_URL_CANONICAL_203, ZOL_URL_INFO WHERE ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id");
+         !set->IsEOF(); set->MoveNext()) {
+        std::string url, flag;
+        set->GetString(1, url);
+        set->GetString(2, flag);
+        flags[url] = flag;
+    }
+    return flags;
+}
+
 class OutputGenerationConcurrencyTest : public testing::TestWithParam<test::Engine> {};
 
 TEST_P(OutputGenerationConcurrencyTest, OutputsMadeSideBySideAreThoseMadeInTurn) {
@@ -91,6 +105,8 @@ TEST_P(OutputGenerationConcurrencyTest, OutputsMadeSideBySideAreThoseMadeInTurn)
                                   : "upper(indexname) = 'ZOL_REFERENCE_203_INDEX2'",
                            failed),
               1);
+    const auto parentsBeside = ParentFlags(db);
+    EXPECT_EQ(parentsBeside.at(root), "1");
     // Built again in turn on the document's connection, the table holds the same rows.
     ASSERT_EQ(BuildSiteMapTable(db, doc.SearchOptions().GetLimit()), 1);
     EXPECT_EQ(SiteMapRows(db), builtBeside);
@@ -112,6 +128,7 @@ TEST_P(OutputGenerationConcurrencyTest, OutputsMadeSideBySideAreThoseMadeInTurn)
         EXPECT_TRUE(it->second == bytes) << path << " differs";
     }
     EXPECT_EQ(sideBySide.size(), inTurn.size());
+    EXPECT_EQ(ParentFlags(*doc.GetDatabase()), parentsBeside);
     doc.DeleteContents();
 }
 
