@@ -28,6 +28,7 @@ namespace pernoly {
 
 class CAppletFiles;
 class CBusyDlg;
+class CDeferredIndexThread;
 class CQDB;
 class CQScan;
 class CScheduledTask;
@@ -197,8 +198,9 @@ public:
     void OnScanFinished();
     void BuildSiteMap();
     static void BuildSiteMap(CQDB& db, int depthLimit, const std::function<void()>& beforeSaving = {});
-    // The outputs at a scan's end, with the site map first when buildSiteMap.
-    void GenerateOutputs(bool buildSiteMap);
+    // The outputs at a scan's end, with the site map first when buildSiteMap, and the index
+    // the scan wrote without (started here at the latest).
+    void GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& indexes);
     void ApplyScanOptions();
     int GetInternetAccessType() const;
     void SetBusyStatusText(const std::string& text);

@@ -296,15 +296,62 @@ void CTavrellDoc::OnScanFinished() {
     UpdateAllViews(HINT_REBUILD_GENERATORS);
 }
 
+// The references by their target are indexed on a thread of their own, beside the work after
+// the crawl that reads nothing by them. The connection is made on the document's thread: the
+// drivers' connects are not safe side by side. Without one the index is made when the scan goes.
+class CDeferredIndexThread {
+public:
+    CDeferredIndexThread(CQScan* scan, CQDB* db) : m_scan(scan), m_db(scan && db ? db->OpenCompanion() : nullptr) {}
+    ~CDeferredIndexThread() { Join(); }
+    CDeferredIndexThread(const CDeferredIndexThread&) = delete;
+    CDeferredIndexThread& operator=(const CDeferredIndexThread&) = delete;
+
+    void Start() {
+        if (m_thread.joinable() || m_joined) return;
+        m_thread = std::jthread([this] {
+            if (m_db) {
+                try {
+                    m_db->Init();
+                    m_scan->MakeDeferredIndexes(*m_db);
+                } catch (const std::exception& error) {
+                    SystemLog(LOG_ERR, std::string("The reference index failed: ") + error.what());
+                }
+                m_db.reset();
+            }
+            m_made.count_down();
+        });
+    }
+    // Once started.
+    void WaitMade() { m_made.wait(); }
+    void Join() {
+        Start();
+        CGuiWaitGuard guard;
+        if (m_thread.joinable()) m_thread.join();
+        m_joined = true;
+    }
+
+private:
+    CQScan* m_scan;
+    std::unique_ptr<CQDB> m_db;
+    std::latch m_made{1};
+    bool m_joined = false;
+    std::jthread m_thread;  // last: joined before the rest goes
+};
+
 void CTavrellDoc::FinishScanIntoDocument() {
     if (m_db) m_db->SaveHighWaterMarks();
+    CDeferredIndexThread indexes(m_scan.get(), m_db.get());
+    // A database server locks no writer of the steps below out while it indexes: the index
+    // goes beside post-scan there. A document file takes one writer at a time.
+    if (m_db && !m_db->IsFileDatabase()) indexes.Start();
     if (m_db) {
         CPhaseTimer timer("post-scan");
         PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this);
     }
     m_scanProcessedAt = std::chrono::steady_clock::now();
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
-    GenerateOutputs(m_newScan && !m_scheduled);
+    GenerateOutputs(m_newScan && !m_scheduled, indexes);
+    indexes.Join();
 }
 
 std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQDB* db) {
@@ -356,7 +403,7 @@ CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* gener
     return output;
 }
 
-void CTavrellDoc::GenerateOutputs(bool buildSiteMap) {
+void CTavrellDoc::GenerateOutputs(bool buildSiteMap, CDeferredIndexThread& indexes) {
     m_failedOutputs = 0;
     const bool task = m_scheduled != 0;
     m_generated.clear();
@@ -367,19 +414,6 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap) {
         kinds.push_back(&info);
     }
     std::vector<CGeneratedOutput> outputs(kinds.size());
-    // The references by their target are indexed beside the outputs and the site map, which
-    // read none by them, on a connection made here (without one, when the scan goes away).
-    std::unique_ptr<CQDB> indexDb = m_scan && m_db ? m_db->OpenCompanion() : nullptr;
-    auto makeIndexes = [scan = m_scan.get(), &indexDb] {
-        if (!indexDb) return;
-        try {
-            indexDb->Init();
-            scan->MakeDeferredIndexes(*indexDb);
-        } catch (const std::exception& error) {
-            SystemLog(LOG_ERR, std::string("The reference index failed: ") + error.what());
-        }
-        indexDb.reset();
-    };
     // With nobody to show progress boxes or questions to, the outputs are made side by side,
     // each generator on a connection of its own (the document's stays on this thread), the
     // site map beside those that do not read its table; with a window, in turn, as the user
@@ -391,19 +425,17 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap) {
             BuildSiteMap();
         }
         SetBusyStatusText(StringOf(187));
-        std::jthread indexes(makeIndexes);
+        indexes.Start();
         for (size_t i = 0; i < kinds.size(); ++i) {
             std::unique_ptr<CAppletFiles> generator = MakeGenerator(kinds[i]->kind, m_db.get());
             outputs[i] = RunGenerator(kinds[i]->kind, generator.get(), kinds[i]->interactive);
         }
-        CGuiWaitGuard guard;
-        indexes.join();
     } else {
         SetBusyStatusText(StringOf(187));
         std::unique_ptr<CQDB> siteMapDb = buildSiteMap ? m_db->OpenCompanion() : nullptr;
         if (buildSiteMap && !siteMapDb) BuildSiteMap();  // before the outputs, on the document's connection
         const int depthLimit = m_searchOptions.GetLimit();
-        std::latch siteMapSaved(1), indexMade(1);
+        std::latch siteMapSaved(1);
         // A document file takes one writer at a time: the site map is saved after the index.
         const bool oneWriter = m_db->IsFileDatabase();
         struct Job {
@@ -414,16 +446,13 @@ void CTavrellDoc::GenerateOutputs(bool buildSiteMap) {
         std::vector<std::jthread> threads;
         // The index from the start, beside the site map's reading and the outputs that read
         // neither; the site map's short write follows it.
-        threads.emplace_back([&] {
-            makeIndexes();
-            indexMade.count_down();
-        });
+        indexes.Start();
         if (siteMapDb)
             threads.emplace_back([&] {
                 try {
                     siteMapDb->Init();
                     BuildSiteMap(*siteMapDb, depthLimit, [&] {
-                        if (oneWriter) indexMade.wait();
+                        if (oneWriter) indexes.WaitMade();
                     });
                 } catch (const std::exception& error) {
                     SystemLog(LOG_ERR, std::string("The site-map table could not be built: ") + error.what());

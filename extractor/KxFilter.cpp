@@ -31,6 +31,14 @@ bool StartsWith(const char* text, const char* word) {
     return true;
 }
 
+// Whether the text begins with one of the words; the first letters are compared first.
+template <std::size_t N>
+bool StartsWithAny(const char* text, const char* const (&words)[N]) {
+    for (const char* word : words)
+        if (word[0] == text[0] && StartsWith(text, word)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool KxIsSpace(unsigned char c) {
@@ -75,31 +83,27 @@ void EndTag(DocumentMemory* d, Out& out) {
         // (i<n) must not swallow the closing tag and with it the rest of the page.
         if (d->InScript && StartsWith(t, "/script")) d->InScript = 0;
         if (d->InStyle && StartsWith(t, "/style")) d->InStyle = 0;
+    } else if (t[0] == '/') {
+        // Closing inline elements do not break a phrase ("/b" also stands for "/big").
+        static const char* const kInline[] = {"b", "dfn", "em", "font", "i", "small", "strike", "strong", "tt", "u"};
+        const char* n = t + 1;
+        if (StartsWith(n, "script"))
+            d->InScript = 0;
+        else if (StartsWith(n, "noframes"))
+            d->InNoframes = 0;
+        else if (StartsWith(n, "style"))
+            d->InStyle = 0;
+        else if (!StartsWithAny(n, kInline))
+            out.Put(". ");
     } else if (StartsWith(t, "script")) {
         d->InScript = 1;
     } else if (StartsWith(t, "noframes")) {
         d->InNoframes = 1;
     } else if (StartsWith(t, "style")) {
         d->InStyle = 1;
-    } else if (StartsWith(t, "/script")) {
-        d->InScript = 0;
-    } else if (StartsWith(t, "/noframes")) {
-        d->InNoframes = 0;
-    } else if (StartsWith(t, "/style")) {
-        d->InStyle = 0;
-    } else if (t[0] == '/') {
-        static const char* const kInline[] = {"/b",     "/big",    "/dfn",    "/em", "/font", "/i",
-                                              "/small", "/strike", "/strong", "/tt", "/u"};
-        bool inlineTag = false;
-        for (const char* w : kInline) inlineTag = inlineTag || StartsWith(t, w);
-        if (!inlineTag) out.Put(". ");
     } else {
         static const char* const kBreaks[] = {"br", "dd", "dt", "hr", "li", "ol", "option", "p", "ul"};
-        for (const char* w : kBreaks)
-            if (StartsWith(t, w)) {
-                out.Put(". ");
-                break;
-            }
+        if (StartsWithAny(t, kBreaks)) out.Put(". ");
     }
     ClearTag(d);
 }
