@@ -1,5 +1,7 @@
 #include "Database/QDBIdMap.h"
 
+#include <cstring>
+
 namespace pernoly {
 
 namespace {
@@ -11,14 +13,39 @@ unsigned char Fold(unsigned char c) {
 }  // namespace
 
 size_t CQDBIdMap::HashOf(std::string_view text) {
-    // FNV-1a over the folded bytes, then mixed so that the stripe and the bucket use
-    // different bits.
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) h = (h ^ Fold(c)) * 1099511628211ull;
-    h ^= h >> 29;
-    h *= 0xbf58476d1ce4e5b9ull;
-    h ^= h >> 32;
-    return static_cast<size_t>(h);
+    // Eight bytes at a time, each ASCII capital folded to its small letter (bit 5 added where
+    // a byte lies in 'A'..'Z'), then mixed so that the stripe and the bucket use different bits.
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    auto fold = [](uint64_t w) {
+        const uint64_t heptets = w & (0x7F * kOnes);
+        const uint64_t atLeastA = heptets + (0x80 - 'A') * kOnes;
+        const uint64_t pastZ = heptets + (0x80 - 'Z' - 1) * kOnes;
+        return w | (((atLeastA & ~pastZ & ~w) & (0x80 * kOnes)) >> 2);
+    };
+    auto mix = [](uint64_t h) {
+        h ^= h >> 33;
+        h *= 0xff51afd7ed558ccdull;
+        h ^= h >> 33;
+        h *= 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 33;
+        return h;
+    };
+    const char* bytes = text.data();
+    const size_t n = text.size();
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + i, 8);
+        h = (h ^ fold(w)) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    if (i < n) {
+        uint64_t w = 0;
+        std::memcpy(&w, bytes + i, n - i);
+        h = (h ^ fold(w)) * 0x9E3779B97F4A7C15ull;
+    }
+    return static_cast<size_t>(mix(h));
 }
 
 bool CQDBIdMap::Same(std::string_view a, std::string_view b) {

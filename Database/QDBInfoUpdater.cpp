@@ -364,8 +364,9 @@ bool CQDBInfoUpdater::DoInit() {
         int busy = 30000;
         if (!timeout.empty()) busy = std::max(0, std::atoi(timeout.c_str()));
         m_file = std::make_unique<CQDBFileWriter>(*m_connection);
-        // A larger cache was measured to gain nothing.
-        constexpr int kFileCacheKilobytes = 8192;
+        // The cache is held through the whole crawl; 4 MB was measured as fast as 8 MB (and a
+        // larger one gained nothing).
+        constexpr int kFileCacheKilobytes = 4096;
         if (!path.empty() && m_file->Open(path, busy, kFileCacheKilobytes)) {
             for (CQDBRowInserter* inserter : Inserters()) inserter->UseFile(m_file.get());
             m_connection->SetFileWriter(m_file.get());

@@ -145,6 +145,11 @@ std::string RemoveDotSegments(const std::string& path) {
         return at == 0 ? std::string::npos : p.rfind('/', at - 1);
     };
     while (i < p.size()) {
+        // Every rule starts at a '/': the bytes up to the next one are passed over at once.
+        if (p[i] != '/') {
+            i = p.find('/', i);
+            if (i == std::string::npos) break;
+        }
         if (p.compare(i, 3, "/./") == 0) {
             p.erase(i, 2);
             continue;
