@@ -84,7 +84,7 @@ CQDBPageRecord PageRecordOf(const CUrlInfo& page, const CPUrlInfoRefs& links) {
     r.statusStringId = page.GetStringId();
     r.statusArgument = page.GetMessageArgument();
     r.links.reserve(links.size());
-    for (const auto& link : links) r.links.push_back({link.url, link.fragment, link.kind, link.text});
+    for (const auto& link : links) r.links.push_back({link.url, link.Fragment(), link.kind, link.text});
     r.anchors = page.GetAnchors();
     for (const auto& key : page.GetKeyPhrases())
         r.keyPhrases.push_back({key.phrase, key.fromScan, key.fromMeta});

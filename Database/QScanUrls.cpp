@@ -93,7 +93,7 @@ bool CUrlInfoPage::TakeRecord(CQDBPageRecord& record) {
     // The links' blocks go as the record takes them, so a large page is not held twice.
     size_t i = 0;
     m_links.TakeEach([&](CPUrlInfoRef& link) {
-        record.links.push_back({std::move(link.url), std::move(link.fragment), link.kind, std::move(link.text),
+        record.links.push_back({std::move(link.url), link.Fragment(), link.kind, std::move(link.text),
                                 i < m_ids.size() ? m_ids[i] : 0});
         ++i;
     });

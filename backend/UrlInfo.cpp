@@ -8,6 +8,11 @@
 
 namespace pernoly {
 
+const std::string& CPUrlInfoRef::Fragment() const {
+    static const std::string none;
+    return badUrl ? none : parsed.GetFragment();
+}
+
 CUrlInfo::CUrlInfo(const std::string& url) : m_url(url), m_base(url), m_checkedAt(CurrentTime()) {}
 
 void CUrlInfo::AddLink(uint32_t, const std::string& url, const std::string& text, int kind, uint32_t flags,
@@ -23,7 +28,6 @@ void CUrlInfo::AddLink(uint32_t, const std::string& url, const std::string& text
         ref.badUrl = true;
     } else {
         ref.url = ref.parsed.GetUrl(false);
-        ref.fragment = ref.parsed.GetFragment();
     }
     ref.kind = kind;
     ref.text = text;

@@ -17,9 +17,8 @@ namespace pernoly {
 
 struct CPUrlInfoRef {
     std::string url;  // without fragment; the raw text when it did not parse
-    std::string fragment;
-    int kind = 0;
     std::string text;
+    int kind = 0;
     bool badUrl = false;
     int width = -1;
     int height = -1;
@@ -27,6 +26,8 @@ struct CPUrlInfoRef {
     // The link as parsed against the page's base, fragment included; in error for a bad URL.
     // Whoever reads the links on takes it from here instead of parsing the text again.
     CUrlString parsed;
+    // The fragment lives in the parsed form only (a page holds many links); none for a bad URL.
+    const std::string& Fragment() const;
 };
 
 // A page's links in report order: one array up to kBlock links, then more blocks of kBlock. An

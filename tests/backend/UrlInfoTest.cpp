@@ -44,7 +44,7 @@ TEST(UrlInfoTest, LinksResolveAgainstOwnUrlOrBase) {
     info.AddLink(1, "http://u:pw@h/secret", "", kLinkHyperlink, 0, -1, -1);
     ASSERT_EQ(info.GetLinks().size(), 4u);
     EXPECT_EQ(info.GetLinks()[0].url, "http://h/a/c.htm");
-    EXPECT_EQ(info.GetLinks()[0].fragment, "sec");
+    EXPECT_EQ(info.GetLinks()[0].Fragment(), "sec");
     EXPECT_FALSE(info.GetLinks()[0].badUrl);
     EXPECT_EQ(info.GetLinks()[1].url, "http://h_/x");
     EXPECT_TRUE(info.GetLinks()[1].badUrl);
@@ -53,6 +53,10 @@ TEST(UrlInfoTest, LinksResolveAgainstOwnUrlOrBase) {
     EXPECT_EQ(info.GetLinks()[2].url, "http://other/dir/d.htm");
     // Link texts that leave the record carry no credentials.
     EXPECT_EQ(info.GetLinks()[3].url, "http://h/secret");
+    // A link that does not parse has no fragment, whatever its text holds after a "#".
+    info.AddLink(1, "http://h_/y#frag", "bad", kLinkHyperlink, 0, -1, -1);
+    EXPECT_TRUE(info.GetLinks()[4].badUrl);
+    EXPECT_EQ(info.GetLinks()[4].Fragment(), "");
 }
 
 // A page of many links keeps them in report order past the first block and in a copy, and the
