@@ -56,10 +56,16 @@ bool WriteFile(const std::string& path, const std::string& text) {
 
 // The browser.
 
-bool CWebBrowser::Create(wxWindow* parent, int id, const std::string& url) {
-    m_view = wxWebView::New(parent, id, Wx(url), wxDefaultPosition, wxDefaultSize, wxWebViewBackendDefault,
-                            wxBORDER_NONE);
-    if (!m_view) return false;
+bool CWebBrowser::Create(wxWindow* parent, int id, const std::string& url,
+                         const std::function<void(wxWebView*)>& bind) {
+    wxWebView* view = wxWebView::New(wxWebViewBackendDefault);
+    if (!view) return false;
+    if (bind) bind(view);
+    if (!view->Create(parent, id, Wx(url), wxDefaultPosition, wxDefaultSize, wxBORDER_NONE)) {
+        delete view;
+        return false;
+    }
+    m_view = view;
     AllowFileAccessFromFileUrls(m_view, true);
     m_view->AddScriptMessageHandler("pernolyStatus");
     m_view->AddUserScript(kStatusScript, wxWEBVIEW_INJECT_AT_DOCUMENT_END);
@@ -280,17 +286,17 @@ void CTavrellView::NavigateTo(const std::string& pathOrUrl) {
         return;
     }
     if (!m_browser.Get()) {
-        if (!m_window || !m_browser.Create(m_window, IDC_BROWSER, url)) return;
+        if (!m_window || !m_browser.Create(m_window, IDC_BROWSER, url, [this](wxWebView* web) { BindBrowser(web); }))
+            return;
         m_sizer->Add(m_browser.Get(), 1, wxEXPAND);
-        BindBrowser();
         m_window->Layout();
+        UpdateNavigationState();
         return;
     }
     m_browser.Get()->LoadURL(Wx(url));
 }
 
-void CTavrellView::BindBrowser() {
-    wxWebView* web = m_browser.Get();
+void CTavrellView::BindBrowser(wxWebView* web) {
     web->Bind(wxEVT_WEBVIEW_NAVIGATED, [this](wxWebViewEvent& event) {
         UpdateNavigationState();
         event.Skip();

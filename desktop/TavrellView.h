@@ -37,7 +37,9 @@ class CWebBrowser {
 public:
     // Creates the web view on its first page, so no blank page stays in its history. File pages
     // may read other file URLs (the applet viewers' data files); nothing wider is allowed.
-    bool Create(wxWindow* parent, int id, const std::string& url);
+    // bind runs before the native view exists: the first page's events can come while it is
+    // made, and a handler bound afterwards would never see them.
+    bool Create(wxWindow* parent, int id, const std::string& url, const std::function<void(wxWebView*)>& bind);
     wxWebView* Get() const { return m_view; }
 
 private:
@@ -168,7 +170,7 @@ public:
     static std::string HelpersFolder();
 
 private:
-    void BindBrowser();
+    void BindBrowser(wxWebView* web);
     void UpdateNavigationState();
     void LayoutPanes();
     void UpdateSaveEnabled();
