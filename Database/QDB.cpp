@@ -8,7 +8,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -214,6 +216,11 @@ std::string DocumentFileOfConnectString(const std::string& connect) {
     return AsciiLower(ConnectAttribute(connect, "driver")).find("sqlite") != std::string::npos
                ? ConnectAttribute(connect, "database")
                : std::string();
+}
+
+int ConnectBusyMilliseconds(const std::string& connect) {
+    const std::string timeout = ConnectAttribute(connect, "timeout");
+    return timeout.empty() ? 30000 : std::max(0, std::atoi(timeout.c_str()));
 }
 
 std::string DocumentConnectString(const std::string& path, bool create) {

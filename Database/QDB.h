@@ -23,6 +23,9 @@ std::string DocumentConnectString(const std::string& path, bool create);
 std::string ConnectAttribute(const std::string& connect, const char* name);
 // The SQLite file a connect string opens through the SQLite driver; empty for any other source.
 std::string DocumentFileOfConnectString(const std::string& connect);
+// How long a connection of a connect string waits for another's lock, in milliseconds: its
+// Timeout, or the 30 s a document's connect string names.
+int ConnectBusyMilliseconds(const std::string& connect);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 

@@ -81,8 +81,7 @@ bool CQDBFileReader::Open(const CQDBBaseServices& services) {
     }
     // A reader in WAL mode waits only while another connection recovers the log; as long as the
     // driver's connections would.
-    const std::string timeout = ConnectAttribute(connect, "timeout");
-    sqlite3_busy_timeout(db, timeout.empty() ? 30000 : std::max(0, std::atoi(timeout.c_str())));
+    sqlite3_busy_timeout(db, ConnectBusyMilliseconds(connect));
     m_db = db;
     return true;
 }

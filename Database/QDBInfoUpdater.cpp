@@ -359,15 +359,11 @@ bool CQDBInfoUpdater::DoInit() {
     if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
         const std::string connect = m_connection->GetBaseServices()->ConnectString();
         const std::string path = DocumentFileOfConnectString(connect);
-        const std::string timeout = ConnectAttribute(connect, "timeout");
-        // A document's connect string names its wait for a lock; this is the same for one without.
-        int busy = 30000;
-        if (!timeout.empty()) busy = std::max(0, std::atoi(timeout.c_str()));
         m_file = std::make_unique<CQDBFileWriter>(*m_connection);
         // The cache is held through the whole crawl; 4 MB was measured as fast as 8 MB (and a
         // larger one gained nothing).
         constexpr int kFileCacheKilobytes = 4096;
-        if (!path.empty() && m_file->Open(path, busy, kFileCacheKilobytes)) {
+        if (!path.empty() && m_file->Open(path, ConnectBusyMilliseconds(connect), kFileCacheKilobytes)) {
             for (CQDBRowInserter* inserter : Inserters()) inserter->UseFile(m_file.get());
             m_connection->SetFileWriter(m_file.get());
         } else {
