@@ -5,6 +5,8 @@
 #include <wx/toolbar.h>
 #include <wx/webview.h>
 
+#include <algorithm>
+
 namespace pernoly {
 
 namespace {
@@ -69,6 +71,19 @@ void ExpandToolControl(wxToolBar* bar, wxWindow* control) {
         GtkWidget* parent = gtk_widget_get_parent(w);
         if (parent && GTK_IS_BOX(parent)) gtk_box_set_child_packing(GTK_BOX(parent), w, TRUE, TRUE, 0, GTK_PACK_START);
     }
+}
+
+void AllocateBeforeFirstShow(wxWindow* window) {
+    if (!window) return;
+    GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+    if (!widget || gtk_widget_get_realized(widget)) return;
+    const wxSize size = window->GetSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+    // The toolkit asks for a size request before any allocation.
+    GtkRequisition minimum;
+    gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+    GtkAllocation allocation{0, 0, std::max(size.GetWidth(), minimum.width), std::max(size.GetHeight(), minimum.height)};
+    gtk_widget_size_allocate(widget, &allocation);
 }
 
 }  // namespace pernoly

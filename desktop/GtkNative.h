@@ -1,5 +1,5 @@
-// The few native calls of the desktop: WebKitGTK's file-access setting and the tool bar's item
-// widths.
+// The few native calls of the desktop: WebKitGTK's file-access setting, the tool bar's item
+// widths and a top-level window's first layout.
 #pragma once
 
 class wxToolBar;
@@ -18,5 +18,10 @@ void FitToolWidths(wxToolBar* bar);
 // The tool item holding the control takes the bar's free width, so the control widens and
 // narrows with the window instead of keeping a width of its own that other tools lie over.
 void ExpandToolControl(wxToolBar* bar, wxWindow* control);
+
+// Lays a top-level window out once at its own size before its first show. Under a window manager
+// wx realises a new window while its allocation is still GTK's placeholder of a pixel or two, and
+// the first layout then asks the tool bar and the notebook to be smaller than their own borders.
+void AllocateBeforeFirstShow(wxWindow* window);
 
 }  // namespace pernoly

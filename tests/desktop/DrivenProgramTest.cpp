@@ -77,6 +77,7 @@ wxRect ScreenRectOf(GtkWidget* widget) {
 class DrivenProgramTest : public test::DesktopAppTest {
 protected:
     void SetUp() override {
+        m_toolkit = std::make_unique<test::CToolkitWarnings>();
         DesktopAppTest::SetUp();
         const std::string opened = m_work.File("opened");
         // The shell's opener and the text editor only write down what they were given.
@@ -106,6 +107,9 @@ protected:
         SetShellOpenProgram("");
         DesktopAppTest::TearDown();
         std::ofstream(test::ScreenshotDir() + "/" + m_tableName) << m_table.str();
+        // A whole driven run, from start to close, writes no toolkit warning or assertion.
+        for (const std::string& message : m_toolkit->Messages()) ADD_FAILURE() << message;
+        m_toolkit.reset();
     }
 
     std::string Opened() { return test::ReadFile(m_work.File("opened")); }
@@ -263,6 +267,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/";
     }
 
+    std::unique_ptr<test::CToolkitWarnings> m_toolkit;
     test::TempDir m_work;
     test::TestServer m_server;
     std::vector<uint32_t> m_helpContexts;
