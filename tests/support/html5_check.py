@@ -8,7 +8,6 @@ the channel instructions page, the applet pages' Java notice, the HTML site map'
 the errors that markup gives, on exactly those lines, are counted apart as "kept" and fail nothing.
 Usage: html5_check.py [--quiet] FOLDER...  (files *.htm and *.html, not recursive)
 """
-import fnmatch
 import os
 import re
 import sys
@@ -19,18 +18,19 @@ except ImportError:
     print("python3-html5lib is not installed")
     sys.exit(77)
 
-# (file pattern, error code, the whole line the error is on, as a regular expression)
+# (file name, error code, the whole line the error is on; both as regular expressions)
+CRUMB = r'<a href="[^"]*">.*</a> :(<tr bgcolor=.*)?'
 KEPT = [
     # The statistics page opens with "<html>" and has a second body tag.
-    ("*_Database.htm", "expected-doctype-but-got-start-tag", r"<html>"),
-    ("*_Database.htm", "unexpected-start-tag", r'<body><div align="left">'),
+    (r".*_Database\.htm", "expected-doctype-but-got-start-tag", r"<html>"),
+    (r".*_Database\.htm", "unexpected-start-tag", r'<body><div align="left">'),
     # The channel instructions page opens with "<html>".
-    ("*_Channel.htm", "expected-doctype-but-got-start-tag", r"<html>"),
+    (r".*_Channel\.htm", "expected-doctype-but-got-start-tag", r"<html>"),
     # The applet pages' notice closes its bold text while the paragraph in it is open.
-    ("*Applet.htm", "adoption-agency-1.3", r"</B>"),
-    # The site map's breadcrumb puts the links of the folders above inside its table.
-    ("*_[0-9]*_[0-9]*.htm", "unexpected-start-tag-implies-table-voodoo", r'<a href="[^"]*">.*</a> :(<tr bgcolor=.*)?'),
-    ("*_[0-9]*_[0-9]*.htm", "unexpected-end-tag-implies-table-voodoo", r'<a href="[^"]*">.*</a> :(<tr bgcolor=.*)?'),
+    (r".*_(Index|Tree)Applet\.htm", "adoption-agency-1.3", r"</B>"),
+    # The HTML site map's folder pages put the breadcrumb's links inside its table.
+    (r".*_\d+_\d+\.htm", "unexpected-start-tag-implies-table-voodoo", CRUMB),
+    (r".*_\d+_\d+\.htm", "unexpected-end-tag-implies-table-voodoo", CRUMB),
 ]
 
 
@@ -45,7 +45,7 @@ def check(path):
     found = []
     for (line, col), code, _ in parser.errors:
         text = lines[line - 1] if 0 < line <= len(lines) else ""
-        kept = any(fnmatch.fnmatch(name, pattern) and code == want and re.fullmatch(expr, text)
+        kept = any(re.fullmatch(pattern, name) and code == want and re.fullmatch(expr, text)
                    for pattern, want, expr in KEPT)
         found.append((line, col, code, text, kept))
     return found
@@ -56,6 +56,10 @@ def main(argv):
     folders = [a for a in argv if a != "--quiet"]
     files = errors = kept = 0
     for folder in folders:
+        if not os.path.isdir(folder):
+            print(f"{folder}: not a folder")
+            errors += 1
+            continue
         for name in sorted(os.listdir(folder)):
             if not (name.endswith(".htm") or name.endswith(".html")):
                 continue
