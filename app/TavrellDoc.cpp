@@ -140,8 +140,9 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     m_sourceUrls.clear();
     for (const CScanStartUrl& start : request.startUrls) {
         // A typed user part stays for this scan; StoreScanScope stores the URL without it.
+        // A URL that does not parse stays as typed, so that its error names what was typed.
         CUrlString url(start.typed);
-        m_sourceUrls.push_back(url.GetUrl(true, start.HasCredentials()));
+        m_sourceUrls.push_back(url.HasError() ? start.typed : url.GetUrl(true, start.HasCredentials()));
     }
     // Shown, named after and written into outputs: never with a user part.
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : WithoutUserInfo(m_sourceUrls.front());

@@ -349,6 +349,55 @@ TEST_F(ScanToolTest, StartUrlCredentialsAnswerTheirServersChallenges) {
     EXPECT_EQ(Bytes(site.DocumentPath()).find(password), std::string::npos);
 }
 
+// A password typed in a URL, or found in one on a page, shows as "***" in every message of the
+// tool: usage errors, a start URL that does not parse, a server that cannot be reached, the log
+// and the bad-URL report. The user name stays, so the person sees which URL is meant.
+TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
+    const std::string password = "TopSecret";
+    // The page names its own server, whose port is known once it runs.
+    std::filesystem::create_directories(site);
+    test::HttpServerOptions options;
+    options.root = site;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    std::ofstream(site + "/index.html")
+        << "<title>Home</title><a href='http://bob:TopSecret@127.0.0.1:0/a'>0</a> "
+           "<a href='http://bob:TopSecret@127.0.0.1:99999/b'>9</a> <a href='http://bob:TopSecret@bad_host!/c'>h</a> "
+           "<a href='http://bob:TopSecret@" + host + "/missing.html'>m</a>";
+    const std::string log = work.File("log");
+    setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string shown;  // in the standard error, masked
+    } cases[] = {
+        {"usage", {"--bogus", "https://bob:TopSecret@" + host + "/"}, 2, "usage:"},
+        {"port0", {"--quiet", "--data", data, "https://bob:TopSecret@127.0.0.1:0/"}, 1,
+         "https://bob:***@127.0.0.1:0/: Illegal port number"},
+        {"port99999", {"--quiet", "--data", data, "https://bob:TopSecret@127.0.0.1:99999/"}, 1,
+         "https://bob:***@127.0.0.1:99999/: Illegal port number"},
+        {"host", {"--quiet", "--data", data, "https://bob:TopSecret@bad_host!/"}, 1,
+         "https://bob:***@bad_host!/: Illegal hostname"},
+        {"closed", {"--quiet", "--data", data, "http://bob:TopSecret@127.0.0.1:1/"}, 1, "127.0.0.1:1"},
+        {"site", {"--quiet", "--data", data, "http://bob:TopSecret@" + host + "/"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Wait(Start(c.name, c.args)), c.status) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.shown), std::string::npos) << Err(c.name);
+        for (const std::string& text : {Out(c.name), Err(c.name)})
+            EXPECT_EQ(text.find(password), std::string::npos) << text;
+    }
+    unsetenv("PERNOLY_TEST_LOG_FILE");
+    EXPECT_NE(test::ReadFile(log).find("https://bob:***@127.0.0.1:0/: Illegal port number"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(log).find(password), std::string::npos) << test::ReadFile(log);
+    // The site's bad link is reported, the links that do not parse are stored: none with its password.
+    EXPECT_NE(Out("site").find("bad URLs:\n  http://" + host + "/missing.html: 404"), std::string::npos) << Out("site");
+    EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb").find(password), std::string::npos);
+    EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb-wal").find(password), std::string::npos);
+}
+
 // A small file system of its own, mounted for the test, or nothing where mounting is not
 // allowed (the caller then limits the file size instead).
 class SmallFileSystem {
