@@ -151,6 +151,10 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_dbPath = MakeUniqueFileName(m_dataFolder, m_siteName, "qdb");
+    // A new document file is its own site, named as its file is, as it will be when opened
+    // again: a second document of one host ("site1.qdb") gets an output folder of its own
+    // instead of writing over the first one's.
+    if (!m_target.IsDataSource()) m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
     CreateDatabaseObject();
     m_newScan = true;
     m_siteBaseUrl.clear();
