@@ -129,4 +129,9 @@ void AllocateBeforeFirstShow(wxWindow* window) {
     gtk_widget_size_allocate(widget, &allocation);
 }
 
+void ShareModalInput(wxWindow* dialog) {
+    GtkWidget* widget = dialog ? dialog->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget)) gtk_window_set_modal(GTK_WINDOW(widget), FALSE);
+}
+
 }  // namespace pernoly
