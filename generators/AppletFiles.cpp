@@ -66,6 +66,8 @@ std::string CAppletFiles::DataFolder() { return ProgramFolder() + "/Data"; }
 
 void CAppletFiles::SetSiteName(const std::string& name) {
     m_siteName = name;
+    // The site's folder is the program's own: a link there would take its outputs elsewhere.
+    if (!name.empty()) RemovePlantedLink(m_dataFolder + name);
     // A fresh install has no Data folder yet: make it first, then the site's folder.
     for (const std::string& folder : {m_dataFolder, m_dataFolder + name + "/"}) {
         std::string path = folder.substr(0, folder.size() - 1);

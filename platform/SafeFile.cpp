@@ -244,6 +244,8 @@ bool RemovePlantedLink(const std::string& path) {
     if (!IsSymbolicLink(path)) return false;
     const std::string to = LinkText(path);
     if (unlink(path.c_str()) != 0) {
+        // Another thread of the run removed it first.
+        if (errno == ENOENT) return true;
         SystemLog(LOG_ERR, "The symbolic link " + path + " (to " + to + ") could not be removed: " +
                                SystemErrorText(errno) + "; it is not followed.");
         return false;

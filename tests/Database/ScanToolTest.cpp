@@ -550,6 +550,17 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     for (const char* companion : {".before-rescan", ".before-rescan.part", ".before-rescan.part-journal"})
         EXPECT_FALSE(FileExists(document + companion)) << companion;
 
+    // The site's output folder planted as a link to a folder outside.
+    const std::string fresh = work.File("fresh"), folder = outside + "/folder";
+    ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (fresh + "/127_0_0_1").c_str()), 0);
+    const std::map<std::string, std::string> beforeFolder = TreeOf(outside);
+    ASSERT_EQ(Wait(Start("folder", {"--quiet", "--data", fresh, root})), 0) << Err("folder");
+    EXPECT_EQ(TreeOf(outside), beforeFolder);
+    EXPECT_FALSE(IsSymbolicLink(fresh + "/127_0_0_1"));
+    EXPECT_TRUE(FileExists(fresh + "/127_0_0_1/127_0_0_1_Index.htm"));
+
     // A document that is a link is not followed to the database it names.
     const std::string elsewhere = outside + "/other.qdb", linked = data + "/linked.qdb";
     std::filesystem::copy_file(document, elsewhere);
