@@ -205,9 +205,9 @@ bool CQScan::PrivateSanityCheck(std::string& errorText) {
             errorText = FormatMessageId(kStrUnsupported, {text, url.scheme});
             return false;
         }
-        // One its server's robots.txt excludes is not requested: the scan leaves it out and
-        // says so. When the server gave no answer for the file the start URL is tried all the
-        // same, so that a server that is down fails the check as it does without the switch.
+        // A start URL that its server's robots.txt excludes is not requested: the scan leaves it
+        // out and says so. When the server gave no answer for the file the start URL is tried
+        // all the same, so that a server that is down fails the check as without the switch.
         bool unanswered = false;
         if (IsExcludedByRobots(url.schemeCode, url.canonical, &unanswered) && !unanswered) continue;
         std::string why;
@@ -232,7 +232,8 @@ void CQScan::QueueStartUrls() {
     for (const auto& url : m_database.GetStartUrls()) {
         if (url.empty()) continue;
         if (m_obeyRobots) {
-            if (ScanUrl parsed = m_urls->Parse(url, ""); parsed.ok && IsExcludedByRobots(parsed.schemeCode, parsed.canonical)) {
+            const ScanUrl parsed = m_urls->Parse(url, "");
+            if (parsed.ok && IsExcludedByRobots(parsed.schemeCode, parsed.canonical)) {
                 SystemLog(LOG_WARNING, url + " is not scanned: its server's robots.txt excludes it.");
                 continue;
             }

@@ -141,8 +141,9 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     m_sourceUrls.clear();
     for (const CScanStartUrl& start : request.startUrls) {
         // A typed user part stays for this scan; StoreScanScope stores the URL without it.
+        // A URL that does not parse stays as typed, so that its error names what was typed.
         CUrlString url(start.typed);
-        m_sourceUrls.push_back(url.GetUrl(true, start.HasCredentials()));
+        m_sourceUrls.push_back(url.HasError() ? start.typed : url.GetUrl(true, start.HasCredentials()));
     }
     // Shown, named after and written into outputs: never with a user part.
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : WithoutUserInfo(m_sourceUrls.front());
@@ -151,6 +152,10 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_dbPath = MakeUniqueFileName(m_dataFolder, m_siteName, "qdb");
+    // A new document file is its own site, named as its file is, as it will be when opened
+    // again: a second document of one host ("site1.qdb") gets an output folder of its own
+    // instead of writing over the first one's.
+    if (!m_target.IsDataSource()) m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
     CreateDatabaseObject();
     m_newScan = true;
     m_siteBaseUrl.clear();

@@ -36,11 +36,11 @@ public:
 
 private:
     struct Rule {
-        std::string first;               // must start the path
-        std::vector<std::string> parts;  // found in order after it, each behind a "*"
+        std::string first;                          // must start the path
+        std::vector<std::string> parts;             // found in order after it, each behind a "*"
         std::vector<std::vector<int32_t>> borders;  // each part's prefix function
-        bool anchored = false;           // the pattern ended in "$"
-        size_t length = 0;               // the pattern's octets, as the longest match counts them
+        bool anchored = false;                      // the pattern ended in "$"
+        size_t length = 0;                          // the pattern's octets, as the longest match counts them
         bool allow = false;
     };
     void AddRule(std::string_view pattern, bool allow);

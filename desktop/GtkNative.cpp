@@ -71,4 +71,9 @@ void ExpandToolControl(wxToolBar* bar, wxWindow* control) {
     }
 }
 
+void ShareModalInput(wxWindow* dialog) {
+    GtkWidget* widget = dialog ? dialog->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget)) gtk_window_set_modal(GTK_WINDOW(widget), FALSE);
+}
+
 }  // namespace pernoly

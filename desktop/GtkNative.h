@@ -1,5 +1,5 @@
-// The few native calls of the desktop: WebKitGTK's file-access setting and the tool bar's item
-// widths.
+// The few native calls of the desktop: WebKitGTK's file-access setting, the tool bar's item
+// widths and a modal dialog's hold on the input.
 #pragma once
 
 class wxToolBar;
@@ -18,5 +18,9 @@ void FitToolWidths(wxToolBar* bar);
 // The tool item holding the control takes the bar's free width, so the control widens and
 // narrows with the window instead of keeping a width of its own that other tools lie over.
 void ExpandToolControl(wxToolBar* bar, wxWindow* control);
+// A modal dialog takes every click and key of the program's other windows, also of a tool
+// window it opens itself; this lets go of them. The program's windows that the dialog's modal
+// loop disabled stay disabled.
+void ShareModalInput(wxWindow* dialog);
 
 }  // namespace pernoly

@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -174,6 +175,16 @@ protected:
         pages = committed;
     }
     std::string Out(const std::string& name) { return test::ReadFile(work.File(name + ".out")); }
+    // The paths a run printed under "outputs:".
+    std::vector<std::string> Outputs(const std::string& name) {
+        const std::string out = Out(name);
+        std::vector<std::string> paths;
+        const size_t at = out.find("\noutputs:\n");
+        if (at == std::string::npos) return paths;
+        std::istringstream lines(out.substr(at + 10));
+        for (std::string line; std::getline(lines, line);) paths.push_back(line.substr(line.find(": ") + 2));
+        return paths;
+    }
     std::string Err(const std::string& name) { return test::ReadFile(work.File(name + ".err")); }
 
     const std::string tool = ScanToolPath();
@@ -274,16 +285,11 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
         << out;
     EXPECT_EQ(("\n" + out).find("\nchecked "), std::string::npos) << "progress printed under --quiet";
     // The end of the scan generated the site's outputs in the Data folder, and says where.
-    const size_t outputs = out.find("\noutputs:\n");
-    ASSERT_NE(outputs, std::string::npos) << out;
-    std::istringstream lines(out.substr(outputs + 10));
-    int files = 0;
-    for (std::string line; std::getline(lines, line); ++files) {
-        const std::string path = line.substr(line.find(": ") + 2);
-        EXPECT_EQ(path.rfind(data + "/127_0_0_1/", 0), 0u) << line;
-        EXPECT_TRUE(FileExists(path)) << line;
+    for (const std::string& path : Outputs("scan")) {
+        EXPECT_EQ(path.rfind(data + "/127_0_0_1/", 0), 0u) << path;
+        EXPECT_TRUE(FileExists(path)) << path;
     }
-    EXPECT_GE(files, 2) << out;
+    EXPECT_GE(Outputs("scan").size(), 2u) << out;
     EXPECT_NE(out.find("  HTML keyword index: " + data + "/127_0_0_1/127_0_0_1_Index.htm\n"),
               std::string::npos)
         << out;
@@ -347,6 +353,104 @@ TEST_F(ScanToolTest, StartUrlCredentialsAnswerTheirServersChallenges) {
     for (const std::string& line : logged) EXPECT_EQ(line.find(password), std::string::npos) << line;
     site.Close();
     EXPECT_EQ(Bytes(site.DocumentPath()).find(password), std::string::npos);
+}
+
+// A password typed in a URL, or found in one on a page, shows as "***" in every message of the
+// tool: usage errors, a start URL that does not parse, a server that cannot be reached, the log
+// and the bad-URL report. The user name stays, so the person sees which URL is meant.
+TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
+    const std::string password = "TopSecret";
+    // The page names its own server, whose port is known once it runs.
+    std::filesystem::create_directories(site);
+    test::HttpServerOptions options;
+    options.root = site;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    std::ofstream(site + "/index.html")
+        << "<title>Home</title><a href='http://bob:TopSecret@127.0.0.1:0/a'>0</a> "
+           "<a href='http://bob:TopSecret@127.0.0.1:99999/b'>9</a> <a href='http://bob:TopSecret@bad_host!/c'>h</a> "
+           "<a href='http://bob:TopSecret@" + host + "/missing.html'>m</a>";
+    const std::string log = work.File("log");
+    setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string shown;  // in the standard error, masked
+    } cases[] = {
+        {"usage", {"--bogus", "https://bob:TopSecret@" + host + "/"}, 2, "usage:"},
+        {"port0", {"--quiet", "--data", data, "https://bob:TopSecret@127.0.0.1:0/"}, 1,
+         "https://bob:***@127.0.0.1:0/: Illegal port number"},
+        {"port99999", {"--quiet", "--data", data, "https://bob:TopSecret@127.0.0.1:99999/"}, 1,
+         "https://bob:***@127.0.0.1:99999/: Illegal port number"},
+        {"host", {"--quiet", "--data", data, "https://bob:TopSecret@bad_host!/"}, 1,
+         "https://bob:***@bad_host!/: Illegal hostname"},
+        {"closed", {"--quiet", "--data", data, "http://bob:TopSecret@127.0.0.1:1/"}, 1, "127.0.0.1:1"},
+        {"site", {"--quiet", "--data", data, "http://bob:TopSecret@" + host + "/"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Wait(Start(c.name, c.args)), c.status) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.shown), std::string::npos) << Err(c.name);
+        for (const std::string& text : {Out(c.name), Err(c.name)})
+            EXPECT_EQ(text.find(password), std::string::npos) << text;
+    }
+    unsetenv("PERNOLY_TEST_LOG_FILE");
+    EXPECT_NE(test::ReadFile(log).find("https://bob:***@127.0.0.1:0/: Illegal port number"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(log).find(password), std::string::npos) << test::ReadFile(log);
+    // The site's bad link is reported, the links that do not parse are stored: none with its password.
+    EXPECT_NE(Out("site").find("bad URLs:\n  http://" + host + "/missing.html: 404"), std::string::npos) << Out("site");
+    EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb").find(password), std::string::npos);
+    EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb-wal").find(password), std::string::npos);
+}
+
+// Every file below a folder with its size and change time: what a run left alone stays equal.
+std::map<std::string, std::pair<off_t, int64_t>> FolderState(const std::string& folder) {
+    std::map<std::string, std::pair<off_t, int64_t>> state;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        struct stat st;
+        if (lstat(entry.path().c_str(), &st) == 0)
+            state[entry.path().string()] = {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return state;
+}
+
+// A second document of one host in one Data folder gets an output folder named as it is, and
+// every run, new scan or rescan, writes its outputs into the Data folder that --data names,
+// never into another document's folder.
+TEST_F(ScanToolTest, EachDocumentWritesItsOutputsIntoItsOwnFolderOfTheRunsDataFolder) {
+    root = test::ServeSampleSite(server, work);
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(Wait(Start("first", {"--quiet", "--data", data, root})), 0) << Err("first");
+    const auto first = FolderState(data + "/127_0_0_1");
+    ASSERT_FALSE(first.empty());
+    const std::string other = work.File("other");
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;
+        std::string document, folder;  // the document the run names, the folder of its outputs
+    } runs[] = {
+        {"second", {"--quiet", "--data", data, root}, data + "/127_0_0_11.qdb", data + "/127_0_0_11/"},
+        {"rescan-second", {"--quiet", "--data", data, data + "/127_0_0_11.qdb"}, data + "/127_0_0_11.qdb",
+         data + "/127_0_0_11/"},
+        {"rescan-elsewhere", {"--quiet", "--data", other, data + "/127_0_0_1.qdb"}, data + "/127_0_0_1.qdb",
+         other + "/127_0_0_1/"},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        ASSERT_EQ(Wait(Start(run.name, run.args)), 0) << Err(run.name);
+        EXPECT_NE(Out(run.name).find("site document: " + run.document + "\n"), std::string::npos) << Out(run.name);
+        const std::vector<std::string> outputs = Outputs(run.name);
+        EXPECT_GE(outputs.size(), 2u) << Out(run.name);
+        for (const std::string& path : outputs) {
+            EXPECT_EQ(path.rfind(run.folder, 0), 0u) << path;
+            EXPECT_TRUE(FileExists(path)) << path;
+        }
+        EXPECT_EQ(FolderState(data + "/127_0_0_1"), first) << "the first document's outputs changed";
+    }
+    // The second document's pages are its own: named as it is, and found again by its index.
+    EXPECT_TRUE(FileExists(data + "/127_0_0_11/127_0_0_11_Index.htm"));
 }
 
 // A small file system of its own, mounted for the test, or nothing where mounting is not

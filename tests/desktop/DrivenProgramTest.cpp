@@ -13,6 +13,8 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/webview.h>
 
 #include <csignal>
@@ -29,12 +31,17 @@
 #include "desktop/DesktopShell.h"
 #include "desktop/MainFrame.h"
 #include "desktop/ShellWindows.h"
+#include "desktop/SiteMapFrame.h"
+#include "desktop/SiteMapTreeCtrl.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 #include "desktop/TavrellViewCommands.h"
+#include "desktop/TreeEditDlg.h"
+#include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "tests/desktop/DesktopAppFixture.h"
+#include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/support/PngCheck.h"
@@ -591,6 +598,169 @@ TEST_F(DrivenProgramTest, UnderAWindowManagerTheBarsAndEditorsAreWhole) {
     }
 
     // The window manager goes first: closing a document window under it loses the display.
+    manager.reset();
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+using test::CModalDriver;
+
+wxPoint CentreOf(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
+
+// The pointer moved to the point and clicked there, through the X server.
+void ClickAt(const wxPoint& point) {
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(point);
+    RunLoopFor(150);
+    mouse.MouseClick();
+    RunLoopFor(250);
+}
+
+// A key typed on the X server's keyboard: it goes to the window that has the focus.
+void KeyIn(int key, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator().Char(key, modifiers);
+    RunLoopFor(250);
+}
+
+CTreeEditDlg& Editor(wxDialog& dialog) { return dynamic_cast<CTreeEditDlg&>(dialog); }
+
+// The first node's title as the editor's tree shows it.
+std::string FirstTitle(CTreeEditDlg& editor) {
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = editor.Tree()->GetFirstChild(editor.Tree()->GetRootItem(), cookie);
+    return first.IsOk() ? editor.Tree()->GetItemText(first).utf8_string() : std::string();
+}
+
+// Renames the first node as a person does: selected in the tree, Ctrl+E, the title typed over in
+// the node's dialog, OK.
+void RenameFirstNode(CTreeEditDlg& editor, const std::string& title) {
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = editor.Tree()->GetFirstChild(editor.Tree()->GetRootItem(), cookie);
+    ASSERT_TRUE(first.IsOk());
+    ClickAt(CentreOf(editor.Tree()->GetScreenRect()));
+    editor.Tree()->SelectItem(first);
+    CModalDriver node(CModalDriver::Named(IDD_TREE_NODE), {[&](wxDialog& dialog) {
+                                                              test::Type(&dialog, IDC_NODE_TITLE, title);
+                                                              test::Press(&dialog, wxID_OK);
+                                                          }});
+    KeyIn('E', wxMOD_CONTROL);
+    EXPECT_TRUE(RunLoopUntil([&] { return node.Done() && !wxWindow::FindWindowByName(IDD_TREE_NODE); }, 10000));
+    RunLoopFor(200);
+    EXPECT_EQ(FirstTitle(editor), title);
+}
+
+TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
+    m_tableName = "driven-sitemap-editor.txt";
+    auto manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    ShowCategory(kCategorySiteMap);
+    // Each round: the editor opened with the tool bar's Edit, driven, and gone at the end.
+    auto round = [&](std::vector<CModalDriver::Step> steps) {
+        steps.push_back([](wxDialog& d) { ADD_FAILURE() << "the editor stayed open"; d.EndModal(wxID_CANCEL); });
+        CModalDriver editor(CModalDriver::Named(IDD_SITEMAP_EDIT), std::move(steps));
+        ClickTool(ID_EDIT_APPLET);
+        RunLoopFor(300);
+        EXPECT_EQ(wxWindow::FindWindowByName(IDD_SITEMAP_EDIT), nullptr);
+    };
+    auto stillOpen = [](wxDialog& d) {
+        RunLoopFor(300);
+        EXPECT_TRUE(d.IsShown() && d.IsModal());
+    };
+
+    // A rename, then the palette: beside the editor, clear of its buttons; its own close button
+    // and Escape in it close the palette only, without a question.
+    std::string original;
+    round({[&](wxDialog& d) {
+               original = FirstTitle(Editor(d));
+               RenameFirstNode(Editor(d), "Renamed by hand");
+           },
+           [&](wxDialog& d) { ClickAt(CentreOf(d.FindWindow(CTreeEditDlg::kSource)->GetScreenRect())); },
+           [&](wxDialog& d) {
+               CTreeEditDlg& e = Editor(d);
+               ASSERT_TRUE(RunLoopUntil([&] { return e.Palette() && e.Palette()->IsShown(); }, 10000));
+               RunLoopFor(1000);
+               // Where the window is on the screen (the window manager has the last word).
+               const wxRect palette = ScreenRectOf(e.Palette()->GetHandle());
+               test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(palette).Inflate(20), "driven-sitemap-palette-beside-editor"));
+               EXPECT_FALSE(palette.Intersects(d.GetScreenRect())) << "palette " << palette.x << "," << palette.width
+                                                                   << " editor " << d.GetScreenRect().x << "," << d.GetScreenRect().width;
+               for (int id : {wxID_OK, wxID_CANCEL}) EXPECT_FALSE(palette.Intersects(d.FindWindow(id)->GetScreenRect())) << id;
+               // The close button drawn in the palette's own caption, at its right end.
+               ClickAt(wxPoint(palette.GetRight() - 9, palette.GetTop() + 10));
+               EXPECT_TRUE(RunLoopUntil([&] { return !e.Palette()->IsShown(); }, 5000)) << "the close button did nothing";
+               EXPECT_FALSE(e.Tree()->IsPaletteOpen());
+               stillOpen(d);
+           },
+           [&](wxDialog& d) {
+               CTreeEditDlg& e = Editor(d);
+               ClickAt(CentreOf(d.FindWindow(CTreeEditDlg::kSource)->GetScreenRect()));
+               ASSERT_TRUE(RunLoopUntil([&] { return e.Palette()->IsShown(); }, 5000));
+               RunLoopFor(500);
+               ClickAt(CentreOf(e.Palette()->GetSheet()->GetActivePage()->Tree()->GetScreenRect()));
+               KeyIn(WXK_ESCAPE);
+               EXPECT_TRUE(RunLoopUntil([&] { return !e.Palette()->IsShown(); }, 5000)) << "Escape left the palette";
+               stillOpen(d);
+               EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+               EXPECT_EQ(FirstTitle(e), "Renamed by hand");
+           },
+           // Escape in the editor with the rename unsaved: asked; Cancel stays, No drops it.
+           [&](wxDialog& d) {
+               ClickAt(CentreOf(Editor(d).Tree()->GetScreenRect()));
+               m_answers = {IDCANCEL};
+               KeyIn(WXK_ESCAPE);
+               stillOpen(d);
+               ASSERT_EQ(m_boxes, std::vector<std::string>{CTreeEditDlg::kSaveQuestion});
+               EXPECT_EQ(FirstTitle(Editor(d)), "Renamed by hand");
+           },
+           [&](wxDialog&) {
+               m_answers = {IDNO};
+               KeyIn(WXK_ESCAPE);
+           }});
+    EXPECT_EQ(m_boxes.size(), 2u);
+    m_boxes.clear();
+    Row("Site Map > Edit: rename, Source..., the palette's close button, Escape in the palette", "Site Map",
+        "the palette beside the editor, closed alone each time; the editor open, the rename in it");
+    Row("Site Map > Edit: Escape with the rename unsaved", "Site Map",
+        "asked \"" + std::string(CTreeEditDlg::kSaveQuestion) + "\"; Cancel stayed, No closed without saving");
+
+    // The rename was dropped; a new one left by the Cancel button and Yes is saved.
+    round({[&](wxDialog& d) {
+               EXPECT_EQ(FirstTitle(Editor(d)), original);
+               RenameFirstNode(Editor(d), "Saved on the way out");
+           },
+           [&](wxDialog& d) {
+               m_answers = {IDYES};
+               ClickAt(CentreOf(d.FindWindow(wxID_CANCEL)->GetScreenRect()));
+           }});
+    EXPECT_EQ(m_boxes.size(), 1u);
+    m_boxes.clear();
+    Row("Site Map > Edit: rename, the Cancel button", "Site Map", "asked; Yes saved the site map");
+    // Kept; one more rename left by the close box and No is dropped; with nothing changed,
+    // Escape closes without a question.
+    round({[&](wxDialog& d) {
+               EXPECT_EQ(FirstTitle(Editor(d)), "Saved on the way out");
+               RenameFirstNode(Editor(d), "Never saved");
+           },
+           [&](wxDialog& d) {
+               m_answers = {IDNO};
+               d.Close();
+           }});
+    round({[&](wxDialog& d) {
+               EXPECT_EQ(FirstTitle(Editor(d)), "Saved on the way out");
+               ClickAt(CentreOf(Editor(d).Tree()->GetScreenRect()));
+               KeyIn(WXK_ESCAPE);
+           }});
+    EXPECT_EQ(m_boxes.size(), 1u);
+    Row("Site Map > Edit: rename, the close box; then Escape with nothing changed", "Site Map",
+        "asked, No dropped the rename; then closed without a question");
     manager.reset();
 }
 
