@@ -583,9 +583,14 @@ void CQDB::ClearPreviousScan() {
 bool CQDB::KeepCopyForRescan() {
     if (!IsFileDatabase() || !m_connected) return true;
     const std::string copy = RescanCopyOf(m_path), partial = copy + ".part";
+    // The engine writes the copy through a journal of its own, which a failed copy leaves.
+    auto dropPartial = [&partial] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((partial + suffix).c_str());
+    };
+    // Links planted there are told of before they go with the rest.
     RemovePlantedLink(partial);
     RemovePlantedCompanionLinks(partial);
-    unlink(partial.c_str());
+    dropPartial();
     bool ok = false;
     try {
         // A consistent copy while the servers' connections stay open; only a whole one, on disk,
@@ -597,7 +602,7 @@ bool CQDB::KeepCopyForRescan() {
     GetBaseServices()->ClearAbort();
     ok = ok && SyncPath(partial) && rename(partial.c_str(), copy.c_str()) == 0 && SyncPath(FolderOf(copy));
     if (!ok) {
-        unlink(partial.c_str());
+        dropPartial();
         unlink(copy.c_str());
         SystemLog(LOG_ERR, FormatMessageId(3914, {m_path}));
     }

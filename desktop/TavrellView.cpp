@@ -64,6 +64,7 @@ bool CWebBrowser::Create(wxWindow* parent, int id, const std::string& url,
     }
     m_view = view;
     AllowFileAccessFromFileUrls(m_view, true);
+    RouteWebViewAccelerators(m_view);
     m_view->AddScriptMessageHandler("pernolyStatus");
     m_view->AddUserScript(kStatusScript, wxWEBVIEW_INJECT_AT_DOCUMENT_END);
     m_view->EnableContextMenu(true);

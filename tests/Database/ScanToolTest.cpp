@@ -548,6 +548,30 @@ TEST_F(ScanToolTest, FullDiskDuringARescanKeepsThePreviousRows) {
     EXPECT_TRUE(AllRows(document) == before) << "the rows differ from those before the rescan";
 }
 
+// The copy a rescan keeps cannot be made (a file-size limit stands for a disk too small for
+// it): the rescan is refused with the reason, and the document stays as it was with nothing of
+// the copy left beside it.
+TEST_F(ScanToolTest, ARescanWhoseCopyCannotBeMadeLeavesNothingBeside) {
+    ServeSite(100);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string before = AllRows(document);
+    const rlim_t limit = std::filesystem::file_size(document) / 2;
+    // Above the engine's 32 KB index file, which the rescan's opening writes.
+    ASSERT_GT(limit, 96u * 1024) << "the document is too small to tell its copy from its side files";
+
+    EXPECT_EQ(Wait(Start("rescan", {"--quiet", document}, limit), 180), 1) << Err("rescan");
+    EXPECT_NE(Err("rescan").find("No copy of the site database " + document + " could be made"), std::string::npos)
+        << Err("rescan");
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        const std::string name = entry.path().filename();
+        if (name.rfind("127_0_0_1.qdb", 0) == 0 && name != "127_0_0_1.qdb") beside.push_back(name);
+    }
+    EXPECT_TRUE(beside.empty()) << beside.front();
+    EXPECT_TRUE(AllRows(document) == before) << "the refused rescan changed the document";
+}
+
 // A rescan killed in mid-crawl is undone by the next opening of the document; one stopped with
 // Ctrl-C has not failed: the document keeps what it checked, and no copy stays beside it.
 TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
