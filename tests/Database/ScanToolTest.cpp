@@ -660,7 +660,12 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     // The pages are the scan's: the keyword index names a page of the site.
     EXPECT_NE(now["127_0_0_1/127_0_0_1_Index.htm"].find(root), std::string::npos);
 
-    // A rescan: its copy, the copy's part and every engine log beside them.
+    // A rescan: every output again, its copy, the copy's part and every engine log beside them.
+    for (const auto& [name, bytes] : written) {
+        if (name == "127_0_0_1.qdb") continue;
+        ASSERT_EQ(unlink((data + "/" + name).c_str()), 0) << name;
+        plant(data + "/" + name);
+    }
     for (const char* companion : {"-wal", "-shm", "-journal", ".before-rescan", ".before-rescan.part",
                                   ".before-rescan.part-journal", ".before-rescan.part-wal"})
         plant(document + companion);
@@ -676,6 +681,11 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     EXPECT_EQ(found("rescan"), found("scan"));
     for (const char* companion : {".before-rescan", ".before-rescan.part", ".before-rescan.part-journal"})
         EXPECT_FALSE(FileExists(document + companion)) << companion;
+    now = TreeOf(data);
+    for (const auto& [name, bytes] : written) {
+        ASSERT_TRUE(now.count(name)) << name;
+        EXPECT_NE(now[name].rfind("->", 0), 0u) << name << " is still a link after the rescan";
+    }
 
     // The site's output folder planted as a link to a folder outside.
     const std::string fresh = work.File("fresh"), folder = outside + "/folder";
