@@ -90,6 +90,7 @@ wxRect ScreenRectOf(GtkWidget* widget) {
 class DrivenProgramTest : public test::DesktopAppTest {
 protected:
     void SetUp() override {
+        m_toolkit = std::make_unique<test::CToolkitWarnings>();
         DesktopAppTest::SetUp();
         const std::string opened = m_work.File("opened");
         // The shell's opener and the text editor only write down what they were given.
@@ -120,6 +121,9 @@ protected:
         SetShellOpenProgram("");
         DesktopAppTest::TearDown();
         std::ofstream(test::ScreenshotDir() + "/" + m_tableName) << m_table.str();
+        // A whole driven run, from start to close, writes no toolkit warning or assertion.
+        for (const std::string& message : m_toolkit->Messages()) ADD_FAILURE() << message;
+        m_toolkit.reset();
     }
 
     std::string Opened() { return test::ReadFile(m_work.File("opened")); }
@@ -161,7 +165,9 @@ protected:
 
     // Sends the command and answers the title of the modal dialog it opened ("" when none), after
     // a screenshot of it that must not be blank; the dialog is then closed with Cancel.
-    std::string DialogOf(const std::function<void()>& send, const std::string& shot) {
+    // A key's command runs on a later turn of the event loop: with waitMs the dialog is waited for
+    // until it has come and gone.
+    std::string DialogOf(const std::function<void()>& send, const std::string& shot, int waitMs = 0) {
         std::string title;
         wxTimer timer;
         int ticks = 0;
@@ -193,6 +199,7 @@ protected:
         });
         timer.Start(100);
         send();
+        if (waitMs > 0) RunLoopUntil([&] { return !title.empty() && !ModalDialog() && !FileChooser(); }, waitMs);
         timer.Stop();
         RunLoopFor(100);
         return title;
@@ -290,6 +297,7 @@ protected:
         return doc;
     }
 
+    std::unique_ptr<test::CToolkitWarnings> m_toolkit;
     test::TempDir m_work;
     test::TestServer m_server;
     // Goes before the program closes: closing a document window under it loses the display.
@@ -941,6 +949,133 @@ TEST_F(DrivenProgramTest, TemplateWithoutATextEditorOpensTheFileWithTheDesktop) 
     EXPECT_EQ(Opened().substr(before), CAppletFiles::ProgramFolder() + "/Templates/html_index_template.htm\n");
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     Row("Template (32801), no text editor on the desktop", "Index", "the shell opened " + Opened().substr(before));
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// The widget that has the keyboard in the main frame, and the label of the tool bar button it
+// belongs to ("" when it is no tool).
+GtkWidget* KeyboardFocus(wxWindow* frame) { return gtk_window_get_focus(GTK_WINDOW(frame->GetHandle())); }
+std::string FocusedToolLabel(wxWindow* frame) {
+    for (GtkWidget* w = KeyboardFocus(frame); w; w = gtk_widget_get_parent(w))
+        if (GTK_IS_TOOL_BUTTON(w)) {
+            const char* label = gtk_tool_button_get_label(GTK_TOOL_BUTTON(w));
+            return label ? label : "";
+        }
+    return "";
+}
+
+// A person without a mouse: Tab reaches the side bar, the arrows and Ctrl+Tab choose the
+// categories, Tab and the arrows reach the tool bar's Edit and Space presses it, F5 reloads the
+// page. Every key goes through the X server.
+TEST_F(DrivenProgramTest, EveryCategoryAndItsEditButtonAreReachedByKeysOnly) {
+    m_tableName = "driven-keys.txt";
+    auto manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    CTavrellView* view = View();
+    ASSERT_NE(view, nullptr);
+    CCategoryListBox* list = view->ChildFrame()->SideBar()->List();
+    Frame()->Raise();
+    RunLoopFor(500);
+    wxUIActionSimulator keys;
+    auto press = [&](int key, int modifiers = wxMOD_NONE) {
+        keys.Char(key, modifiers);
+        RunLoopFor(150);
+    };
+    // Tab (or Shift+Tab) until the keyboard is where it is wanted; false when it never got there.
+    auto tabTo = [&](const std::function<bool()>& there, int modifiers = wxMOD_NONE) {
+        for (int i = 0; i < 24 && !there(); ++i) press(WXK_TAB, modifiers);
+        return there();
+    };
+    auto inList = [&] { return wxWindow::FindFocus() == list; };
+    auto waitForPage = [&](int loads) {
+        EXPECT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads && !view->Browser().Get()->IsBusy(); }, 30000));
+    };
+
+    ASSERT_TRUE(tabTo(inList)) << "Tab never reached the side bar";
+    // Home and the arrows choose rows as a list box's keys do; each row shows its category.
+    int loads = view->LoadedCount();
+    press(WXK_HOME);
+    for (int row = 0; row < list->GetCount(); ++row) {
+        if (row > 0) {
+            loads = view->LoadedCount();
+            press(WXK_DOWN);
+        }
+        EXPECT_EQ(view->Category(), list->CategoryOfRow(row)) << row;
+        if (view->Category() != kCategoryWelcome || row > 0) waitForPage(loads);
+    }
+    press(WXK_DOWN);
+    EXPECT_EQ(view->Category(), list->CategoryOfRow(list->GetCount() - 1)) << "the last row stays chosen";
+    Row("Tab, Home, Down", "every category", "Tab reached the side bar; Home and Down showed each category in turn");
+    loads = view->LoadedCount();
+    press(WXK_UP);
+    waitForPage(loads);
+    EXPECT_EQ(view->Category(), list->CategoryOfRow(list->GetCount() - 2));
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "keys-side-bar-focused"));
+
+    // Each output category: Down in the side bar, Shift+Tab back to the tool bar, Home and the
+    // arrows to Edit, Space; then Tab returns to the side bar.
+    press(WXK_HOME);
+    const struct {
+        int category;
+        const char* edit;
+    } outputs[] = {{kCategoryIndex, "Edit Index"},
+                   {kCategorySiteMap, "Edit Sitemap"},
+                   {kCategoryWhatsNew, "Edit What's New"},
+                   {kCategoryChannels, "Channel Edit"}};
+    for (const auto& o : outputs) {
+        ASSERT_TRUE(tabTo(inList)) << "Tab never came back to the side bar";
+        for (int i = 0; i < kCategoryCount && view->Category() != o.category; ++i) {
+            loads = view->LoadedCount();
+            press(WXK_DOWN);
+            waitForPage(loads);
+        }
+        ASSERT_EQ(view->Category(), o.category);
+        ASSERT_TRUE(tabTo([&] { return !FocusedToolLabel(Frame()).empty(); }, wxMOD_SHIFT))
+            << "Shift+Tab never reached the tool bar";
+        // Shift+Tab lands on the bar's last tool; Home goes to its first.
+        press(WXK_HOME);
+        for (int i = 0; i < 20 && FocusedToolLabel(Frame()) != "Edit"; ++i) press(WXK_RIGHT);
+        ASSERT_EQ(FocusedToolLabel(Frame()), "Edit");
+        EXPECT_EQ(DialogOf([&] { press(WXK_SPACE); }, std::string("keys-edit-") + CategoryCaption(o.category), 30000), o.edit)
+            << CategoryCaption(o.category);
+        Row("Down, Shift+Tab, Home, Right, Space", CategoryCaption(o.category), std::string("\"") + o.edit + "\"");
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab step through the categories from wherever the keyboard is,
+    // the page included, round from the last to the first.
+    ASSERT_EQ(list->CategoryOfRow(list->GetCount() - 1), view->Category());
+    ASSERT_TRUE(tabTo([&] { return KeyboardFocus(Frame()) && std::string(G_OBJECT_TYPE_NAME(KeyboardFocus(Frame()))) == "WebKitWebView"; }))
+        << "Tab never reached the page";
+    for (const auto& [modifiers, row] : std::vector<std::pair<int, int>>{{wxMOD_CONTROL, 0},
+                                                                          {wxMOD_CONTROL, 1},
+                                                                          {wxMOD_CONTROL | wxMOD_SHIFT, 0},
+                                                                          {wxMOD_CONTROL | wxMOD_SHIFT, list->GetCount() - 1}}) {
+        loads = view->LoadedCount();
+        press(WXK_TAB, modifiers);
+        waitForPage(loads);
+        EXPECT_EQ(view->Category(), list->CategoryOfRow(row)) << row;
+    }
+    Row("Ctrl+Tab, Ctrl+Shift+Tab (in the page)", "next and previous category", "round from the last to the first");
+
+    // F5 is the Refresh button: the page again.
+    const std::string page = view->LoadedUrl();
+    loads = view->LoadedCount();
+    press(WXK_F5);
+    waitForPage(loads);
+    EXPECT_EQ(view->LoadedUrl(), page);
+    Row("F5 (in the page)", CategoryCaption(view->Category()), "the page loaded again");
+
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    manager.reset();
 }
 
 }  // namespace
