@@ -41,8 +41,8 @@ protected:
 };
 
 TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
-    // SQLite orders digits and "_" before "a", "{" and non-ASCII initials after "z": école and
-    // Über come after zoo, yet stand on the pages of their base letters, after the plain ones.
+    // Alphabetical order puts punctuation and digits first, école among the e's and Über among
+    // the u's, other scripts after the Latin letters.
     AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole", "egg", "zoo", "\xC3\x9C" "ber",
                 "\xE6\x97\xA5\xE6\x9C\xAC"});
     CHTMIndexGenerator gen(&Db());
@@ -61,16 +61,16 @@ TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
 
     std::string main = Page("site_Index.htm"), b = Page("site_B.htm"), e = Page("site_E.htm"),
                 u = Page("site_U.htm"), z = Page("site_Z.htm");
-    for (const char* p : {"1st", "_x", "apple", "avocado"}) EXPECT_TRUE(Has(main, p)) << p;
+    for (const char* p : {"1st", "_x", "{x", "apple", "avocado"}) EXPECT_TRUE(Has(main, p)) << p;
+    EXPECT_LT(main.find("{x"), main.find("1st"));
     EXPECT_TRUE(Has(b, "banana"));
     EXPECT_TRUE(Has(e, "egg"));
     EXPECT_TRUE(Has(e, "\xC3\xA9" "cole"));
-    EXPECT_LT(e.find("egg"), e.find("\xC3\xA9" "cole")) << "the database's order within a letter";
+    EXPECT_LT(e.find("\xC3\xA9" "cole"), e.find("egg")) << "alphabetical within a letter";
     EXPECT_TRUE(Has(u, "\xC3\x9C" "ber"));
-    // Initials that are no Latin letter go where the current letter's entries go: "{x" after
-    // zoo, the Japanese phrase after école.
-    for (const char* p : {"zoo", "{x"}) EXPECT_TRUE(Has(z, p)) << p;
-    EXPECT_TRUE(Has(e, "\xE6\x97\xA5\xE6\x9C\xAC"));
+    // Initials that are no Latin letter go where the current letter's entries go: the
+    // Japanese phrase after zoo.
+    for (const char* p : {"zoo", "\xE6\x97\xA5\xE6\x9C\xAC"}) EXPECT_TRUE(Has(z, p)) << p;
     for (const std::string* page : {&main, &b, &e, &u, &z}) {
         EXPECT_EQ(BarTargets(*page),
                   (std::vector<std::string>{"site_Index.htm", "site_B.htm", "site_E.htm", "site_U.htm", "site_Z.htm"}));
