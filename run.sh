@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/ensure-packages.sh
 build=${PERNOLY_RUN_BUILD:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPERNOLY_TESTS=OFF >/dev/null
+# A configured build folder configures itself again when a CMake file changes.
+[ -f "$build/build.ninja" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPERNOLY_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 if [ $# -gt 0 ]; then
   exec "$build/bin/scan_site" "$@"

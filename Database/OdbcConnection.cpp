@@ -1,9 +1,17 @@
 #include "Database/OdbcConnection.h"
 
+#include <odbcinst.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <mutex>
 
+#include "Database/QDB.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -56,6 +64,78 @@ void ThrowIfFailed(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) {
     throw CDBException(rc, ReadDiagnostics(handleType, handle));
 }
 
+namespace {
+
+std::string ProfileValue(const std::string& section, const char* key, const char* file) {
+    char value[512] = {0};
+    if (section.empty() ||
+        SQLGetPrivateProfileString(section.c_str(), key, "", value, sizeof value, file) <= 0)
+        return {};
+    return value;
+}
+
+// Whether a connect string is for psqlODBC and what it says of the driver's logs.
+enum class DriverLogs { NotPsqlOdbc, TurnedOff, AskedFor };
+
+DriverLogs OpenedConnectString(const std::string& connect, std::string& opened) {
+    opened = connect;
+    const std::string dsn = ConnectAttribute(connect, "dsn");
+    std::string driver = ConnectAttribute(connect, "driver");
+    if (driver.empty()) driver = ProfileValue(dsn, "Driver", "odbc.ini");
+    // A driver named by its entry in odbcinst.ini: its library decides.
+    if (!driver.empty() && driver.find('/') == std::string::npos) {
+        std::string entry = driver;
+        if (entry.size() >= 2 && entry.front() == '{' && entry.back() == '}')
+            entry = entry.substr(1, entry.size() - 2);
+        driver += ";" + ProfileValue(entry, "Driver", "odbcinst.ini");
+    }
+    if (AsciiLower(driver).find("psqlodbc") == std::string::npos) return DriverLogs::NotPsqlOdbc;
+    // psqlODBC knows each key by its name and by a short form.
+    const struct {
+        const char* key;
+        const char* name;
+        const char* abbreviation;
+    } logs[] = {{"CommLog", "commlog", "b3"}, {"Debug", "debug", "b2"}};
+    DriverLogs state = DriverLogs::TurnedOff;
+    for (const auto& log : logs) {
+        std::string said = ConnectAttribute(connect, log.name);
+        if (said.empty()) said = ConnectAttribute(connect, log.abbreviation);
+        if (said.empty()) said = ProfileValue(dsn, log.key, "odbc.ini");
+        if (!said.empty()) {
+            if (said != "0") state = DriverLogs::AskedFor;
+            continue;
+        }
+        if (!opened.empty() && opened.back() != ';') opened += ';';
+        opened += std::string(log.key) + "=0;";
+    }
+    return state;
+}
+
+// psqlODBC writes one line to its communication log as its last connection closes, under the
+// driver entry's default whatever the connections said: with every connection of this process
+// quiet, that file is the driver's alone and goes.
+std::atomic<int> g_quietConnections{0};
+std::atomic<bool> g_logsAskedFor{false};
+
+void RemoveTrailingDriverLogs() {
+    const struct passwd* pw = getpwuid(getuid());
+    const std::string user = pw ? pw->pw_name : "";
+    const std::string pid = std::to_string(getpid());
+    for (const char* prefix : {"psqlodbc_", "mylog_"}) {
+        unlink(("/tmp/" + std::string(prefix) + program_invocation_short_name + "_" + user + pid + ".log")
+                   .c_str());
+        unlink(("/tmp/" + std::string(prefix) + user + pid + ".log").c_str());
+    }
+}
+
+}  // namespace
+
+std::string WithDriverLogsOff(const std::string& connect) {
+    std::string opened;
+    OpenedConnectString(connect, opened);
+    return opened;
+}
+
 CDatabase::~CDatabase() {
     Close();
 }
@@ -71,8 +151,11 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned /*options*/) {
     if (connect.empty()) return false;
     SQLCHAR out[2048] = {0};
     SQLSMALLINT outLen = 0;
+    std::string opened;
+    const DriverLogs logs = OpenedConnectString(connect, opened);
+    if (logs == DriverLogs::AskedFor) g_logsAskedFor = true;
     SQLRETURN rc =
-        SQLDriverConnect(m_hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connect.c_str())),
+        SQLDriverConnect(m_hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
                          SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
     if (rc == SQL_NO_DATA) return false;  // the user cancelled a prompt
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
@@ -82,6 +165,8 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned /*options*/) {
         throw CDBException(rc, std::move(records));
     }
     m_connected = true;
+    m_quietDriver = logs == DriverLogs::TurnedOff;
+    if (m_quietDriver) ++g_quietConnections;
     m_connect = reinterpret_cast<char*>(out);
     return true;
 }
@@ -96,6 +181,8 @@ void CDatabase::Close() {
     m_hdbc = SQL_NULL_HDBC;
     m_connected = false;
     m_connect.clear();
+    if (m_quietDriver && --g_quietConnections == 0 && !g_logsAskedFor) RemoveTrailingDriverLogs();
+    m_quietDriver = false;
 }
 
 bool CDatabase::BeginTrans() {
@@ -109,7 +196,8 @@ bool CDatabase::EndTrans(SQLSMALLINT completion) {
     if (!IsOpen()) return false;
     SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_hdbc, completion);
     // Read before the next call on the handle clears them.
-    m_endTransFailure = SQL_SUCCEEDED(rc) ? std::vector<SqlDiagnostic>() : ReadDiagnostics(SQL_HANDLE_DBC, m_hdbc);
+    m_endTransFailure =
+        SQL_SUCCEEDED(rc) ? std::vector<SqlDiagnostic>() : ReadDiagnostics(SQL_HANDLE_DBC, m_hdbc);
     SQLSetConnectAttr(m_hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
                       SQL_IS_UINTEGER);
     return SQL_SUCCEEDED(rc);

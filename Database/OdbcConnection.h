@@ -54,6 +54,11 @@ public:
 // Throws CDBException with the diagnostics of the handle unless the code is a success.
 void ThrowIfFailed(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle);
 
+// The connect string as it is opened: psqlODBC's own logs (Debug, CommLog) are switched off,
+// since Debian's driver entry turns the communication log on and every connection would leave a
+// file in /tmp; a connect string or a data source of the user's that names them keeps its word.
+std::string WithDriverLogsOff(const std::string& connect);
+
 // A data source of the driver manager's configuration and its driver's description.
 struct COdbcDataSource {
     std::string name;
@@ -94,6 +99,8 @@ private:
     SQLHDBC m_hdbc = SQL_NULL_HDBC;
     std::vector<SqlDiagnostic> m_endTransFailure;
     bool m_connected = false;
+    // Opened with psqlODBC's logs switched off by WithDriverLogsOff.
+    bool m_quietDriver = false;
     std::string m_connect;
 };
 

@@ -164,7 +164,8 @@ TEST(SqliteDataSourceTest, TheShippedSectionServesAnSqliteDataSource) {
 TEST(SqliteDataSourceTest, ADocumentFileHasOneUserWhicheverWayItIsOpened) {
     SiteDatabase site(Engine::SQLite);
     ASSERT_TRUE(site.Open());
-    EXPECT_EQ(DocumentFileOfConnectString(DocumentConnectString(site.DocumentPath(), false)), site.DocumentPath());
+    EXPECT_EQ(DocumentFileOfConnectString(DocumentConnectString(site.DocumentPath(), false)),
+              site.DocumentPath());
     EXPECT_EQ(DocumentFileOfConnectString("DSN=pg;Database=site"), "");
     {
         ScriptedBoxes boxes;
@@ -195,6 +196,38 @@ protected:
     CQODBC& Odbc() { return static_cast<CQODBC&>(site.Db()); }
     SiteDatabase site{Engine::PostgreSQL};
 };
+
+TEST(DriverLogsTest, PsqlOdbcLogsAreOffUnlessTheConnectStringNamesThem) {
+    const struct {
+        std::string connect;
+        std::string opened;
+    } cases[] = {
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so;Servername=h;",
+         "Driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so;Servername=h;CommLog=0;Debug=0;"},
+        {"Driver=/x/psqlodbcw.so;Database=d", "Driver=/x/psqlodbcw.so;Database=d;CommLog=0;Debug=0;"},
+        {"Driver=/x/psqlodbca.so;commlog=1;", "Driver=/x/psqlodbca.so;commlog=1;Debug=0;"},
+        {"Driver=/x/psqlodbca.so;B2=1;B3=1;", "Driver=/x/psqlodbca.so;B2=1;B3=1;"},
+        {DocumentConnectString("/tmp/a.qdb", false), DocumentConnectString("/tmp/a.qdb", false)},
+        {"DSN=no-such-source-here;", "DSN=no-such-source-here;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithDriverLogsOff(c.connect), c.opened) << c.connect;
+}
+
+TEST_F(DataSourceTest, AConnectionLeavesNoDriverLogBehind) {
+    namespace fs = std::filesystem;
+    const std::string pid = std::to_string(getpid());
+    site.Db().Close();
+    {
+        CQODBC reader;
+        ASSERT_TRUE(reader.OpenDSN(site.ConnectString(), false));
+    }
+    for (const auto& entry : fs::directory_iterator("/tmp")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE((name.rfind("psqlodbc_", 0) == 0 || name.rfind("mylog_", 0) == 0) &&
+                     name.find(pid) != std::string::npos)
+            << name;
+    }
+}
 
 TEST_F(DataSourceTest, BusyFlagIsSetAskedAboutAndClearedOnClose) {
     EXPECT_FALSE(Odbc().IsFileDatabase());
@@ -257,7 +290,8 @@ TEST_F(DataSourceTest, ForeignBusyFlagIsAskedAboutOnlyWhenSomeoneCanAnswer) {
     EXPECT_FALSE(alone.OpenDSN(site.ConnectString(), false));
     SetLogSink(nullptr);
     bool named = false;
-    for (const auto& l : logged) named = named || l.find("(host=elsewhere.example pid=42") != std::string::npos;
+    for (const auto& l : logged)
+        named = named || l.find("(host=elsewhere.example pid=42") != std::string::npos;
     EXPECT_TRUE(named);
 }
 

@@ -256,7 +256,10 @@ TEST_F(ServiceProcessTest, ControlCodes) {
     // A peer outside the service's group is refused even when the socket lets it in.
     chmod(CBotServiceController::ControlSocketPath().c_str(), 0666);
     if (geteuid() == 0) {
+        // Where the machine has the service's group, the service gives the socket's folder to it
+        // alone: open both folders so that only the peer check stands in the way.
         chmod(dir.Path().c_str(), 0755);
+        chmod(dir.File("run").c_str(), 0755);
         EXPECT_EQ(test::RunAsUnprivileged(65534, [] { return CBotServiceController::SendControl(130); }), 0);
         EXPECT_TRUE(WaitForLog("Control request refused: uid 65534"));
     }

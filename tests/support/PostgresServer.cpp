@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -39,17 +42,19 @@ int FreePort() {
     return port;
 }
 
-// Runs a program, as another user when uid is not ours; its output goes to /dev/null.
-int Run(const std::vector<std::string>& argv, uid_t uid, gid_t gid) {
+// Runs a program, as another user when uid is not ours; its output goes to /dev/null, or to
+// the file `output` names so that a failure can report the program's own words.
+int Run(const std::vector<std::string>& argv, uid_t uid, gid_t gid, const std::string& output = {}) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
+        int sink = output.empty() ? open("/dev/null", O_RDWR)
+                                  : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+        dup2(sink, 1);
+        dup2(sink, 2);
         if (getuid() != uid) {
             if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
         }
@@ -72,9 +77,21 @@ bool PickUser(std::string& name, uid_t& uid, gid_t& gid, std::string& error) {
     }
     struct passwd* pw = getpwnam(kTestUser);
     if (!pw) {
-        Run({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", kTestUser},
-            0, 0);
+        // Test processes start side by side: one makes the user while the others wait for it,
+        // and nobody takes a half-made account for a missing one.
+        int lock = open(access("/run/lock", W_OK) == 0 ? "/run/lock/pernoly-test-user.lock"
+                                                       : "/tmp/pernoly-test-user.lock",
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (lock >= 0) flock(lock, LOCK_EX);
+        endpwent();
         pw = getpwnam(kTestUser);
+        if (!pw) {
+            Run({"/usr/sbin/useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                 kTestUser},
+                0, 0);
+            pw = getpwnam(kTestUser);
+        }
+        if (lock >= 0) close(lock);
     }
     if (!pw) pw = getpwnam("postgres");
     if (!pw) {
@@ -85,6 +102,15 @@ bool PickUser(std::string& name, uid_t& uid, gid_t& gid, std::string& error) {
     uid = pw->pw_uid;
     gid = pw->pw_gid;
     return true;
+}
+
+// The last lines of a log, for an error message.
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    if (text.size() > 2000) text = "..." + text.substr(text.size() - 2000);
+    return text.empty() ? "(no output)" : text;
 }
 
 uid_t g_uid = 0;
@@ -149,10 +175,12 @@ bool PostgresServer::Start(std::string& error) {
         return false;
     }
     std::string data = m_dir + "/data";
+    const std::string initdbLog = m_dir + "/initdb.log";
     if (Run({std::string(kBin) + "/initdb", "-D", data, "-U", "pernoly", "-A", "trust", "-E", "UTF8",
              "--locale=C", "-N"},
-            g_uid, g_gid) != 0) {
-        error = "initdb failed";
+            g_uid, g_gid, initdbLog) != 0) {
+        error = "initdb failed as " + m_user + ": " + ReadText(initdbLog);
+        RemoveFolder();
         return false;
     }
     std::string ctl = std::string(kBin) + "/pg_ctl";
@@ -166,7 +194,8 @@ bool PostgresServer::Start(std::string& error) {
             m_port = port;
     }
     if (m_port == 0) {
-        error = "pg_ctl start failed (see " + m_dir + "/server.log)";
+        error = "pg_ctl start failed: " + ReadText(m_dir + "/server.log");
+        RemoveFolder();
         return false;
     }
     // The watchdog stops the server and removes the folder once this process has gone.
@@ -190,6 +219,11 @@ bool PostgresServer::Start(std::string& error) {
         atexit(StopAtExit);
     }
     return true;
+}
+
+void PostgresServer::RemoveFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
 }
 
 bool PostgresServer::Psql(const std::string& database, const std::string& sql) const {

@@ -25,6 +25,8 @@ public:
 private:
     PostgresServer() = default;
     bool Start(std::string& error);
+    // Removes the server's temporary folder after a failed start.
+    void RemoveFolder();
 
     std::string m_dir;
     std::string m_user;

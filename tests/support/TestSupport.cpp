@@ -172,7 +172,8 @@ bool StartFtpServer(TestServer& server, const std::string& root, const std::stri
 }
 
 bool StartFtpServer(TestServer& server, const std::string& root, const std::string& user,
-                    const std::string& password, const std::string& readonlyFolder, const std::string& logFile) {
+                    const std::string& password, const std::string& readonlyFolder,
+                    const std::string& logFile) {
     std::vector<std::string> argv = {Python(), SourceDir() + "/tests/servers/ftp_server.py", "--root", root};
     if (!user.empty()) argv.insert(argv.end(), {"--user", user, "--password", password});
     if (!readonlyFolder.empty()) argv.insert(argv.end(), {"--readonly", readonlyFolder});
@@ -188,6 +189,13 @@ const std::string& TestCertificateDir() {
         if (!mkdtemp(tmpl.data())) return;
         std::string cmd = "bash '" + SourceDir() + "/tests/servers/make_certs.sh' '" + tmpl + "'";
         if (system(cmd.c_str()) == 0) dir = tmpl;
+        // Gone with the process that made it (a forked child that exits must not take it along).
+        static std::string made = tmpl;
+        static const pid_t maker = getpid();
+        atexit([] {
+            std::error_code ec;
+            if (getpid() == maker) std::filesystem::remove_all(made, ec);
+        });
     });
     return dir;
 }
