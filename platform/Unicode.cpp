@@ -120,6 +120,16 @@ UCollator* RootCollator() {
 
 }  // namespace
 
+int CollationCompare(std::string_view a, std::string_view b) {
+    UCollator* collator = RootCollator();
+    if (!collator) return a.compare(b);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                                static_cast<int32_t>(b.size()), &status);
+    if (U_FAILURE(status)) return a.compare(b);
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
 std::string CollationKey(std::string_view text) {
     std::u16string units(text.size(), u'\0');
     int32_t n = 0;

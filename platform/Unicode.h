@@ -28,6 +28,10 @@ char IndexLetterOf(std::string_view text);
 // two keys compared as bytes order their texts alphabetically. Invalid UTF-8 sorts as U+FFFD.
 std::string CollationKey(std::string_view text);
 
+// The order of two texts in the same collation (negative, 0, positive), without making keys: for
+// a few comparisons of each text.
+int CollationCompare(std::string_view a, std::string_view b);
+
 // The positions of texts in alphabetical order; texts the collation holds equal keep their
 // order.
 template <class Range, class TextOf>
