@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "Database/QDBConnectoid.h"
+#include "backend/ConnectOptions.h"
 #include "backend/LinkStatus.h"
+#include "backend/ScanOptions.h"
 #include "backend/TaskManager.h"
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
@@ -82,11 +84,43 @@ std::string CQScan::WithServerCredentials(const std::string& canonical) const {
 }
 
 void CQScan::SetConnectOptions(const CConnectOptions& options) {
+    m_robotsAgent = RobotsProductToken(options.GetAgentName());
     if (m_taskManager) m_taskManager->SetConnectOptions(options);
 }
 
 void CQScan::SetScanOptions(const CScanOptions& options) {
+    m_obeyRobots = options.GetObeyRobots();
     if (m_taskManager) m_taskManager->SetScanOptions(options);
+}
+
+bool CQScan::IsExcludedByRobots(int32_t schemeCode, const std::string& canonical, bool* unanswered) {
+    if (!m_obeyRobots || (schemeCode != kSchemeHttp && schemeCode != kSchemeHttps)) return false;
+    const std::string server = ServerOf(canonical);
+    if (server.empty()) return false;
+    std::string_view path(canonical);
+    path.remove_prefix(server.size());
+    path = path.substr(0, path.find('#'));
+    const CRobotsRules& rules =
+        m_robots->RulesOf(AsciiLower(server), [this](const std::string& key) { return ReadRobots(key); });
+    if (unanswered) *unanswered = rules.IsUnanswered();
+    return !rules.IsAllowed(path);
+}
+
+CRobotsRules CQScan::ReadRobots(const std::string& server) {
+    std::string content, why;
+    uint32_t status = 0;
+    // One octet past the cap tells a file cut there from one that ends there.
+    if (m_crawl->FetchLimited(WithServerCredentials(server + "/robots.txt"), kRobotsTxtMaxBytes + 1, content, status,
+                              why))
+        return CRobotsRules::Parse(content, m_robotsAgent);
+    // A server that fails or cannot be reached may be one that a crawl would overload: nothing
+    // of it is requested. A missing file, or one that cannot be read, excludes nothing.
+    if (status == 0 || (status >= 500 && status <= 599)) {
+        SystemLog(LOG_WARNING, "The robots.txt of " + server + " could not be read (" + why +
+                                   "), so none of that server's URLs are requested.");
+        return CRobotsRules::DisallowAll(status == 0);
+    }
+    return CRobotsRules();
 }
 
 CQScan::~CQScan() {
@@ -171,6 +205,11 @@ bool CQScan::PrivateSanityCheck(std::string& errorText) {
             errorText = FormatMessageId(kStrUnsupported, {text, url.scheme});
             return false;
         }
+        // One its server's robots.txt excludes is not requested: the scan leaves it out and
+        // says so. When the server gave no answer for the file the start URL is tried all the
+        // same, so that a server that is down fails the check as it does without the switch.
+        bool unanswered = false;
+        if (IsExcludedByRobots(url.schemeCode, url.canonical, &unanswered) && !unanswered) continue;
         std::string why;
         auto withUser = m_startCredentials.find(text);
         if (!m_crawl->GetUrlContent(withUser == m_startCredentials.end() ? text : withUser->second, why)) {
@@ -192,6 +231,12 @@ void CQScan::LoadScope() {
 void CQScan::QueueStartUrls() {
     for (const auto& url : m_database.GetStartUrls()) {
         if (url.empty()) continue;
+        if (m_obeyRobots) {
+            if (ScanUrl parsed = m_urls->Parse(url, ""); parsed.ok && IsExcludedByRobots(parsed.schemeCode, parsed.canonical)) {
+                SystemLog(LOG_WARNING, url + " is not scanned: its server's robots.txt excludes it.");
+                continue;
+            }
+        }
         int32_t id = m_database.GetUrlId(url);
         if (id == 0) {
             ++m_failures;
@@ -219,11 +264,12 @@ bool CQScan::Start(HNOTIFY notifyWindow, bool validate) {
     try {
         LoadScope();
         m_database.UseIdMaps();
-        QueueStartUrls();
+        // The session first: a start URL's robots.txt is read before it is queued.
         if (!m_crawl->OpenSession()) {
             ErrorMessageBoxId(kStrNoNetwork, MB_ICONERROR);
             return false;
         }
+        QueueStartUrls();
         if (validate) {
             if (m_notify != kNoTarget) SendNotify(m_notify, kMsgStatus, kStrValidating, 0);
             std::string errorText;
@@ -309,6 +355,8 @@ void CQScan::HandlePage(IScanPage& page) {
             if (!CQScanScope::IsLinkKindFollowed(linkKind) || !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
                 !CQScanScope::IsWithinDepth(link.schemeCode, link.path, m_maxSubDirDepth) || !m_scope.IsInScope(canonical))
                 return;
+            // Left out as an out-of-scope link is: recorded on the page, never requested.
+            if (IsExcludedByRobots(link.schemeCode, canonical)) return;
             if (static_cast<int64_t>(canonical.size()) > maxText) {
                 ++m_tooLong;
                 return;

@@ -17,6 +17,7 @@
 #include "Database/QScanPorts.h"
 #include "Database/QScanScope.h"
 #include "Database/QScanStatus.h"
+#include "backend/RobotsTxt.h"
 #include "platform/Notify.h"
 #include "platform/Time.h"
 
@@ -39,9 +40,16 @@ public:
     CQScan(const CQScan&) = delete;
     CQScan& operator=(const CQScan&) = delete;
 
-    // Deep copies for the crawl driver.
+    // Deep copies for the crawl driver; the scan keeps the user agent's product token and the
+    // robots.txt switch.
     void SetConnectOptions(const CConnectOptions& options);
     void SetScanOptions(const CScanOptions& options);
+    // The robots.txt rules read so far, by server; another scan of the same run (the check
+    // before a rescan, then the rescan) goes on with them, so each file is read once.
+    std::shared_ptr<CRobotsCache> RobotsRules() const { return m_robots; }
+    void ShareRobotsRules(std::shared_ptr<CRobotsCache> rules) {
+        if (rules) m_robots = std::move(rules);
+    }
     CTaskManager* GetTaskManager() const { return m_taskManager; }
 
     // Start URLs typed with a user and password: stored start URL (without them) to the text
@@ -100,6 +108,11 @@ private:
     void LoadScope();
     void QueueStartUrls();
     void HandlePage(IScanPage& page);
+    // With the robots.txt switch on: an http or https URL that its server's robots.txt
+    // excludes for the scan's agent (read at the server's first URL). Any thread.
+    // unanswered tells when the server gave no answer for the file (so it excludes everything).
+    bool IsExcludedByRobots(int32_t schemeCode, const std::string& canonical, bool* unanswered = nullptr);
+    CRobotsRules ReadRobots(const std::string& server);
     void NoteRedirect(int32_t id, int count);
     bool TakeRedirectRecheck(int32_t id, int count);
     void Post(uint32_t message, intptr_t value);
@@ -127,6 +140,9 @@ private:
     CQScanStatus m_status{25000, 10000};
     CQScanScope m_scope;
     int32_t m_maxSubDirDepth = 0x7FFFFFFF;
+    bool m_obeyRobots = false;
+    std::string m_robotsAgent;
+    std::shared_ptr<CRobotsCache> m_robots = std::make_shared<CRobotsCache>();
     std::atomic<int32_t> m_found{0}, m_checked{0}, m_bad{0}, m_warned{0}, m_untitled{0}, m_tooLong{0}, m_failures{0};
     mutable std::mutex m_stopLock;
     bool m_stopping = false;

@@ -92,6 +92,15 @@ public:
     }
     // Whether the URL can be reached; errorText says why not.
     virtual bool GetUrlContent(const std::string& url, std::string& errorText) = 0;
+    // A GET of an http or https URL with its body read up to maxBytes: true for a status 200
+    // to 204; status is the last answer's, 0 when none came.
+    virtual bool FetchLimited(const std::string& url, size_t maxBytes, std::string& content, uint32_t& status,
+                              std::string& errorText) {
+        (void)url, (void)maxBytes, (void)content;
+        status = 0;
+        errorText = "no connection";
+        return false;
+    }
     virtual void StartThreads() = 0;
     // Sets the stop event; returns at once.
     virtual void Stop() = 0;

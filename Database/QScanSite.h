@@ -35,6 +35,10 @@ public:
     bool GetUrlContent(const std::string& url, std::string& errorText) override {
         return m_taskManager->GetUrlContent(url, errorText);
     }
+    bool FetchLimited(const std::string& url, size_t maxBytes, std::string& content, uint32_t& status,
+                      std::string& errorText) override {
+        return m_taskManager->FetchLimited(url, maxBytes, content, status, errorText);
+    }
     void StartThreads() override { m_taskManager->StartThreads(); }
     void Stop() override { m_taskManager->Stop(); }
     void WaitForThreads() override { m_taskManager->WaitForThreads(); }

@@ -88,6 +88,7 @@ void CTavrellDoc::ApplyScanOptions() {
     c.SetConnectTimeout(static_cast<int>(m_connectionOptions.GetTimeout()));
     c.SetConnectRetries(2);
     m_scanOptions.SetMaxSubDirDepth(m_searchOptions.GetLimit());
+    m_scanOptions.SetObeyRobots(m_searchOptions.GetRobots() != 0);
 }
 
 void CTavrellDoc::OnStartSearch() { PrepareScan(); }
@@ -193,6 +194,8 @@ bool CTavrellDoc::OnUpdateDatabase() {
     if (!m_db || !m_db->IsConnected()) return false;
     if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
+    // The robots.txt files the check reads serve the scan too: each is read once per scan.
+    std::shared_ptr<CRobotsCache> robots;
     {
         // Checked before anything is cleared, so a rescan with the network down keeps the
         // previous scan's rows.
@@ -204,6 +207,7 @@ bool CTavrellDoc::OnUpdateDatabase() {
             PlatformMessageBox(error, "", MB_OK | MB_ICONSTOP);
             return false;
         }
+        robots = probe->RobotsRules();
     }
     // Nothing is cleared before the copy that a failed rescan puts back exists.
     if (!m_db->KeepCopyForRescan()) return false;
@@ -223,6 +227,7 @@ bool CTavrellDoc::OnUpdateDatabase() {
     m_scan = CreateScan(*m_db);
     m_scan->SetConnectOptions(m_connectOptions);
     m_scan->SetScanOptions(m_scanOptions);
+    m_scan->ShareRobotsRules(robots);
     ServiceLog("Started Scan", true);
     SetScanState(ScanState::running);
     if (!m_scan->Start(m_busyDlg->Handle(), false)) {

@@ -228,8 +228,14 @@ uint32_t SendWithCredentials(CHttpConnection& connection, CHttpFile& request, co
     }
 }
 
-bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& options, const std::string& url,
-               const std::string* postData, std::string* content, std::string& errorText) {
+namespace {
+
+// HttpFetch with the body cut after maxBytes (0: whole) and the last answer's status (0 when
+// none came) in finalStatus.
+bool FetchWithStatus(bool get, CInternetSession& session, const CConnectOptions& options, const std::string& url,
+                     const std::string* postData, std::string* content, size_t maxBytes, uint32_t& finalStatus,
+                     std::string& errorText) {
+    finalStatus = 0;
     if (content) content->clear();
     CUrlString first(url);
     if (first.HasError()) {
@@ -264,7 +270,9 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
             if (options.GetHttpsIgnoreCertErrors()) request->SetSecurityFlags(kHttpLenientSecurityFlags);
             const std::string body = !get && postData ? *postData : std::string();
             if (!body.empty()) request->AddRequestHeader("Content-Type: application/x-www-form-urlencoded");
+            finalStatus = 0;
             const uint32_t status = SendWithCredentials(connection, *request, body, user, password, options);
+            finalStatus = status;
             std::string location;
             const bool moved =
                 status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -286,7 +294,12 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
                 request->QueryContentType(charset);
                 CRefContentStream stream(file, CharsetOfContentType(charset));
                 char block[4096];
-                while (size_t n = stream.Read(block, sizeof block)) content->append(block, n);
+                for (;;) {
+                    const size_t room = maxBytes ? std::min(sizeof block, maxBytes - content->size()) : sizeof block;
+                    const size_t n = room ? stream.Read(block, room) : 0;
+                    if (n == 0) break;
+                    content->append(block, n);
+                }
             }
             return true;
         }
@@ -295,6 +308,19 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
         BlankControlChars(errorText);
         return false;
     }
+}
+
+}  // namespace
+
+bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& options, const std::string& url,
+               const std::string* postData, std::string* content, std::string& errorText) {
+    uint32_t status = 0;
+    return FetchWithStatus(get, session, options, url, postData, content, 0, status, errorText);
+}
+
+bool HttpGetLimited(CInternetSession& session, const CConnectOptions& options, const std::string& url,
+                    size_t maxBytes, std::string& content, uint32_t& status, std::string& errorText) {
+    return FetchWithStatus(true, session, options, url, nullptr, &content, maxBytes, status, errorText);
 }
 
 bool HttpGet(CInternetSession& session, const CConnectOptions& options, const std::string& url,

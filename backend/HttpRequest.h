@@ -88,6 +88,10 @@ bool HttpFetch(bool get, CInternetSession& session, const CConnectOptions& optio
                const std::string* postData, std::string* content, std::string& errorText);
 bool HttpGet(CInternetSession& session, const CConnectOptions& options, const std::string& url,
              std::string* content, std::string& errorText);
+// A GET whose body is read up to maxBytes (the rest is left unread): as HttpGet, with the last
+// answer's status in status, 0 when no answer came (no connection, a time-out).
+bool HttpGetLimited(CInternetSession& session, const CConnectOptions& options, const std::string& url,
+                    size_t maxBytes, std::string& content, uint32_t& status, std::string& errorText);
 bool HttpPost(CInternetSession& session, const CConnectOptions& options, const std::string& url,
               const std::string& postData, std::string* content, std::string& errorText);
 

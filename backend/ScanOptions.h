@@ -37,6 +37,11 @@ public:
     bool GetVBScript() const { return m_vbScript; }
     void SetVBScript(bool on) { m_vbScript = on; }
 
+    // Each server's robots.txt is read and the URLs it excludes are left out. The site's search
+    // record stores the switch; the crawl's stored settings do not.
+    bool GetObeyRobots() const { return m_obeyRobots; }
+    void SetObeyRobots(bool on) { m_obeyRobots = on; }
+
     bool GetStoreAnchors() const { return m_storeAnchors; }
     bool GetStoreKeyPhrases() const { return m_storeKeyPhrases; }
     bool GetStoreMetaTags() const { return m_storeMetaTags; }
@@ -59,6 +64,7 @@ private:
     bool m_disabledAccessibility = true;
     bool m_javaScript = false;
     bool m_vbScript = false;
+    bool m_obeyRobots = false;
 
     bool m_storeAnchors = false;
     bool m_storeKeyPhrases = true;

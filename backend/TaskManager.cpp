@@ -134,6 +134,20 @@ void AppendFtpFailure(std::string& errorText, const std::string& remote, const C
 // The URL text as errors show it: without its user part.
 std::string BadUrlText(const std::string& url) { return FormatMessageId(kIdsBadUrlSyntax, {MsgArg(WithoutUserInfo(url))}); }
 
+// The crawl's session for a request to an http or https URL; null with the reason otherwise.
+CInternetSession* HttpSessionFor(CTaskManager& tm, const std::string& url, std::string& errorText) {
+    CUrlString u(url);
+    if (u.HasError()) {
+        errorText = BadUrlText(url);
+        return nullptr;
+    }
+    if (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps) {
+        errorText = StringOf(kIdsUnsupportedScheme);
+        return nullptr;
+    }
+    return SessionOf(tm, errorText);
+}
+
 }  // namespace
 
 void CTaskManager::SetDefaultCheckerFactory(CheckerFactory factory) {
@@ -613,6 +627,14 @@ bool CTaskManager::FetchUrl(const std::string& url, std::string* content, std::s
     }
 }
 
+bool CTaskManager::FetchLimited(const std::string& url, size_t maxBytes, std::string& content, uint32_t& status,
+                                std::string& errorText) {
+    status = 0;
+    content.clear();
+    CInternetSession* session = HttpSessionFor(*this, url, errorText);
+    return session && HttpGetLimited(*session, GetConnectOptions(), url, maxBytes, content, status, errorText);
+}
+
 bool CTaskManager::FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText) {
     std::string path = m_connectOptions->UrlPathToLocalPath(url.GetHost(), url.GetPath());
     struct stat st {};
@@ -655,16 +677,7 @@ bool CTaskManager::FetchFileUrl(const CUrlString& url, std::string* content, std
 bool CTaskManager::PostUrl(const std::string& url, const std::string& postData, std::string* content,
                            std::string& errorText) {
     if (content) content->clear();
-    CUrlString u(url);
-    if (u.HasError()) {
-        errorText = BadUrlText(url);
-        return false;
-    }
-    if (u.GetSchemeCode() != kSchemeHttp && u.GetSchemeCode() != kSchemeHttps) {
-        errorText = StringOf(kIdsUnsupportedScheme);
-        return false;
-    }
-    CInternetSession* session = SessionOf(*this, errorText);
+    CInternetSession* session = HttpSessionFor(*this, url, errorText);
     return session && HttpPost(*session, *m_connectOptions, url, postData, content, errorText);
 }
 

@@ -166,6 +166,10 @@ public:
     bool GetUrlContent(const std::string& url, std::string& errorText);
     bool FetchUrl(const std::string& url, std::string* content, std::string& errorText);
     bool FetchFileUrl(const CUrlString& url, std::string* content, std::string& errorText);
+    // A GET of an http or https URL through the session, its body read up to maxBytes; status
+    // is the last answer's, 0 when none came.
+    bool FetchLimited(const std::string& url, size_t maxBytes, std::string& content, uint32_t& status,
+                      std::string& errorText);
 
     // As FetchUrl, but the body is sent in a POST request; http and https only.
     bool PostUrl(const std::string& url, const std::string& postData, std::string* content,

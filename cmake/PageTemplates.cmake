@@ -12,7 +12,13 @@ file(MAKE_DIRECTORY ${OUT})
 set(_colours "body { font-family: Verdana, Arial, sans-serif; font-size: 10pt; color: #222; background: #fff; margin: 1em 2em; }")
 # The What's New page takes its colours from the site's settings, in the body tag it generates.
 set(_site_colours "/* The page and text colours are the site's What's New settings (the generated body tag). */
-body { font-family: Verdana, Arial, sans-serif; font-size: 10pt; margin: 1em 2em; }")
+body { font-family: Verdana, Arial, sans-serif; font-size: 10pt; margin: 1em 2em; }
+body::before { content: \"What's New\"; display: block; font-size: 14pt; font-weight: bold; color: #143c6e; margin: 0.67em 0; }")
+# Most pages open their body and heading in the template; the What's New page's generated part
+# opens its own body (with the site's colours) and leaves its font open, so its template opens
+# neither and closes the font: a second body would be an error, and a heading before the body
+# would open one. The heading is drawn by the style above instead.
+set(_open "<body>\n<h1>@PAGE_TITLE@</h1>\n")
 
 # Writes text to path only when it changed.
 function(write_if_changed path text)
@@ -34,6 +40,9 @@ function(page_template file title content style)
   set(PAGE_TITLE "${title}")
   set(PAGE_CONTENT "${content}")
   set(PAGE_BODY_STYLE "${style}")
+  if(NOT DEFINED PAGE_OPEN)
+    string(CONFIGURE "${_open}" PAGE_OPEN @ONLY)
+  endif()
   # The parts after the style are the viewer's scripts, in order.
   read_scripts(PAGE_SCRIPTS ${ARGN})
   string(CONFIGURE "${_frame}" _page @ONLY)
@@ -45,7 +54,11 @@ page_template(java_index_template.htm "Keyword Index" "keyword index" "${_colour
               java_index_scripts.htm)
 page_template(htmlsitemap-template.htm "Site Map" "site map" "${_colours}")
 page_template(java_sitemap_template.htm "Site Map" "site map" "${_colours}" data_loader.htm java_sitemap_scripts.htm)
+set(PAGE_OPEN "")
+set(PAGE_CLOSE "</font>\n")
 page_template(whatsnew_template.htm "What's New" "list of new pages" "${_site_colours}")
+unset(PAGE_OPEN)
+unset(PAGE_CLOSE)
 
 if(HELPERS)
   file(READ ${PARTS}/rdf_page.htm _rdf_frame)

@@ -31,7 +31,10 @@ void CHTMIndexGenerator::WriteEntry(CTextOutput& out, const Entry& entry) {
         const KeywordPage& page = m_rows.Pages()[at];
         if (!page.canonical) continue;
         std::string& line = m_linkLines[at];
-        if (line.empty()) line = "<a href=\"" + EscapeHtml(page.url) + "\">" + EscapeHtml(page.title) + "</a><br>";
+        // An untitled page shows its URL: a link without text cannot be seen or clicked.
+        if (line.empty())
+            line = "<a href=\"" + EscapeHtml(page.url) + "\">" + EscapeHtml(page.title.empty() ? page.url : page.title) +
+                   "</a><br>";
         out.WriteLine("&nbsp;&nbsp;&nbsp;");
         out.WriteLine(line);
     }

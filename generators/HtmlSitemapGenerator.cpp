@@ -169,6 +169,14 @@ void CHtmlSitemapGenerator::WriteBreadcrumb(CTextOutput& out, std::vector<CTitle
         ancestors.clear();
 }
 
+std::string CHtmlSitemapGenerator::RootLink(const CTitleUrl& root) const {
+    // A root row has no URL of its own (an empty link would reload the map); its title is the
+    // start URL it stands for, unless the user renamed it.
+    if (!root.m_url.empty()) return root.m_url;
+    if (root.m_title.find("://") != std::string::npos) return root.m_title;
+    return m_startUrl;
+}
+
 void CHtmlSitemapGenerator::WriteFolderLinks(CTextOutput& out, std::vector<CTitleUrl>& folders) {
     if (!folders.empty()) {
         out.WriteLine();
@@ -177,7 +185,7 @@ void CHtmlSitemapGenerator::WriteFolderLinks(CTextOutput& out, std::vector<CTitl
     for (const CTitleUrl& f : folders) {
         out.WriteLine();
         if (f.m_depth == 0)
-            out.Write("<a href=\"" + EscapeHtml(f.m_url) + "\"><b>" + EscapeHtml(f.m_title) + "</b></a><br>");
+            out.Write("<a href=\"" + EscapeHtml(RootLink(f)) + "\"><b>" + EscapeHtml(f.m_title) + "</b></a><br>");
         else
             out.Write("<img src=\"closefolder.gif\"> <a href=\"" + EscapeHtml(EncodePathSegment(f.m_url)) +
                       "\"><b>" + EscapeHtml(f.m_title) + "</b></a><br>");

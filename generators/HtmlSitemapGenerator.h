@@ -74,6 +74,9 @@ public:
     void WritePageLinks(CTextOutput& out, std::vector<CTitleUrl>& pages);
 
 private:
+    // Where a root's entry links: the site it stands for.
+    std::string RootLink(const CTitleUrl& root) const;
+
     int32_t m_lastRow = 1;    // 1 until the table's last row has been placed on a page
     int32_t m_pageCount = 0;  // folder pages opened in this generation
     int m_nesting = 0;        // pages open now; 1 while the top page is written

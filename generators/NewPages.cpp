@@ -1,5 +1,9 @@
 #include "generators/NewPages.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+
 #include "Database/QDB.h"
 
 namespace pernoly {
@@ -40,9 +44,24 @@ CNewPageList SelectNewPages(CQDB& db, int32_t maxAgeDays, PlatformTime now, cons
 }
 
 std::string ChannelTitleFromUrl(const std::string& url) {
-    std::string title = url.substr(0, url.rfind('.'));
-    const size_t dot = title.find('.');
-    if (dot != std::string::npos) title.erase(0, dot + 1);
+    // The authority: after "//", up to the path, without a user part or a port; an IPv6
+    // address without its brackets.
+    const size_t slashes = url.find("//");
+    if (slashes == std::string::npos) return url;
+    std::string host = url.substr(slashes + 2, url.find_first_of("/?#", slashes + 2) - slashes - 2);
+    if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+    if (!host.empty() && host.front() == '[') host = host.substr(1, host.find(']') - 1);
+    else host = host.substr(0, host.find(':'));
+    // A file URL has no host: its whole text names it best.
+    if (host.empty()) return url;
+    // An address has no name to take a middle part of, and "x.com" or "localhost" would lose
+    // half of theirs.
+    unsigned char address[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1)
+        return host;
+    if (std::count(host.begin(), host.end(), '.') < 2) return host;
+    std::string title = host.substr(0, host.rfind('.'));
+    title.erase(0, title.find('.') + 1);
     return title;
 }
 

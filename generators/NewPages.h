@@ -41,8 +41,9 @@ CNewPageList SelectNewPages(CQSet& rows, int32_t maxAgeDays, PlatformTime now,
 CNewPageList SelectNewPages(CQDB& db, int32_t maxAgeDays, PlatformTime now,
                             const std::function<void()>& onRow = {});
 
-// The channel's title when none is set: the URL of page 1 up to its last ".", less everything
-// up to and including its first "." ("http://www.x.com/index.html" gives "x.com/index").
+// The channel's title when none is set, from the host of page 1's URL: a name of three labels or
+// more up to its last ".", less everything up to and including its first "." ("www.x.com" gives
+// "x"); an IP address or a name of one or two labels whole; a URL without a host whole.
 std::string ChannelTitleFromUrl(const std::string& url);
 // The URL of page 1 and, in title, the title derived from it; both empty when page 1 is missing
 // or not an HTML page.

@@ -3,43 +3,24 @@
 // pages) scanned once by the scan tool as a user runs it, with every output on; then each output
 // is read as the site's owner reads it. One row of the table is one thing that must (or must
 // not) be in one output.
-#include <fnmatch.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "settings/CategoryOption.h"
-#include "tests/Database/DatabaseTestSupport.h"
-#include "tests/support/Process.h"
+#include "tests/app/ScannedSite.h"
 
 namespace pernoly {
 namespace {
 
 using namespace std::string_view_literals;
-
-enum Want { kHas, kLacks };
-
-struct Row {
-    // "scan": the tool's standard output; "site": the site name as "[name]"; "cgi:<query>": the
-    // search program's answer to that query string (data= added), run beside the site's data
-    // file; else patterns of file names in the site's output folder ("*" as in a shell,
-    // blank-separated), every file they match read as one text. "{site}" stands for the site
-    // name.
-    const char* output;
-    Want want;
-    // "{root}" stands for the start URL, "{site}" for the site name.
-    std::string_view text;
-};
+using test::kHas;
+using test::kLacks;
 
 // The HTML site map: its top page and its folder pages.
 constexpr const char* kHtmlSiteMap = "{site}_TreeHtm.htm {site}_[0-9]*_[0-9]*.htm";
 
-const Row kRows[] = {
+const test::SiteRow kRows[] = {
     // A site on an IP address is named by the whole address.
     {"site", kHas, "[127_0_0_1]"},
     {"scan", kHas, "/127_0_0_1/127_0_0_1_TreeHtm.htm\n"},
@@ -121,69 +102,12 @@ size_t CountOf(const std::string& text, const std::string& part) {
     return n;
 }
 
-std::string Replaced(std::string_view pattern, const std::string& root, const std::string& site) {
-    std::string text(pattern);
-    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{root}", root}, {"{site}", site}})
-        for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
-    return text;
-}
-
 TEST(HostileSiteOutputs, EveryOutputAsItsOwnerReadsIt) {
-    test::SiteDatabase config{test::Engine::SQLite};  // the user's config folder, for the tool too
-    test::TempDir work;
-    CCategoryOption everyOutput;
-    everyOutput.SaveToRegistry();
-    test::TestServer server;
-    test::HttpServerOptions options;
-    options.root = test::FixturePath("multilingual-site");
-    ASSERT_TRUE(test::StartHttpServer(server, options, work));
-    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-    const std::string data = work.File("data");
-
-    const test::ProcessResult scan =
-        test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", data, root}, 600, true);
-    ASSERT_EQ(scan.exitCode, 0) << scan.output;
-    const std::string marker = "site document: " + data + "/";
-    const size_t at = scan.output.find(marker);
-    ASSERT_NE(at, std::string::npos) << scan.output;
-    const size_t from = at + marker.size();
-    const std::string site = scan.output.substr(from, scan.output.find(".qdb\n", from) - from);
-    const std::string folder = data + "/" + site;
-
-    for (const Row& row : kRows) {
-        const std::string output = Replaced(row.output, root, site), text = Replaced(row.text, root, site);
-        std::string content;
-        if (output == "scan") {
-            content = scan.output;
-        } else if (output.rfind("cgi:", 0) == 0) {
-            // The program reads data files from its own folder only.
-            const std::string program = folder + "/cgi_search";
-            if (!std::filesystem::exists(program))
-                std::filesystem::copy_file(std::filesystem::path(PERNOLY_SCAN_SITE).parent_path() / "cgi_search",
-                                           program);
-            content = test::RunProcess({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "REQUEST_METHOD=GET",
-                                        "QUERY_STRING=data=" + site + "_cgi.dat&" + output.substr(4), program},
-                                       60, true)
-                          .output;
-        } else if (output == "site") {
-            content = "[" + site + "]";
-        } else {
-            std::vector<std::string> files;
-            std::error_code error;
-            std::istringstream patterns(output);
-            for (std::string pattern; patterns >> pattern;)
-                for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-                    if (fnmatch(pattern.c_str(), entry.path().filename().c_str(), 0) == 0)
-                        files.push_back(entry.path());
-            std::sort(files.begin(), files.end());
-            EXPECT_FALSE(files.empty()) << "no output " << output << " in " << folder;
-            for (const std::string& file : files) content += test::ReadFile(file);
-        }
-        const bool found = content.find(text) != std::string::npos;
-        EXPECT_EQ(found, row.want == kHas) << output << (row.want == kHas ? " lacks " : " has ") << text;
-    }
+    test::ScannedSite site("multilingual-site");
+    ASSERT_TRUE(site.Ok()) << site.Scan().output;
+    site.ExpectRows(kRows);
     // The two untitled pages are the site maps' two "(Untitled)" pages.
-    EXPECT_EQ(CountOf(test::ReadFile(folder + "/" + site + ".rdf"), "name=\"(Untitled)\""), 2u);
+    EXPECT_EQ(CountOf(site.Outputs("{site}.rdf"), "name=\"(Untitled)\""), 2u);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST_F(ChannelEditSheetTest, PreviewTitleAndEnterInTheDayBox) {
     Open();
     EXPECT_EQ(sheet->GetTitle(), "Channel Edit");
     CChannelGeneralPage* page = sheet->GeneralPage();
-    EXPECT_EQ(WindowText(page, CChannelGeneralPage::kTitle), "x.com/index");  // derived: no stored title
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"x.com/index", "Home", "Page A", "Page B"}));
+    EXPECT_EQ(WindowText(page, CChannelGeneralPage::kTitle), "x");  // derived: no stored title
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"x", "Home", "Page A", "Page B"}));
     EXPECT_EQ(page->OnGetDispInfo(2), "Page A");
     test::ExpectNotBlank(test::SaveScreenshot(sheet.get(), "channel-sheet-general"));
 
@@ -83,10 +83,10 @@ TEST_F(ChannelEditSheetTest, PreviewTitleAndEnterInTheDayBox) {
     EXPECT_TRUE(test::SendKey(page->FindWindow(CChannelGeneralPage::kDays), WXK_RETURN));
     EXPECT_TRUE(sheet->IsShown());
     EXPECT_NE(sheet->GetReturnCode(), wxID_OK);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"x.com/index", "Home"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"x", "Home"}));
     test::Type(page, CChannelGeneralPage::kDays, "5");
     test::Press(page, CChannelGeneralPage::kRefresh);
-    EXPECT_EQ(Shown(), (std::vector<std::string>{"x.com/index", "Home", "Page A"}));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"x", "Home", "Page A"}));
 
     // The title follows the box; a page item shows its text but the root's title is stored.
     test::Type(page, CChannelGeneralPage::kTitle, "My channel");

@@ -30,7 +30,7 @@ TEST_F(ChannelEditTest, TitleIsStoredOrDerivedFromAnHtmlFirstPage) {
     AddPage(Db(), {"http://www.x.com/index.html", "Home", nullptr, 2}, now);
     EXPECT_EQ(ChannelEditTitle(Db(), option), "");  // page 1 not HTML
     Db().Execute("UPDATE ZOL_URL_INFO SET MimeId = 1 WHERE Id = 1");
-    EXPECT_EQ(ChannelEditTitle(Db(), option), "x.com/index");
+    EXPECT_EQ(ChannelEditTitle(Db(), option), "x");
     option.SetTitle("Mine");
     EXPECT_EQ(ChannelEditTitle(Db(), option), "Mine");
 }

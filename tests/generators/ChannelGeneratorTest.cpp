@@ -133,7 +133,7 @@ TEST_F(ChannelGeneratorTest, TitleFrequencyAndTheInstructionsPage) {
     Save(option);
     Generate();
     std::string text = ReadFile(cdf);
-    EXPECT_NE(text.find("Title = \"x.com/index\"\r\nAbstract = \"x.com/index\"\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Title = \"x\"\r\nAbstract = \"x\"\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Frequency = \"7\"\r\n"), std::string::npos);
     EXPECT_EQ(text.find("base.example"), std::string::npos);
     EXPECT_EQ(text.find("logo.gif"), std::string::npos);

@@ -115,6 +115,24 @@ TEST_F(HTMIndexTest, HostileTextsAreEscaped) {
     EXPECT_EQ(BarTargets(page), std::vector<std::string>{"my%20site%231_Index.htm"});
 }
 
+TEST_F(HTMIndexTest, AnUntitledPageShowsItsUrl) {
+    ASSERT_TRUE(AddKeywordPage(Db(), {.id = 1, .url = "http://x/u?a=1&b=2", .userTitle = ""}));
+    ASSERT_TRUE(AddKeywordPage(Db(), {.id = 2, .url = "http://x/t", .userTitle = "T"}));
+    ASSERT_TRUE(AddKeywordPage(Db(), {.id = 3, .url = "http://x/null"}));
+    ASSERT_TRUE(AddPhrase(Db(), 1, "apple"));
+    for (int page : {1, 2, 3}) ASSERT_TRUE(AddLink(Db(), page, 1, 1, 0));
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    const std::string page = ReadFile(result);
+    EXPECT_NE(page.find("<a href=\"http://x/u?a=1&amp;b=2\">http://x/u?a=1&amp;b=2</a><br>"), std::string::npos)
+        << page;
+    EXPECT_NE(page.find("<a href=\"http://x/null\">http://x/null</a><br>"), std::string::npos) << page;
+    EXPECT_NE(page.find("<a href=\"http://x/t\">T</a><br>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("\"></a><br>"), std::string::npos) << page;
+}
+
 TEST_F(HTMIndexTest, PublishNamesTheMainPageLikeTheDestination) {
     AddPhrases({"apple", "banana"});
     CHTMIndexGenerator gen(&Db());

@@ -165,13 +165,14 @@ TEST_F(HtmlSitemapTest, PagesOfEachTable) {
 
 TEST_F(HtmlSitemapTest, TopPageOfOneFolderExactly) {
     ASSERT_TRUE(fs::remove(folder->File("Templates/htmlsitemap-template.htm")));
-    SetRows({{0, "root", ""}, {1, "F", ""}, {2, "x", "http://h/x"}, {1, "y", "http://h/y"}});
+    // A root row carries its start URL as its title and no URL: its entry links to the site.
+    SetRows({{0, "http://h/", ""}, {1, "F", ""}, {2, "x", "http://h/x"}, {1, "y", "http://h/y"}});
     Generate();
     EXPECT_EQ(ReadFile(SiteFolder() + "/mysite_TreeHtm.htm"),
               "\r\n<table border=\"0\" hspace=\"4\" cellspacing=\"2\" width=\"100%\" cellpadding=\"3\">"
               "<tr bgcolor=\"#a0b8c8\"><td width=\"100%\"><nobr><b>Home</b></nobr></td></tr></table>\r\n"
               "\r\n<hr size=\"0\">"
-              "\r\n<a href=\"\"><b>root</b></a><br>"
+              "\r\n<a href=\"http://h/\"><b>http://h/</b></a><br>"
               "\r\n<img src=\"closefolder.gif\"> <a href=\"mysite_2_0.htm\"><b>F</b></a><br>"
               "\r\n<hr size=\"0\">"
               "\r\n<li><a href=\"http://h/y\"><b>y</b></a></li>");
@@ -186,11 +187,13 @@ TEST_F(HtmlSitemapTest, TopPageOfOneFolderExactly) {
 TEST_F(HtmlSitemapTest, TitlesAreEscapedAndPageNamesEncoded) {
     generator = std::make_unique<CHtmlSitemapGenerator>(&Db());
     generator->SetSiteName("my site");
+    generator->SetStartUrl("http://h/?a&b");
     SetRows({{0, "<b>&", ""}, {1, "F \"1\"", ""}, {2, "x<y", "http://h/x?a=1&b=2"}});
     std::string result;
     generator->Generate(result, "", true);
     std::string top = ReadFile(folder->File("Data/my site/my site_TreeHtm.htm"));
-    EXPECT_NE(top.find("<a href=\"\"><b>&lt;b&gt;&amp;</b></a><br>"), std::string::npos) << top;
+    // A renamed root links to the start URL.
+    EXPECT_NE(top.find("<a href=\"http://h/?a&amp;b\"><b>&lt;b&gt;&amp;</b></a><br>"), std::string::npos) << top;
     EXPECT_NE(top.find("<a href=\"my%20site_2_0.htm\"><b>F &quot;1&quot;</b></a>"), std::string::npos) << top;
     std::string inner = ReadFile(folder->File("Data/my site/my site_2_0.htm"));
     EXPECT_NE(inner.find("<a href=\"my%20site_TreeHtm.htm\">Home</a> :"), std::string::npos) << inner;

@@ -93,15 +93,21 @@ TEST(NewPageTitle, UserTitleThenTitleThenPlaceholder) {
     EXPECT_EQ(NewPageTitle("", ""), "(untitled)");
 }
 
-TEST(ChannelTitleFromUrl, DerivedAsTheChannelDoes) {
+TEST(ChannelTitleFromUrl, TheHostsMiddleOrTheWholeHost) {
     struct Case {
         const char* url;
         const char* title;
     } cases[] = {
-        {"http://www.x.com/index.html", "x.com/index"},
-        {"http://example.com/", "http://example"},
-        {"http://localhost/a.htm", "http://localhost/a"},
-        {"http://localhost/", "http://localhost/"},
+        {"http://www.x.com/index.html", "x"},
+        {"https://a.b.example.org:8080/x.y/z.html", "b.example"},
+        {"http://example.com/", "example.com"},
+        {"http://localhost:18434/index.html", "localhost"},
+        {"http://127.0.0.1:18434/", "127.0.0.1"},
+        {"http://127.0.0.1:18431/index.html", "127.0.0.1"},
+        {"http://[::1]:8080/a.b.html", "::1"},
+        {"http://[2001:db8::1]/", "2001:db8::1"},
+        {"http://user@www.x.com:81/", "x"},
+        {"file:///srv/site/index.html", "file:///srv/site/index.html"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ChannelTitleFromUrl(c.url), c.title) << c.url;
