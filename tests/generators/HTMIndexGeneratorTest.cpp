@@ -79,6 +79,31 @@ TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
     }
 }
 
+// A document stored before phrases were folded: ÉLÈVE and élève are two rows, one entry.
+TEST_F(HTMIndexTest, RowsOfAnOlderDocumentThatDifferByCaseAreOneEntry) {
+    for (int id : {1, 2, 3})
+        ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
+    ASSERT_TRUE(AddPhrase(Db(), 10, "\xC3\x89L\xC3\x88VE"));
+    ASSERT_TRUE(AddPhrase(Db(), 11, "\xC3\xA9l\xC3\xA8ve"));
+    ASSERT_TRUE(AddLink(Db(), 1, 10, 1, 0));
+    ASSERT_TRUE(AddLink(Db(), 2, 10, 1, 0));
+    for (int page : {2, 3}) ASSERT_TRUE(AddLink(Db(), page, 11, 1, 0));
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    ASSERT_TRUE(Ok(gen));
+    const std::string e = Page("site_Index.htm");
+    // A tie in pages keeps the first row's spelling; page 2 carried both rows and is listed once.
+    EXPECT_TRUE(Has(e, "\xC3\x89L\xC3\x88VE")) << e;
+    EXPECT_FALSE(Has(e, "\xC3\xA9l\xC3\xA8ve"));
+    for (const char* url : {"http://x/1", "http://x/2", "http://x/3"}) {
+        const std::string link = std::string("<a href=\"") + url + "\">";
+        EXPECT_EQ(e.find(link), e.rfind(link)) << url;
+        EXPECT_NE(e.find(link), std::string::npos) << url;
+    }
+}
+
 TEST_F(HTMIndexTest, OnePageGivesEveryBarFragmentItsAnchor) {
     AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole"});
     ASSERT_TRUE(test::SetParameterText(Db(), "IndexAppletOptions", "OnePageOnly", "1"));
