@@ -17,6 +17,7 @@
 #include "Database/SingleServer.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -676,7 +677,7 @@ void CQDBConnectoid::OpenTrace() {
     CloseTrace();
     std::string path = ProgramFolder() + "/trace.sql";
     // Only an existing file is written: the trace is switched on by creating it.
-    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = OpenNoFollow(path, O_WRONLY | O_TRUNC);
     if (fd < 0) return;
     m_trace = fdopen(fd, "w");
     if (!m_trace) close(fd);

@@ -2,6 +2,7 @@
 
 #include "Database/QDB.h"
 #include "backend/UrlString.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -13,13 +14,13 @@ bool StoreScanScope(CQDB& db, const ScanScope& scope, std::map<std::string, std:
     for (const auto& text : scope.startUrls) {
         CUrlString url(text);
         if (url.HasError()) {
-            errorText = text + ": " + url.GetErrorText();
+            errorText = MaskUrlPasswords(text) + ": " + url.GetErrorText();
             return false;
         }
         // Stored as the canonical row the scan gives the page, so the two join.
         const std::string canonical = url.GetUrl(true, false);
         if (!db.AddStartUrl(canonical)) {
-            errorText = text + ": the start URL could not be stored";
+            errorText = MaskUrlPasswords(text) + ": the start URL could not be stored";
             return false;
         }
         if (!url.GetUser().empty()) credentials[canonical] = url.GetUrl(true, true);

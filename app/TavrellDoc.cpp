@@ -20,6 +20,7 @@
 #include "app/BusyDlg.h"
 #include "app/SheetTransfer.h"
 #include "backend/UrlString.h"
+#include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -140,8 +141,9 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     m_sourceUrls.clear();
     for (const CScanStartUrl& start : request.startUrls) {
         // A typed user part stays for this scan; StoreScanScope stores the URL without it.
+        // A URL that does not parse stays as typed, so that its error names what was typed.
         CUrlString url(start.typed);
-        m_sourceUrls.push_back(url.GetUrl(true, start.HasCredentials()));
+        m_sourceUrls.push_back(url.HasError() ? start.typed : url.GetUrl(true, start.HasCredentials()));
     }
     // Shown, named after and written into outputs: never with a user part.
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : WithoutUserInfo(m_sourceUrls.front());
@@ -150,6 +152,10 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_dbPath = MakeUniqueFileName(m_dataFolder, m_siteName, "qdb");
+    // A new document file is its own site, named as its file is, as it will be when opened
+    // again: a second document of one host ("site1.qdb") gets an output folder of its own
+    // instead of writing over the first one's.
+    if (!m_target.IsDataSource()) m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
     CreateDatabaseObject();
     m_newScan = true;
     m_siteBaseUrl.clear();
@@ -189,7 +195,7 @@ bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
     }
     m_firstStartUrl = GetFirstStartUrl();
     LoadOptionsFromDatabase();
-    SaveOptionsToRegistry();
+    CopyHeldOptionsToRegistry();
     UpdateAllViews(HINT_REBUILD_GENERATORS);
     return true;
 }
@@ -222,7 +228,7 @@ bool CTavrellDoc::SaveDatabaseAs(const std::string& newPath, bool closing) {
         return true;
     }
     SaveOptionsToDatabase();
-    SaveOptionsToRegistry();
+    CopyHeldOptionsToRegistry();
     {
         CWaitCursor wait;
         m_db->Close();
@@ -347,7 +353,7 @@ std::vector<CSaveOptions*> CTavrellDoc::SiteRecords() {
 void CTavrellDoc::LoadOptionsFromDatabase() {
     if (!m_db || !m_db->IsConnected()) return;
     CQDBParameterStore store(*m_db);
-    for (CSaveOptions* record : SiteRecords()) record->LoadFromDatabase(store);
+    for (CSaveOptions* record : SiteRecords()) record->LoadFromDatabaseOverRegistry(store);
 }
 
 void CTavrellDoc::SaveOptionsToDatabase() {
@@ -362,6 +368,12 @@ void CTavrellDoc::LoadOptionsFromRegistry() {
 
 void CTavrellDoc::SaveOptionsToRegistry() {
     for (CSaveOptions* record : SiteRecords()) record->SaveToRegistry();
+}
+
+void CTavrellDoc::CopyHeldOptionsToRegistry() {
+    if (!m_db || !m_db->IsConnected()) return;
+    CQDBParameterStore store(*m_db);
+    for (CSaveOptions* record : SiteRecords()) record->SaveHeldToRegistry(store);
 }
 
 void CTavrellDoc::SetSourceUrls(const std::vector<std::string>& urls) { m_sourceUrls = urls; }
@@ -472,6 +484,7 @@ void CTavrellDoc::OnToolsOptions() {
     LoadProxyPage(sheet.proxy);
     LoadFilterPages(sheet.filter);
     LoadCategoryPage(sheet.category);
+    const CLocalOptionsSheet shown = sheet;
     if (!m_seams.optionsSheet || !m_seams.optionsSheet(sheet)) return;
     StoreSearchPage(sheet.search);
     StoreConnectionPage(sheet.connection);
@@ -479,7 +492,16 @@ void CTavrellDoc::OnToolsOptions() {
     StoreFilterPages(sheet.filter);
     StoreCategoryPage(sheet.category);
     SaveOptionsToDatabase();
-    SaveOptionsToRegistry();
+    // Not every record is on the sheet (the FTP password is not), so only what the site now
+    // holds is copied; a password the user emptied on a page is the one empty value that
+    // replaces a stored one.
+    CopyHeldOptionsToRegistry();
+    RunProfileBatch(true, [&] {
+        if (!shown.connection.password.empty() && sheet.connection.password.empty())
+            WriteProfileString(CConnectionOption::kSection, "Password", nullptr);
+        if (!shown.proxy.password.empty() && sheet.proxy.password.empty())
+            WriteProfileString(CProxyOption::kSection, "Password", nullptr);
+    });
 }
 
 void CTavrellDoc::OnAddRemoveSites() {

@@ -98,6 +98,8 @@ bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
     if (request.rescan) {
         // Any rescan keeps the site-map table (a task's document builds none in any case).
         if (!m_scheduled) m_newScan = false;
+        // The outputs of this run go to its data folder, whichever folder the document lies in.
+        m_dataFolder = request.dataFolder.empty() ? DefaultDataFolder() : request.dataFolder;
         if (!OpenTarget(request.target)) return false;
         if (m_scheduled) {
             // Saved back to the task's path at its end.

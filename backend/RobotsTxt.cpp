@@ -38,7 +38,8 @@ std::vector<int32_t> BordersOf(const std::string& part) {
 }
 
 // The first place at or after from where the part ends in text, plus one; npos when none.
-size_t FindAfter(std::string_view text, size_t from, const std::string& part, const std::vector<int32_t>& border) {
+size_t FindAfter(std::string_view text, size_t from, const std::string& part,
+                 const std::vector<int32_t>& border) {
     size_t k = 0;
     for (size_t i = from; i < text.size(); ++i) {
         while (k > 0 && text[i] != part[k]) k = static_cast<size_t>(border[k - 1]);
@@ -83,13 +84,6 @@ std::string RobotsProductToken(std::string_view userAgent) {
     return std::string(userAgent.substr(0, n));
 }
 
-CRobotsRules CRobotsRules::DisallowAll(bool unanswered) {
-    CRobotsRules rules;
-    rules.AddRule("/", false);
-    rules.m_unanswered = unanswered;
-    return rules;
-}
-
 void CRobotsRules::AddRule(std::string_view pattern, bool allow) {
     Rule rule;
     rule.allow = allow;
@@ -102,8 +96,8 @@ void CRobotsRules::AddRule(std::string_view pattern, bool allow) {
     bool firstPart = true;
     for (;;) {
         const size_t star = pattern.find('*', from);
-        const std::string part =
-            NormalizeRobotsPath(pattern.substr(from, star == std::string_view::npos ? std::string_view::npos : star - from));
+        const std::string part = NormalizeRobotsPath(
+            pattern.substr(from, star == std::string_view::npos ? std::string_view::npos : star - from));
         rule.length += part.size();
         if (firstPart)
             rule.first = part;

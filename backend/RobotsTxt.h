@@ -24,9 +24,6 @@ class CRobotsRules {
 public:
     // Allows everything: no file, or one without rules for the crawler.
     CRobotsRules() = default;
-    // Excludes everything: the server failed (5xx), or gave no answer at all (unanswered).
-    static CRobotsRules DisallowAll(bool unanswered);
-    bool IsUnanswered() const { return m_unanswered; }
     // Reads the first kRobotsTxtMaxBytes of text; a line cut there is left out.
     static CRobotsRules Parse(std::string_view text, std::string_view productToken);
 
@@ -36,11 +33,11 @@ public:
 
 private:
     struct Rule {
-        std::string first;               // must start the path
-        std::vector<std::string> parts;  // found in order after it, each behind a "*"
+        std::string first;                          // must start the path
+        std::vector<std::string> parts;             // found in order after it, each behind a "*"
         std::vector<std::vector<int32_t>> borders;  // each part's prefix function
-        bool anchored = false;           // the pattern ended in "$"
-        size_t length = 0;               // the pattern's octets, as the longest match counts them
+        bool anchored = false;                      // the pattern ended in "$"
+        size_t length = 0;                          // the pattern's octets, as the longest match counts them
         bool allow = false;
     };
     void AddRule(std::string_view pattern, bool allow);
@@ -48,7 +45,6 @@ private:
 
     // Longest first, an Allow before a Disallow of the same length: the first match decides.
     std::vector<Rule> m_rules;
-    bool m_unanswered = false;
 };
 
 // The product token of a User-Agent text: its leading letters, '_' and '-'

@@ -24,7 +24,9 @@ void CUrlInfo::AddLink(uint32_t, const std::string& url, const std::string& text
     CPUrlInfoRef& ref = m_links.emplace_back();
     ref.parsed = CUrlString(url, &m_parsedBase);
     if (ref.parsed.HasError()) {
-        ref.url = url;
+        // Kept as written to be reported as a bad link, but without a user part, as every
+        // URL text that leaves the frontier.
+        ref.url = WithoutUserInfo(url);
         ref.badUrl = true;
     } else {
         ref.url = ref.parsed.GetUrl(false);

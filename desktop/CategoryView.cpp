@@ -38,6 +38,7 @@ CCategoryListBox::CCategoryListBox(wxWindow* parent, CTavrellDoc* document)
     Bind(wxEVT_MOTION, &CCategoryListBox::OnMouseMove, this);
     Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent&) { ClearHover(); });
     Bind(wxEVT_LEFT_DOWN, &CCategoryListBox::OnLeftDown, this);
+    Bind(wxEVT_KEY_DOWN, &CCategoryListBox::OnKeyDown, this);
     CQDB* db = document ? document->GetDatabase() : nullptr;
     if (db && db->IsConnected()) {
         CQDBParameterStore store(*db);
@@ -81,6 +82,44 @@ void CCategoryListBox::OnSelChange(int row) {
     if (category == m_lastSent) return;
     m_lastSent = category;
     if (m_document) m_document->SelectCategory(category);
+}
+
+void CCategoryListBox::SelectRowByKey(int row) {
+    if (m_items.empty()) return;
+    row = std::clamp(row, 0, GetCount() - 1);
+    const int visible = std::max(1, GetClientSize().GetHeight() / kRowHeight);
+    if (row < m_top) {
+        ClearHover();
+        SetTopIndex(row);
+    } else if (row >= m_top + visible) {
+        ClearHover();
+        SetTopIndex(row - visible + 1);
+    }
+    if (auto* view = dynamic_cast<CCategoryView*>(GetParent())) view->RefreshEnabling();
+    OnSelChange(row);
+}
+
+void CCategoryListBox::SelectNextRow(int step) {
+    if (m_items.empty()) return;
+    const int count = GetCount();
+    SelectRowByKey(((std::max(m_selected, 0) + step) % count + count) % count);
+}
+
+void CCategoryListBox::OnKeyDown(wxKeyEvent& event) {
+    if (event.HasAnyModifiers()) {
+        event.Skip();
+        return;
+    }
+    const int page = std::max(1, GetClientSize().GetHeight() / kRowHeight);
+    switch (event.GetKeyCode()) {
+        case WXK_UP: case WXK_NUMPAD_UP: SelectRowByKey(m_selected - 1); break;
+        case WXK_DOWN: case WXK_NUMPAD_DOWN: SelectRowByKey(m_selected + 1); break;
+        case WXK_HOME: case WXK_NUMPAD_HOME: SelectRowByKey(0); break;
+        case WXK_END: case WXK_NUMPAD_END: SelectRowByKey(GetCount() - 1); break;
+        case WXK_PAGEUP: case WXK_NUMPAD_PAGEUP: SelectRowByKey(m_selected - page); break;
+        case WXK_PAGEDOWN: case WXK_NUMPAD_PAGEDOWN: SelectRowByKey(m_selected + page); break;
+        default: event.Skip();
+    }
 }
 
 int CCategoryListBox::HoverRowAt(int x, int y, int topIndex, int itemCount) {
@@ -193,6 +232,8 @@ CCategoryView::CCategoryView(wxWindow* parent, CTavrellDoc* document)
                     [enabling](wxUpdateUIEvent& event) { event.Enable(enabling().up); });
     m_commandMap.On(IDC_SCROLL_DOWN, [this](wxCommandEvent&) { OnScrollDown(); },
                     [enabling](wxUpdateUIEvent& event) { event.Enable(enabling().down); });
+    m_commandMap.On(ID_NEXT_CATEGORY, [this](wxCommandEvent&) { m_list->SelectNextRow(1); });
+    m_commandMap.On(ID_PREV_CATEGORY, [this](wxCommandEvent&) { m_list->SelectNextRow(-1); });
     Bind(wxEVT_SIZE, &CCategoryView::OnSize, this);
     SetMinSize(wxSize(kWidth, -1));
     SetMaxSize(wxSize(kWidth, -1));
@@ -239,7 +280,7 @@ void CCategoryView::OnScrollDown() {
 }
 
 bool CCategoryView::OnCmdMsg(unsigned id, int code, void* extra, void* handlerInfo) {
-    if (id == IDC_SCROLL_UP || id == IDC_SCROLL_DOWN) {
+    if (id == IDC_SCROLL_UP || id == IDC_SCROLL_DOWN || id == ID_NEXT_CATEGORY || id == ID_PREV_CATEGORY) {
         auto* event = static_cast<wxEvent*>(extra);
         return event && m_commandMap.Dispatch(*event);
     }
@@ -261,6 +302,7 @@ CHeadingView::CHeadingView(wxWindow* parent)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetMinSize(wxSize(-1, kHeight));
     SetMaxSize(wxSize(-1, kHeight));
+    SetCanFocus(false);
     m_record.LoadFromRegistry();
     Bind(wxEVT_PAINT, &CHeadingView::OnDraw, this);
 }

@@ -34,6 +34,10 @@ public:
     int CompareItem(int, int) const { return 0; }
     // A click selected the row: its category goes to the document unless it was the last sent.
     void OnSelChange(int row);
+    // The keyboard's choice of a row (clamped to the list): scrolled into view, then as a click.
+    void SelectRowByKey(int row);
+    // The next or previous row (step 1 or -1), round from the last to the first.
+    void SelectNextRow(int step);
 
     int GetCount() const { return static_cast<int>(m_items.size()); }
     int GetTopIndex() const { return m_items.empty() ? -1 : m_top; }
@@ -52,6 +56,8 @@ private:
     void OnEraseBkgnd(wxEraseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnLeftDown(wxMouseEvent& event);
+    // The arrows, Home, End and the page keys choose a row as a list box's do.
+    void OnKeyDown(wxKeyEvent& event);
     void DrawItem(wxDC& dc, int row, const wxRect& rect);
     void RefreshRow(int row);
 
@@ -82,6 +88,7 @@ public:
     CCategoryListBox* List() const { return m_list; }
     wxBitmapButton* UpButton() const { return m_up; }
     wxBitmapButton* DownButton() const { return m_down; }
+    void RefreshEnabling();
 
     struct Enabling {
         bool up, down;
@@ -91,7 +98,6 @@ public:
 
 private:
     void OnSize(wxSizeEvent& event);
-    void RefreshEnabling();
 
     CTavrellDoc* m_document;
     CCommandMap m_commandMap;
@@ -105,6 +111,8 @@ public:
     static constexpr int kHeight = 34;
 
     explicit CHeadingView(wxWindow* parent);
+    // A picture, not a stop of the Tab order.
+    bool AcceptsFocus() const override { return false; }
     void OnInitialUpdate();
     void OnUpdate(int hint, intptr_t object);
     int Section() const { return m_section; }

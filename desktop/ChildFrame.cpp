@@ -57,6 +57,9 @@ bool CChildFrame::OnCreateClient() {
     m_heading = new CHeadingView(m_panes);
     m_viewWindow = new wxPanel(m_panes, wxID_ANY, wxDefaultPosition, wxSize(200, 0), wxBORDER_NONE);
     m_panes->SetPanes(m_sideBar, m_heading, m_viewWindow);
+    // The frame's own window would be one stop of the Tab order that keeps the keyboard out of
+    // the panes; the side bar's list and the browser are the stops.
+    SetCanFocus(false);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_panes, 1, wxEXPAND);
     SetSizer(sizer);

@@ -48,6 +48,11 @@ inline constexpr int ID_HELP_FINDER = WxIdOf(57667);
 inline constexpr int ID_HELP = WxIdOf(57670);
 inline constexpr int ID_CONTEXT_HELP = WxIdOf(57669);
 inline constexpr int ID_DEFAULT_HELP = WxIdOf(57671);
+// The main frame's keys: Ctrl+Tab and Ctrl+Shift+Tab step through the side bar, F5 presses the
+// tool bar's Refresh.
+inline constexpr int ID_NEXT_CATEGORY = 19901;
+inline constexpr int ID_PREV_CATEGORY = 19902;
+inline constexpr int ID_REFRESH_KEY = 19903;
 
 // Status bar panes after the message pane.
 inline constexpr int ID_INDICATOR_1 = 152;

@@ -2,8 +2,11 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#include <wx/accel.h>
 #include <wx/toolbar.h>
 #include <wx/webview.h>
+
+#include <algorithm>
 
 namespace pernoly {
 
@@ -69,6 +72,66 @@ void ExpandToolControl(wxToolBar* bar, wxWindow* control) {
         GtkWidget* parent = gtk_widget_get_parent(w);
         if (parent && GTK_IS_BOX(parent)) gtk_box_set_child_packing(GTK_BOX(parent), w, TRUE, TRUE, 0, GTK_PACK_START);
     }
+}
+
+namespace {
+
+// The keys the document windows' tables use that a page would take for itself.
+int WxKeyOf(guint keyval) {
+    switch (keyval) {
+        case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: case GDK_KEY_KP_Tab: return WXK_TAB;
+        case GDK_KEY_Insert: case GDK_KEY_KP_Insert: return WXK_INSERT;
+        default: break;
+    }
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return WXK_F1 + static_cast<int>(keyval - GDK_KEY_F1);
+    return 0;
+}
+
+gboolean OnWebViewKeyPress(GtkWidget*, GdkEventKey* key, gpointer data) {
+    const int code = WxKeyOf(key->keyval);
+    if (code == 0) return FALSE;
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = code;
+    event.m_controlDown = (key->state & GDK_CONTROL_MASK) != 0;
+    event.m_shiftDown = (key->state & GDK_SHIFT_MASK) != 0;
+    event.m_altDown = (key->state & GDK_MOD1_MASK) != 0;
+    for (wxWindow* window = static_cast<wxWindow*>(data); window; window = window->GetParent()) {
+        const wxAcceleratorTable* table = window->GetAcceleratorTable();
+        const int command = table && table->IsOk() ? table->GetCommand(event) : -1;
+        if (command != -1) {
+            wxCommandEvent menu(wxEVT_MENU, command);
+            menu.SetEventObject(window);
+            window->HandleWindowEvent(menu);
+            return TRUE;
+        }
+        if (window->IsTopLevel()) break;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void RouteWebViewAccelerators(wxWebView* view) {
+    auto* web = view ? static_cast<GtkWidget*>(view->GetNativeBackend()) : nullptr;
+    if (web && GTK_IS_WIDGET(web)) g_signal_connect(web, "key-press-event", G_CALLBACK(OnWebViewKeyPress), view);
+}
+
+void AllocateBeforeFirstShow(wxWindow* window) {
+    if (!window) return;
+    GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+    if (!widget || gtk_widget_get_realized(widget)) return;
+    const wxSize size = window->GetSize();
+    if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+    // The toolkit asks for a size request before any allocation.
+    GtkRequisition minimum;
+    gtk_widget_get_preferred_size(widget, &minimum, nullptr);
+    GtkAllocation allocation{0, 0, std::max(size.GetWidth(), minimum.width), std::max(size.GetHeight(), minimum.height)};
+    gtk_widget_size_allocate(widget, &allocation);
+}
+
+void ShareModalInput(wxWindow* dialog) {
+    GtkWidget* widget = dialog ? dialog->GetHandle() : nullptr;
+    if (widget && GTK_IS_WINDOW(widget)) gtk_window_set_modal(GTK_WINDOW(widget), FALSE);
 }
 
 }  // namespace pernoly

@@ -1,5 +1,6 @@
-// The few native calls of the desktop: WebKitGTK's file-access setting and the tool bar's item
-// widths.
+// The few native calls of the desktop: WebKitGTK's file-access setting, the tool bar's item
+// widths, a modal dialog's hold on the input, the web view's accelerator keys and a top-level
+// window's first layout.
 #pragma once
 
 class wxToolBar;
@@ -18,5 +19,19 @@ void FitToolWidths(wxToolBar* bar);
 // The tool item holding the control takes the bar's free width, so the control widens and
 // narrows with the window instead of keeping a width of its own that other tools lie over.
 void ExpandToolControl(wxToolBar* bar, wxWindow* control);
+// A modal dialog takes every click and key of the program's other windows, also of a tool
+// window it opens itself; this lets go of them. The program's windows that the dialog's modal
+// loop disabled stay disabled.
+void ShareModalInput(wxWindow* dialog);
+
+// The keys of the accelerator tables of the web view's window and its parents reach their commands
+// while the page has the keyboard, as they do from every other window; WebKit would otherwise keep
+// F5 for itself and let Ctrl+Tab move the focus out of the document window.
+void RouteWebViewAccelerators(wxWebView* view);
+
+// Lays a top-level window out once at its own size before its first show. Under a window manager
+// wx realises a new window while its allocation is still GTK's placeholder of a pixel or two, and
+// the first layout then asks the tool bar and the notebook to be smaller than their own borders.
+void AllocateBeforeFirstShow(wxWindow* window);
 
 }  // namespace pernoly

@@ -3,6 +3,8 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include <iterator>
+
 #include "app/ScheduleRunner.h"
 #include "app/SheetTransfer.h"
 #include "desktop/CategoryView.h"
@@ -66,8 +68,20 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title, bool schedu
     for (const auto& c : commands)
         m_commands.On(c.id, [this, handler = c.handler](wxCommandEvent& event) { (this->*handler)(event); });
     m_commands.OnUpdate(ID_TOOLS_SCHEDULER, [this](wxUpdateUIEvent& event) { OnUpdateToolsScheduler(event); });
-    wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F1, ID_HELP}, {wxACCEL_SHIFT, WXK_F1, ID_CONTEXT_HELP}};
-    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    // F5 presses the tool bar's Refresh; Ctrl+Tab and Ctrl+Shift+Tab step through the active
+    // document's side bar, which takes them on the command route.
+    m_commands.On(ID_REFRESH_KEY, [this](wxCommandEvent&) {
+        // The key does what the button does, and nothing while the button is disabled.
+        if (!m_toolBar || !m_toolBar->FindById(ID_REFRESH_BROWSER)) return;
+        m_toolBar->UpdateWindowUI();
+        if (m_toolBar->GetToolEnabled(ID_REFRESH_BROWSER)) m_toolBar->OnLeftClick(ID_REFRESH_BROWSER, false);
+    });
+    wxAcceleratorEntry keys[] = {{wxACCEL_NORMAL, WXK_F1, ID_HELP},
+                                 {wxACCEL_SHIFT, WXK_F1, ID_CONTEXT_HELP},
+                                 {wxACCEL_NORMAL, WXK_F5, ID_REFRESH_KEY},
+                                 {wxACCEL_CTRL, WXK_TAB, ID_NEXT_CATEGORY},
+                                 {wxACCEL_CTRL | wxACCEL_SHIFT, WXK_TAB, ID_PREV_CATEGORY}};
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
     m_created = OnCreate();
 }
 

@@ -1,5 +1,6 @@
 #include "desktop/SiteMapFrame.h"
 
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
@@ -15,6 +16,7 @@
 #include "Database/QDBParameterStore.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/GtkNative.h"
 #include "desktop/PropertySheet.h"
 #include "desktop/SiteMapImages.h"
 #include "desktop/WxText.h"
@@ -396,12 +398,41 @@ CSiteMapFrame::CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> o
     sizer->Add(m_sheet, 1, wxEXPAND);
     SetSizer(sizer);
     Bind(wxEVT_CLOSE_WINDOW, &CSiteMapFrame::OnClose, this);
-    // At the editor's right edge and top, its size; the editor keeps the activation.
-    // Wider than the editor only when a page's controls need it.
+    // A key the palette leaves climbs to the editor, its parent, whose Escape would end the
+    // editor: Escape here closes the palette only.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
+    // Beside the editor, its size, the editor keeping the activation; wider than the editor
+    // only when a page's controls need it.
     const wxRect editorRect = editor->GetScreenRect();
     const int width = std::max(editorRect.width, GetBestSize().x);
-    SetSize(editorRect.GetRight() + 1, editorRect.GetTop(), width, editorRect.height);
+    const int display = wxDisplay::GetFromWindow(editor);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    SetSize(PaletteRect(editorRect, area, width, GetBestSize().x));
+    // The editor is modal: the palette's close button, keys and drags must still reach it.
+    ShareModalInput(editor);
     ShowWithoutActivating();
+}
+
+wxRect CSiteMapFrame::PaletteRect(const wxRect& editor, const wxRect& area, int width, int minWidth) {
+    // A window manager pulls a frame that sticks out back onto the screen, here over the
+    // editor's buttons; so the palette goes where it fits whole: right of the editor, narrowed
+    // down to what its pages need, else left of it.
+    const int right = area.GetRight() - editor.GetRight();
+    const int left = editor.GetLeft() - area.GetLeft();
+    if (right >= minWidth) return wxRect(editor.GetRight() + 1, editor.GetTop(), std::min(width, right), editor.height);
+    if (left >= minWidth) {
+        const int w = std::min(width, left);
+        return wxRect(editor.GetLeft() - w, editor.GetTop(), w, editor.height);
+    }
+    // No room on either side: over the tree's side, the left, at the screen's edge, so the
+    // editor's buttons on its right stay in sight.
+    return wxRect(area.GetLeft(), editor.GetTop(), std::min(minWidth, area.width), editor.height);
 }
 
 void CSiteMapFrame::OnClose(wxCloseEvent& event) {

@@ -184,11 +184,14 @@ private:
 
 class CSiteMapFrame : public wxMiniFrame {
 public:
-    // Titled by string 208, at the editor's right edge and top, its size, not activated;
-    // closing it hides it and tells the editor through onClosed.
+    // Titled by string 208, at the editor's right edge and top (PaletteRect), its size, not
+    // activated; closing it (its button, Escape) hides it and tells the editor through onClosed.
     CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> onClosed);
     CSiteMapSheet* GetSheet() const { return m_sheet; }
     void OnClose(wxCloseEvent& event);
+    // Where the palette of that width (at least minWidth) goes beside the editor inside the
+    // screen's area: right of it when it fits there, else left of it, else at the area's left.
+    static wxRect PaletteRect(const wxRect& editor, const wxRect& area, int width, int minWidth);
 
 private:
     wxWindow* m_editor;

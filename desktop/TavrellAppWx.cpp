@@ -10,6 +10,7 @@
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
+#include "desktop/GtkNative.h"
 #include "desktop/HelpViewer.h"
 #include "desktop/MainFrame.h"
 #include "desktop/PleaseWaitDlg.h"
@@ -145,6 +146,7 @@ bool CTavrellAppWx::InitInstance(int argc, char** argv) {
     bool opened = true;
     for (const std::string& file : m_cmdline.fileNames) opened = m_docManager->OpenPath(file) != nullptr && opened;
     if (!opened) return false;
+    AllocateBeforeFirstShow(m_frame);
     m_frame->Show(true);
     m_frame->Update();
     if (!IsBrowserControlAvailable()) {

@@ -21,6 +21,7 @@
 #include "desktop/GtkNative.h"
 #include "desktop/WxText.h"
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 
@@ -46,11 +47,7 @@ constexpr const char* kStatusScript = R"JS((function () {
   document.addEventListener('mouseout', function (e) { if (link(e)) post(''); }, true);
 })();)JS";
 
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
+bool WriteFile(const std::string& path, const std::string& text) { return WriteFileSafely(path, text); }
 
 }  // namespace
 
@@ -67,6 +64,7 @@ bool CWebBrowser::Create(wxWindow* parent, int id, const std::string& url,
     }
     m_view = view;
     AllowFileAccessFromFileUrls(m_view, true);
+    RouteWebViewAccelerators(m_view);
     m_view->AddScriptMessageHandler("pernolyStatus");
     m_view->AddUserScript(kStatusScript, wxWEBVIEW_INJECT_AT_DOCUMENT_END);
     m_view->EnableContextMenu(true);

@@ -17,6 +17,7 @@
 #include "desktop/SiteMapFrame.h"
 #include "desktop/SiteMapImages.h"
 #include "desktop/SiteMapTreeCtrl.h"
+#include "platform/MessageBox.h"
 #include "platform/Shell.h"
 
 namespace pernoly {
@@ -133,6 +134,15 @@ bool CTreeEditDlg::OnOK() {
 }
 
 void CTreeEditDlg::OnCancel() {
+    // Cancel, Escape and the close box all come here: changes are not dropped unasked.
+    if (m_tree->IsModified()) {
+        const int answer = PlatformMessageBox(kSaveQuestion, "", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            OnOK();
+            return;
+        }
+        if (answer != IDNO) return;
+    }
     if (IsModal())
         EndModal(wxID_CANCEL);
     else

@@ -21,6 +21,8 @@ class CTreeEditDlg : public wxDialog {
 public:
     enum { IDD = 174, kTree = 1027, kUrl = 1016, kNew = 1131, kEdit = 1015, kSource = 1147, kOptions = 1066 };
     static constexpr uint32_t kHelpContext = 65591;
+    // Asked when the editor is left with changes by any way but OK.
+    static constexpr char kSaveQuestion[] = "The site map has changed. Do you want to save the changes?";
 
     // The editor over the view, on the site database of the view's document.
     CTreeEditDlg(wxWindow* view, CQDB* db);
@@ -29,6 +31,7 @@ public:
     void OnInitDialog();
     // Saves when changed; false (the dialog stays open) when the rewrite failed.
     bool OnOK();
+    // With changes, asks first: Yes saves as OK does, No closes without writing, Cancel stays.
     void OnCancel();
     void OnSource();
     void OnOptions();

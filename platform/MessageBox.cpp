@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/RunState.h"
+#include "platform/Text.h"
 
 #include <fcntl.h>
 #include <syslog.h>
@@ -27,7 +28,8 @@ std::string g_echoProgram;
 int g_echoedErrors = 0;
 std::string g_firstError;
 
-void Echo(const std::string& text, bool error) {
+void Echo(const std::string& shown, bool error) {
+    const std::string text = MaskUrlPasswords(shown);
     std::string program;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -39,7 +41,8 @@ void Echo(const std::string& text, bool error) {
 }
 
 // The log line itself: the sink of a test, else syslog.
-void LogLine(int priority, const std::string& text) {
+void LogLine(int priority, const std::string& shown) {
+    const std::string text = MaskUrlPasswords(shown);
     LogSink sink;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -227,7 +230,9 @@ int UnattendedAnswer(const std::string& text, unsigned flags, int otherwise) {
 
 bool NobodyToAnswer() { return RunState().scheduledRun.load() != 0 || !HasMessageBoxHandler(); }
 
-int PlatformMessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+int PlatformMessageBox(const std::string& shownText, const std::string& shownCaption, unsigned flags) {
+    // Whoever reads a box, on screen or in the log, sees no password of a URL in it.
+    const std::string text = MaskUrlPasswords(shownText), caption = MaskUrlPasswords(shownCaption);
     MessageBoxHandler handler;
     {
         std::lock_guard<std::mutex> lock(g_mutex);

@@ -128,6 +128,31 @@ std::string PercentEncode(std::string_view text, std::string_view keep) {
     return out;
 }
 
+std::string MaskUrlPasswords(std::string_view text) {
+    std::string out;
+    size_t done = 0;
+    for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
+        const size_t start = mark + 3;
+        if (start < done) continue;
+        // The authority ends where its URL's path, query or fragment begins, or where the
+        // surrounding text takes over again (a blank, a quote, a bracket).
+        size_t end = start;
+        while (end < text.size() && std::string_view("/?#\"'<> \t\r\n").find(text[end]) == std::string_view::npos)
+            ++end;
+        const std::string_view authority = text.substr(start, end - start);
+        const size_t at = authority.rfind('@');
+        if (at == std::string_view::npos) continue;
+        const size_t colon = authority.substr(0, at).find(':');
+        if (colon == std::string_view::npos || colon + 1 == at) continue;
+        out.append(text.substr(done, start + colon + 1 - done));
+        out += "***";
+        done = start + at;
+    }
+    if (done == 0) return std::string(text);
+    out.append(text.substr(done));
+    return out;
+}
+
 int HexDigitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;

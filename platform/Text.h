@@ -43,6 +43,11 @@ std::string PercentDecode(std::string_view text);
 // make whole UTF-8 characters; bytes that do not, and controls, stay as written.
 std::string PercentDecodeToShow(std::string_view text);
 
+// The text as a person may see it: the password of every URL in it ("scheme://user:password@")
+// shown as "***", the user name kept ("https://bob:***@host/"). Every message, log line and
+// report that shows a URL goes through it.
+std::string MaskUrlPasswords(std::string_view text);
+
 // The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
 // read as a format); "%%" is a percent sign; a missing insert is empty.
 std::string FormatPercentS(std::string_view format, std::initializer_list<std::string_view> inserts);

@@ -31,6 +31,7 @@
 #include "platform/PhaseTimes.h"
 #include "platform/Notify.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "settings/Options.h"
 
 using namespace pernoly;
@@ -59,7 +60,9 @@ const char kHelp[] =
     "                    scan_site http://editor:secret@intranet.example.com/\n"
     "  --data DIR      the Data folder of this run (default: Data beside the program): the new\n"
     "                  document is named after the first start URL's host, DIR/example.qdb, or\n"
-    "                  DIR/example1.qdb when that name is taken; the outputs go to DIR/example.\n"
+    "                  DIR/example1.qdb when that name is taken; the outputs go to the folder\n"
+    "                  named as the document is, DIR/example or DIR/example1. On a rescan the\n"
+    "                  outputs go to DIR/example too, wherever the document lies.\n"
     "                    scan_site --data ~/sites http://www.example.com/\n"
     "  --odbc CONNECT  scan into an ODBC data source instead of a new document.\n"
     "                    scan_site --odbc \"DSN=pernoly\" http://www.example.com/\n"
@@ -91,7 +94,7 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 // The cause of a failure: the first error already on standard error, else the tool's own text.
 int Fail(const std::string& text) {
-    if (FirstEchoedError().empty()) std::fprintf(stderr, "scan_site: %s\n", text.c_str());
+    if (FirstEchoedError().empty()) std::fprintf(stderr, "scan_site: %s\n", MaskUrlPasswords(text).c_str());
     return kExitFailed;
 }
 
@@ -117,8 +120,9 @@ void PrintBadUrls(CQDB& db) {
         set->GetString(2, message);
         set->GetString(3, from);
         if (n == 0) std::printf("bad URLs:\n");
-        std::printf("  %s: %s%s%s\n", url.c_str(), message.empty() ? "(no status)" : message.c_str(),
-                    from.empty() ? "" : ", linked from ", from.c_str());
+        const std::string line = url + ": " + (message.empty() ? "(no status)" : message) +
+                                 (from.empty() ? "" : ", linked from " + from);
+        std::printf("  %s\n", MaskUrlPasswords(line).c_str());
     }
     if (n > kShown) std::printf("  and %d more\n", n - kShown);
 }
@@ -136,9 +140,10 @@ public:
         if (!statusChanged && now - m_lastPrint < std::chrono::milliseconds(500)) return;
         m_lastPrint = now;
         m_lastStatus = p.status;
+        const std::string status = MaskUrlPasswords(m_lastStatus);
         std::printf("checked %d of %d, bad %d, key phrases %d%s%s\n", static_cast<int>(p.checked),
                     static_cast<int>(p.found), static_cast<int>(p.bad), static_cast<int>(p.keyPhrases),
-                    m_lastStatus.empty() ? "" : " - ", m_lastStatus.c_str());
+                    status.empty() ? "" : " - ", status.c_str());
         std::fflush(stdout);
     }
     void OnScanStarted() override { m_started = std::chrono::steady_clock::now(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "backend/ScanOptions.h"
 #include "platform/MessageBox.h"
 #include "platform/Sync.h"
 
@@ -126,7 +128,7 @@ public:
         refused.push_back(id);
     }
     std::vector<std::string> GetStartUrls() override { return startUrls; }
-    std::vector<std::string> GetIncludePrefixes() override { return {"http://h/"}; }
+    std::vector<std::string> GetIncludePrefixes() override { return includes; }
     std::vector<std::string> GetExcludePrefixes() override { return {"http://h/private/"}; }
     std::vector<std::string> GetLowercasePrefixes() override { return {}; }
     std::vector<std::pair<std::string, std::string>> GetIndexFileNames() override { return {{"http://h/", "index.html"}}; }
@@ -178,6 +180,7 @@ public:
     std::map<std::string, CQDBPageRecord> records;  // the last record submitted of each page
     std::vector<int32_t> refused;
     std::vector<std::string> startUrls{"http://h/"};
+    std::vector<std::string> includes{"http://h/"};
     std::map<std::string, std::string> statistics;
     std::vector<std::string> order;
     std::string abortOn;
@@ -211,6 +214,18 @@ public:
     bool GetUrlContent(const std::string& url, std::string& why) override {
         why = "unreachable";
         return m_site.count(url) > 0;
+    }
+    // robots: URL -> (status, body); a slow answer, so that workers meet at a server's first URL.
+    bool FetchLimited(const std::string& url, size_t, std::string& content, uint32_t& status,
+                      std::string& why) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> hold(m_mutex);
+        ++fetched[url];
+        auto it = robots.find(url);
+        status = it == robots.end() ? 404 : it->second.first;
+        content = it == robots.end() ? "" : it->second.second;
+        why = "status";
+        return status == 200;
     }
     void StartThreads() override {
         // Created first, then released together, as the crawl driver does: a stop thread that
@@ -251,6 +266,8 @@ public:
     bool sessionOk = true;
     std::vector<std::string> order;
     std::vector<std::string> queued;
+    std::map<std::string, std::pair<uint32_t, std::string>> robots;
+    std::map<std::string, int> fetched;
 
 private:
     void Work() {
@@ -539,6 +556,38 @@ TEST(QScanConcurrencyTest, StartUrlCredentialsReachOnlyTheFrontier) {
     for (const auto& [url, id] : run.db.ids) EXPECT_EQ(url.find("secret"), std::string::npos) << url;
     ASSERT_FALSE(run.db.submitted.empty());
     EXPECT_EQ(run.db.submitted[0].first, run.db.ids["http://h/"]);
+}
+
+// With the switch on, each server's robots.txt is read once however many workers meet its first
+// URLs together, and the links it excludes are left out as out-of-scope links are: on their
+// page without an id, never queued.
+TEST(QScanConcurrencyTest, RobotsTxtIsReadOncePerServerAndItsExclusionsAreNeverQueued) {
+    std::map<std::string, ScriptedPage> site;
+    for (int i = 0; i < 8; ++i) {
+        const std::string n = std::to_string(i);
+        site["http://h/"].links.push_back({"p" + n + ".html", 0});
+        site["http://h/p" + n + ".html"] = {"P", 3, {{"http://k/k" + n + ".html", 0}, {"http://k/no/k" + n, 0},
+                                                     {"no" + n + ".html", 0}, {"http://h/no/x.html", 0}}};
+        site["http://k/k" + n + ".html"] = {"K", 3, {}};
+    }
+    ScanRun run(site, 4);
+    run.db.includes = {"http://h/", "http://k/"};
+    run.crawl->robots["http://h/robots.txt"] = {200, "User-agent: *\nDisallow: /no\n"};
+    run.crawl->robots["http://k/robots.txt"] = {200, "User-agent: other\nDisallow: /\nUser-agent: *\nDisallow: /no/\n"};
+    CScanOptions options;
+    options.SetObeyRobots(true);
+    run.scan->SetScanOptions(options);
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    ASSERT_TRUE(run.WaitFinished());
+    EXPECT_EQ(run.crawl->fetched,
+              (std::map<std::string, int>{{"http://h/robots.txt", 1}, {"http://k/robots.txt", 1}}));
+    EXPECT_EQ(run.scan->Found(), 17);  // the start page, p0..p7 and k0..k7
+    for (const std::string& url : run.crawl->queued) EXPECT_EQ(url.find("/no"), std::string::npos) << url;
+    std::map<std::string, int32_t> linkIds;
+    for (const auto& link : run.db.records["http://h/p3.html"].links) linkIds[link.url] = link.id;
+    EXPECT_NE(linkIds["http://k/k3.html"], 0);
+    EXPECT_EQ(linkIds["http://k/no/k3"], 0);
+    EXPECT_EQ(linkIds["http://h/no/x.html"], 0);
 }
 
 TEST(QScanTest, DurationText) {

@@ -57,15 +57,20 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
 
     const std::string page = R"("headers": {"Content-Type": "text/html"}, "body": "<title>page</title>")";
     Site rules, missing, big, failing;
-    Serve(rules, work, "rules", R"({
+    Serve(rules, work, "rules",
+          R"({
         "/robots.txt": {"headers": {"Content-Type": "text/plain"}, "body":
             "User-agent: *\nDisallow: /\n\nUser-agent: other\nUser-agent: ROBOTTEST\nDisallow: /private/\nAllow: /private/open.html\nDisallow: /*.pdf$\nDisallow: /tmp\n"},
         "/": {"body": "<title>Home</title><a href='/a.html'>a</a> <a href='/private/secret.html'>s</a> <a href='/private/open.html'>o</a> <a href='/docs/file.pdf'>f</a> <a href='/docs/file.pdf?download=1'>d</a> <a href='/tmp-notes.html'>t</a> <a href='/missing.html'>m</a>"},
-        "/a.html": {)" + page + R"(},
-        "/private/secret.html": {)" + page + R"(},
-        "/private/open.html": {)" + page + R"(},
+        "/a.html": {)" +
+              page + R"(},
+        "/private/secret.html": {)" +
+              page + R"(},
+        "/private/open.html": {)" +
+              page + R"(},
         "/docs/file.pdf": {"headers": {"Content-Type": "application/pdf"}, "body": "%PDF-1.4"},
-        "/tmp-notes.html": {)" + page + R"(}
+        "/tmp-notes.html": {)" +
+              page + R"(}
     })");
     Serve(missing, work, "missing", R"({
         "/": {"body": "<title>Two</title><a href='/x.html'>x</a>"},
@@ -79,11 +84,15 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
         for (int i = 0; i < 12000; ++i) out << "# a comment line that pads the file past its cap\n";
         out << "Disallow: /late\n";
     }
-    Serve(big, work, "big", R"({
-        "/robots.txt": {"headers": {"Content-Type": "text/plain"}, "body_file": ")" + bigFile + R"("},
+    Serve(big, work, "big",
+          R"({
+        "/robots.txt": {"headers": {"Content-Type": "text/plain"}, "body_file": ")" +
+              bigFile + R"("},
         "/": {"body": "<title>Three</title><a href='/early.html'>e</a> <a href='/late.html'>l</a>"},
-        "/early.html": {)" + page + R"(},
-        "/late.html": {)" + page + R"(}
+        "/early.html": {)" +
+              page + R"(},
+        "/late.html": {)" +
+              page + R"(}
     })");
     Serve(failing, work, "failing", R"({
         "/robots.txt": {"status": 503, "body": "busy"},
@@ -105,7 +114,8 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
     const std::string on = work.File("on");
     const test::ProcessResult first = scan(on, "");
     ASSERT_EQ(first.exitCode, 0) << first.output;
-    EXPECT_NE(first.output.find("robots.txt of " + failing.root.substr(0, failing.root.size() - 1)), std::string::npos)
+    EXPECT_NE(first.output.find("robots.txt of " + failing.root.substr(0, failing.root.size() - 1)),
+              std::string::npos)
         << first.output;
 
     struct Expect {
@@ -139,10 +149,11 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
         {&big, "/late.html", -1},
         {&big, "/early.html", 0},
         {&failing, "/robots.txt", 1},
-        {&failing, "/", 0},
-        {&failing, "/y.html", 0},
+        {&failing, "/", -1},
+        {&failing, "/y.html", -1},
     });
-    EXPECT_NE(test::ReadFile(rules.log).find(std::string("\"User-Agent\": \"") + kAgent + "\""), std::string::npos);
+    EXPECT_NE(test::ReadFile(rules.log).find(std::string("\"User-Agent\": \"") + kAgent + "\""),
+              std::string::npos);
     {
         CQDB db;
         ASSERT_TRUE(db.Open(on + "/127_0_0_1.qdb", false));
@@ -166,7 +177,8 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
     // A rescan reads each file once again: its check and its scan share what they read.
     const test::ProcessResult again = scan(on, on + "/127_0_0_1.qdb");
     EXPECT_EQ(again.exitCode, 0) << again.output;
-    expectRequests({{&rules, "/robots.txt", 1}, {&rules, "/a.html", -1}, {&rules, "/private/secret.html", 0}});
+    expectRequests(
+        {{&rules, "/robots.txt", 1}, {&rules, "/a.html", -1}, {&rules, "/private/secret.html", 0}});
 
     // Off: no robots.txt is asked for, and every link is followed.
     SetRobotsSwitch(0);
@@ -183,6 +195,25 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
         {&failing, "/robots.txt", 0},
         {&failing, "/y.html", -1},
     });
+}
+
+// A server that gives no answer for its robots.txt is scanned as one without it: when it is
+// down the scan fails, as it does with the switch off, and says why the file was not read.
+TEST(ScanRobotsTest, AServerThatIsDownFailsTheScan) {
+    test::SiteDatabase config{test::Engine::SQLite};
+    test::TempDir work;
+    SetRobotsSwitch(1);
+    Site gone;
+    Serve(gone, work, "gone", "{}");
+    gone.server.Stop();
+    const test::ProcessResult run =
+        test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", work.File("d"), gone.root}, 600);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(
+        run.output.find("robots.txt of " + gone.root.substr(0, gone.root.size() - 1) + " could not be read"),
+        std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("is not scanned"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -59,10 +59,12 @@ TEST_F(DocFixture, NewDocumentNamesItsFileAfterTheSite) {
         std::vector<std::string> urls;
         std::vector<std::string> files, folders;
         const char* expected;
+        const char* siteName;  // the outputs' folder and prefix: the document's own name
     } cases[] = {
-        {{"http://www.site.example/"}, {"site.qdb", "site1.qdb"}, {}, "site2.qdb"},
-        {{"http://www.site.example/"}, {}, {"site.qdb"}, "site1.qdb"},
-        {{}, {}, {}, "tmp.qdb"},
+        {{"http://www.site.example/"}, {"site.qdb", "site1.qdb"}, {}, "site2.qdb", "site2"},
+        {{"http://www.site.example/"}, {}, {"site.qdb"}, "site1.qdb", "site1"},
+        {{"http://www.site.example/"}, {}, {}, "site.qdb", "site"},
+        {{}, {}, {}, "tmp.qdb", "tmp"},
     };
     for (const Case& c : cases) {
         fs::remove_all(dataFolder);
@@ -73,6 +75,7 @@ TEST_F(DocFixture, NewDocumentNamesItsFileAfterTheSite) {
         CTavrellDoc doc;
         ASSERT_TRUE(doc.OnNewDocument());
         EXPECT_EQ(doc.GetDatabasePath(), dataFolder + "/" + c.expected);
+        EXPECT_EQ(doc.GetSiteName(), c.siteName);
         EXPECT_EQ(doc.GetPathName(), doc.GetDatabasePath());
         EXPECT_FALSE(doc.GetSaved());
         EXPECT_TRUE(doc.IsModified());

@@ -65,7 +65,8 @@ TEST(RobotsTxtTest, GroupsAreChosenByProductToken) {
     EXPECT_TRUE(CRobotsRules::Parse("Disallow: /\nUser-agent: *\nAllow: /x\n", "foobot").IsAllowed("/a"));
     // A rule line ends a group: the agent after it starts another.
     const std::string split = "User-agent: a\nDisallow: /one\nUser-agent: b\nDisallow: /two\n";
-    ExpectCases(split, {{"a", "/one", false}, {"a", "/two", true}, {"b", "/one", true}, {"b", "/two", false}});
+    ExpectCases(split,
+                {{"a", "/one", false}, {"a", "/two", true}, {"b", "/one", true}, {"b", "/two", false}});
 }
 
 TEST(RobotsTxtTest, LongestMatchWinsAndAllowWinsATie) {
@@ -162,7 +163,6 @@ TEST(RobotsTxtTest, ReadsUpToTheCapAndDropsTheLineItCuts) {
     EXPECT_TRUE(rules.IsAllowed("/cutoff"));
     EXPECT_TRUE(rules.IsAllowed("/late"));
     EXPECT_EQ(rules.RuleCount(), 1u);
-    EXPECT_FALSE(CRobotsRules::DisallowAll(false).IsAllowed("/"));
     EXPECT_TRUE(CRobotsRules().IsAllowed("/"));
 }
 

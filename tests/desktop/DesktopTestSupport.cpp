@@ -42,6 +42,38 @@ void RunLoopFor(int milliseconds) {
     RunLoopUntil([] { return false; }, milliseconds);
 }
 
+namespace {
+constexpr const char* kToolkitDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"};
+}
+
+CToolkitWarnings::CToolkitWarnings() {
+    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL |
+                                                    G_LOG_FLAG_RECURSION);
+    for (const char* domain : kToolkitDomains)
+        m_handlers.emplace_back(domain, g_log_set_handler(domain, levels, [](const char* d, GLogLevelFlags level, const char* m,
+                                                                             gpointer self) {
+            OnMessage(d, level, m, self);
+        }, this));
+}
+
+CToolkitWarnings::~CToolkitWarnings() {
+    for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain.c_str(), id);
+}
+
+void CToolkitWarnings::OnMessage(const char* domain, int level, const char* message, void* self) {
+    g_log_default_handler(domain, static_cast<GLogLevelFlags>(level), message, nullptr);
+    const std::string text = std::string(domain ? domain : "") + ": " + (message ? message : "");
+    if (text.find("accessibility bus") != std::string::npos) return;
+    auto* warnings = static_cast<CToolkitWarnings*>(self);
+    std::lock_guard<std::mutex> lock(warnings->m_mutex);
+    warnings->m_messages.push_back(text);
+}
+
+std::vector<std::string> CToolkitWarnings::Messages() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_messages;
+}
+
 CWindowManager::CWindowManager() {
     char program[] = "openbox";
     char noSession[] = "--sm-disable";

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class wxRect;
 class wxWindow;
@@ -32,6 +34,24 @@ public:
 private:
     int m_pid = -1;
     bool m_started = false;
+};
+
+// The toolkit's warnings and assertions (GTK, GDK, GLib, GObject, GIO, Pango) while the guard
+// lives, each still written to standard error. A layout fault shows only there, as a warning such
+// as "Negative content width". The accessibility bus's warning (no bus runs) is not counted.
+class CToolkitWarnings {
+public:
+    CToolkitWarnings();
+    ~CToolkitWarnings();
+    CToolkitWarnings(const CToolkitWarnings&) = delete;
+    CToolkitWarnings& operator=(const CToolkitWarnings&) = delete;
+    std::vector<std::string> Messages() const;
+
+private:
+    static void OnMessage(const char* domain, int level, const char* message, void* self);
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+    std::vector<std::pair<std::string, unsigned>> m_handlers;
 };
 
 // Runs the event loop until done holds; false when the hang guard (milliseconds) ran out.

@@ -13,6 +13,8 @@
 #include <wx/menu.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/webview.h>
 
 #include <csignal>
@@ -29,12 +31,17 @@
 #include "desktop/DesktopShell.h"
 #include "desktop/MainFrame.h"
 #include "desktop/ShellWindows.h"
+#include "desktop/SiteMapFrame.h"
+#include "desktop/SiteMapTreeCtrl.h"
 #include "desktop/TavrellDocWx.h"
 #include "desktop/TavrellView.h"
 #include "desktop/TavrellViewCommands.h"
+#include "desktop/TreeEditDlg.h"
+#include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "tests/desktop/DesktopAppFixture.h"
+#include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/ModalDriver.h"
 #include "tests/support/PngCheck.h"
@@ -77,6 +84,7 @@ wxRect ScreenRectOf(GtkWidget* widget) {
 class DrivenProgramTest : public test::DesktopAppTest {
 protected:
     void SetUp() override {
+        m_toolkit = std::make_unique<test::CToolkitWarnings>();
         DesktopAppTest::SetUp();
         const std::string opened = m_work.File("opened");
         // The shell's opener and the text editor only write down what they were given.
@@ -106,6 +114,9 @@ protected:
         SetShellOpenProgram("");
         DesktopAppTest::TearDown();
         std::ofstream(test::ScreenshotDir() + "/" + m_tableName) << m_table.str();
+        // A whole driven run, from start to close, writes no toolkit warning or assertion.
+        for (const std::string& message : m_toolkit->Messages()) ADD_FAILURE() << message;
+        m_toolkit.reset();
     }
 
     std::string Opened() { return test::ReadFile(m_work.File("opened")); }
@@ -147,7 +158,9 @@ protected:
 
     // Sends the command and answers the title of the modal dialog it opened ("" when none), after
     // a screenshot of it that must not be blank; the dialog is then closed with Cancel.
-    std::string DialogOf(const std::function<void()>& send, const std::string& shot) {
+    // A key's command runs on a later turn of the event loop: with waitMs the dialog is waited for
+    // until it has come and gone.
+    std::string DialogOf(const std::function<void()>& send, const std::string& shot, int waitMs = 0) {
         std::string title;
         wxTimer timer;
         int ticks = 0;
@@ -179,6 +192,7 @@ protected:
         });
         timer.Start(100);
         send();
+        if (waitMs > 0) RunLoopUntil([&] { return !title.empty() && !ModalDialog() && !FileChooser(); }, waitMs);
         timer.Stop();
         RunLoopFor(100);
         return title;
@@ -263,6 +277,7 @@ protected:
         return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/";
     }
 
+    std::unique_ptr<test::CToolkitWarnings> m_toolkit;
     test::TempDir m_work;
     test::TestServer m_server;
     std::vector<uint32_t> m_helpContexts;
@@ -591,6 +606,296 @@ TEST_F(DrivenProgramTest, UnderAWindowManagerTheBarsAndEditorsAreWhole) {
     }
 
     // The window manager goes first: closing a document window under it loses the display.
+    manager.reset();
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+using test::CModalDriver;
+
+wxPoint CentreOf(const wxRect& rect) { return wxPoint(rect.x + rect.width / 2, rect.y + rect.height / 2); }
+
+// The pointer moved to the point and clicked there, through the X server.
+void ClickAt(const wxPoint& point) {
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(point);
+    RunLoopFor(150);
+    mouse.MouseClick();
+    RunLoopFor(250);
+}
+
+// A key typed on the X server's keyboard: it goes to the window that has the focus.
+void KeyIn(int key, int modifiers = wxMOD_NONE) {
+    wxUIActionSimulator().Char(key, modifiers);
+    RunLoopFor(250);
+}
+
+CTreeEditDlg& Editor(wxDialog& dialog) { return dynamic_cast<CTreeEditDlg&>(dialog); }
+
+// The first node's title as the editor's tree shows it.
+std::string FirstTitle(CTreeEditDlg& editor) {
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = editor.Tree()->GetFirstChild(editor.Tree()->GetRootItem(), cookie);
+    return first.IsOk() ? editor.Tree()->GetItemText(first).utf8_string() : std::string();
+}
+
+// Renames the first node as a person does: selected in the tree, Ctrl+E, the title typed over in
+// the node's dialog, OK.
+void RenameFirstNode(CTreeEditDlg& editor, const std::string& title) {
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId first = editor.Tree()->GetFirstChild(editor.Tree()->GetRootItem(), cookie);
+    ASSERT_TRUE(first.IsOk());
+    ClickAt(CentreOf(editor.Tree()->GetScreenRect()));
+    editor.Tree()->SelectItem(first);
+    CModalDriver node(CModalDriver::Named(IDD_TREE_NODE), {[&](wxDialog& dialog) {
+                                                              test::Type(&dialog, IDC_NODE_TITLE, title);
+                                                              test::Press(&dialog, wxID_OK);
+                                                          }});
+    KeyIn('E', wxMOD_CONTROL);
+    EXPECT_TRUE(RunLoopUntil([&] { return node.Done() && !wxWindow::FindWindowByName(IDD_TREE_NODE); }, 10000));
+    RunLoopFor(200);
+    EXPECT_EQ(FirstTitle(editor), title);
+}
+
+TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
+    m_tableName = "driven-sitemap-editor.txt";
+    auto manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    ShowCategory(kCategorySiteMap);
+    // Each round: the editor opened with the tool bar's Edit, driven, and gone at the end.
+    auto round = [&](std::vector<CModalDriver::Step> steps) {
+        steps.push_back([](wxDialog& d) { ADD_FAILURE() << "the editor stayed open"; d.EndModal(wxID_CANCEL); });
+        CModalDriver editor(CModalDriver::Named(IDD_SITEMAP_EDIT), std::move(steps));
+        ClickTool(ID_EDIT_APPLET);
+        RunLoopFor(300);
+        EXPECT_EQ(wxWindow::FindWindowByName(IDD_SITEMAP_EDIT), nullptr);
+    };
+    auto stillOpen = [](wxDialog& d) {
+        RunLoopFor(300);
+        EXPECT_TRUE(d.IsShown() && d.IsModal());
+    };
+
+    // A rename, then the palette: beside the editor, clear of its buttons; its own close button
+    // and Escape in it close the palette only, without a question.
+    std::string original;
+    round({[&](wxDialog& d) {
+               original = FirstTitle(Editor(d));
+               RenameFirstNode(Editor(d), "Renamed by hand");
+           },
+           [&](wxDialog& d) { ClickAt(CentreOf(d.FindWindow(CTreeEditDlg::kSource)->GetScreenRect())); },
+           [&](wxDialog& d) {
+               CTreeEditDlg& e = Editor(d);
+               ASSERT_TRUE(RunLoopUntil([&] { return e.Palette() && e.Palette()->IsShown(); }, 10000));
+               RunLoopFor(1000);
+               // Where the window is on the screen (the window manager has the last word).
+               const wxRect palette = ScreenRectOf(e.Palette()->GetHandle());
+               test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(palette).Inflate(20), "driven-sitemap-palette-beside-editor"));
+               EXPECT_FALSE(palette.Intersects(d.GetScreenRect())) << "palette " << palette.x << "," << palette.width
+                                                                   << " editor " << d.GetScreenRect().x << "," << d.GetScreenRect().width;
+               for (int id : {wxID_OK, wxID_CANCEL}) EXPECT_FALSE(palette.Intersects(d.FindWindow(id)->GetScreenRect())) << id;
+               // The close button drawn in the palette's own caption, at its right end.
+               ClickAt(wxPoint(palette.GetRight() - 9, palette.GetTop() + 10));
+               EXPECT_TRUE(RunLoopUntil([&] { return !e.Palette()->IsShown(); }, 5000)) << "the close button did nothing";
+               EXPECT_FALSE(e.Tree()->IsPaletteOpen());
+               stillOpen(d);
+           },
+           [&](wxDialog& d) {
+               CTreeEditDlg& e = Editor(d);
+               ClickAt(CentreOf(d.FindWindow(CTreeEditDlg::kSource)->GetScreenRect()));
+               ASSERT_TRUE(RunLoopUntil([&] { return e.Palette()->IsShown(); }, 5000));
+               RunLoopFor(500);
+               ClickAt(CentreOf(e.Palette()->GetSheet()->GetActivePage()->Tree()->GetScreenRect()));
+               KeyIn(WXK_ESCAPE);
+               EXPECT_TRUE(RunLoopUntil([&] { return !e.Palette()->IsShown(); }, 5000)) << "Escape left the palette";
+               stillOpen(d);
+               EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+               EXPECT_EQ(FirstTitle(e), "Renamed by hand");
+           },
+           // Escape in the editor with the rename unsaved: asked; Cancel stays, No drops it.
+           [&](wxDialog& d) {
+               ClickAt(CentreOf(Editor(d).Tree()->GetScreenRect()));
+               m_answers = {IDCANCEL};
+               KeyIn(WXK_ESCAPE);
+               stillOpen(d);
+               ASSERT_EQ(m_boxes, std::vector<std::string>{CTreeEditDlg::kSaveQuestion});
+               EXPECT_EQ(FirstTitle(Editor(d)), "Renamed by hand");
+           },
+           [&](wxDialog&) {
+               m_answers = {IDNO};
+               KeyIn(WXK_ESCAPE);
+           }});
+    EXPECT_EQ(m_boxes.size(), 2u);
+    m_boxes.clear();
+    Row("Site Map > Edit: rename, Source..., the palette's close button, Escape in the palette", "Site Map",
+        "the palette beside the editor, closed alone each time; the editor open, the rename in it");
+    Row("Site Map > Edit: Escape with the rename unsaved", "Site Map",
+        "asked \"" + std::string(CTreeEditDlg::kSaveQuestion) + "\"; Cancel stayed, No closed without saving");
+
+    // The rename was dropped; a new one left by the Cancel button and Yes is saved.
+    round({[&](wxDialog& d) {
+               EXPECT_EQ(FirstTitle(Editor(d)), original);
+               RenameFirstNode(Editor(d), "Saved on the way out");
+           },
+           [&](wxDialog& d) {
+               m_answers = {IDYES};
+               ClickAt(CentreOf(d.FindWindow(wxID_CANCEL)->GetScreenRect()));
+           }});
+    EXPECT_EQ(m_boxes.size(), 1u);
+    m_boxes.clear();
+    Row("Site Map > Edit: rename, the Cancel button", "Site Map", "asked; Yes saved the site map");
+    // Kept; one more rename left by the close box and No is dropped; with nothing changed,
+    // Escape closes without a question.
+    round({[&](wxDialog& d) {
+               EXPECT_EQ(FirstTitle(Editor(d)), "Saved on the way out");
+               RenameFirstNode(Editor(d), "Never saved");
+           },
+           [&](wxDialog& d) {
+               m_answers = {IDNO};
+               d.Close();
+           }});
+    round({[&](wxDialog& d) {
+               EXPECT_EQ(FirstTitle(Editor(d)), "Saved on the way out");
+               ClickAt(CentreOf(Editor(d).Tree()->GetScreenRect()));
+               KeyIn(WXK_ESCAPE);
+           }});
+    EXPECT_EQ(m_boxes.size(), 1u);
+    Row("Site Map > Edit: rename, the close box; then Escape with nothing changed", "Site Map",
+        "asked, No dropped the rename; then closed without a question");
+    manager.reset();
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// The widget that has the keyboard in the main frame, and the label of the tool bar button it
+// belongs to ("" when it is no tool).
+GtkWidget* KeyboardFocus(wxWindow* frame) { return gtk_window_get_focus(GTK_WINDOW(frame->GetHandle())); }
+std::string FocusedToolLabel(wxWindow* frame) {
+    for (GtkWidget* w = KeyboardFocus(frame); w; w = gtk_widget_get_parent(w))
+        if (GTK_IS_TOOL_BUTTON(w)) {
+            const char* label = gtk_tool_button_get_label(GTK_TOOL_BUTTON(w));
+            return label ? label : "";
+        }
+    return "";
+}
+
+// A person without a mouse: Tab reaches the side bar, the arrows and Ctrl+Tab choose the
+// categories, Tab and the arrows reach the tool bar's Edit and Space presses it, F5 reloads the
+// page. Every key goes through the X server.
+TEST_F(DrivenProgramTest, EveryCategoryAndItsEditButtonAreReachedByKeysOnly) {
+    m_tableName = "driven-keys.txt";
+    auto manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    CTavrellView* view = View();
+    ASSERT_NE(view, nullptr);
+    CCategoryListBox* list = view->ChildFrame()->SideBar()->List();
+    Frame()->Raise();
+    RunLoopFor(500);
+    wxUIActionSimulator keys;
+    auto press = [&](int key, int modifiers = wxMOD_NONE) {
+        keys.Char(key, modifiers);
+        RunLoopFor(150);
+    };
+    // Tab (or Shift+Tab) until the keyboard is where it is wanted; false when it never got there.
+    auto tabTo = [&](const std::function<bool()>& there, int modifiers = wxMOD_NONE) {
+        for (int i = 0; i < 24 && !there(); ++i) press(WXK_TAB, modifiers);
+        return there();
+    };
+    auto inList = [&] { return wxWindow::FindFocus() == list; };
+    auto waitForPage = [&](int loads) {
+        EXPECT_TRUE(RunLoopUntil([&] { return view->LoadedCount() > loads && !view->Browser().Get()->IsBusy(); }, 30000));
+    };
+
+    ASSERT_TRUE(tabTo(inList)) << "Tab never reached the side bar";
+    // Home and the arrows choose rows as a list box's keys do; each row shows its category.
+    int loads = view->LoadedCount();
+    press(WXK_HOME);
+    for (int row = 0; row < list->GetCount(); ++row) {
+        if (row > 0) {
+            loads = view->LoadedCount();
+            press(WXK_DOWN);
+        }
+        EXPECT_EQ(view->Category(), list->CategoryOfRow(row)) << row;
+        if (view->Category() != kCategoryWelcome || row > 0) waitForPage(loads);
+    }
+    press(WXK_DOWN);
+    EXPECT_EQ(view->Category(), list->CategoryOfRow(list->GetCount() - 1)) << "the last row stays chosen";
+    Row("Tab, Home, Down", "every category", "Tab reached the side bar; Home and Down showed each category in turn");
+    loads = view->LoadedCount();
+    press(WXK_UP);
+    waitForPage(loads);
+    EXPECT_EQ(view->Category(), list->CategoryOfRow(list->GetCount() - 2));
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "keys-side-bar-focused"));
+
+    // Each output category: Down in the side bar, Shift+Tab back to the tool bar, Home and the
+    // arrows to Edit, Space; then Tab returns to the side bar.
+    press(WXK_HOME);
+    const struct {
+        int category;
+        const char* edit;
+    } outputs[] = {{kCategoryIndex, "Edit Index"},
+                   {kCategorySiteMap, "Edit Sitemap"},
+                   {kCategoryWhatsNew, "Edit What's New"},
+                   {kCategoryChannels, "Channel Edit"}};
+    for (const auto& o : outputs) {
+        ASSERT_TRUE(tabTo(inList)) << "Tab never came back to the side bar";
+        for (int i = 0; i < kCategoryCount && view->Category() != o.category; ++i) {
+            loads = view->LoadedCount();
+            press(WXK_DOWN);
+            waitForPage(loads);
+        }
+        ASSERT_EQ(view->Category(), o.category);
+        ASSERT_TRUE(tabTo([&] { return !FocusedToolLabel(Frame()).empty(); }, wxMOD_SHIFT))
+            << "Shift+Tab never reached the tool bar";
+        // Shift+Tab lands on the bar's last tool; Home goes to its first.
+        press(WXK_HOME);
+        for (int i = 0; i < 20 && FocusedToolLabel(Frame()) != "Edit"; ++i) press(WXK_RIGHT);
+        ASSERT_EQ(FocusedToolLabel(Frame()), "Edit");
+        EXPECT_EQ(DialogOf([&] { press(WXK_SPACE); }, std::string("keys-edit-") + CategoryCaption(o.category), 30000), o.edit)
+            << CategoryCaption(o.category);
+        Row("Down, Shift+Tab, Home, Right, Space", CategoryCaption(o.category), std::string("\"") + o.edit + "\"");
+    }
+
+    // Ctrl+Tab and Ctrl+Shift+Tab step through the categories from wherever the keyboard is,
+    // the page included, round from the last to the first.
+    ASSERT_EQ(list->CategoryOfRow(list->GetCount() - 1), view->Category());
+    ASSERT_TRUE(tabTo([&] { return KeyboardFocus(Frame()) && std::string(G_OBJECT_TYPE_NAME(KeyboardFocus(Frame()))) == "WebKitWebView"; }))
+        << "Tab never reached the page";
+    for (const auto& [modifiers, row] : std::vector<std::pair<int, int>>{{wxMOD_CONTROL, 0},
+                                                                          {wxMOD_CONTROL, 1},
+                                                                          {wxMOD_CONTROL | wxMOD_SHIFT, 0},
+                                                                          {wxMOD_CONTROL | wxMOD_SHIFT, list->GetCount() - 1}}) {
+        loads = view->LoadedCount();
+        press(WXK_TAB, modifiers);
+        waitForPage(loads);
+        EXPECT_EQ(view->Category(), list->CategoryOfRow(row)) << row;
+    }
+    Row("Ctrl+Tab, Ctrl+Shift+Tab (in the page)", "next and previous category", "round from the last to the first");
+
+    // F5 is the Refresh button: the page again.
+    const std::string page = view->LoadedUrl();
+    loads = view->LoadedCount();
+    press(WXK_F5);
+    waitForPage(loads);
+    EXPECT_EQ(view->LoadedUrl(), page);
+    Row("F5 (in the page)", CategoryCaption(view->Category()), "the page loaded again");
+
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
     manager.reset();
 }
 

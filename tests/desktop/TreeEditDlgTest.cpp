@@ -299,7 +299,10 @@ TEST_P(TreeEditSqliteTest, WritesOnlyOnOkAfterAChange) {
     Open();
     Select("A1");
     Tree().OnDelete();
+    // Cancel after a change asks first; No leaves the table as it was.
+    boxes.Answer({IDNO});
     dialog->OnCancel();
+    EXPECT_EQ(boxes.Texts().back(), CTreeEditDlg::kSaveQuestion);
     dialog.reset();
     EXPECT_EQ(test::ReadTreeRows(Db()), old);
 
@@ -448,6 +451,27 @@ TEST_P(TreeEditSqliteTest, NewPagesList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TreeEditSqliteTest, testing::Values(test::Engine::SQLite), test::EngineName);
+
+// The palette beside the editor, inside the screen: right of it (narrowed to what the pages need
+// when the room is less than the editor's width), else left of it, else at the screen's left.
+TEST(SiteMapPaletteTest, PlacedWhereItFitsBesideTheEditor) {
+    const wxRect area(0, 0, 1280, 1000);
+    const struct {
+        wxRect editor;
+        int width, minWidth;
+        wxRect expected;
+    } cases[] = {
+        {{100, 50, 400, 300}, 400, 300, {500, 50, 400, 300}},  // right, the editor's size
+        {{700, 50, 400, 300}, 400, 300, {300, 50, 400, 300}},   // too narrow on the right: left
+        {{700, 50, 400, 300}, 400, 150, {1100, 50, 180, 300}},  // right, narrowed
+        {{300, 50, 800, 300}, 800, 400, {0, 50, 400, 300}},     // neither side: the screen's left
+        {{10, 50, 600, 300}, 600, 454, {610, 50, 600, 300}},
+    };
+    for (const auto& c : cases) {
+        const wxRect got = CSiteMapFrame::PaletteRect(c.editor, area, c.width, c.minWidth);
+        EXPECT_EQ(got, c.expected) << c.editor.x << " " << c.minWidth << ": " << got.x << "," << got.width;
+    }
+}
 
 }  // namespace
 }  // namespace pernoly

@@ -2,6 +2,8 @@
 // answered unattended while it waits through the guard.
 #include <gtest/gtest.h>
 
+#include <syslog.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -90,6 +92,16 @@ TEST_F(BoxQueueConcurrencyTest, LeavingTheGuiThreadAnswersWhatWaits) {
     // A guard on a thread that is not the GUI thread does nothing.
     CGuiWaitGuard guard;
     EXPECT_EQ(PlatformMessageBox("direct", "", MB_OK), IDRETRY);
+}
+
+// A window's box and a log line show a URL's user but not its password.
+TEST_F(BoxQueueConcurrencyTest, BoxesAndLogLinesShowNoPassword) {
+    PlatformMessageBox("Could not access https://bob:TopSecret@127.0.0.1:1/", "", MB_OK);
+    SystemLog(LOG_ERR, "Bad URL: \"http://bob:TopSecret@bad_host!/\"");
+    SetMessageBoxHandler(nullptr);
+    PlatformMessageBox("unattended ftp://bob:TopSecret@h/", "", MB_OK);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Could not access https://bob:***@127.0.0.1:1/"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"Bad URL: \"http://bob:***@bad_host!/\"", "unattended ftp://bob:***@h/"}));
 }
 
 }  // namespace

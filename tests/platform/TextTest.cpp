@@ -32,3 +32,18 @@ TEST(TextTest, TrimUsesTheAsciiSetOnly) {
     EXPECT_TRUE(EqualsNoCase("ABC", "abc"));
     EXPECT_FALSE(EqualsNoCase("\xC3\x89", "\xC3\xA9"));
 }
+
+TEST(TextTest, MaskUrlPasswordsHidesEveryPasswordAndKeepsTheRest) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"https://bob:TopSecret@127.0.0.1:0/: Illegal port number", "https://bob:***@127.0.0.1:0/: Illegal port number"},
+        {"ftp://a:p@ss@host", "ftp://a:***@host"},                           // the last "@" ends the user part
+        {"Bad URL: \"http://u:p@bad_host!\"", "Bad URL: \"http://u:***@bad_host!\""},
+        {"x http://u:1@a/ and http://v:2@b?q=c:d@e", "x http://u:***@a/ and http://v:***@b?q=c:d@e"},
+        {"http://bob@host/ http://:@h/ http://h/p?u=a:b@c", "http://bob@host/ http://:@h/ http://h/p?u=a:b@c"},
+        {"http://host:80 mail bob:x@y", "http://host:80 mail bob:x@y"},  // the blank ends the URL
+        {"no URL at all: a:b@c", "no URL at all: a:b@c"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.in), c.out) << c.in;
+}
