@@ -21,6 +21,7 @@
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -597,6 +598,19 @@ int32_t CQDBConnectoid::GetKeyId(const std::string& phrase) {
         m_mother->IdKey().Insert(phrase, id);
     }
     return id;
+}
+
+int32_t CQDBConnectoid::FindFoldedKeyPhrase(const std::string& phrase) {
+    const std::string folded = FoldCase(phrase);
+    SQLRETURN rc = SQL_SUCCESS;
+    auto set = SelectQuiet(rc, "SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203");
+    if (!IsSuccess(rc)) return 0;
+    std::string text;
+    for (; !set->IsEOF(); set->MoveNext()) {
+        int32_t id = 0;
+        if (set->GetInt(1, id) && set->GetString(2, text) && FoldCase(text) == folded) return id;
+    }
+    return 0;
 }
 
 std::string MimeKey(const std::string& contentType) {
