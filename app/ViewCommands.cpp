@@ -284,6 +284,7 @@ bool CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& gen
     const bool prepared =
         generator.BuildUploadMap(staged, Text(target.GetString(CPublishOption::kUploadFile)), files, true, true);
     bool uploaded = false;
+    const size_t count = files.size();  // the upload empties the map as it goes
     if (!prepared) {
         // A failed regeneration uploads nothing rather than a broken output.
         PlatformMessageBox("The upload could not be prepared: " + generator.GetLastReason(), "", MB_OK | MB_ICONSTOP);
@@ -295,10 +296,10 @@ bool CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& gen
     generator.ClearPublishFolder();
     if (uploaded)
         m_view.ShowStatusText("Published to ftp://" + Text(target.GetString(CPublishOption::kHost)) +
-                              Text(target.GetString(CPublishOption::kUploadFile)) + ": " + std::to_string(files.size()) +
-                              (files.size() == 1 ? " file." : " files."));
+                              Text(target.GetString(CPublishOption::kUploadFile)) + ": " + std::to_string(count) +
+                              (count == 1 ? " file." : " files."));
     // An empty map had nothing to upload: nothing to mend in the dialog either.
-    return uploaded || (prepared && files.empty());
+    return uploaded || (prepared && count == 0);
 }
 
 void CViewCommands::OnEditTemplate() {

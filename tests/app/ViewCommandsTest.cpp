@@ -698,6 +698,9 @@ TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
         EXPECT_TRUE(fs::exists(ftpRoot.File("pub/" + image))) << image;
     EXPECT_TRUE(PublishPages().empty()) << PublishPages().front();
     EXPECT_EQ(RecordRows(5).at("Type"), "1");
+    const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
+    EXPECT_EQ(view.status, "Published to ftp://127.0.0.1/pub/siteindex.htm: " + std::to_string(files) + " files.");
+    EXPECT_EQ(dialogs.published, std::vector<bool>{true});
 }
 
 TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
@@ -715,6 +718,9 @@ TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
     EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, files) << text;
     EXPECT_NE(text.find("/pub/siteindex.htm"), std::string::npos) << text;
     EXPECT_TRUE(PublishPages().empty()) << "the staging folder is cleared in any case";
+    // The dialog stays open to mend the target; the status bar claims nothing.
+    EXPECT_EQ(dialogs.published, std::vector<bool>{false});
+    EXPECT_EQ(view.status, "");
 }
 
 // Stages a page for the upload and maps nothing.
