@@ -877,6 +877,7 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
                                            "/missing/index.htm.\nThe folder " + out + "/missing does not exist.");
              stillOpen(d);
              EXPECT_EQ(location(d)->GetValue().utf8_string(), out + "/missing/index.htm");
+             test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-publish-kept-after-failure"));
          },
          [&](wxDialog& d) {
              typeLocation(d, "/sys/pernoly-index.htm");
