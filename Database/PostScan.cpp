@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/PleaseWaitBox.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -174,6 +175,7 @@ void CPostScan::Run(PostScanCallback callback, void* userData, bool markParents)
     box->StepIt();
     m_db.Execute(SetUserTitlesSql(syntax));
 
+    ApplyMajoritySpellings();
     Notify("Adding user keywords");
     box->StepIt();
     EnsureKeyPhraseIds("SELECT Phrase FROM ZOL_USER_KEYPHRASE_ADD");
@@ -213,7 +215,26 @@ void CPostScan::EnsureKeyPhraseIds(const std::string& sql) {
 
 int32_t CPostScan::FindKeyPhrase(const std::string& phrase) {
     auto rows = Rows("SELECT ZOL_Id FROM ZOL_KEYPHRASE_203 WHERE ZOL_Phrase = ?", {phrase});
-    return rows.empty() || rows[0].empty() ? 0 : ToInt(rows[0][0]);
+    if (!rows.empty() && !rows[0].empty()) return ToInt(rows[0][0]);
+    // A rule names the phrase in the case the user saw, which the row may no longer have; a
+    // document file's engine compares ASCII letters only without case.
+    const std::string folded = FoldCase(phrase);
+    int32_t found = 0;
+    m_db.Query("SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203", {}, [&](const SqlRow& row) {
+        if (found == 0 && row.size() >= 2 && row[1] && FoldCase(*row[1]) == folded) found = ToInt(row[0]);
+    });
+    return found;
+}
+
+void CPostScan::ApplyMajoritySpellings() {
+    for (const auto& [id, spelling] : m_db.TakeMajoritySpellings()) {
+        // Never onto the text of another row: the unique index would refuse it, and on a
+        // database server a failed statement ends the transaction.
+        bool taken = false;
+        for (const auto& row : Rows("SELECT ZOL_Id FROM ZOL_KEYPHRASE_203 WHERE ZOL_Phrase = ?", {spelling}))
+            taken = taken || (!row.empty() && ToInt(row[0]) != id);
+        if (!taken) m_db.Execute("UPDATE ZOL_KEYPHRASE_203 SET ZOL_Phrase = ? WHERE ZOL_Id = ?", {spelling, id});
+    }
 }
 
 void CPostScan::MoveKeyPhraseUrls(int32_t from, int32_t to) {

@@ -1,7 +1,8 @@
 // Post-scan processing: prepares a finished scan's rows for the output generators. Every page
 // is made visible again with its own title, pages that link to text pages get HasChildren, the
 // user's hidden titles and URLs, title replacements and page titles are applied, the user's
-// key-phrase rules (renames and merges, additions, hides) are applied again to the fresh scan
+// key-phrase rules (renames and merges, additions, hides) are applied again, after each phrase
+// got the spelling most of its occurrences have, to the fresh scan
 // tables, and every key phrase gets its origin code. Runs on the GUI thread after the scan's
 // threads have ended, in one transaction of the GUI connection; it never asks the id server for
 // an id.
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,6 +46,9 @@ public:
     // The phrase's id, inserted with the next key-phrase mark when new, found or inserted on
     // this connection; 0 on failure.
     virtual int32_t FindOrAddKeyPhrase(const std::string& phrase) = 0;
+    // The phrases the finished scan met mostly in another spelling than their row's, each with
+    // that spelling (the scan's id server counted them); asked once.
+    virtual std::vector<std::pair<int32_t, std::string>> TakeMajoritySpellings() { return {}; }
     // A transaction on this connection; false when the connection cannot hold one (each
     // statement then commits alone). A failed commit is reported and rolled back.
     virtual bool BeginTrans() { return false; }
@@ -72,6 +77,9 @@ public:
     std::vector<int32_t> LinkingPages();
     // Gives every non-empty text of the query's rows a key-phrase id.
     void EnsureKeyPhraseIds(const std::string& sql);
+    // Each phrase gets the spelling most of its occurrences have, before the user's rules, so a
+    // spelling the user typed stays as typed.
+    void ApplyMajoritySpellings();
     void ApplyKeyPhraseRules();
     void SetOriginCodes();
 

@@ -400,6 +400,12 @@ bool CQCreateTable::CheckSchema(bool convert) {
         default:
             break;
     }
+    // With nobody to answer, the run says why the database is refused rather than asking a
+    // question; it is kept as Cancel keeps it.
+    if (NobodyToAnswer()) {
+        ReportLeftUnchanged();
+        return false;
+    }
     int answer = ErrorMessageBoxId(192, MB_YESNOCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE);
     if (answer == IDYES) {
         DropAll();

@@ -19,6 +19,7 @@
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
 #include "platform/PleaseWaitBox.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -76,6 +77,8 @@ uint32_t BigEndian(const unsigned char* bytes, int count) {
 std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& unwritable) {
     damaged = unwritable = false;
     struct stat st {};
+    // Whoever may write in the folder could aim a link at another database.
+    if (IsSymbolicLink(path)) return "it is a symbolic link, which is not followed";
     if (stat(path.c_str(), &st) != 0) return SystemErrorText(errno);
     if (!S_ISREG(st.st_mode)) return "it is not a file";
     if (st.st_size == 0) return "the file is empty";
@@ -160,9 +163,20 @@ bool RestoreRescanCopy(const std::string& path) {
     return false;
 }
 
+// The engine's logs beside a document, the rescan's copy or its part.
+constexpr const char* kEngineCompanions[] = {"-wal", "-shm", "-journal"};
+
+// The engine makes its logs itself and never as links: a link planted at one is removed before
+// the engine opens the file, which would otherwise refuse the database or write through it.
+void RemovePlantedCompanionLinks(const std::string& path) {
+    for (const char* side : kEngineCompanions) RemovePlantedLink(path + side);
+}
+
 // A copy left by a rescan that did not end (killed) is put back, unless that rescan still runs
-// in another program (it holds the document's lock).
+// in another program (it holds the document's lock). Only a file is the rescan's copy: a link
+// there is removed, never put in the document's place.
 bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
+    RemovePlantedLink(RescanCopyOf(path));
     if (access(RescanCopyOf(path).c_str(), F_OK) != 0) return true;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -176,6 +190,8 @@ bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
 }
 
 void RemoveDocumentFiles(const std::string& path) {
+    RemovePlantedLink(path);
+    RemovePlantedCompanionLinks(path);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
 }
 
@@ -348,6 +364,7 @@ bool CQDB::Open(const std::string& path, bool create) {
         ErrorMessageBox(FormatMessageId(3900, {path}), MB_OK | MB_ICONSTOP);
         ok = false;
     }
+    if (ok && !create) RemovePlantedCompanionLinks(path);
     if (ok && !create && !PutBackCopyOfUnfinishedRescan(path)) ok = false;
     if (ok && !create) {
         bool damaged = false, unwritable = false;
@@ -566,7 +583,14 @@ void CQDB::ClearPreviousScan() {
 bool CQDB::KeepCopyForRescan() {
     if (!IsFileDatabase() || !m_connected) return true;
     const std::string copy = RescanCopyOf(m_path), partial = copy + ".part";
-    unlink(partial.c_str());
+    // The engine writes the copy through a journal of its own, which a failed copy leaves.
+    auto dropPartial = [&partial] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((partial + suffix).c_str());
+    };
+    // Links planted there are told of before they go with the rest.
+    RemovePlantedLink(partial);
+    RemovePlantedCompanionLinks(partial);
+    dropPartial();
     bool ok = false;
     try {
         // A consistent copy while the servers' connections stay open; only a whole one, on disk,
@@ -578,7 +602,7 @@ bool CQDB::KeepCopyForRescan() {
     GetBaseServices()->ClearAbort();
     ok = ok && SyncPath(partial) && rename(partial.c_str(), copy.c_str()) == 0 && SyncPath(FolderOf(copy));
     if (!ok) {
-        unlink(partial.c_str());
+        dropPartial();
         unlink(copy.c_str());
         SystemLog(LOG_ERR, FormatMessageId(3914, {m_path}));
     }
@@ -590,6 +614,7 @@ void CQDB::DropRescanCopy() {
 }
 
 bool CQDB::PutBackRescanCopy() {
+    if (IsFileDatabase() && !m_path.empty()) RemovePlantedLink(RescanCopyOf(m_path));
     if (!IsFileDatabase() || m_path.empty() || access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
     const std::string path = m_path;
     Close();

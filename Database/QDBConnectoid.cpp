@@ -17,9 +17,11 @@
 #include "Database/SingleServer.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -598,6 +600,19 @@ int32_t CQDBConnectoid::GetKeyId(const std::string& phrase) {
     return id;
 }
 
+int32_t CQDBConnectoid::FindFoldedKeyPhrase(const std::string& phrase) {
+    const std::string folded = FoldCase(phrase);
+    SQLRETURN rc = SQL_SUCCESS;
+    auto set = SelectQuiet(rc, "SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203");
+    if (!IsSuccess(rc)) return 0;
+    std::string text;
+    for (; !set->IsEOF(); set->MoveNext()) {
+        int32_t id = 0;
+        if (set->GetInt(1, id) && set->GetString(2, text) && FoldCase(text) == folded) return id;
+    }
+    return 0;
+}
+
 std::string MimeKey(const std::string& contentType) {
     std::string text = AsciiLower(contentType);
     size_t semi = text.find(';');
@@ -662,7 +677,7 @@ void CQDBConnectoid::OpenTrace() {
     CloseTrace();
     std::string path = ProgramFolder() + "/trace.sql";
     // Only an existing file is written: the trace is switched on by creating it.
-    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = OpenNoFollow(path, O_WRONLY | O_TRUNC);
     if (fd < 0) return;
     m_trace = fdopen(fd, "w");
     if (!m_trace) close(fd);

@@ -177,6 +177,11 @@ public:
     int32_t GetMessageId(const std::string& text, int messageType);
     int32_t GetUrlId(const std::string& canonical);
     int32_t GetKeyId(const std::string& phrase);
+    // The id of the stored key phrase that differs from phrase only by case (FoldCase), 0 for
+    // none: for a phrase the engine's own comparison did not find, since a document file's
+    // compares ASCII letters only. Reads every phrase, so it serves the rare lookups outside a
+    // scan.
+    int32_t FindFoldedKeyPhrase(const std::string& phrase);
     int32_t GetMimeId(const std::string& contentType);
     // The info updater's own connection to the document file: while set, the name rows above
     // and the folder rows are found and added there, by SQLite's own prepared statements, not

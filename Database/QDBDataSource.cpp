@@ -191,11 +191,12 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         if (ok && prepareScan) {
             int n = CountRows("ZOL_URL_INFO");
             if (n > 0) {
-                int answer = ErrorMessageBoxId(191, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE);
-                if (answer == IDOK) {
+                // With nobody to answer, the reason is reported instead of the question.
+                const bool nobody = NobodyToAnswer();
+                if (!nobody && ErrorMessageBoxId(191, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) == IDOK) {
                     erase = true;
                 } else {
-                    if (NobodyToAnswer()) SystemLog(LOG_ERR, FormatMessageId(3912, {DbmsName()}));
+                    if (nobody) SystemLog(LOG_ERR, FormatMessageId(3912, {DbmsName()}));
                     ClearBusyFlag();
                     ok = false;
                 }

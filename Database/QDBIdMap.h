@@ -1,7 +1,7 @@
 // The ids of one scan's URLs or key phrases by their text, shared by every thread of the scan.
-// Texts compare as the site database compares them (ASCII letters without case), so the map and
-// the table give one text one id. Lock-striped: threads asking for different texts seldom wait
-// for each other.
+// Texts compare as the site database compares URLs (ASCII letters without case), so the map and
+// the table give one text one id; key phrases are asked for by their case folding. Lock-striped:
+// threads asking for different texts seldom wait for each other.
 #pragma once
 
 #include <array>

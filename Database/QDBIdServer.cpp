@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -274,6 +275,8 @@ void CQDBIdServer::DoGetKeyId() {
     const std::string& phrase = *m_requestText;
     int32_t id = 0;
     if (!SelectId(m_statements[kSelectKeyId], phrase, id, false)) return;
+    // A spelling in other letters' case is the same phrase, which the engine may not see.
+    if (id == 0) id = m_connection->FindFoldedKeyPhrase(phrase);
     if (id != 0) {
         m_resultId = id;
         return;
@@ -318,7 +321,7 @@ bool CQDBIdServer::UseMaps() {
     return Request(kLoadMaps) && m_mapsInUse;
 }
 
-bool CQDBIdServer::LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId) {
+bool CQDBIdServer::LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId, bool fold) {
     maxId = 0;
     SQLRETURN rc = SQL_SUCCESS;
     auto set = m_connection->SelectQuiet(rc, sql);
@@ -330,7 +333,9 @@ bool CQDBIdServer::LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId) {
         int32_t id = 0;
         std::string text;
         if (!set->GetInt(1, id) || !set->GetString(2, text)) continue;
-        map.Add(text, id);
+        // Of rows that differ by case only (stored before phrases were folded), the first
+        // takes the phrase's new links.
+        map.Add(fold ? FoldCase(text) : text, id);
         maxId = std::max(maxId, id);
     }
     return true;
@@ -340,8 +345,8 @@ void CQDBIdServer::DoLoadMaps() {
     m_urlMap.Clear();
     m_phraseMap.Clear();
     int32_t maxUrl = 0, maxPhrase = 0;
-    if (!LoadMap("SELECT ZOL_Id, ZOL_Canonical FROM ZOL_URL_CANONICAL_203", m_urlMap, maxUrl) ||
-        !LoadMap("SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203", m_phraseMap, maxPhrase)) {
+    if (!LoadMap("SELECT ZOL_Id, ZOL_Canonical FROM ZOL_URL_CANONICAL_203", m_urlMap, maxUrl, false) ||
+        !LoadMap("SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203 ORDER BY ZOL_Id", m_phraseMap, maxPhrase, true)) {
         m_urlMap.Clear();
         m_phraseMap.Clear();
         SetRequestFailed();
@@ -352,6 +357,8 @@ void CQDBIdServer::DoLoadMaps() {
     services->RaiseMark(kMarkUrl, maxUrl);
     services->RaiseMark(kMarkKeyPhrase, maxPhrase);
     m_mapBaseUrlId = services->Mark(kMarkUrl);
+    m_mapBasePhraseId = services->Mark(kMarkKeyPhrase);
+    m_spellings.Clear();
     {
         std::lock_guard<std::mutex> lock(m_newRowsLock);
         m_newRowsOpen = true;
@@ -360,12 +367,12 @@ void CQDBIdServer::DoLoadMaps() {
 }
 
 int32_t CQDBIdServer::MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewRow>& pending,
-                            uint32_t request, const std::string& text) {
-    if (int32_t id = map.Find(text)) return id;
+                            uint32_t request, const std::string& key, const std::string& text) {
+    if (int32_t id = map.Find(key)) return id;
     if (TooLong(text)) return 0;
     bool created = false, closed = false;
     int32_t id = map.FindOrAdd(
-        text,
+        key,
         [&]() -> int32_t {
             std::lock_guard<std::mutex> lock(m_newRowsLock);
             if (!m_newRowsOpen) {
@@ -380,7 +387,7 @@ int32_t CQDBIdServer::MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewR
     if (!closed) return id;
     // The info updater has ended: the row is written on this server's thread, as outside a scan.
     id = AskId(request, text);
-    if (id != 0) map.Add(text, id);
+    if (id != 0) map.Add(key, id);
     return id;
 }
 
@@ -393,6 +400,12 @@ bool CQDBIdServer::TakeNewRows(std::vector<NewRow>& urls, std::vector<NewRow>& p
     return !urls.empty() || !phrases.empty();
 }
 
+std::vector<std::pair<int32_t, std::string>> CQDBIdServer::TakeMajoritySpellings() {
+    auto winners = m_spellings.Winners(m_mapBasePhraseId.load());
+    m_spellings.Clear();
+    return winners;
+}
+
 void CQDBIdServer::CloseNewRows() {
     std::lock_guard<std::mutex> lock(m_newRowsLock);
     m_newRowsOpen = false;
@@ -401,7 +414,7 @@ void CQDBIdServer::CloseNewRows() {
 int32_t CQDBIdServer::GetUrlId(const std::string& url) {
     if (m_mapsInUse) {
         assert(!HasUserPart(url));
-        return MapId(m_urlMap, kMarkUrl, m_newUrls, kGetUrlId, url);
+        return MapId(m_urlMap, kMarkUrl, m_newUrls, kGetUrlId, url, url);
     }
     return AskId(kGetUrlId, url);
 }
@@ -409,8 +422,11 @@ std::string CQDBIdServer::GetCanonical(int32_t id) {
     return AskText(kGetCanonical, id);
 }
 int32_t CQDBIdServer::GetKeyId(const std::string& phrase) {
-    if (m_mapsInUse) return MapId(m_phraseMap, kMarkKeyPhrase, m_newPhrases, kGetKeyId, phrase);
-    return AskId(kGetKeyId, phrase);
+    if (!m_mapsInUse) return AskId(kGetKeyId, phrase);
+    const int32_t id = MapId(m_phraseMap, kMarkKeyPhrase, m_newPhrases, kGetKeyId, FoldCase(phrase), phrase);
+    // Each call is one page's occurrence of the phrase.
+    if (id != 0) m_spellings.Count(id, phrase);
+    return id;
 }
 std::string CQDBIdServer::GetPhrase(int32_t id) {
     return AskText(kGetPhrase, id);

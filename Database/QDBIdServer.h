@@ -19,6 +19,7 @@
 
 #include "Database/QDBConnectoid.h"
 #include "Database/QDBIdMap.h"
+#include "Database/QDBSpellings.h"
 #include "Database/SingleServer.h"
 
 namespace pernoly {
@@ -84,6 +85,9 @@ public:
     bool TakeNewRows(std::vector<NewRow>& urls, std::vector<NewRow>& phrases);
     // Called after the last take: a row asked for later is written by this server.
     void CloseNewRows();
+    // After the scan: the phrases whose row is to show another spelling, the one most of the
+    // scan's occurrences have, each once; the counts are emptied.
+    std::vector<std::pair<int32_t, std::string>> TakeMajoritySpellings();
 
 protected:
     void DoWork(uint32_t request) override;
@@ -101,11 +105,12 @@ private:
         kCount
     };
     int32_t AskId(uint32_t request, const std::string& text);
-    // From the map; a new text gets its id and a waiting row.
+    // From the map, under key (the text itself, or a phrase's case folding); a new text gets
+    // its id and a waiting row of the text.
     int32_t MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewRow>& pending, uint32_t request,
-                  const std::string& text);
+                  const std::string& key, const std::string& text);
     void DoLoadMaps();
-    bool LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId);
+    bool LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId, bool fold);
     bool TooLong(const std::string& text) const;
     std::string AskText(uint32_t request, int32_t id);
     void DoGetUrlId();
@@ -125,6 +130,8 @@ private:
     CQDBIdMap m_urlMap, m_phraseMap;
     std::atomic<bool> m_mapsInUse{false};
     std::atomic<int32_t> m_mapBaseUrlId{INT32_MAX};
+    std::atomic<int32_t> m_mapBasePhraseId{INT32_MAX};
+    CQDBSpellings m_spellings;
     std::mutex m_mapLoadLock;
     // Rows of new ids, in the order of their ids, until the info updater takes them.
     std::mutex m_newRowsLock;

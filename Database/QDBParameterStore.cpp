@@ -22,6 +22,13 @@ std::optional<std::string> CQDBParameterStore::GetParameter(const std::string& s
     return std::string(defaultText);
 }
 
+bool CQDBParameterStore::HoldsParameter(const std::string& section, const std::string& key) {
+    auto set = m_db.Select(
+        "SELECT ZOL_Keyname FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_Section = ? AND ZOL_Keyname = ?", "ss",
+        section.c_str(), key.c_str());
+    return !set->IsEOF();
+}
+
 bool CQDBParameterStore::BeginParameterBatch() {
     m_failed = false;
     m_inBatch = m_db.BeginTrans();

@@ -14,6 +14,7 @@ public:
     bool SetParameter(const std::string& section, const std::string& key, const char* value) override;
     std::optional<std::string> GetParameter(const std::string& section, const std::string& key,
                                             const char* defaultText) override;
+    bool HoldsParameter(const std::string& section, const std::string& key) override;
     // One transaction: a failed write ends the batch's writes, and the batch then rolls back.
     bool BeginParameterBatch() override;
     bool EndParameterBatch(bool commit) override;

@@ -12,8 +12,10 @@ namespace pernoly {
 int32_t CQDB::FindKeyPhrase(const std::string& phrase) {
     auto set = Select("SELECT ZOL_ID FROM ZOL_KEYPHRASE_203 WHERE ZOL_PHRASE = ?", "s", phrase.c_str());
     int32_t id = -1;
-    if (set->IsEOF() || !set->GetInt(1, id)) return -1;
-    return id;
+    if (!set->IsEOF() && set->GetInt(1, id)) return id;
+    set.reset();
+    id = FindFoldedKeyPhrase(phrase);
+    return id != 0 ? id : -1;
 }
 
 int32_t CQDB::FindOrAddKeyPhrase(const std::string& phrase, int& created) {
@@ -23,6 +25,7 @@ int32_t CQDB::FindOrAddKeyPhrase(const std::string& phrase, int& created) {
         int32_t id = 0;
         if (!set->IsEOF() && set->GetInt(1, id)) return id;
     }
+    if (int32_t id = FindFoldedKeyPhrase(phrase)) return id;
     if (!FitsColumn(phrase)) return 0;
     // The mark is shared with the id server, which may raise it at the same time.
     int32_t id = GetBaseServices()->NextId(kMarkKeyPhrase);

@@ -93,7 +93,7 @@ void CQScan::SetScanOptions(const CScanOptions& options) {
     if (m_taskManager) m_taskManager->SetScanOptions(options);
 }
 
-bool CQScan::IsExcludedByRobots(int32_t schemeCode, const std::string& canonical, bool* unanswered) {
+bool CQScan::IsExcludedByRobots(int32_t schemeCode, const std::string& canonical) {
     if (!m_obeyRobots || (schemeCode != kSchemeHttp && schemeCode != kSchemeHttps)) return false;
     const std::string server = ServerOf(canonical);
     if (server.empty()) return false;
@@ -102,7 +102,6 @@ bool CQScan::IsExcludedByRobots(int32_t schemeCode, const std::string& canonical
     path = path.substr(0, path.find('#'));
     const CRobotsRules& rules =
         m_robots->RulesOf(AsciiLower(server), [this](const std::string& key) { return ReadRobots(key); });
-    if (unanswered) *unanswered = rules.IsUnanswered();
     return !rules.IsAllowed(path);
 }
 
@@ -113,13 +112,10 @@ CRobotsRules CQScan::ReadRobots(const std::string& server) {
     if (m_crawl->FetchLimited(WithServerCredentials(server + "/robots.txt"), kRobotsTxtMaxBytes + 1, content, status,
                               why))
         return CRobotsRules::Parse(content, m_robotsAgent);
-    // A server that fails or cannot be reached may be one that a crawl would overload: nothing
-    // of it is requested. A missing file, or one that cannot be read, excludes nothing.
-    if (status == 0 || (status >= 500 && status <= 599)) {
+    // A missing file, or one that cannot be read, excludes nothing; a failure is said.
+    if (status == 0 || status >= 500)
         SystemLog(LOG_WARNING, "The robots.txt of " + server + " could not be read (" + why +
-                                   "), so none of that server's URLs are requested.");
-        return CRobotsRules::DisallowAll(status == 0);
-    }
+                                   "), so the scan takes that server as having none.");
     return CRobotsRules();
 }
 
@@ -206,10 +202,8 @@ bool CQScan::PrivateSanityCheck(std::string& errorText) {
             return false;
         }
         // A start URL that its server's robots.txt excludes is not requested: the scan leaves it
-        // out and says so. When the server gave no answer for the file the start URL is tried
-        // all the same, so that a server that is down fails the check as without the switch.
-        bool unanswered = false;
-        if (IsExcludedByRobots(url.schemeCode, url.canonical, &unanswered) && !unanswered) continue;
+        // out and says so.
+        if (IsExcludedByRobots(url.schemeCode, url.canonical)) continue;
         std::string why;
         auto withUser = m_startCredentials.find(text);
         if (!m_crawl->GetUrlContent(withUser == m_startCredentials.end() ? text : withUser->second, why)) {

@@ -110,8 +110,7 @@ private:
     void HandlePage(IScanPage& page);
     // With the robots.txt switch on: an http or https URL that its server's robots.txt
     // excludes for the scan's agent (read at the server's first URL). Any thread.
-    // unanswered tells when the server gave no answer for the file (so it excludes everything).
-    bool IsExcludedByRobots(int32_t schemeCode, const std::string& canonical, bool* unanswered = nullptr);
+    bool IsExcludedByRobots(int32_t schemeCode, const std::string& canonical);
     CRobotsRules ReadRobots(const std::string& server);
     void NoteRedirect(int32_t id, int count);
     bool TakeRedirectRecheck(int32_t id, int count);

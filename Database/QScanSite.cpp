@@ -231,6 +231,11 @@ int32_t CQDBPostScan::FindOrAddKeyPhrase(const std::string& phrase) {
     return id;
 }
 
+std::vector<std::pair<int32_t, std::string>> CQDBPostScan::TakeMajoritySpellings() {
+    CQDBIdServer* server = m_db.GetBaseServices()->IdServer();
+    return server ? server->TakeMajoritySpellings() : std::vector<std::pair<int32_t, std::string>>{};
+}
+
 bool CQDBPostScan::BeginTrans() { return m_db.BeginTrans(); }
 
 bool CQDBPostScan::CommitTrans() {

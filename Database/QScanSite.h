@@ -97,6 +97,7 @@ public:
     int GetSyntax() const override;
     std::unique_ptr<IPostScanConnection> OpenSecondConnection() override;
     int32_t FindOrAddKeyPhrase(const std::string& phrase) override;
+    std::vector<std::pair<int32_t, std::string>> TakeMajoritySpellings() override;
     bool BeginTrans() override;
     bool CommitTrans() override;
 

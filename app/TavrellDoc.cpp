@@ -20,6 +20,7 @@
 #include "app/BusyDlg.h"
 #include "app/SheetTransfer.h"
 #include "backend/UrlString.h"
+#include "platform/AppProfile.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -194,7 +195,7 @@ bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
     }
     m_firstStartUrl = GetFirstStartUrl();
     LoadOptionsFromDatabase();
-    SaveOptionsToRegistry();
+    CopyHeldOptionsToRegistry();
     UpdateAllViews(HINT_REBUILD_GENERATORS);
     return true;
 }
@@ -227,7 +228,7 @@ bool CTavrellDoc::SaveDatabaseAs(const std::string& newPath, bool closing) {
         return true;
     }
     SaveOptionsToDatabase();
-    SaveOptionsToRegistry();
+    CopyHeldOptionsToRegistry();
     {
         CWaitCursor wait;
         m_db->Close();
@@ -352,7 +353,7 @@ std::vector<CSaveOptions*> CTavrellDoc::SiteRecords() {
 void CTavrellDoc::LoadOptionsFromDatabase() {
     if (!m_db || !m_db->IsConnected()) return;
     CQDBParameterStore store(*m_db);
-    for (CSaveOptions* record : SiteRecords()) record->LoadFromDatabase(store);
+    for (CSaveOptions* record : SiteRecords()) record->LoadFromDatabaseOverRegistry(store);
 }
 
 void CTavrellDoc::SaveOptionsToDatabase() {
@@ -367,6 +368,12 @@ void CTavrellDoc::LoadOptionsFromRegistry() {
 
 void CTavrellDoc::SaveOptionsToRegistry() {
     for (CSaveOptions* record : SiteRecords()) record->SaveToRegistry();
+}
+
+void CTavrellDoc::CopyHeldOptionsToRegistry() {
+    if (!m_db || !m_db->IsConnected()) return;
+    CQDBParameterStore store(*m_db);
+    for (CSaveOptions* record : SiteRecords()) record->SaveHeldToRegistry(store);
 }
 
 void CTavrellDoc::SetSourceUrls(const std::vector<std::string>& urls) { m_sourceUrls = urls; }
@@ -477,6 +484,7 @@ void CTavrellDoc::OnToolsOptions() {
     LoadProxyPage(sheet.proxy);
     LoadFilterPages(sheet.filter);
     LoadCategoryPage(sheet.category);
+    const CLocalOptionsSheet shown = sheet;
     if (!m_seams.optionsSheet || !m_seams.optionsSheet(sheet)) return;
     StoreSearchPage(sheet.search);
     StoreConnectionPage(sheet.connection);
@@ -484,7 +492,16 @@ void CTavrellDoc::OnToolsOptions() {
     StoreFilterPages(sheet.filter);
     StoreCategoryPage(sheet.category);
     SaveOptionsToDatabase();
-    SaveOptionsToRegistry();
+    // Not every record is on the sheet (the FTP password is not), so only what the site now
+    // holds is copied; a password the user emptied on a page is the one empty value that
+    // replaces a stored one.
+    CopyHeldOptionsToRegistry();
+    RunProfileBatch(true, [&] {
+        if (!shown.connection.password.empty() && sheet.connection.password.empty())
+            WriteProfileString(CConnectionOption::kSection, "Password", nullptr);
+        if (!shown.proxy.password.empty() && sheet.proxy.password.empty())
+            WriteProfileString(CProxyOption::kSection, "Password", nullptr);
+    });
 }
 
 void CTavrellDoc::OnAddRemoveSites() {

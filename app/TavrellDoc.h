@@ -161,10 +161,15 @@ public:
     std::string GetSiteBaseUrl();
 
     // Site settings.
+    // What the database holds of the records, the user store's values for the rest.
     void LoadOptionsFromDatabase();
     void SaveOptionsToDatabase();
     void LoadOptionsFromRegistry();
+    // Every record as it stands.
     void SaveOptionsToRegistry();
+    // Only what the database holds, so opening or scanning a site never replaces the user's
+    // settings by values the site does not have, nor a sealed password by an empty one.
+    void CopyHeldOptionsToRegistry();
     void SetSourceUrls(const std::vector<std::string>& urls);
     bool StoreScanScope();
     void OnToolsOptions();

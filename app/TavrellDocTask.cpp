@@ -69,7 +69,7 @@ bool CTavrellDoc::OpenTarget(const CScanTarget& target) {
     m_firstStartUrl = GetFirstStartUrl();
     m_siteBaseUrl.clear();
     LoadOptionsFromDatabase();
-    SaveOptionsToRegistry();
+    CopyHeldOptionsToRegistry();
     return true;
 }
 
@@ -81,7 +81,7 @@ void CTavrellDoc::FinishScheduledTask() {
         // A connect string names no file: the records are stored and the source let go. A
         // failed task leaves the source as it found it.
         if (!m_lastScanFailed) SaveOptionsToDatabase();
-        SaveOptionsToRegistry();
+        CopyHeldOptionsToRegistry();
         m_db->Close();
         m_saved = true;
         m_modified = false;

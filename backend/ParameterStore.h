@@ -28,6 +28,11 @@ public:
                                                     const char* defaultText) = 0;
     // A batch of writes that lands as a whole: End with commit false, or any failed write
     // inside the batch, leaves the table as it was before Begin.
+    // True when the table has a row for (section, key), a NULL one included: the key is the
+    // store's own, not the reader's default. This default cannot see NULL rows.
+    virtual bool HoldsParameter(const std::string& section, const std::string& key) {
+        return GetParameter(section, key, nullptr).has_value();
+    }
     virtual bool BeginParameterBatch() = 0;
     virtual bool EndParameterBatch(bool commit) = 0;
 

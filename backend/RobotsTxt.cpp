@@ -84,13 +84,6 @@ std::string RobotsProductToken(std::string_view userAgent) {
     return std::string(userAgent.substr(0, n));
 }
 
-CRobotsRules CRobotsRules::DisallowAll(bool unanswered) {
-    CRobotsRules rules;
-    rules.AddRule("/", false);
-    rules.m_unanswered = unanswered;
-    return rules;
-}
-
 void CRobotsRules::AddRule(std::string_view pattern, bool allow) {
     Rule rule;
     rule.allow = allow;

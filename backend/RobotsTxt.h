@@ -24,9 +24,6 @@ class CRobotsRules {
 public:
     // Allows everything: no file, or one without rules for the crawler.
     CRobotsRules() = default;
-    // Excludes everything: the server failed (5xx), or gave no answer at all (unanswered).
-    static CRobotsRules DisallowAll(bool unanswered);
-    bool IsUnanswered() const { return m_unanswered; }
     // Reads the first kRobotsTxtMaxBytes of text; a line cut there is left out.
     static CRobotsRules Parse(std::string_view text, std::string_view productToken);
 
@@ -48,7 +45,6 @@ private:
 
     // Longest first, an Allow before a Disallow of the same length: the first match decides.
     std::vector<Rule> m_rules;
-    bool m_unanswered = false;
 };
 
 // The product token of a User-Agent text: its leading letters, '_' and '-'

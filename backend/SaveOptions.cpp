@@ -38,6 +38,56 @@ private:
     bool m_failed = false;
 };
 
+// The database's value of each key it holds, the user store's of the others; reads only.
+class CDatabaseOverProfile : public IParameterStore {
+public:
+    explicit CDatabaseOverProfile(IParameterStore& database) : m_db(database) {}
+    bool SetParameter(const std::string&, const std::string&, const char*) override { return false; }
+    bool SetParameterInt(const std::string&, const std::string&, int32_t) override { return false; }
+    std::optional<std::string> GetParameter(const std::string& s, const std::string& k, const char* d) override {
+        if (m_db.HoldsParameter(s, k)) return m_db.GetParameter(s, k, d);
+        return GetProfileString(s, k, d ? d : "");
+    }
+    int32_t GetParameterInt(const std::string& s, const std::string& k, int32_t d) override {
+        if (m_db.HoldsParameter(s, k)) return m_db.GetParameterInt(s, k, d);
+        return GetProfileInt(s, k, d);
+    }
+    bool BeginParameterBatch() override { return true; }
+    bool EndParameterBatch(bool) override { return true; }
+
+private:
+    IParameterStore& m_db;
+};
+
+// Writes into the user store the keys the database holds and nothing else; reads answer what
+// the user store holds now (a password's stored form, which a save compares with).
+class CHeldKeysToProfile : public IParameterStore {
+public:
+    explicit CHeldKeysToProfile(IParameterStore& database) : m_db(database) {}
+    bool SetParameter(const std::string& s, const std::string& k, const char* v) override {
+        if (!m_db.HoldsParameter(s, k)) return true;
+        if ((!v || !*v) && IsProtectedSecret(GetProfileString(s, k, ""))) return true;
+        const std::string text = v ? v : "";
+        return WriteProfileString(s, k, v ? &text : nullptr);
+    }
+    bool SetParameterInt(const std::string& s, const std::string& k, int32_t v) override {
+        return !m_db.HoldsParameter(s, k) || WriteProfileInt(s, k, v);
+    }
+    std::optional<std::string> GetParameter(const std::string& s, const std::string& k, const char* d) override {
+        std::string value = GetProfileString(s, k, d ? d : "");
+        if (value.empty() && !d) return std::nullopt;
+        return value;
+    }
+    int32_t GetParameterInt(const std::string& s, const std::string& k, int32_t d) override {
+        return GetProfileInt(s, k, d);
+    }
+    bool BeginParameterBatch() override { return true; }
+    bool EndParameterBatch(bool) override { return true; }
+
+private:
+    IParameterStore& m_db;
+};
+
 }  // namespace
 
 OptionText DuplicateString(const char* text) { return text ? OptionText(text) : std::nullopt; }
@@ -74,6 +124,16 @@ void CSaveOptions::SaveToRegistry() {
 
 void CSaveOptions::LoadFromRegistry() {
     RunProfileBatch(false, [this] { Exchange(kLoadRegistry, std::string(), nullptr); });
+}
+
+void CSaveOptions::LoadFromDatabaseOverRegistry(IParameterStore& database) {
+    CDatabaseOverProfile layered(database);
+    RunProfileBatch(false, [&] { Exchange(kLoadDatabase, std::string(), &layered); });
+}
+
+void CSaveOptions::SaveHeldToRegistry(IParameterStore& database) {
+    CHeldKeysToProfile copy(database);
+    RunProfileBatch(true, [&] { Exchange(kSaveDatabase, std::string(), &copy); });
 }
 
 void CSaveOptions::ExchangeString(const std::string& section, const std::string& key, OptionText& field,

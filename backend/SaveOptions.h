@@ -56,6 +56,13 @@ public:
     // One read or one write of the whole profile, so a record is never seen half saved.
     virtual void SaveToRegistry();
     virtual void LoadFromRegistry();
+    // A site's records: each key the database holds from it, every other from the user store.
+    // A document need not hold every section (one the scan tool made holds none of them), and
+    // a section it does not hold is the user's.
+    void LoadFromDatabaseOverRegistry(IParameterStore& database);
+    // Copies into the user store only the keys the database holds; an empty value never
+    // replaces a sealed password there (only the user's own edit may clear one).
+    void SaveHeldToRegistry(IParameterStore& database);
     virtual void Exchange(int mode, const std::string& iniFile, IParameterStore* database) = 0;
 
     static bool IsWriteMode(int mode) { return (mode & 0xF) != 0; }

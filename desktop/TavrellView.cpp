@@ -21,6 +21,7 @@
 #include "desktop/GtkNative.h"
 #include "desktop/WxText.h"
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
 
@@ -46,11 +47,7 @@ constexpr const char* kStatusScript = R"JS((function () {
   document.addEventListener('mouseout', function (e) { if (link(e)) post(''); }, true);
 })();)JS";
 
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return static_cast<bool>(out);
-}
+bool WriteFile(const std::string& path, const std::string& text) { return WriteFileSafely(path, text); }
 
 }  // namespace
 
@@ -181,7 +178,8 @@ bool CTavrellView::OnClose(bool deleteWindow) {
 
 void CTavrellView::OnInitialUpdate() {
     if (CChildFrame* frame = ChildFrame()) {
-        m_mainFrame = dynamic_cast<CMainFrame*>(frame->GetParent());
+        // A document window's parent is the frame's client area; the frame is its MDI parent.
+        m_mainFrame = dynamic_cast<CMainFrame*>(frame->GetMDIParent());
         frame->Heading()->OnInitialUpdate();
     }
     SelectCategory(kCategoryWelcome, false);

@@ -73,14 +73,11 @@ void CDataFileHeader::InitCgi1(uint32_t headerLength, uint32_t phraseArea, uint3
 
 CAppletDataFile::CAppletDataFile() = default;
 
-CAppletDataFile::~CAppletDataFile() {
-    // A subclass closes a still-open file; only release the descriptor if none did.
-    if (m_fd >= 0) ::close(m_fd);
-}
+// A subclass closes a still-open file; if none did, the unfinished file is discarded.
+CAppletDataFile::~CAppletDataFile() = default;
 
 bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* error) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_file.Discard();
     m_bytesWritten = 0;
     m_flushed = 0;
     m_position = 0;
@@ -88,8 +85,7 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
     m_error = CFileException();
     m_used = 0;
     m_path = path;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
+    if (!m_file.Create(path)) {
         if (error) *error = CFileException::ForFile(errno, path);
         m_open = false;
         return false;
@@ -110,14 +106,14 @@ void CAppletDataFile::Fail(int osError) {
 
 bool CAppletDataFile::Flush() {
     if (m_used == 0) return !m_failed;
-    if (m_failed || m_fd < 0) {
+    if (m_failed || m_file.Fd() < 0) {
         m_used = 0;
         return false;
     }
     const uint8_t* p = m_buffer.get();
     size_t left = m_used;
     while (left > 0) {
-        ssize_t n = ::pwrite(m_fd, p, left, static_cast<off_t>(m_flushed));
+        ssize_t n = ::pwrite(m_file.Fd(), p, left, static_cast<off_t>(m_flushed));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int err = n < 0 ? errno : EIO;
@@ -152,7 +148,7 @@ void CAppletDataFile::Patch(uint64_t position, const uint8_t* bytes, size_t coun
         size_t onDisk = static_cast<size_t>(std::min<uint64_t>(count, m_flushed - position));
         size_t done = 0;
         while (done < onDisk) {
-            ssize_t n = ::pwrite(m_fd, bytes + done, onDisk - done, static_cast<off_t>(position + done));
+            ssize_t n = ::pwrite(m_file.Fd(), bytes + done, onDisk - done, static_cast<off_t>(position + done));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 Fail(n < 0 ? errno : EIO);
@@ -272,10 +268,10 @@ void CAppletDataFile::WriteHeader(const uint8_t* header, size_t size) {
     if (m_failed) {
         // The error has been shown; still put the header over the placeholder where the disk
         // allows, so the damaged file at least describes itself.
-        if (m_fd >= 0 && m_flushed >= size) {
+        if (m_file.Fd() >= 0 && m_flushed >= size) {
             ssize_t n;
             do {
-                n = ::pwrite(m_fd, header, size, 0);
+                n = ::pwrite(m_file.Fd(), header, size, 0);
             } while (n < 0 && errno == EINTR);
         }
         return;
@@ -287,14 +283,14 @@ void CAppletDataFile::WriteHeader(const uint8_t* header, size_t size) {
 }
 
 bool CAppletDataFile::Close() {
-    if (m_fd < 0) {
+    if (m_file.Fd() < 0) {
         m_open = false;
         m_bytesWritten = 0;
         return !m_failed;
     }
     Flush();
-    if (::close(m_fd) != 0 && !m_failed) Fail(errno);
-    m_fd = -1;
+    // A failed file still takes its place: its header tells the length that reached the disk.
+    if (!m_file.Commit() && !m_failed) Fail(errno);
     m_bytesWritten = 0;
     m_open = false;
     m_used = 0;

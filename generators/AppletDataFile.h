@@ -6,7 +6,8 @@
 // Writing is buffered; the in-place patches (header, letter and offset tables) go to the buffer
 // or, when those bytes are already on disk, to the file with pwrite. A failing write is kept as
 // the writer's first error and shown once through the box layer; later writes are skipped, and
-// Close still writes the header and answers false.
+// Close still writes the header and answers false. The file is written beside its path and takes
+// its place on Close.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "backend/Exception.h"
+#include "platform/SafeFile.h"
 
 namespace pernoly {
 
@@ -65,7 +67,8 @@ public:
     CAppletDataFile(const CAppletDataFile&) = delete;
     CAppletDataFile& operator=(const CAppletDataFile&) = delete;
 
-    // Creates or truncates the file; false (with the reason in error when given) when it cannot.
+    // Starts the file that replaces path on Close; false (with the reason in error when given)
+    // when it cannot.
     bool OpenForWrite(const std::string& path, CFileException* error = nullptr);
     // Flushes and closes; false when any write of this file failed.
     virtual bool Close();
@@ -123,7 +126,7 @@ private:
     int32_t m_bytesWritten = 0;
     bool m_open = false;
     bool m_failed = false;
-    int m_fd = -1;
+    CSafeFile m_file;
     uint64_t m_flushed = 0;   // bytes already in the file
     uint64_t m_position = 0;  // where the next write goes
     std::unique_ptr<uint8_t[]> m_buffer;  // the bytes after m_flushed

@@ -18,8 +18,10 @@
 #include "platform/MessageBox.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
+#include "platform/Text.h"
 #include "platform/WaitCursor.h"
 
 namespace pernoly {
@@ -41,28 +43,8 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
     return true;
 }
 
-// A copy into a temporary file beside the target, then a rename: the target is either the old
-// file or the whole new one.
-int CopyThroughTemporary(const std::string& existing, const std::string& target, bool failIfExists) {
-    std::error_code ec;
-    if (!fs::is_regular_file(existing, ec)) return ec && ec.value() != ENOENT ? ec.value() : ENOENT;
-    if (failIfExists && fs::exists(target, ec)) return EEXIST;
-    std::string temp = target + ".part" + std::to_string(::getpid());
-    fs::copy_file(existing, temp, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        int err = ec.value();
-        fs::remove(temp, ec);
-        return err;
-    }
-    int rc = failIfExists ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
-                          : ::rename(temp.c_str(), target.c_str());
-    if (rc != 0) {
-        int err = errno;
-        fs::remove(temp, ec);
-        return err;
-    }
-    return 0;
-}
+// A support file to stage: missing, or a link that is not ours, which the copy replaces.
+bool NeedsStaging(const std::string& path) { return !FileExists(path) || IsSymbolicLink(path); }
 
 }  // namespace
 
@@ -85,6 +67,8 @@ std::string CAppletFiles::DataFolder() { return ProgramFolder() + "/Data"; }
 
 void CAppletFiles::SetSiteName(const std::string& name) {
     m_siteName = name;
+    // The site's folder is the program's own: a link there would take its outputs elsewhere.
+    if (!name.empty()) RemovePlantedLink(m_dataFolder + name);
     // A fresh install has no Data folder yet: make it first, then the site's folder.
     for (const std::string& folder : {m_dataFolder, m_dataFolder + name + "/"}) {
         std::string path = folder.substr(0, folder.size() - 1);
@@ -104,7 +88,21 @@ void CAppletFiles::SetStartUrl(const std::string& url) {
 }
 
 bool CAppletFiles::Publish(const std::string& source, const std::string& destination) {
-    return CopyOneFile(source, destination, false) == 1;
+    m_publishedCount = 0;
+    ResetStatus();
+    return CopyPublished(source, destination);
+}
+
+bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath) {
+    const int err = CopyFileSafely(existing, newPath, false);
+    if (err == 0) {
+        ++m_publishedCount;
+        return true;
+    }
+    // ENOENT is also a target folder that is not there; only a missing source is the installation's.
+    const uint32_t id = err == ENOENT && !FileExists(existing) ? kCopyFailedSourceMissing : kCopyFailed;
+    RecordFailure(TrimAscii(FormatMessageId(id, {existing, newPath, SystemErrorText(err)})));
+    return false;
 }
 
 bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
@@ -180,7 +178,7 @@ bool CAppletFiles::MakeDirectory(const std::string& path) {
 }
 
 int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists) {
-    int err = CopyThroughTemporary(existing, newPath, failIfExists);
+    int err = CopyFileSafely(existing, newPath, failIfExists);
     if (err == 0) return 1;
     uint32_t id = err == ENOENT ? kCopyFailedSourceMissing : kCopyFailed;
     std::string text = FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
@@ -291,30 +289,26 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
         }
     }
     const std::string path = ScriptFormOf(dataFile);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "pernolyDataFile(\"" << name << "\", \"";
+    CSafeFile out;
+    bool written = out.Create(path) && out.Write("pernolyDataFile(\"" + name + "\", \"");
     // The data file is encoded piece by piece: a keyword index's runs to many megabytes, and
     // several generators write theirs at once. Whole groups of 3 bytes keep the pieces' text
     // that of the whole file.
     constexpr size_t kPiece = 3 * 16384;
     std::string bytes(kPiece, '\0');
     std::string base64;
-    while (in) {
+    while (written && in) {
         in.read(bytes.data(), static_cast<std::streamsize>(kPiece));
         base64.clear();
         AppendBase64(base64, std::string_view(bytes.data(), static_cast<size_t>(in.gcount())));
-        out << base64;
+        written = out.Write(base64);
     }
     if (in.bad()) {
-        out.close();
-        DeleteFileIfExists(path);
         RecordFailure("cannot read " + dataFile + " for its script form");
         return false;
     }
-    out << "\");\n";
-    out.close();
-    if (!out) {
-        RecordFailure("cannot write " + path);
+    if (!written || !out.Write("\");\n") || !out.Commit()) {
+        RecordFailure("cannot write " + path + ": " + SystemErrorText(errno));
         return false;
     }
     return true;
@@ -397,13 +391,13 @@ void CAppletFiles::WriteAppletEnd(CTextOutput& out) {
 
 void CAppletFiles::PrestageSupportFiles() {
     for (const std::string& s : m_supportFiles)
-        if (!FileExists(m_dataFolder + s)) CopyThroughTemporary(m_helpersFolder + s, m_dataFolder + s, true);
+        if (NeedsStaging(m_dataFolder + s)) CopyFileSafely(m_helpersFolder + s, m_dataFolder + s, true);
 }
 
 bool CAppletFiles::StageHelperFiles() {
     bool ok = true;
     for (const std::string& s : m_supportFiles) {
-        if (FileExists(m_dataFolder + s)) continue;
+        if (!NeedsStaging(m_dataFolder + s)) continue;
         if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true)) ok = false;
     }
     return ok;

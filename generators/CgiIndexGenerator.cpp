@@ -6,6 +6,7 @@
 #include "generators/KeywordQueries.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/StringTable.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -32,6 +33,8 @@ void CCgiIndexGenerator::FreeMaps() {
     m_phrases.clear();
     m_urls.clear();
     m_phraseOrder.clear();
+    m_aliases.clear();
+    m_rankOfNumber.clear();
 }
 
 void CCgiIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool /*interactive*/) {
@@ -101,18 +104,16 @@ bool CCgiIndexGenerator::LoadKeyPhrases() {
     if (m_phraseRowCount > 0) m_phrases.reserve(static_cast<size_t>(m_phraseRowCount + m_phraseRowCount / 5));
     if (m_pProgress) m_pProgress->SetRange(m_phraseRowCount, 1);
 
-    // Every phrase is read first: the case-blind orders of the engines can give one letter's
-    // phrases in several runs, and the file's letter table reaches only one run per entry.
-    // A finished record is kept as a copy whose id array holds exactly its ids, so only the
-    // record being built has the room of a first reservation.
-    std::vector<std::unique_ptr<CKeyPhraseInfo>> read;
-    std::unique_ptr<CKeyPhraseInfo> working;
-    auto finish = [&] {
-        if (working) read.push_back(std::make_unique<CKeyPhraseInfo>(*working));
-        working.reset();
+    // Every phrase is read first: rows that differ by case only (documents stored before
+    // phrases were folded) are one phrase, and the file's letter table reaches only one run per
+    // entry.
+    struct ReadPhrase {
+        std::string phrase;
+        int32_t id = 0;
+        std::vector<int32_t> urlIds;
     };
+    std::vector<ReadPhrase> read;
     auto set = queries.Select(BuildSql(mask, 0, false));
-    int32_t previousId = 0;
     for (; !set->IsEOF(); set->MoveNext()) {
         std::string phrase;
         int32_t id = 0, urlId = 0;
@@ -121,28 +122,67 @@ bool CCgiIndexGenerator::LoadKeyPhrases() {
         set->GetInt(4, urlId);
         if (m_pProgress) m_pProgress->StepIt();
         if (phrase.empty()) continue;
-        if (!working || id != previousId) {
-            finish();
-            previousId = id;
-            working = std::make_unique<CKeyPhraseInfo>(phrase, LetterIndexOf(phrase), id, -1);
-        }
-        working->AddUrlId(urlId);
+        if (read.empty() || id != read.back().id) read.push_back({std::move(phrase), id, {}});
+        read.back().urlIds.push_back(urlId);
     }
-    finish();
     if (QueryFailed(*set, "the phrases")) ok = false;
+    set.reset();
 
-    // Non-letters first, then A to Z, query order within each: one run per letter entry.
+    // One phrase per case folding, in the spelling of the row with the most pages (ties: the
+    // first); the others' ids lead to it.
+    std::unordered_map<std::string, size_t> byFolding;
+    std::vector<ReadPhrase> phrases;
+    for (ReadPhrase& r : read) {
+        auto [it, added] = byFolding.emplace(FoldCase(r.phrase), phrases.size());
+        if (added) {
+            phrases.push_back(std::move(r));
+            continue;
+        }
+        ReadPhrase& into = phrases[it->second];
+        m_aliases[r.id] = into.id;
+        if (r.urlIds.size() > into.urlIds.size()) into.phrase = std::move(r.phrase);
+        for (int32_t urlId : r.urlIds)
+            if (std::find(into.urlIds.begin(), into.urlIds.end(), urlId) == into.urlIds.end())
+                into.urlIds.push_back(urlId);
+    }
+    read.clear();
+
+    // Alphabetical order, then non-letters first and A to Z: one run per letter entry. A
+    // finished record is kept as a copy whose id array holds exactly its ids.
+    const std::vector<uint32_t> alphabetical =
+        CollationOrder(phrases, [](const ReadPhrase& p) -> const std::string& { return p.phrase; });
+    std::vector<std::unique_ptr<CKeyPhraseInfo>> records;
+    std::vector<uint32_t> rankOf;
+    records.reserve(phrases.size());
+    for (uint32_t rank = 0; rank < alphabetical.size(); ++rank) {
+        ReadPhrase& p = phrases[alphabetical[rank]];
+        CKeyPhraseInfo working(p.phrase, LetterIndexOf(p.phrase), p.id, -1);
+        for (int32_t urlId : p.urlIds) working.AddUrlId(urlId);
+        records.push_back(std::make_unique<CKeyPhraseInfo>(working));
+        rankOf.push_back(rank);
+    }
+    std::vector<uint32_t> order(records.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     auto entryOf = [](const CKeyPhraseInfo& p) { return IsLetterIndex(p.LetterIndex()) ? p.LetterIndex() + 1 : 0; };
-    std::stable_sort(read.begin(), read.end(),
-                     [&](const auto& a, const auto& b) { return entryOf(*a) < entryOf(*b); });
-    m_phraseOrder.reserve(read.size());
-    for (auto& phrase : read) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return entryOf(*records[a]) < entryOf(*records[b]); });
+    m_phraseOrder.reserve(records.size());
+    m_rankOfNumber.reserve(records.size());
+    for (uint32_t i : order) {
+        std::unique_ptr<CKeyPhraseInfo>& phrase = records[i];
         phrase->SetPhraseNumber(m_phraseCount++);
         m_dataFile.AddPhrase(phrase->Phrase());
+        m_rankOfNumber.push_back(rankOf[i]);
         int32_t id = phrase->PhraseId();
         if (m_phrases.emplace(id, std::move(phrase)).second) m_phraseOrder.push_back(id);
     }
     return ok;
+}
+
+const CKeyPhraseInfo* CCgiIndexGenerator::FindPhrase(int32_t id) const {
+    auto alias = m_aliases.find(id);
+    auto it = m_phrases.find(alias == m_aliases.end() ? id : alias->second);
+    return it == m_phrases.end() ? nullptr : it->second.get();
 }
 
 bool CCgiIndexGenerator::LoadUrls() {
@@ -159,6 +199,20 @@ bool CCgiIndexGenerator::LoadUrls() {
     auto set = queries.Select(BuildSql(mask, 1, false));
     std::unique_ptr<CUrlData> page;
     int32_t pageId = 0;
+    // A page's related phrases in alphabetical order, each once (two rows of one phrase that
+    // differ by case are one).
+    std::vector<const CKeyPhraseInfo*> related;
+    auto store = [&] {
+        std::sort(related.begin(), related.end(), [this](const CKeyPhraseInfo* a, const CKeyPhraseInfo* b) {
+            return m_rankOfNumber[static_cast<size_t>(a->PhraseNumber())] <
+                   m_rankOfNumber[static_cast<size_t>(b->PhraseNumber())];
+        });
+        related.erase(std::unique(related.begin(), related.end()), related.end());
+        for (const CKeyPhraseInfo* phrase : related)
+            page->AddRelatedPhrase(phrase->Phrase(), static_cast<uint32_t>(phrase->PhraseNumber()));
+        related.clear();
+        m_urls[pageId] = std::move(page);
+    };
     for (; !set->IsEOF(); set->MoveNext()) {
         std::string title, url, author, description, phrase;
         PlatformTime modified = kInvalidTime;
@@ -175,17 +229,15 @@ bool CCgiIndexGenerator::LoadUrls() {
         set->GetInt(8, phraseId);
         if (m_pProgress) m_pProgress->StepIt();
         if (!page || urlId != pageId) {
-            if (page) m_urls[pageId] = std::move(page);
+            if (page) store();
             pageId = urlId;
             uint32_t time = modified > 0 && modified <= UINT32_MAX ? static_cast<uint32_t>(modified) : 0;
             page = std::make_unique<CUrlData>(url, title.empty() ? std::string("Untitled") : title, author,
                                               description, time);
         }
-        auto it = m_phrases.find(phraseId);
-        if (it != m_phrases.end())
-            page->AddRelatedPhrase(phrase, static_cast<uint32_t>(it->second->PhraseNumber()));
+        if (const CKeyPhraseInfo* found = FindPhrase(phraseId)) related.push_back(found);
     }
-    if (page) m_urls[pageId] = std::move(page);
+    if (page) store();
     if (QueryFailed(*set, "the pages")) ok = false;
     return ok;
 }

@@ -48,6 +48,11 @@ private:
     CCgiIndex1DataFile m_dataFile;
     // The phrase ids in phrase-number order, so the groups are written deterministically.
     std::vector<int32_t> m_phraseOrder;
+    // The ids of rows merged into another phrase (same case folding), with that phrase's id.
+    std::unordered_map<int32_t, int32_t> m_aliases;
+    // By phrase number: the phrase's place in alphabetical order.
+    std::vector<uint32_t> m_rankOfNumber;
+    const CKeyPhraseInfo* FindPhrase(int32_t id) const;
 };
 
 }  // namespace pernoly

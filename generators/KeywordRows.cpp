@@ -7,6 +7,7 @@
 #include "Database/QDB.h"
 #include "Database/QDBFileReader.h"
 #include "generators/KeywordQueries.h"
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -138,7 +139,51 @@ bool CKeywordRows::Read(const Select& select, EKeywordLinkRows linkRows, int mas
 
     // A phrase that no visible text page links is in neither index.
     std::erase_if(m_phrases, [](const KeywordPhrase& phrase) { return phrase.pages.empty(); });
+    MergeCaseVariants(m_phrases);
+    SortAlphabetically(m_phrases);
     return true;
+}
+
+void MergeCaseVariants(std::vector<KeywordPhrase>& phrases) {
+    // Rows that differ by case only come from documents stored before phrases were folded:
+    // they are one entry, in the spelling of the row with the most pages (ties: the first).
+    std::unordered_map<std::string, size_t> byFolding;
+    byFolding.reserve(phrases.size());
+    std::vector<size_t> mostPages(phrases.size());
+    std::vector<bool> merged(phrases.size(), false);
+    size_t kept = 0;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        auto [it, added] = byFolding.emplace(FoldCase(phrases[i].phrase), kept);
+        if (added) {
+            mostPages[kept] = phrases[i].pages.size();
+            if (kept != i) phrases[kept] = std::move(phrases[i]);
+            ++kept;
+            continue;
+        }
+        KeywordPhrase& into = phrases[it->second];
+        if (phrases[i].pages.size() > mostPages[it->second]) {
+            mostPages[it->second] = phrases[i].pages.size();
+            into.phrase = std::move(phrases[i].phrase);
+        }
+        into.pages.insert(into.pages.end(), phrases[i].pages.begin(), phrases[i].pages.end());
+        merged[it->second] = true;
+    }
+    phrases.resize(kept);
+    for (size_t i = 0; i < kept; ++i) {
+        if (!merged[i]) continue;
+        // A page that carried two of the spellings is listed once.
+        std::sort(phrases[i].pages.begin(), phrases[i].pages.end());
+        phrases[i].pages.erase(std::unique(phrases[i].pages.begin(), phrases[i].pages.end()), phrases[i].pages.end());
+    }
+}
+
+void SortAlphabetically(std::vector<KeywordPhrase>& phrases) {
+    const std::vector<uint32_t> order =
+        CollationOrder(phrases, [](const KeywordPhrase& phrase) -> const std::string& { return phrase.phrase; });
+    std::vector<KeywordPhrase> sorted;
+    sorted.reserve(phrases.size());
+    for (uint32_t i : order) sorted.push_back(std::move(phrases[i]));
+    phrases.swap(sorted);
 }
 
 void CKeywordRows::SortLinks(bool byId) {

@@ -1,11 +1,12 @@
 // What the HTML and the Java keyword index read: the visible text pages, the key phrases and the
 // links between them, each table read once in a few light queries and joined here.
 //
-// The orders the indexes need come from the database, never from a comparison made here, so
-// each engine keeps its own collation: the pages come in the order of their canonical URLs, the
-// phrases in phrase order, and every page carries the dense rank of its user title (NULL first),
-// so two titles the collation holds equal share a rank. A link list sorted by (title rank, page
-// position) or (title rank, page id) is then the order an ORDER BY on those columns gives.
+// The pages' orders come from the database, so each engine keeps its own collation for them: the
+// pages come in the order of their canonical URLs, and every page carries the dense rank of its
+// user title (NULL first), so two titles the collation holds equal share a rank. A link list
+// sorted by (title rank, page position) or (title rank, page id) is then the order an ORDER BY on
+// those columns gives. The phrases are one per case folding and in alphabetical order (the root
+// collation), the same on every engine.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,12 @@ struct KeywordPhrase {
     std::vector<uint32_t> pages;  // positions in CKeywordRows::Pages()
 };
 
+// Phrases that differ by case only become one, in the spelling of the one with the most pages
+// (ties: the first), with the pages of all; the order of the others stays.
+void MergeCaseVariants(std::vector<KeywordPhrase>& phrases);
+// Alphabetical order of the root collation; phrases it holds equal keep their order.
+void SortAlphabetically(std::vector<KeywordPhrase>& phrases);
+
 class CKeywordRows {
 public:
     // Answers whether a read failed, recording it when it did.
@@ -46,7 +53,7 @@ public:
 
     // Every visible text page, in canonical URL order (pages without a canonical URL first).
     const std::vector<KeywordPage>& Pages() const { return m_pages; }
-    // The phrases not hidden everywhere that a visible text page links, in phrase order.
+    // The phrases not hidden everywhere that a visible text page links, in alphabetical order.
     const std::vector<KeywordPhrase>& Phrases() const { return m_phrases; }
 
     // Orders each phrase's pages by title rank, then by canonical URL or by page id.

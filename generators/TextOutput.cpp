@@ -1,8 +1,5 @@
 #include "generators/TextOutput.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "generators/Escape.h"
@@ -23,8 +20,7 @@ bool CTextOutput::Open(const std::string& path, CFileException* error) {
     m_failed = false;
     m_error = CFileException();
     m_path = path;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
+    if (!m_file.Create(path)) {
         m_failed = true;
         m_error = CFileException::ForFile(errno, path);
         if (error) *error = m_error;
@@ -35,20 +31,13 @@ bool CTextOutput::Open(const std::string& path, CFileException* error) {
 }
 
 bool CTextOutput::Flush() {
-    if (m_fd < 0 || m_failed) {
-        if (m_fd >= 0) m_buffer.clear();
+    if (!IsOpen() || m_failed) {
+        if (IsOpen()) m_buffer.clear();
         return !m_failed;
     }
-    size_t done = 0;
-    while (done < m_buffer.size()) {
-        ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failed = true;
-            m_error = CFileException::ForFile(n < 0 ? errno : EIO, m_path);
-            break;
-        }
-        done += static_cast<size_t>(n);
+    if (!m_file.Write(m_buffer)) {
+        m_failed = true;
+        m_error = CFileException::ForFile(errno, m_path);
     }
     m_buffer.clear();
     return !m_failed;
@@ -57,7 +46,7 @@ bool CTextOutput::Flush() {
 void CTextOutput::Write(std::string_view text) {
     if (m_failed) return;
     m_buffer.append(text);
-    if (m_fd >= 0 && m_buffer.size() >= kFlushSize) Flush();
+    if (IsOpen() && m_buffer.size() >= kFlushSize) Flush();
 }
 
 void CTextOutput::WriteLine(std::string_view text) {
@@ -66,13 +55,14 @@ void CTextOutput::WriteLine(std::string_view text) {
 }
 
 bool CTextOutput::Close() {
-    if (m_fd < 0) return false;
+    if (!IsOpen()) return false;
     Flush();
-    if (::close(m_fd) != 0 && !m_failed) {
+    if (m_failed) {
+        m_file.Discard();
+    } else if (!m_file.Commit()) {
         m_failed = true;
         m_error = CFileException::ForFile(errno, m_path);
     }
-    m_fd = -1;
     return !m_failed;
 }
 

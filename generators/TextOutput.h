@@ -1,12 +1,14 @@
 // The text stream of a generated page: buffered writes to a file (or to memory, for tests and
 // for pages built before they are written), with the first write error kept. Line ends are
-// written by the caller as CR LF (kLineEnd); nothing is translated.
+// written by the caller as CR LF (kLineEnd); nothing is translated. A file is written beside its
+// path and takes its place on Close, so a failed write leaves the previous file as it was.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "backend/Exception.h"
+#include "platform/SafeFile.h"
 
 namespace pernoly {
 
@@ -19,15 +21,16 @@ public:
     CTextOutput(const CTextOutput&) = delete;
     CTextOutput& operator=(const CTextOutput&) = delete;
 
-    // Creates or truncates the file; false with the reason when it cannot.
+    // Starts the file that replaces path on Close; false with the reason when it cannot.
     bool Open(const std::string& path, CFileException* error = nullptr);
     void Write(std::string_view text);
     // The text and a CR LF.
     void WriteLine(std::string_view text = {});
-    // Flushes and closes; false when any write failed (or nothing was open).
+    // Flushes, closes and puts the file in place; false when any write failed (the previous file
+    // then stays) or nothing was open.
     bool Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.Fd() >= 0; }
     bool Failed() const { return m_failed; }
     const CFileException& Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
@@ -37,7 +40,7 @@ public:
 private:
     bool Flush();
 
-    int m_fd = -1;
+    CSafeFile m_file;
     bool m_failed = false;
     std::string m_buffer;
     std::string m_path;

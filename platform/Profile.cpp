@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/Text.h"
+#include "platform/SafeFile.h"
 
 namespace pernoly {
 
@@ -49,22 +50,9 @@ bool KeyOf(const std::string& line, std::string& key, std::string& value) {
 }
 
 bool WriteLines(const std::string& file, const std::vector<std::string>& lines) {
-    std::string temp = file + ".tmp." + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& l : lines) out << l << "\r\n";
-        out.flush();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (rename(temp.c_str(), file.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    return WriteFileSafely(file, text);
 }
 
 }  // namespace

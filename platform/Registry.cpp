@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
 
 namespace pernoly {
 
@@ -149,14 +150,14 @@ public:
         if (exclusive && !MakeFolders(folder, FolderMode(root))) return;
         std::string lockPath = HiveFile(root) + ".lock";
         if (exclusive) {
-            m_fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode(root));
+            m_fd = OpenNoFollow(lockPath, O_RDWR | O_CREAT, FileMode(root));
             // Whoever makes the lock file sets its mode, whatever the umask; fchmod fails
             // harmlessly on a lock file another account owns.
             if (m_fd >= 0) fchmod(m_fd, FileMode(root));
         } else {
             // A reader needs no write right: flock works on a read-only descriptor. With no
             // lock file nobody has written yet, and the rename on write keeps reads whole.
-            m_fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+            m_fd = OpenNoFollow(lockPath, O_RDONLY);
             m_readable = m_fd >= 0 || errno == ENOENT;
         }
         if (m_fd < 0) return;
@@ -207,30 +208,9 @@ bool ReadHiveFile(RegistryRoot root, CRegistryHive& hive) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool WriteHiveFile(RegistryRoot root, const CRegistryHive& hive) {
-    std::string path = HiveFile(root);
-    std::string temp = path + ".tmp." + std::to_string(getpid());
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileMode(root));
-    if (fd < 0) return false;
-    // The mode is set on the descriptor, so the writer's umask cannot narrow it.
-    bool ok = WriteAll(fd, hive.Serialize()) && fchmod(fd, FileMode(root)) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // The mode is exact, so the writer's umask cannot narrow it.
+    return WriteFileSafely(HiveFile(root), hive.Serialize(), FileMode(root), true, true);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
 
@@ -134,68 +135,10 @@ std::string SystemErrorText(int error) {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string ParentFolder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 // The move across file systems: a synced copy beside the target renamed over it, so the
 // target is either the old file or the whole new one, then the source goes.
-bool CopyAcross(const std::string& source, const std::string& target, const struct stat& sourceStat) {
-    const std::string folder = ParentFolder(target);
-    const size_t slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    int out = mkostemp(temp.data(), O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-        ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        if (!WriteAll(out, buffer.data(), static_cast<size_t>(n))) {
-            ok = false;
-            break;
-        }
-    }
-    close(in);
-    ok = ok && fchmod(out, sourceStat.st_mode & 07777) == 0;
-    ok = ok && fsync(out) == 0;
-    ok = close(out) == 0 && ok;
-    ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+bool CopyAcross(const std::string& source, const std::string& target) {
+    if (CopyFileSafely(source, target, false, true, true) != 0) return false;
     unlink(source.c_str());
     return true;
 }
@@ -225,7 +168,7 @@ bool MoveFileReplace(const std::string& source, const std::string& target) {
     if (source == target) return true;
     if (rename(source.c_str(), target.c_str()) == 0) return true;
     if (errno != EXDEV || !S_ISREG(st.st_mode)) return false;
-    return CopyAcross(source, target, st);
+    return CopyAcross(source, target);
 }
 
 std::string GetFullPath(const std::string& path) {

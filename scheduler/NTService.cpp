@@ -23,6 +23,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Registry.h"
+#include "platform/SafeFile.h"
 #include "platform/Secret.h"
 #include "platform/StringTable.h"
 #include "platform/Text.h"
@@ -165,7 +166,7 @@ bool CNTService::InstallService() {
         return false;
     }
 
-    if (!WriteFileAtomically(unit, ServiceUnitText(s.executable, s.account), 0644)) {
+    if (!WriteFileSafely(unit, ServiceUnitText(s.executable, s.account), 0644, true, true)) {
         m_lastError = Errno(unit);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/Registry.h"
+#include "platform/SafeFile.h"
 
 namespace pernoly {
 
@@ -16,12 +17,12 @@ namespace {
 // Group members share the lock file; flock needs no write right, so a read-only open will do.
 int OpenLockFile() {
     const std::string path = CRunLock::Path();
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    int fd = OpenNoFollow(path, O_RDWR | O_CREAT, 0660);
     if (fd >= 0) {
         fchmod(fd, 0660);
         return fd;
     }
-    return open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return OpenNoFollow(path, O_RDONLY);
 }
 
 }  // namespace

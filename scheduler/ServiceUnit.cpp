@@ -57,20 +57,6 @@ bool FileExistsAt(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
-    std::string temp = path + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-              fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 int RunCommand(const std::vector<std::string>& argv, std::string& output) {
     output.clear();
     int pipeFds[2];

@@ -32,7 +32,5 @@ std::string ServiceUnitText(const std::string& executable, const std::string& ac
 // The unit file in the setup's unit folder.
 std::string ServiceUnitPath(const ServiceSetup& setup);
 bool FileExistsAt(const std::string& path);
-// Writes the file whole or not at all, with the given mode whatever the umask.
-bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode);
 
 }  // namespace pernoly

@@ -4,6 +4,7 @@
 
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
+#include "platform/Unicode.h"
 #include "settings/Options.h"
 
 namespace pernoly {
@@ -63,7 +64,10 @@ int CompareEditorTexts(const std::string& a, const std::string& b) {
 
 int CompareKeywordRows(const CKeyword& a, const CKeyword& b, int column) {
     if (column == 1) return a.GetSource() - b.GetSource();
-    return CompareEditorTexts(a.GetText(), b.GetText());
+    // Phrases in alphabetical order, as the outputs list them; empty texts last.
+    const std::string &ta = a.GetText(), &tb = b.GetText();
+    if (ta.empty() || tb.empty()) return ta.empty() == tb.empty() ? 0 : (ta.empty() ? 1 : -1);
+    return CollationCompare(ta, tb);
 }
 
 int CompareUrlRows(const CKeyUrl& a, const CKeyUrl& b, int column) {

@@ -2,7 +2,8 @@
 // the site's "<site>_cgi.dat", it answers one search as an HTML page.
 //
 // Input: "data" (the data file's bare name, which must end "_cgi.dat") and "q" (the search
-// text), and "start" (the first page of the answer to show, for the "Next pages" link), from
+// text), and "start" (the first page of the answer to show, for the "Next pages" link; a start
+// that is no number or lies past the answer is refused with 400), from
 // QUERY_STRING on GET or the form body on POST. The data file is looked up only in the
 // program's own folder. Every text of the answer is HTML-escaped.
 #include <poll.h>
@@ -172,11 +173,21 @@ std::vector<uint32_t> MatchPhrases(const CCgiIndex1Reader& reader, const std::st
     return found;
 }
 
-// The "start" field: a decimal page number below the count, else 0.
-size_t StartOf(const std::string& text, size_t count) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-    const size_t start = std::stoul(text);
-    return start < count ? start : 0;
+// The "start" field: the position of the first page to show, 0 when absent. A text that is no
+// decimal number, or a position past the last page, answers false with the reason.
+bool StartOf(const std::string& text, size_t count, size_t& start, std::string& reason) {
+    start = 0;
+    if (text.empty()) return true;
+    if (text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        reason = "The start of the answer must be a page number (0 or more).";
+        return false;
+    }
+    start = std::stoul(text);
+    if (start > 0 && start >= count) {
+        reason = "The start of the answer is past its last page (" + std::to_string(count) + " pages found).";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -213,7 +224,9 @@ int main() {
             if (matched.empty() || matched.back() != reader.Phrase(n)) matched.push_back(reader.Phrase(n));
         }
     }
-    const size_t first = StartOf(FormField(form, "start"), found.size());
+    size_t first = 0;
+    std::string reason;
+    if (!StartOf(FormField(form, "start"), found.size(), first, reason)) return ErrorPage("400 Bad Request", reason);
     const size_t end = std::min(found.size(), first + kMaxPages);
 
     const std::string self = "cgi_search?data=" + PercentEncode(dataName) + "&q=";

@@ -2,6 +2,10 @@
 // of pages and key phrases.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "Database/PostScan.h"
 #include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
@@ -169,6 +173,38 @@ TEST_P(PostScanTest, GoldenRows) {
     PostProcessScan(Db(), nullptr, nullptr);
     EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
     ExpectGoldenRows(db);
+}
+
+// The scan's counts as the id server would hand them over.
+class SpelledPostScan : public CQDBPostScan {
+public:
+    SpelledPostScan(CQDB& db, std::vector<std::pair<int32_t, std::string>> spellings)
+        : CQDBPostScan(db), m_spellings(std::move(spellings)) {}
+    std::vector<std::pair<int32_t, std::string>> TakeMajoritySpellings() override { return std::move(m_spellings); }
+
+private:
+    std::vector<std::pair<int32_t, std::string>> m_spellings;
+};
+
+TEST_P(PostScanTest, PhrasesTakeTheMostUsedSpellingAndTheUsersOwnStaysAsTyped) {
+    test::ScriptedBoxes boxes;
+    StopServers(Db());
+    CQDBPostScan plain(Db());
+    const char* phrases[] = {"\xC3\xA9l\xC3\xA8ve", "apple", "gamma"};  // élève
+    for (int i = 0; i < 3; ++i)
+        plain.Execute("INSERT INTO ZOL_KEYPHRASE_203 (ZOL_Id, ZOL_Phrase, ZOL_Keyphrase_flag) VALUES (?, ?, 0)",
+                      {i + 1, phrases[i]});
+    // The user wrote Élève where the scan met élève; the rule names the row as the user saw it.
+    plain.Execute("INSERT INTO ZOL_USER_KEYPHRASE_REPLACE (OldPhrase, NewPhrase) VALUES (?, ?)",
+                  {std::string("\xC3\xA9l\xC3\xA8ve"), std::string("\xC3\x89l\xC3\xA8ve")});
+    ASSERT_TRUE(Db().LoadHighWaterMarks());
+    // Most of élève's occurrences were ÉLÈVE, apple's Apple; gamma's count names another row's
+    // text, which the unique index would refuse.
+    SpelledPostScan db(Db(), {{1, "\xC3\x89L\xC3\x88VE"}, {2, "Apple"}, {3, "APPLE"}});
+    CPostScan(db).Run(nullptr, nullptr);
+    EXPECT_EQ(boxes.Count(), 0u) << boxes.Texts()[0];
+    EXPECT_EQ(Texts(db, "SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203 ORDER BY ZOL_Id"),
+              (std::vector<std::string>{"1|\xC3\x89l\xC3\xA8ve|", "2|Apple|", "3|gamma|"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PostScanTest, testing::Values(test::Engine::SQLite, test::Engine::PostgreSQL),

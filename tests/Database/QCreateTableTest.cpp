@@ -149,13 +149,15 @@ TEST_P(SchemaTest, AMissingTableAsksAndNoKeepsTheDatabaseYesRebuildsIt) {
     }
     {
         // Nobody to answer: the Yes that would drop every table is never taken; the run's
-        // error names the database and what differs.
-        std::vector<std::string> errors;
+        // error names the database and what differs, and no question is put to nobody.
+        std::vector<std::string> errors, lines;
         SetLogSink([&](int priority, const std::string& text) {
+            lines.push_back(text);
             if (priority <= LOG_ERR) errors.push_back(text);
         });
         EXPECT_FALSE(site.Reopen());
         SetLogSink(nullptr);
+        for (const std::string& line : lines) EXPECT_EQ(line.find("Press Yes"), std::string::npos) << line;
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_NE(errors[0].find("left unchanged"), std::string::npos) << errors[0];
         EXPECT_NE(errors[0].find("(ZOL_APPLET_TREE1 is missing)"), std::string::npos) << errors[0];

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -161,6 +163,41 @@ TEST_P(IdServerTest, ScanMapsAnswerAtOnceAndTheInfoUpdaterWritesTheNewRows) {
     int32_t late = Db().GetUrlId("http://example.com/late.html");
     ASSERT_NE(late, 0);
     EXPECT_EQ(Db().CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical = 'http://example.com/late.html'"), 1);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_P(IdServerTest, PhrasesThatDifferByCaseInAnyScriptShareOneIdAndTheMostUsedSpellingWins) {
+    ScriptedBoxes boxes;
+    CQDBIdServer* server = Db().GetBaseServices()->IdServer();
+    // Outside a scan the table is asked; a document file's engine alone would miss these.
+    const int32_t street = Db().GetKeyId("Stra\xC3\x9F" "e");  // Straße
+    ASSERT_NE(street, 0);
+    EXPECT_EQ(Db().GetKeyId("STRASSE"), street);
+    ASSERT_TRUE(server->UseMaps());
+    const std::vector<std::vector<std::string>> words = {
+        // ÉLÈVE, élève, Élève, élève: élève is the spelling of most occurrences.
+        {"\xC3\x89L\xC3\x88VE", "\xC3\xA9l\xC3\xA8ve", "\xC3\x89l\xC3\xA8ve", "\xC3\xA9l\xC3\xA8ve"},
+        {"STRASSE", "strasse", "stra\xC3\x9F" "e", "strasse"},
+        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xB9\xCE\xB1"},  // ΣΟΦΙΑ σοφια
+        {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+         "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"},  // МОСКВА Москва Москва
+    };
+    std::vector<int32_t> ids;
+    for (const auto& spellings : words) {
+        ids.push_back(server->GetKeyId(spellings[0]));
+        for (size_t i = 1; i < spellings.size(); ++i) EXPECT_EQ(server->GetKeyId(spellings[i]), ids.back()) << spellings[i];
+    }
+    EXPECT_EQ(ids[1], street);
+    const int32_t once = server->GetKeyId("regatta");
+    auto spellings = server->TakeMajoritySpellings();
+    std::map<int32_t, std::string> shown(spellings.begin(), spellings.end());
+    EXPECT_EQ(shown[ids[0]], "\xC3\xA9l\xC3\xA8ve");
+    // A row stored before the scan takes the scan's spelling, strasse (2 of 4).
+    EXPECT_EQ(shown[ids[1]], "strasse");
+    EXPECT_EQ(shown.count(ids[2]), 0u) << "a tie keeps the first spelling, the row's";
+    EXPECT_EQ(shown[ids[3]], "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0");
+    EXPECT_EQ(shown.count(once), 0u);
+    EXPECT_TRUE(server->TakeMajoritySpellings().empty()) << "taken once";
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

@@ -28,6 +28,7 @@
 #include "Database/QDB.h"
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
@@ -385,6 +386,8 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
          "https://bob:***@127.0.0.1:99999/: Illegal port number"},
         {"host", {"--quiet", "--data", data, "https://bob:TopSecret@bad_host!/"}, 1,
          "https://bob:***@bad_host!/: Illegal hostname"},
+        {"backslashes", {"--quiet", "--data", data, "http:\\\\bob:TopSecret@127.0.0.1:0/"}, 1,
+         "http:\\\\bob:***@127.0.0.1:0/: Illegal port number"},
         {"closed", {"--quiet", "--data", data, "http://bob:TopSecret@127.0.0.1:1/"}, 1, "127.0.0.1:1"},
         {"site", {"--quiet", "--data", data, "http://bob:TopSecret@" + host + "/"}, 0, ""},
     };
@@ -547,6 +550,30 @@ TEST_F(ScanToolTest, FullDiskDuringARescanKeepsThePreviousRows) {
     EXPECT_TRUE(AllRows(document) == before) << "the rows differ from those before the rescan";
 }
 
+// The copy a rescan keeps cannot be made (a file-size limit stands for a disk too small for
+// it): the rescan is refused with the reason, and the document stays as it was with nothing of
+// the copy left beside it.
+TEST_F(ScanToolTest, ARescanWhoseCopyCannotBeMadeLeavesNothingBeside) {
+    ServeSite(100);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string before = AllRows(document);
+    const rlim_t limit = std::filesystem::file_size(document) / 2;
+    // Above the engine's 32 KB index file, which the rescan's opening writes.
+    ASSERT_GT(limit, 96u * 1024) << "the document is too small to tell its copy from its side files";
+
+    EXPECT_EQ(Wait(Start("rescan", {"--quiet", document}, limit), 180), 1) << Err("rescan");
+    EXPECT_NE(Err("rescan").find("No copy of the site database " + document + " could be made"), std::string::npos)
+        << Err("rescan");
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        const std::string name = entry.path().filename();
+        if (name.rfind("127_0_0_1.qdb", 0) == 0 && name != "127_0_0_1.qdb") beside.push_back(name);
+    }
+    EXPECT_TRUE(beside.empty()) << beside.front();
+    EXPECT_TRUE(AllRows(document) == before) << "the refused rescan changed the document";
+}
+
 // A rescan killed in mid-crawl is undone by the next opening of the document; one stopped with
 // Ctrl-C has not failed: the document keeps what it checked, and no copy stays beside it.
 TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
@@ -573,6 +600,114 @@ TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     ASSERT_TRUE(db.Open(document, false));
     EXPECT_GT(db.CountRows("ZOL_URL_INFO"), 100);
     EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
+}
+
+// Every file below a folder, by its path inside it, with what it holds ("->" and the link's
+// text for a link).
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string(), name = path.substr(folder.size() + 1);
+        if (it->is_symlink()) {
+            tree[name] = "->" + std::filesystem::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            tree[name] = Bytes(path);
+        }
+    }
+    return tree;
+}
+
+// The Data folder is writable by others than the scan's user: links planted there at every
+// output, data file, support file and engine log, to a file outside and to a path outside that
+// does not exist, are replaced by the scan's own files, and nothing outside changes or appears.
+// The same for a rescan's companions; a document that is itself a link is refused.
+TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
+    ServeSite(30);
+    // A scan elsewhere names every file a scan of this site writes.
+    const std::string reference = work.File("reference");
+    ASSERT_EQ(Wait(Start("reference", {"--quiet", "--data", reference, root})), 0) << Err("reference");
+    const std::map<std::string, std::string> written = TreeOf(reference);
+    ASSERT_GT(written.size(), 20u);
+
+    const std::string outside = work.File("outside"), victim = outside + "/victim.txt";
+    ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
+    test::WriteFile(victim, "not the scan's");
+    const std::string document = data + "/127_0_0_1.qdb";
+    int planted = 0;
+    // Half the links to the victim, half to paths of their own that do not exist.
+    auto plant = [&](const std::string& path) {
+        const std::string to = planted++ % 2 ? outside + "/nothing" + std::to_string(planted) : victim;
+        ASSERT_EQ(symlink(to.c_str(), path.c_str()), 0) << path;
+    };
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((data + "/127_0_0_1").c_str(), 0755), 0);
+    for (const auto& [name, bytes] : written)
+        if (name != "127_0_0_1.qdb") plant(data + "/" + name);
+    for (const char* side : {"-wal", "-shm", "-journal"}) plant(document + side);
+    const std::map<std::string, std::string> before = TreeOf(outside);
+
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    EXPECT_EQ(TreeOf(outside), before);
+    std::map<std::string, std::string> now = TreeOf(data);
+    for (const auto& [name, bytes] : written) {
+        ASSERT_TRUE(now.count(name)) << name;
+        EXPECT_NE(now[name].rfind("->", 0), 0u) << name << " is still a link";
+        if (name != "127_0_0_1.qdb")
+            EXPECT_NE(Err("scan").find(data + "/" + name + " (to "), std::string::npos) << name << " was not logged";
+    }
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(IsSymbolicLink(document + side)) << side;
+    // The pages are the scan's: the keyword index names a page of the site.
+    EXPECT_NE(now["127_0_0_1/127_0_0_1_Index.htm"].find(root), std::string::npos);
+
+    // A rescan: every output again, its copy, the copy's part and every engine log beside them.
+    for (const auto& [name, bytes] : written) {
+        if (name == "127_0_0_1.qdb") continue;
+        ASSERT_EQ(unlink((data + "/" + name).c_str()), 0) << name;
+        plant(data + "/" + name);
+    }
+    for (const char* companion : {"-wal", "-shm", "-journal", ".before-rescan", ".before-rescan.part",
+                                  ".before-rescan.part-journal", ".before-rescan.part-wal"})
+        plant(document + companion);
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", "--data", data, document})), 0) << Err("rescan");
+    EXPECT_EQ(TreeOf(outside), before);
+    // It checked what the first scan did.
+    auto found = [&](const std::string& name) {
+        const std::string out = Out(name);
+        const size_t at = out.find("found ");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find(", time", at) - at);
+    };
+    EXPECT_FALSE(found("scan").empty());
+    EXPECT_EQ(found("rescan"), found("scan"));
+    for (const char* companion : {".before-rescan", ".before-rescan.part", ".before-rescan.part-journal"})
+        EXPECT_FALSE(FileExists(document + companion)) << companion;
+    now = TreeOf(data);
+    for (const auto& [name, bytes] : written) {
+        ASSERT_TRUE(now.count(name)) << name;
+        EXPECT_NE(now[name].rfind("->", 0), 0u) << name << " is still a link after the rescan";
+    }
+
+    // The site's output folder planted as a link to a folder outside.
+    const std::string fresh = work.File("fresh"), folder = outside + "/folder";
+    ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(folder.c_str(), (fresh + "/127_0_0_1").c_str()), 0);
+    const std::map<std::string, std::string> beforeFolder = TreeOf(outside);
+    ASSERT_EQ(Wait(Start("folder", {"--quiet", "--data", fresh, root})), 0) << Err("folder");
+    EXPECT_EQ(TreeOf(outside), beforeFolder);
+    EXPECT_FALSE(IsSymbolicLink(fresh + "/127_0_0_1"));
+    EXPECT_TRUE(FileExists(fresh + "/127_0_0_1/127_0_0_1_Index.htm"));
+
+    // A document that is a link is not followed to the database it names.
+    const std::string elsewhere = outside + "/other.qdb", linked = data + "/linked.qdb";
+    std::filesystem::copy_file(document, elsewhere);
+    ASSERT_EQ(symlink(elsewhere.c_str(), linked.c_str()), 0);
+    const std::string other = Bytes(elsewhere);
+    EXPECT_EQ(Wait(Start("linked", {"--quiet", "--data", data, linked})), 1);
+    EXPECT_NE(Err("linked").find("symbolic link"), std::string::npos) << Err("linked");
+    EXPECT_TRUE(Bytes(elsewhere) == other) << "the linked database was changed";
 }
 
 }  // namespace

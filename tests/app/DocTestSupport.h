@@ -8,9 +8,21 @@
 
 #include "app/TavrellDoc.h"
 #include "platform/Notify.h"
+#include "platform/Shell.h"
 #include "settings/Options.h"
 
 namespace pernoly::test {
+
+// The main window of a scheduled run: counts the document's requests for the next task.
+struct MainWindow : CNotifyTarget {
+    MainWindow() { SetMainWindow(Handle()); }
+    ~MainWindow() override { SetMainWindow(kNoTarget); }
+    intptr_t OnMessage(uint32_t message, uintptr_t, intptr_t) override {
+        if (message == WM_RUN_SCHEDULED_TASK) ++next;
+        return 0;
+    }
+    int next = 0;
+};
 
 // The start URLs go through the user store's NewSearchList, as File New reads them.
 inline void ScanNewSiteDocument(CTavrellDoc& doc, const std::vector<std::string>& urls,

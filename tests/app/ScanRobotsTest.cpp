@@ -149,8 +149,8 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
         {&big, "/late.html", -1},
         {&big, "/early.html", 0},
         {&failing, "/robots.txt", 1},
-        {&failing, "/", 0},
-        {&failing, "/y.html", 0},
+        {&failing, "/", -1},
+        {&failing, "/y.html", -1},
     });
     EXPECT_NE(test::ReadFile(rules.log).find(std::string("\"User-Agent\": \"") + kAgent + "\""),
               std::string::npos);
@@ -197,9 +197,8 @@ TEST(ScanRobotsTest, ExcludedUrlsAreNeverRequestedAndNotReportedAsBroken) {
     });
 }
 
-// A server that gives no answer excludes everything, yet the check before the scan still tries
-// its start URL: a server that is down fails the scan, as it does with the switch off, before a
-// rescan would clear anything.
+// A server that gives no answer for its robots.txt is scanned as one without it: when it is
+// down the scan fails, as it does with the switch off, and says why the file was not read.
 TEST(ScanRobotsTest, AServerThatIsDownFailsTheScan) {
     test::SiteDatabase config{test::Engine::SQLite};
     test::TempDir work;

@@ -51,16 +51,7 @@ private:
     Plant m_plant;
 };
 
-// Receives the document's request for the next task.
-struct MainWindow : CNotifyTarget {
-    MainWindow() { SetMainWindow(Handle()); }
-    ~MainWindow() override { SetMainWindow(kNoTarget); }
-    intptr_t OnMessage(uint32_t message, uintptr_t, intptr_t) override {
-        if (message == WM_RUN_SCHEDULED_TASK) ++next;
-        return 0;
-    }
-    int next = 0;
-};
+using test::MainWindow;
 
 class ScheduledTaskDocTest : public testing::Test {
 protected:
@@ -341,8 +332,8 @@ TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
     ASSERT_TRUE(test::StartHttpServer(server, options, work));
     const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     test::MakeDataSourceSite(connect, {root});
-    // The search record is gone from the source, so only the task's end can put it back; the
-    // user store holds another depth limit, which the task's open replaces.
+    // The search record is gone from the source, so only the task's end can put it back: the
+    // user store's depth limit, which the source does not hold, stays the user's.
     {
         CQODBC db;
         ASSERT_TRUE(db.OpenDSN(connect, false));
@@ -367,12 +358,13 @@ TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
     EXPECT_TRUE(doc.GetDatabasePath().empty()) << "a connect string is never a file to save";
     EXPECT_TRUE(FileExists(out.File("_cgi.dat")));
     search.LoadFromRegistry();
-    EXPECT_NE(search.GetLimit(), 77);
+    EXPECT_EQ(search.GetLimit(), 77);
     {
         CQODBC db;
         ASSERT_TRUE(db.OpenDSN(connect, false)) << "the task's busy flag is cleared";
         bool failed = false;
         EXPECT_GT(db.CountRows("ZOL_OPT_PARAMETER_203", "ZOL_Section = 'SearchOptions'", failed), 0);
+        EXPECT_EQ(db.GetParameterInt("SearchOptions", "Limit", 0), 77);
         db.Close();
     }
     pg.DropDatabase(database);

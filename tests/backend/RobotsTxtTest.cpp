@@ -163,7 +163,6 @@ TEST(RobotsTxtTest, ReadsUpToTheCapAndDropsTheLineItCuts) {
     EXPECT_TRUE(rules.IsAllowed("/cutoff"));
     EXPECT_TRUE(rules.IsAllowed("/late"));
     EXPECT_EQ(rules.RuleCount(), 1u);
-    EXPECT_FALSE(CRobotsRules::DisallowAll(false).IsAllowed("/"));
     EXPECT_TRUE(CRobotsRules().IsAllowed("/"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "generators/CgiIndex1Reader.h"
 #include "platform/Time.h"
@@ -82,6 +83,39 @@ TEST_F(CgiIndexTest, GroupsTerminatorsAndRelatedPhrases) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].url, "http://x/4");
     EXPECT_EQ(Records(bytes, reader.GroupOffset(0)).at(7), ".");
+}
+
+// A document stored before phrases were folded: ÉLÈVE, Élève and élève are three rows.
+TEST_F(CgiIndexTest, RowsOfAnOlderDocumentThatDifferByCaseAreOnePhrase) {
+    for (int id : {1, 2, 3, 4})
+        ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
+    ASSERT_TRUE(AddPhrase(Db(), 10, "\xC3\x89L\xC3\x88VE"));
+    ASSERT_TRUE(AddPhrase(Db(), 11, "\xC3\x89l\xC3\xA8ve"));
+    ASSERT_TRUE(AddPhrase(Db(), 12, "\xC3\xA9l\xC3\xA8ve"));
+    ASSERT_TRUE(AddPhrase(Db(), 13, "zoo"));
+    ASSERT_TRUE(AddLink(Db(), 1, 10, 1, 0));
+    ASSERT_TRUE(AddLink(Db(), 2, 11, 1, 0));
+    for (int page : {2, 3, 4}) ASSERT_TRUE(AddLink(Db(), page, 12, 1, 0));
+    ASSERT_TRUE(AddLink(Db(), 2, 13, 1, 0));
+    CCgiIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    CCgiIndex1Reader reader;
+    ASSERT_TRUE(reader.Open(Generate(gen))) << reader.Error();
+    ASSERT_EQ(reader.PhraseCount(), 2u);
+    // Shown as the row with the most pages spells it, with the pages of all three, each once.
+    EXPECT_EQ(reader.Phrase(0), "\xC3\xA9l\xC3\xA8ve");
+    std::vector<CCgiPage> pages;
+    ASSERT_TRUE(reader.ReadPages(0, pages));
+    std::set<std::string> urls;
+    for (const CCgiPage& page : pages) urls.insert(page.url);
+    EXPECT_EQ(pages.size(), 4u);
+    EXPECT_EQ(urls, (std::set<std::string>{"http://x/1", "http://x/2", "http://x/3", "http://x/4"}));
+    for (const CCgiPage& page : pages) {
+        if (page.url != "http://x/2") continue;
+        ASSERT_EQ(page.related.size(), 2u) << "the page carried two of the rows: one related phrase";
+        EXPECT_EQ(page.related[0].phrase, "\xC3\xA9l\xC3\xA8ve");
+        EXPECT_EQ(page.related[1].phrase, "zoo");
+    }
 }
 
 TEST_F(CgiIndexTest, TwoGenerationsWithAFixedClockAreIdentical) {

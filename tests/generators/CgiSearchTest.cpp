@@ -185,9 +185,10 @@ TEST_F(CgiSearchAnswerTest, CaseVariantsOfAnAccentedWordFindTheSamePagesEachOnce
         EXPECT_NE(answer.find("&quot;: 2</p>"), std::string::npos) << q << answer;
         EXPECT_EQ(Count(answer, "<li class=\"page\">"), 2u) << q;
         EXPECT_EQ(Count(answer, "<small>http://x/u1</small>"), 1u) << q;
-        // Page 3 carries both phrases and lists both as the ones it was found under.
-        EXPECT_NE(answer.find("Key phrases: <a href=\"cgi_search?data=site_cgi.dat&amp;q=%C3%9Cn%C3%AFc%C3%B6d%C3%A9\">"
-                              "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9</a> <a"),
+        // Page 3 carries both phrases and lists both as the ones it was found under, in
+        // alphabetical order (o before ö).
+        EXPECT_NE(answer.find("Key phrases: <a href=\"cgi_search?data=site_cgi.dat&amp;q=%C3%BCn%C3%AFcode\">"
+                              "\xC3\xBCn\xC3\xAF" "code</a> <a"),
                   std::string::npos)
             << q << answer;
     }
@@ -231,11 +232,27 @@ TEST_F(CgiSearchTest, ManyPagesArePagedWithANextLink) {
     }
     EXPECT_EQ(shown, "500 500 203 ");
     EXPECT_EQ(seen.size(), static_cast<size_t>(kPages)) << "every page once over the answer pages";
-    // A start past the end, or one that is no number, begins at the first page.
-    for (const char* start : {"5000", "-1", "x", "99999999999999999999"})
-        EXPECT_NE(get(std::string("data=site_cgi.dat&q=many&start=") + start).find("(1 to 500 shown)"),
-                  std::string::npos)
-            << start;
+    // A start that is no number, or lies past the last page, is refused with its reason.
+    const struct {
+        const char* start;
+        const char* answer;
+    } starts[] = {
+        {"0", "(1 to 500 shown)"},
+        {"", "(1 to 500 shown)"},
+        {"1202", "(1203 to 1203 shown)"},
+        {"1203", "past its last page (1203 pages found)"},
+        {"5000", "past its last page (1203 pages found)"},
+        {"-1", "must be a page number"},
+        {"x", "must be a page number"},
+        {"1e3", "must be a page number"},
+        {"99999999999999999999", "must be a page number"},
+    };
+    for (const auto& s : starts) {
+        const std::string answer = get(std::string("data=site_cgi.dat&q=many&start=") + s.start);
+        EXPECT_NE(answer.find(s.answer), std::string::npos) << s.start << answer.substr(0, 400);
+        EXPECT_EQ(answer.find("Status: 400") != std::string::npos, std::string(s.answer).find("shown") == std::string::npos)
+            << s.start;
+    }
 }
 
 }  // namespace

@@ -41,8 +41,8 @@ protected:
 };
 
 TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
-    // SQLite orders digits and "_" before "a", "{" and non-ASCII initials after "z": école and
-    // Über come after zoo, yet stand on the pages of their base letters, after the plain ones.
+    // Alphabetical order puts punctuation and digits first, école among the e's and Über among
+    // the u's, other scripts after the Latin letters.
     AddPhrases({"1st", "apple", "avocado", "banana", "_x", "{x", "\xC3\xA9" "cole", "egg", "zoo", "\xC3\x9C" "ber",
                 "\xE6\x97\xA5\xE6\x9C\xAC"});
     CHTMIndexGenerator gen(&Db());
@@ -61,21 +61,46 @@ TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
 
     std::string main = Page("site_Index.htm"), b = Page("site_B.htm"), e = Page("site_E.htm"),
                 u = Page("site_U.htm"), z = Page("site_Z.htm");
-    for (const char* p : {"1st", "_x", "apple", "avocado"}) EXPECT_TRUE(Has(main, p)) << p;
+    for (const char* p : {"1st", "_x", "{x", "apple", "avocado"}) EXPECT_TRUE(Has(main, p)) << p;
+    EXPECT_LT(main.find("{x"), main.find("1st"));
     EXPECT_TRUE(Has(b, "banana"));
     EXPECT_TRUE(Has(e, "egg"));
     EXPECT_TRUE(Has(e, "\xC3\xA9" "cole"));
-    EXPECT_LT(e.find("egg"), e.find("\xC3\xA9" "cole")) << "the database's order within a letter";
+    EXPECT_LT(e.find("\xC3\xA9" "cole"), e.find("egg")) << "alphabetical within a letter";
     EXPECT_TRUE(Has(u, "\xC3\x9C" "ber"));
-    // Initials that are no Latin letter go where the current letter's entries go: "{x" after
-    // zoo, the Japanese phrase after école.
-    for (const char* p : {"zoo", "{x"}) EXPECT_TRUE(Has(z, p)) << p;
-    EXPECT_TRUE(Has(e, "\xE6\x97\xA5\xE6\x9C\xAC"));
+    // Initials that are no Latin letter go where the current letter's entries go: the
+    // Japanese phrase after zoo.
+    for (const char* p : {"zoo", "\xE6\x97\xA5\xE6\x9C\xAC"}) EXPECT_TRUE(Has(z, p)) << p;
     for (const std::string* page : {&main, &b, &e, &u, &z}) {
         EXPECT_EQ(BarTargets(*page),
                   (std::vector<std::string>{"site_Index.htm", "site_B.htm", "site_E.htm", "site_U.htm", "site_Z.htm"}));
         EXPECT_EQ(page->find("\"ALT"), std::string::npos) << "bar attributes run together";
         EXPECT_EQ(page->find("<Pernoly>"), std::string::npos);
+    }
+}
+
+// A document stored before phrases were folded: ÉLÈVE and élève are two rows, one entry.
+TEST_F(HTMIndexTest, RowsOfAnOlderDocumentThatDifferByCaseAreOneEntry) {
+    for (int id : {1, 2, 3})
+        ASSERT_TRUE(AddKeywordPage(Db(), {.id = id, .url = "http://x/" + std::to_string(id), .userTitle = "t"}));
+    ASSERT_TRUE(AddPhrase(Db(), 10, "\xC3\x89L\xC3\x88VE"));
+    ASSERT_TRUE(AddPhrase(Db(), 11, "\xC3\xA9l\xC3\xA8ve"));
+    ASSERT_TRUE(AddLink(Db(), 1, 10, 1, 0));
+    ASSERT_TRUE(AddLink(Db(), 2, 10, 1, 0));
+    for (int page : {2, 3}) ASSERT_TRUE(AddLink(Db(), page, 11, 1, 0));
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    std::string result;
+    gen.Generate(result, "", true);
+    ASSERT_TRUE(Ok(gen));
+    const std::string e = Page("site_Index.htm");
+    // A tie in pages keeps the first row's spelling; page 2 carried both rows and is listed once.
+    EXPECT_TRUE(Has(e, "\xC3\x89L\xC3\x88VE")) << e;
+    EXPECT_FALSE(Has(e, "\xC3\xA9l\xC3\xA8ve"));
+    for (const char* url : {"http://x/1", "http://x/2", "http://x/3"}) {
+        const std::string link = std::string("<a href=\"") + url + "\">";
+        EXPECT_EQ(e.find(link), e.rfind(link)) << url;
+        EXPECT_NE(e.find(link), std::string::npos) << url;
     }
 }
 

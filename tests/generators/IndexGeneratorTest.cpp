@@ -79,9 +79,9 @@ TEST_F(IndexGeneratorTest, APageWithThreeLinksGivesThreeRecordsAndItsKeywordsRef
 }
 
 TEST_F(IndexGeneratorTest, KeywordsStandInTheOrderOfTheIndexPages) {
-    // SQLite's case-blind order gives 1st, egg, zoo, élan, 日本; the file holds them as the HTML
-    // index's pages do: élan with egg on the main page (E is the first letter), the Japanese
-    // phrase after it, zoo on its own page; each keyword keeps its page.
+    // Alphabetical order gives 1st, egg, élan, zoo, 日本; the file holds them as the HTML index's
+    // pages do: élan with egg on the main page (E is the first letter), zoo on its own page
+    // with the Japanese phrase after it; each keyword keeps its page.
     const std::vector<std::string> phrases = {"zoo", "\xC3\xA9lan", "egg", "1st", "\xE6\x97\xA5\xE6\x9C\xAC"};
     ASSERT_TRUE(test::AddPagePerPhrase(Db(), phrases));
     CIndexGenerator gen(&Db());
@@ -97,7 +97,7 @@ TEST_F(IndexGeneratorTest, KeywordsStandInTheOrderOfTheIndexPages) {
         EXPECT_EQ(file.urls[k.urls[0]].url, "http://x/" + std::to_string(std::find(phrases.begin(), phrases.end(),
                                                                                    k.keyword) - phrases.begin() + 1));
     }
-    EXPECT_EQ(keywords, (std::vector<std::string>{"1st", "egg", "\xC3\xA9lan", "\xE6\x97\xA5\xE6\x9C\xAC", "zoo"}));
+    EXPECT_EQ(keywords, (std::vector<std::string>{"1st", "egg", "\xC3\xA9lan", "zoo", "\xE6\x97\xA5\xE6\x9C\xAC"}));
 }
 
 TEST_F(IndexGeneratorTest, PageCarriesTheAppletBlockWithTheStoredTarget) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "generators/KeywordQueries.h"
+#include "platform/Unicode.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/generators/KeywordFixture.h"
 
@@ -20,8 +22,9 @@ using test::AddPhrase;
 using test::Engine;
 using Ids = std::vector<std::pair<int32_t, int32_t>>;
 
-// The indexes' orders as one ORDER BY over the joined link rows gives them: what the rows
-// sorted here must equal on each engine, its own collation deciding.
+// The indexes' link orders as one ORDER BY over the joined link rows gives them: what the rows
+// sorted here must equal on each engine, its own collation deciding, once the phrases are put
+// in alphabetical order.
 constexpr const char* kJoined =
     " FROM ZOL_KEYPHRASE_203 k, ZOL_URL_KEYPHRASE_RAW_203 r, ZOL_URL_INFO u, ZOL_MIME m WHERE k.ZOL_Id = "
     "r.ZOL_KeyId AND r.ZOL_UrlId = u.Id AND u.MimeId = m.Id AND m.Major = 'text' AND u.UserHidden = 0 AND NOT "
@@ -87,6 +90,20 @@ protected:
         }
         return ids;
     }
+    // The joined rows with their phrases in alphabetical order: the rows keep their order
+    // within a phrase.
+    Ids Alphabetical(Ids ids) {
+        std::map<int32_t, std::string> key;
+        for (auto set = Db().Select("SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203"); !set->IsEOF(); set->MoveNext()) {
+            int32_t id = 0;
+            std::string phrase;
+            set->GetInt(1, id);
+            set->GetString(2, phrase);
+            key[id] = CollationKey(phrase);
+        }
+        std::stable_sort(ids.begin(), ids.end(), [&](const auto& a, const auto& b) { return key[a.first] < key[b.first]; });
+        return ids;
+    }
     bool Load(CKeywordRows& rows, bool directFile = true) {
         return rows.Load(Db(), 7, [](bool failed, const char*) { return failed; }, directFile);
     }
@@ -105,9 +122,9 @@ TEST_P(KeywordRowsOrderTest, SortedLinksFollowTheOrderOfTheJoinedRows) {
         CKeywordRows rows;
         ASSERT_TRUE(Load(rows, directFile));
         rows.SortLinks(false);
-        EXPECT_EQ(Links(rows, false), Expected(kHtmlOrder)) << directFile;
+        EXPECT_EQ(Links(rows, false), Alphabetical(Expected(kHtmlOrder))) << directFile;
         rows.SortLinks(true);
-        EXPECT_EQ(Links(rows, true), Expected(kJavaOrder)) << directFile;
+        EXPECT_EQ(Links(rows, true), Alphabetical(Expected(kJavaOrder))) << directFile;
         Ids records;
         for (const KeywordPage& page : rows.Pages())
             if (page.canonical) records.insert(records.end(), page.links, {page.id, 0});

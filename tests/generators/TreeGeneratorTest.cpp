@@ -264,13 +264,21 @@ TEST_F(TreeGeneratorTest, UploadMapSendsTheDataFileUnderThePagesName) {
     EXPECT_EQ(map.size(), 16u);
 }
 
+// Links planted in the target folder, to a file outside and to nothing, are replaced.
 TEST_F(TreeGeneratorTest, LocalPublishGivesPageDataAndSupportFiles) {
     fs::create_directories(folder->File("target"));
-    ASSERT_TRUE(generator->Publish("", folder->File("target/site.htm")));
+    const std::string victim = folder->File("victim.txt");
+    WriteFile(victim, "victim");
     std::vector<std::string> want = {"site.htm", "site_tree.dat", "site_tree.dat.js"};
     for (const std::string& s : generator->GetSupportFiles()) want.push_back(s);
     std::sort(want.begin(), want.end());
+    for (size_t i = 0; i < want.size(); ++i)
+        fs::create_symlink(i % 2 ? folder->File("nothing" + std::to_string(i)) : victim, folder->File("target/" + want[i]));
+    ASSERT_TRUE(generator->Publish("", folder->File("target/site.htm")));
     EXPECT_EQ(FilesOf(folder->File("target")), want);
+    for (const std::string& name : want) EXPECT_FALSE(fs::is_symlink(folder->File("target/" + name))) << name;
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_FALSE(fs::exists(folder->File("nothing1")));
     Tree1File file;
     std::string error;
     ASSERT_TRUE(ReadTree1(ReadFile(folder->File("target/site_tree.dat")), file, error)) << error;

@@ -225,6 +225,9 @@ std::string TableSums(const std::string& connect) {
 // and the document is exactly as before, every table of it (for a file, every byte, with no
 // side file left behind).
 TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
+    // The desktop's questions ("Press Yes to delete ...", "Press OK to erase ..."), which an
+    // unattended run never puts: it says why it refused.
+    static constexpr const char* kQuestion = "Press ";
     test::TempDir serverWork;
     test::TestServer http;
     test::HttpServerOptions options;
@@ -314,6 +317,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(RunProgram(scanTool, {"--quiet", document}, {}, uid), 1) << Stderr();
         EXPECT_NE(Stderr().find(document), std::string::npos) << Stderr();
         EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
         EXPECT_TRUE(FileState(document) == before) << "the scan tool changed the file";
 
         {
@@ -331,6 +335,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
         EXPECT_NE(Stderr().find("Scheduled task 1 failed"), std::string::npos) << Stderr();
         EXPECT_NE(Log().find(c.message), std::string::npos) << Log();
+        EXPECT_EQ(Log().find(kQuestion), std::string::npos) << Log();
         EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
         EXPECT_TRUE(FileState(document) == before) << "the scheduled run changed the file";
     }
@@ -353,6 +358,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(RunProgram(scanTool, {"--quiet", "--data", work.File("data"), "--odbc", connect, root}, {lsan}), 1)
             << Stderr();
         EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
+        EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
         EXPECT_EQ(TableSums(connect), before) << "the scan tool changed the data source";
 
         {
@@ -380,6 +386,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     EXPECT_NE(Stderr().find("holds the rows of a previous scan; nobody was there to confirm erasing them"),
               std::string::npos)
         << Stderr();
+    EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
     EXPECT_EQ(TableSums(connect), before) << "the scan tool erased the data source";
     pg->DropDatabase(database);
 }

@@ -99,6 +99,15 @@ TEST(IndexEditRulesTest, SortOrder) {
     EXPECT_LT(CompareKeywordRows(meta, extractor, 1), 0);
     EXPECT_LT(CompareKeywordRows(extractor, both, 1), 0);
     EXPECT_GT(CompareKeywordRows(user, meta, 0), 0);
+    // The keyword column is alphabetical, as the outputs list phrases: accents after the base
+    // letters, empty texts last.
+    const char* const alphabetical[] = {"\xC3\xA9" "diteur", "espace", "expression", "B\xC3\xA4" "ckerei",
+                                        "Br\xC3\xBC" "der"};
+    for (size_t i = 0; i + 1 < 3; ++i)
+        EXPECT_LT(CompareKeywordRows(CKeyword(alphabetical[i], 1, 0, 0), CKeyword(alphabetical[i + 1], 2, 0, 0), 0), 0)
+            << alphabetical[i];
+    EXPECT_LT(CompareKeywordRows(CKeyword(alphabetical[3], 1, 0, 0), CKeyword(alphabetical[4], 2, 0, 0), 0), 0);
+    EXPECT_GT(CompareKeywordRows(CKeyword("", 1, 0, 0), CKeyword("\xC3\xA9", 2, 0, 0), 0), 0);
     const CKeyUrl untitled(1, "http://h/a", "", 0), titled(2, "http://h/b", "Title", 0);
     EXPECT_GT(CompareUrlRows(untitled, titled, 0), 0);
     EXPECT_LT(CompareUrlRows(untitled, titled, 1), 0);

@@ -1,0 +1,165 @@
+// Files written beside their target and renamed into place: whatever someone planted at the
+// target (a link to a file elsewhere, a link to nothing, a folder), nothing outside changes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/MessageBox.h"
+#include "platform/SafeFile.h"
+#include "platform/Shell.h"
+#include "tests/support/TestSupport.h"
+
+using namespace pernoly;
+using pernoly::test::ReadFile;
+using pernoly::test::TempDir;
+using pernoly::test::WriteFile;
+
+namespace {
+
+class SafeFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetLogSink([this](int, const std::string& text) { logged.push_back(text); });
+        ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+        WriteFile(victim, "victim");
+        oldMask = umask(022);
+    }
+    void TearDown() override {
+        umask(oldMask);
+        SetLogSink(nullptr);
+    }
+    // The names in the Data folder: a new file left beside a target would show here.
+    std::vector<std::string> DataNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(data)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    bool Logged(const std::string& part) const {
+        for (const std::string& line : logged)
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    TempDir dir;
+    const std::string data = dir.File("data"), victim = dir.File("victim.txt"), nowhere = dir.File("nowhere");
+    const std::string target = data + "/page.htm";
+    std::vector<std::string> logged;
+    mode_t oldMask = 0;
+};
+
+// What is at the target beforehand, and whether the log tells of a replaced link.
+TEST_F(SafeFileTest, WhateverIsAtTheTargetTheFileTakesItsPlaceAndNothingOutsideChanges) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string& target)> plant;
+        bool link;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"an older file", [](const std::string& t) { WriteFile(t, "older"); }, false},
+        {"a link to a file outside", [this](const std::string& t) { ASSERT_EQ(symlink(victim.c_str(), t.c_str()), 0); },
+         true},
+        {"a link to nothing", [this](const std::string& t) { ASSERT_EQ(symlink(nowhere.c_str(), t.c_str()), 0); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(target.c_str());
+        logged.clear();
+        c.plant(target);
+        ASSERT_TRUE(WriteFileSafely(target, "new page")) << SystemErrorText(errno);
+        struct stat st {};
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        // A new file as a plain create makes it: readable by others under the usual umask.
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_EQ(ReadFile(target), "new page");
+        EXPECT_EQ(ReadFile(victim), "victim");
+        EXPECT_NE(access(nowhere.c_str(), F_OK), 0);
+        EXPECT_EQ(Logged("symbolic link " + target), c.link);
+        EXPECT_EQ(DataNames(), std::vector<std::string>{"page.htm"});
+    }
+}
+
+TEST_F(SafeFileTest, AFolderAtTheTargetIsAClearErrorAndAFailedFileLeavesThePreviousOne) {
+    ASSERT_EQ(mkdir(target.c_str(), 0777), 0);
+    errno = 0;
+    EXPECT_FALSE(WriteFileSafely(target, "x"));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(DataNames(), std::vector<std::string>{"page.htm"});
+    rmdir(target.c_str());
+
+    // A file abandoned before its commit (a failed write) leaves the previous file and nothing beside it.
+    WriteFile(target, "previous");
+    {
+        CSafeFile file;
+        ASSERT_TRUE(file.Create(target));
+        ASSERT_TRUE(file.Write("half"));
+    }
+    EXPECT_EQ(ReadFile(target), "previous");
+    EXPECT_EQ(DataNames(), std::vector<std::string>{"page.htm"});
+
+    // A device is written as it is, never replaced: the write error is the device's own.
+    errno = 0;
+    EXPECT_FALSE(WriteFileSafely("/dev/full", "x"));
+    EXPECT_EQ(errno, ENOSPC);
+    struct stat st {};
+    ASSERT_EQ(lstat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(SafeFileTest, ExactModeAndCopies) {
+    umask(077);
+    ASSERT_TRUE(WriteFileSafely(target, "secret", 0640, true));
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A copy that keeps an existing file keeps it, but replaces a link planted at its place.
+    const std::string source = dir.File("source.gif"), support = data + "/a.gif";
+    WriteFile(source, "gif");
+    WriteFile(support, "staged");
+    EXPECT_EQ(CopyFileSafely(source, support, true), EEXIST);
+    EXPECT_EQ(ReadFile(support), "staged");
+    unlink(support.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), support.c_str()), 0);
+    EXPECT_EQ(CopyFileSafely(source, support, true), 0);
+    EXPECT_EQ(ReadFile(support), "gif");
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_EQ(CopyFileSafely(dir.File("missing"), support, false), ENOENT);
+}
+
+TEST_F(SafeFileTest, ALockFileIsNeverOpenedThroughALink) {
+    const std::string lock = data + "/run.lock";
+    for (const std::string& to : {victim, nowhere}) {
+        SCOPED_TRACE(to);
+        unlink(lock.c_str());
+        ASSERT_EQ(symlink(to.c_str(), lock.c_str()), 0);
+        const int fd = OpenNoFollow(lock, O_RDWR | O_CREAT, 0660);
+        ASSERT_GE(fd, 0) << SystemErrorText(errno);
+        ASSERT_EQ(write(fd, "lock", 4), 4);
+        close(fd);
+        EXPECT_FALSE(IsSymbolicLink(lock));
+        EXPECT_EQ(ReadFile(lock), "lock");
+        EXPECT_EQ(ReadFile(victim), "victim");
+        EXPECT_NE(access(nowhere.c_str(), F_OK), 0);
+        EXPECT_TRUE(Logged("symbolic link " + lock));
+    }
+    // Without O_CREAT a link is removed and the file reads as missing.
+    unlink(lock.c_str());
+    ASSERT_EQ(symlink(victim.c_str(), lock.c_str()), 0);
+    EXPECT_LT(OpenNoFollow(lock, O_RDONLY), 0);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_NE(access(lock.c_str(), F_OK), 0);
+}
+
+}  // namespace
