@@ -128,12 +128,37 @@ std::string PercentEncode(std::string_view text, std::string_view keep) {
     return out;
 }
 
+namespace {
+
+// Where the authority of a URL in the text begins: after "scheme://", or after "http:",
+// "https:" or "ftp:" with any other run of slashes and backslashes, since the URL parser reads
+// "http:host" and "http:\\host" as a host and a person may type one slash too few or too many.
+size_t AuthorityStart(std::string_view text, size_t at) {
+    for (std::string_view scheme : {"http", "https", "ftp"}) {
+        if (at < scheme.size() || !StartsWithNoCase(text.substr(at - scheme.size()), scheme)) continue;
+        const size_t begin = at - scheme.size();
+        if (begin > 0) {
+            // Not the end of a longer scheme ("xhttp:").
+            const char before = text[begin - 1];
+            if ((before >= 'a' && before <= 'z') || (before >= 'A' && before <= 'Z') || (before >= '0' && before <= '9') ||
+                before == '+' || before == '-' || before == '.')
+                continue;
+        }
+        size_t start = at + 1;
+        while (start < text.size() && (text[start] == '/' || text[start] == '\\')) ++start;
+        return start;
+    }
+    return text.compare(at, 3, "://") == 0 ? at + 3 : std::string_view::npos;
+}
+
+}  // namespace
+
 std::string MaskUrlPasswords(std::string_view text) {
     std::string out;
     size_t done = 0;
-    for (size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark + 3)) {
-        const size_t start = mark + 3;
-        if (start < done) continue;
+    for (size_t mark = text.find(':'); mark != std::string_view::npos; mark = text.find(':', mark + 1)) {
+        const size_t start = AuthorityStart(text, mark);
+        if (start == std::string_view::npos || start < done) continue;
         // The authority ends where its URL's path, query or fragment begins, or where the
         // surrounding text takes over again (a blank, a quote, a bracket).
         size_t end = start;
@@ -147,6 +172,7 @@ std::string MaskUrlPasswords(std::string_view text) {
         out.append(text.substr(done, start + colon + 1 - done));
         out += "***";
         done = start + at;
+        mark = done;
     }
     if (done == 0) return std::string(text);
     out.append(text.substr(done));

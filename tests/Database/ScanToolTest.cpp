@@ -386,6 +386,8 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
          "https://bob:***@127.0.0.1:99999/: Illegal port number"},
         {"host", {"--quiet", "--data", data, "https://bob:TopSecret@bad_host!/"}, 1,
          "https://bob:***@bad_host!/: Illegal hostname"},
+        {"backslashes", {"--quiet", "--data", data, "http:\\\\bob:TopSecret@127.0.0.1:0/"}, 1,
+         "http:\\\\bob:***@127.0.0.1:0/: Illegal port number"},
         {"closed", {"--quiet", "--data", data, "http://bob:TopSecret@127.0.0.1:1/"}, 1, "127.0.0.1:1"},
         {"site", {"--quiet", "--data", data, "http://bob:TopSecret@" + host + "/"}, 0, ""},
     };

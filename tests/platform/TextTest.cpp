@@ -44,6 +44,10 @@ TEST(TextTest, MaskUrlPasswordsHidesEveryPasswordAndKeepsTheRest) {
         {"http://bob@host/ http://:@h/ http://h/p?u=a:b@c", "http://bob@host/ http://:@h/ http://h/p?u=a:b@c"},
         {"http://host:80 mail bob:x@y", "http://host:80 mail bob:x@y"},  // the blank ends the URL
         {"no URL at all: a:b@c", "no URL at all: a:b@c"},
+        // Slashes missing, doubled or turned round: the parser still finds the user part.
+        {"http:bob:pw@127.0.0.1:0/: Illegal port number", "http:bob:***@127.0.0.1:0/: Illegal port number"},
+        {"HTTP:\\\\bob:pw@h:0/ https:/\\bob:pw@h/ ftp:///bob:pw@h", "HTTP:\\\\bob:***@h:0/ https:/\\bob:***@h/ ftp:///bob:***@h"},
+        {"xhttp:bob:pw@h mailto:bob:pw@h", "xhttp:bob:pw@h mailto:bob:pw@h"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.in), c.out) << c.in;
 }
