@@ -1,5 +1,6 @@
 #include "app/ViewCommands.h"
 
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include "Database/QDB.h"
@@ -9,6 +10,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -223,43 +225,95 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     const std::string location = LocalPublishFile(target.output, *generator);
     CPublishOption& record = m_view.PublishRecord();
     record.LoadForKind(db, target.kind);
-    if (m_dialogs.PublishDialog(record, location, target.locationLabel) != IDOK) return;
-    record.SaveForKind(db, target.kind);
-    if (record.GetType() == 0) {
-        const std::string destination = Text(record.GetString(CPublishOption::kLocalFile));
-        if (!generator->Publish(location, destination)) {
-            std::string text = "Pernoly could not publish " + location + " to " + destination + ".";
-            if (!generator->GetLastReason().empty()) text += "\n" + generator->GetLastReason();
-            PlatformMessageBox(text, "", MB_OK | MB_ICONSTOP);
-        }
-        return;
-    }
-    PublishFiles(record, *generator);
+    // Each OK saves the record and publishes; a failure leaves the dialog open with what was
+    // typed, to be mended there.
+    m_dialogs.PublishDialog(record, location, target.locationLabel, [&] {
+        record.SaveForKind(db, target.kind);
+        if (record.GetType() == 0)
+            return PublishLocal(location, Text(record.GetString(CPublishOption::kLocalFile)), *generator);
+        return PublishFiles(record, *generator);
+    });
 }
 
-void CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& generator) {
+std::string LocalPublishRefusal(const std::string& source, const std::string& destination) {
+    const std::string target = GetFullPath(destination);
+    struct stat sourceStat {}, targetStat {};
+    const bool sourceThere = stat(source.c_str(), &sourceStat) == 0;
+    if (stat(target.c_str(), &targetStat) == 0) {
+        if (sourceThere && sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
+            return "Pernoly can not publish " + source + " onto itself. Choose another file.";
+        if (S_ISDIR(targetStat.st_mode))
+            return "Pernoly could not publish " + source + " to " + destination + ".\n" + destination +
+                   " is a folder: give the name of the file to write in it.";
+    } else if (!sourceThere && target == GetFullPath(source)) {
+        return "Pernoly can not publish " + source + " onto itself. Choose another file.";
+    }
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
+    struct stat folderStat {};
+    if (stat(folder.c_str(), &folderStat) != 0)
+        return "Pernoly could not publish " + source + " to " + destination + ".\nThe folder " + folder +
+               " does not exist.";
+    if (!S_ISDIR(folderStat.st_mode))
+        return "Pernoly could not publish " + source + " to " + destination + ".\n" + folder + " is not a folder.";
+    return std::string();
+}
+
+bool CViewCommands::PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator) {
+    const std::string refusal = LocalPublishRefusal(source, destination);
+    if (!refusal.empty()) {
+        PlatformMessageBox(refusal, "", MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    if (!generator.Publish(source, destination)) {
+        std::string text = "Pernoly could not publish " + source + " to " + destination + ".";
+        if (!generator.GetLastReason().empty()) text += "\n" + generator.GetLastReason();
+        PlatformMessageBox(text, "", MB_OK | MB_ICONSTOP);
+        return false;
+    }
+    const int files = generator.GetPublishedCount();
+    m_view.ShowStatusText("Published " + source + " to " + destination + ": " + std::to_string(files) +
+                          (files == 1 ? " file." : " files."));
+    return true;
+}
+
+bool CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& generator) {
     CTavrellDoc* doc = m_view.GetViewDocument();
     UploadMap files;
     std::string staged;
     const bool prepared =
         generator.BuildUploadMap(staged, Text(target.GetString(CPublishOption::kUploadFile)), files, true, true);
+    bool uploaded = false;
+    const size_t count = files.size();  // the upload empties the map as it goes
     if (!prepared) {
         // A failed regeneration uploads nothing rather than a broken output.
         PlatformMessageBox("The upload could not be prepared: " + generator.GetLastReason(), "", MB_OK | MB_ICONSTOP);
     } else if (!files.empty() && doc) {
-        doc->FtpPublish(Text(target.GetString(CPublishOption::kHost)), Text(target.GetString(CPublishOption::kUser)),
-                        Text(target.GetString(CPublishOption::kPassword)), files);
+        uploaded = doc->FtpPublish(Text(target.GetString(CPublishOption::kHost)), Text(target.GetString(CPublishOption::kUser)),
+                                   Text(target.GetString(CPublishOption::kPassword)), files);
     }
     if (!prepared || files.empty()) DeleteFileIfExists(staged);
     generator.ClearPublishFolder();
+    if (uploaded)
+        m_view.ShowStatusText("Published to ftp://" + Text(target.GetString(CPublishOption::kHost)) +
+                              Text(target.GetString(CPublishOption::kUploadFile)) + ": " + std::to_string(count) +
+                              (count == 1 ? " file." : " files."));
+    // An empty map had nothing to upload: nothing to mend in the dialog either.
+    return uploaded || (prepared && count == 0);
 }
 
 void CViewCommands::OnEditTemplate() {
     const std::string relative = TemplateOf(m_view.GetCategory(), m_view.GetIndexTab(), m_view.GetSiteMapTab());
     if (relative.empty()) return;
-    // A failure to start the editor is reported by ShellOpenWith; the next Refresh then
-    // regenerates from the unchanged template.
-    ShellOpenWith(m_view.TextEditorProgram(), CAppletFiles::ProgramFolder() + "/" + relative);
+    // A failure to start the editor is reported by ShellOpenWith or ShellOpen; the next Refresh
+    // then regenerates from the unchanged template. A desktop without a text editor opens the
+    // file with its default application for it.
+    const std::string path = CAppletFiles::ProgramFolder() + "/" + relative;
+    const std::string editor = m_view.TextEditorProgram();
+    if (TrimAscii(editor).empty())
+        ShellOpen(path);
+    else
+        ShellOpenWith(editor, path);
     m_view.SetTemplateEdited(true);
 }
 

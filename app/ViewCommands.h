@@ -108,6 +108,10 @@ bool PublishTargetOfKind(int kind, CPublishTarget& target);
 // 0..2 kinds 6, 1, 4, What's New 3, Channels 2. False for anything else.
 bool PublishTargetOf(int category, int indexTab, int siteMapTab, CPublishTarget& target);
 
+// Why a local publish of source to destination cannot start (empty when it can): the
+// destination is the source itself, a folder, or in a folder that is not there.
+std::string LocalPublishRefusal(const std::string& source, const std::string& destination);
+
 // The template below the program folder ("Templates/...") of the output shown, empty where
 // there is none (Welcome, Database, Channels, the CGI and RDF tabs).
 std::string TemplateOf(int category, int indexTab, int siteMapTab);
@@ -138,6 +142,8 @@ public:
     virtual void ShowHelpContext(uint32_t contextId) = 0;
     // The desktop's text editor program; empty when there is none.
     virtual std::string TextEditorProgram() = 0;
+    // A line in the status bar.
+    virtual void ShowStatusText(const std::string& text) = 0;
 };
 
 class CViewCommands {
@@ -170,8 +176,8 @@ public:
     // its place when the file is missing.
     void ShowHelpPage(const std::string& name);
     // Uploads the generator's output by FTP to the record's target; the staging folder is
-    // cleared afterwards in any case.
-    void PublishFiles(const CPublishOption& target, CAppletFiles& generator);
+    // cleared afterwards in any case. False when nothing or not all was uploaded (told).
+    bool PublishFiles(const CPublishOption& target, CAppletFiles& generator);
 
     // The view's update hints: 114 (the database was opened or rescanned, so its ids changed)
     // drops the index model; the next Edit Index builds a new one.
@@ -181,6 +187,9 @@ public:
 
 private:
     void Publish(const CPublishTarget& target);
+    // Copies the output to the local file: false, with a box naming the cause, when refused or
+    // failed; true with the status bar telling what went where.
+    bool PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator);
     void Regenerate(EOutputKind output, bool interactive);
 
     IViewCommandHost& m_view;

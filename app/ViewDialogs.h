@@ -3,6 +3,7 @@
 // (IDOK, IDCANCEL or another id).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,9 +18,12 @@ class IViewDialogs {
 public:
     virtual ~IViewDialogs() = default;
     // The publish target dialog on the record, proposing the location; a non-empty label
-    // replaces the dialog's own location label. On IDOK the record holds the type (0 local
-    // folder, 1 FTP), the local file, the FTP host, the upload path, the user and the password.
-    virtual int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) = 0;
+    // replaces the dialog's own location label. At each OK the record holds the type (0 local
+    // folder, 1 FTP), the local file, the FTP host, the upload path, the user and the password,
+    // and publish runs: false (it has told the user why) keeps the dialog open with what was
+    // typed, true ends it with IDOK.
+    virtual int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label,
+                              const std::function<bool()>& publish) = 0;
     // The index editor's model, loaded from the database; null when it could not be built.
     virtual std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& database) = 0;
     // The index editor sheet on the model, which sets its change mask.

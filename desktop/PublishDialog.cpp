@@ -74,6 +74,7 @@ void CPublishDialog::OnOK() {
         PlatformMessageBox(message, "", MB_OK | MB_ICONSTOP);
         return;
     }
+    if (m_publish && !m_publish()) return;
     EndModal(wxID_OK);
 }
 

@@ -4,6 +4,7 @@
 
 #include <wx/dialog.h>
 
+#include <functional>
 #include <string>
 
 #include "settings/PublishLocation.h"
@@ -15,6 +16,9 @@ public:
     // The option is edited, not owned; the opener saves it after OK.
     CPublishDialog(CPublishOption& option, wxWindow* parent = nullptr, const std::string& defaultLocation = "");
     void SetLocationLabel(const std::string& label) { m_target.SetLocationLabel(label); }
+    // Run at OK once the option is written; false (it has told why) keeps the dialog open with
+    // what was typed.
+    void SetPublish(std::function<bool()> publish) { m_publish = std::move(publish); }
     bool OnInitDialog();
     void OnSelchangeLocationType();
     void OnBrowse();
@@ -27,6 +31,7 @@ private:
     void TakeIn();
     void ShowTarget();
     CPublishLocation m_target;
+    std::function<bool()> m_publish;
 };
 
 class CNTLoginInfoDlg : public wxDialog {

@@ -409,20 +409,22 @@ CSiteMapFrame::CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> o
     });
     // Beside the editor, its size, the editor keeping the activation; wider than the editor
     // only when a page's controls need it.
-    const wxRect editorRect = editor->GetScreenRect();
+    wxRect editorRect = editor->GetScreenRect();
+    const wxPoint editorAt = editorRect.GetPosition();
     const int width = std::max(editorRect.width, GetBestSize().x);
     const int display = wxDisplay::GetFromWindow(editor);
     const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
     SetSize(PaletteRect(editorRect, area, width, GetBestSize().x));
+    if (editorRect.GetPosition() != editorAt) editor->Move(editorRect.GetPosition());
     // The editor is modal: the palette's close button, keys and drags must still reach it.
     ShareModalInput(editor);
     ShowWithoutActivating();
 }
 
-wxRect CSiteMapFrame::PaletteRect(const wxRect& editor, const wxRect& area, int width, int minWidth) {
+wxRect CSiteMapFrame::PaletteRect(wxRect& editor, const wxRect& area, int width, int minWidth) {
     // A window manager pulls a frame that sticks out back onto the screen, here over the
     // editor's buttons; so the palette goes where it fits whole: right of the editor, narrowed
-    // down to what its pages need, else left of it.
+    // down to what its pages need, else left of it, else right of the editor moved left.
     const int right = area.GetRight() - editor.GetRight();
     const int left = editor.GetLeft() - area.GetLeft();
     if (right >= minWidth) return wxRect(editor.GetRight() + 1, editor.GetTop(), std::min(width, right), editor.height);
@@ -430,8 +432,13 @@ wxRect CSiteMapFrame::PaletteRect(const wxRect& editor, const wxRect& area, int 
         const int w = std::min(width, left);
         return wxRect(editor.GetLeft() - w, editor.GetTop(), w, editor.height);
     }
-    // No room on either side: over the tree's side, the left, at the screen's edge, so the
-    // editor's buttons on its right stay in sight.
+    if (editor.width + minWidth <= area.width) {
+        const int w = std::min(width, area.width - editor.width);
+        editor.x = area.GetRight() + 1 - w - editor.width;
+        return wxRect(editor.GetRight() + 1, editor.GetTop(), w, editor.height);
+    }
+    // A screen too small for both: over the tree's side, the left, so the editor's buttons on
+    // its right stay in sight.
     return wxRect(area.GetLeft(), editor.GetTop(), std::min(minWidth, area.width), editor.height);
 }
 

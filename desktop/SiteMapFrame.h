@@ -190,8 +190,9 @@ public:
     CSiteMapSheet* GetSheet() const { return m_sheet; }
     void OnClose(wxCloseEvent& event);
     // Where the palette of that width (at least minWidth) goes beside the editor inside the
-    // screen's area: right of it when it fits there, else left of it, else at the area's left.
-    static wxRect PaletteRect(const wxRect& editor, const wxRect& area, int width, int minWidth);
+    // screen's area: right of it when it fits there, else left of it, else right of it with the
+    // editor moved left (editor changes), else at the area's left.
+    static wxRect PaletteRect(wxRect& editor, const wxRect& area, int width, int minWidth);
 
 private:
     wxWindow* m_editor;

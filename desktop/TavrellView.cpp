@@ -177,7 +177,8 @@ bool CTavrellView::OnClose(bool deleteWindow) {
 
 void CTavrellView::OnInitialUpdate() {
     if (CChildFrame* frame = ChildFrame()) {
-        m_mainFrame = dynamic_cast<CMainFrame*>(frame->GetParent());
+        // A document window's parent is the frame's client area; the frame is its MDI parent.
+        m_mainFrame = dynamic_cast<CMainFrame*>(frame->GetMDIParent());
         frame->Heading()->OnInitialUpdate();
     }
     SelectCategory(kCategoryWelcome, false);

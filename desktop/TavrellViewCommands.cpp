@@ -81,6 +81,7 @@ void CTavrellViewCommands::RefreshBrowser() {
 }
 void CTavrellViewCommands::ShowHelpContext(uint32_t contextId) { pernoly::ShowHelpContext(contextId); }
 std::string CTavrellViewCommands::TextEditorProgram() { return DefaultTextEditor(); }
+void CTavrellViewCommands::ShowStatusText(const std::string& text) { m_view.OnStatusTextChange(text); }
 
 // The handlers of CTavrellView.
 

@@ -56,6 +56,7 @@ public:
     void RefreshBrowser() override;
     void ShowHelpContext(uint32_t contextId) override;
     std::string TextEditorProgram() override;
+    void ShowStatusText(const std::string& text) override;
 
 private:
     CTavrellView& m_view;

@@ -16,9 +16,11 @@ namespace pernoly {
 // Each body below that only answers Cancel stands for a window that does not exist yet; the
 // window's own code replaces it.
 
-int CViewDialogsWx::PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) {
+int CViewDialogsWx::PublishDialog(CPublishOption& record, const std::string& location, const std::string& label,
+                                  const std::function<bool()>& publish) {
     CPublishDialog dialog(record, m_view, location);
     if (!label.empty()) dialog.SetLocationLabel(label);
+    dialog.SetPublish(publish);
     return dialog.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
 }
 

@@ -16,7 +16,8 @@ public:
     // their database.
     CViewDialogsWx(wxWindow* view, CTavrellDoc* document) : m_view(view), m_document(document) {}
 
-    int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) override;
+    int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label,
+                      const std::function<bool()>& publish) override;
     std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& database) override;
     int IndexEditSheet(IIndexModel& model) override;
     int TreeEditDlg(bool& modified) override;

@@ -21,6 +21,7 @@
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
+#include "platform/Text.h"
 #include "platform/WaitCursor.h"
 
 namespace pernoly {
@@ -87,7 +88,21 @@ void CAppletFiles::SetStartUrl(const std::string& url) {
 }
 
 bool CAppletFiles::Publish(const std::string& source, const std::string& destination) {
-    return CopyOneFile(source, destination, false) == 1;
+    m_publishedCount = 0;
+    ResetStatus();
+    return CopyPublished(source, destination);
+}
+
+bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath) {
+    const int err = CopyFileSafely(existing, newPath, false);
+    if (err == 0) {
+        ++m_publishedCount;
+        return true;
+    }
+    // ENOENT is also a target folder that is not there; only a missing source is the installation's.
+    const uint32_t id = err == ENOENT && !FileExists(existing) ? kCopyFailedSourceMissing : kCopyFailed;
+    RecordFailure(TrimAscii(FormatMessageId(id, {existing, newPath, SystemErrorText(err)})));
+    return false;
 }
 
 bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,

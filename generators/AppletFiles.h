@@ -47,8 +47,10 @@ public:
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
 
-    // Copies one output to a local publish target; false when the copy failed.
+    // Copies one output to a local publish target; false when the copy failed, with the reason
+    // (GetLastReason). GetPublishedCount tells how many files it put in place.
     virtual bool Publish(const std::string& source, const std::string& destination);
+    int GetPublishedCount() const { return m_publishedCount; }
     // Fills map (local path to remote path) for an upload; tempFile is a file that exists only
     // for this upload (empty: none). False when the folder or the regeneration failed.
     virtual bool BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
@@ -109,6 +111,11 @@ public:
     static int CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists);
 
 protected:
+    // One copy of a local publish: counted when made; a failure becomes the publish's reason,
+    // with the system's text.
+    bool CopyPublished(const std::string& existing, const std::string& newPath);
+    int m_publishedCount = 0;
+
     // One generation: resets the status and empties the generated-files list; when an exception
     // leaves the scope the status becomes failed.
     class CGenerationScope {

@@ -202,6 +202,7 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
 }
 
 bool CHTMIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
+    m_publishedCount = 0;
     std::string name = GetFileNamePart(destination);
     m_publishFolder = ProgramFolder() + "/Publish";
     if (!IsDirectory(m_publishFolder) && !MakeDirectory(m_publishFolder)) {
@@ -214,9 +215,9 @@ bool CHTMIndexGenerator::Publish(const std::string& /*source*/, const std::strin
     bool ok = GetLastStatus() == EGenerateStatus::ok;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const std::string& file : m_generatedFiles)
-        if (!CopyOneFile(file, folder + GetFileNamePart(file), false)) ok = false;
+        if (!CopyPublished(file, folder + GetFileNamePart(file))) ok = false;
     for (const std::string& support : m_supportFiles)
-        if (!CopyOneFile(m_dataFolder + support, folder + support, false)) ok = false;
+        if (!CopyPublished(m_dataFolder + support, folder + support)) ok = false;
     if (!ClearPublishFolder()) ok = false;
     return ok;
 }

@@ -206,14 +206,15 @@ void CHtmlSitemapGenerator::WritePageLinks(CTextOutput& out, std::vector<CTitleU
 }
 
 bool CHtmlSitemapGenerator::Publish(const std::string&, const std::string& destination) {
+    m_publishedCount = 0;
     m_publishFolder = ProgramFolder() + "/Publish";
     bool ok = IsDirectory(m_publishFolder) || MakeDirectory(m_publishFolder);
     std::string result;
     Generate(result, m_publishFolder + "/" + GetFileNamePart(destination), true);
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const std::string& page : m_generatedFiles)
-        ok = CopyOneFile(page, folder + GetFileNamePart(page), false) == 1 && ok;
-    for (const std::string& s : m_supportFiles) ok = CopyOneFile(m_dataFolder + s, folder + s, false) == 1 && ok;
+        ok = CopyPublished(page, folder + GetFileNamePart(page)) && ok;
+    for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
     ok = ClearPublishFolder() && ok;
     if (!ok) RecordFailure("the HTML site map could not be published to " + destination);
     return ok && GetLastStatus() == EGenerateStatus::ok;

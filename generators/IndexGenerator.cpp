@@ -148,18 +148,20 @@ bool CIndexGenerator::EnsureDefaultDataFile() {
 }
 
 bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
+    m_publishedCount = 0;
     std::string result;
     Generate(result, destination, false);
+    if (GetLastStatus() == EGenerateStatus::ok) ++m_publishedCount;
     // The page names its data file; one never written would leave it pointing at nothing.
     EnsureDefaultDataFile();
     bool ok = GetLastStatus() == EGenerateStatus::ok;
     std::string def;
     GetDefaultFileName(def);
-    if (!CopyOneFile(DataFileOf(def), DataFileOf(destination), false)) ok = false;
+    if (!CopyPublished(DataFileOf(def), DataFileOf(destination))) ok = false;
     else if (!WriteScriptForm(DataFileOf(destination))) ok = false;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const char* file : kClassFiles)
-        if (!CopyOneFile(m_dataFolder + file, folder + file, false)) ok = false;
+        if (!CopyPublished(m_dataFolder + file, folder + file)) ok = false;
     return ok;
 }
 

@@ -112,13 +112,15 @@ bool CTreeGenerator::EnsureDefaultDataFile(std::string& path) {
 }
 
 bool CTreeGenerator::Publish(const std::string&, const std::string& destination) {
+    m_publishedCount = 0;
     std::string result;
     Generate(result, destination, false);
+    if (GetLastStatus() == EGenerateStatus::ok) ++m_publishedCount;
     std::string data;
     bool ok = EnsureDefaultDataFile(data);
-    ok = CopyOneFile(data, DataFileOf(destination), false) == 1 && WriteScriptForm(DataFileOf(destination)) && ok;
+    ok = CopyPublished(data, DataFileOf(destination)) && WriteScriptForm(DataFileOf(destination)) && ok;
     std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& s : m_supportFiles) ok = CopyOneFile(m_dataFolder + s, folder + s, false) == 1 && ok;
+    for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
     if (!ok) RecordFailure("the tree site map could not be published to " + destination);
     return ok && GetLastStatus() == EGenerateStatus::ok;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -186,6 +187,7 @@ public:
     void RefreshBrowser() override { events.push_back("refresh"); }
     void ShowHelpContext(uint32_t id) override { events.push_back("help " + std::to_string(id)); }
     std::string TextEditorProgram() override { return editor; }
+    void ShowStatusText(const std::string& text) override { status = text; }
 
     void CountGenerations(CQDB* db) {
         for (EOutputKind kind : kAllOutputs) generators[kind] = std::make_unique<CountingGenerator>(db, kind, generated);
@@ -197,6 +199,7 @@ public:
     bool templateEdited = false;
     CPublishOption publishRecord;
     std::string editor;
+    std::string status;
     std::map<EOutputKind, std::unique_ptr<CAppletFiles>> generators;
     std::vector<std::string> generated;
     std::vector<std::string> events;
@@ -204,10 +207,14 @@ public:
 
 class FakeDialogs : public IViewDialogs {
 public:
-    int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label) override {
+    int PublishDialog(CPublishOption& record, const std::string& location, const std::string& label,
+                      const std::function<bool()>& run) override {
         opened.push_back("publish");
         if (!publish) return IDCANCEL;
-        return publish(record, location, label);
+        const int answer = publish(record, location, label);
+        // OK once: what the publish answered (false keeps the real dialog open).
+        if (answer == IDOK) published.push_back(run());
+        return answer;
     }
     std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& db) override {
         ++modelsBuilt;
@@ -246,6 +253,7 @@ public:
     std::function<int(IIndexModel&)> sheet;
     std::function<int(CPublishOption&, const std::string&, const std::string&)> publish;
     std::vector<std::string> opened;
+    std::vector<bool> published;
 };
 
 class ViewCommandsTest : public testing::Test {
@@ -401,9 +409,24 @@ TEST_F(ViewCommandsTest, EditTemplateStartsTheEditorWithThePathAsOneArgument) {
     EXPECT_EQ(view.generated, std::vector<std::string>{"What's New page 1"});
     EXPECT_EQ(view.events, (std::vector<std::string>{"refresh", "refresh"}));
     EXPECT_FALSE(view.templateEdited);
+
+    // A desktop without a text editor: the file goes to the shell's opener, and no box.
+    const std::string opened = program.File("opened.txt");
+    const std::string opener = program.File("opener.sh");
+    test::WriteFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + opened + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    SetShellOpenProgram(opener);
+    view.editor = "";
+    const size_t before = boxes.Count();
+    commands.OnEditTemplate();
+    SetShellOpenProgram("");
+    EXPECT_EQ(boxes.Count(), before) << boxes.Texts().back();
+    EXPECT_EQ(test::ReadFile(opened), folder + "/Templates/whatsnew_template.htm\n");
+    EXPECT_TRUE(view.templateEdited);
 }
 
-TEST_F(ViewCommandsTest, WithoutAnEditorTheFailureIsShownAndRefreshStillRegenerates) {
+TEST_F(ViewCommandsTest, AnEditorThatCannotStartIsNamedAndRefreshStillRegenerates) {
+    view.editor = program.File("no-such-editor");
     const struct {
         int category, indexTab, siteMapTab;
         const char* regenerated;
@@ -414,7 +437,9 @@ TEST_F(ViewCommandsTest, WithoutAnEditorTheFailureIsShownAndRefreshStillRegenera
         view.generated.clear();
         const size_t before = boxes.Count();
         commands.OnEditTemplate();
-        EXPECT_EQ(boxes.Count(), before + 1) << "string 171";
+        ASSERT_EQ(boxes.Count(), before + 1) << "string 171";
+        EXPECT_NE(boxes.Texts().back().find("Can not launch " + view.editor + " on "), std::string::npos)
+            << boxes.Texts().back();
         EXPECT_TRUE(view.templateEdited);
         commands.OnRefreshBrowser();
         EXPECT_EQ(view.generated, std::vector<std::string>{c.regenerated});
@@ -609,13 +634,50 @@ TEST_F(ViewPublishTest, LocalPublishOfTheCgiIndexCopiesItsDataFileAndSavesTheRec
     stored.LoadForKind(*doc.GetDatabase(), 7);
     EXPECT_STREQ(stored.GetString(CPublishOption::kPassword), "secret-word");
     EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(view.status, "Published " + source + " to " + out.File("site_cgi.dat") + ": 1 file.");
+    EXPECT_EQ(dialogs.published, std::vector<bool>{true});
 
-    // Into a folder that does not exist: one message, and the record is still saved.
+    // Into a folder that does not exist: one message naming it, the dialog kept open, and the
+    // record is still saved.
     dialogs.publish = Answer(0, out.File("missing/site_cgi.dat"), "", nullptr);
     commands.OnPublishApplet();
-    EXPECT_EQ(boxes.Count(), 1u);
-    EXPECT_TRUE(boxes.Saw(out.File("missing/site_cgi.dat")));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Pernoly could not publish " + source + " to " + out.File("missing/site_cgi.dat") +
+                                    ".\nThe folder " + out.File("missing") + " does not exist.");
+    EXPECT_EQ(dialogs.published, (std::vector<bool>{true, false}));
     EXPECT_EQ(RecordRows(7).at("Local_File"), out.File("missing/site_cgi.dat"));
+    // A copy the system refuses names the system's reason.
+    fs::create_directories(out.File("locked"));
+    fs::permissions(out.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    if (access(out.File("locked").c_str(), W_OK) != 0) {  // root writes anywhere
+        dialogs.publish = Answer(0, out.File("locked/site_cgi.dat"), "", nullptr);
+        commands.OnPublishApplet();
+        ASSERT_EQ(boxes.Count(), 2u);
+        EXPECT_NE(boxes.Texts()[1].find("Permission denied"), std::string::npos) << boxes.Texts()[1];
+    }
+    fs::permissions(out.File("locked"), fs::perms::owner_all);
+}
+
+// The local publishes refused before anything is copied, each with its cause.
+TEST_F(ViewPublishTest, LocalPublishRefusals) {
+    const std::string source = out.File("site/index.htm");
+    fs::create_directories(out.File("site"));
+    test::WriteFile(source, "<html></html>");
+    test::WriteFile(out.File("plain"), "a file");
+    const struct {
+        std::string destination, refusal;
+    } cases[] = {
+        {source, "Pernoly can not publish " + source + " onto itself. Choose another file."},
+        {out.File("site/../site/./index.htm"), "Pernoly can not publish " + source + " onto itself. Choose another file."},
+        {out.File("site"), "Pernoly could not publish " + source + " to " + out.File("site") + ".\n" + out.File("site") +
+                               " is a folder: give the name of the file to write in it."},
+        {out.File("none/index.htm"), "Pernoly could not publish " + source + " to " + out.File("none/index.htm") +
+                                         ".\nThe folder " + out.File("none") + " does not exist."},
+        {out.File("plain/index.htm"), "Pernoly could not publish " + source + " to " + out.File("plain/index.htm") +
+                                          ".\n" + out.File("plain") + " is not a folder."},
+        {out.File("index.htm"), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LocalPublishRefusal(source, c.destination), c.refusal) << c.destination;
 }
 
 TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
@@ -636,6 +698,9 @@ TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
         EXPECT_TRUE(fs::exists(ftpRoot.File("pub/" + image))) << image;
     EXPECT_TRUE(PublishPages().empty()) << PublishPages().front();
     EXPECT_EQ(RecordRows(5).at("Type"), "1");
+    const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
+    EXPECT_EQ(view.status, "Published to ftp://127.0.0.1/pub/siteindex.htm: " + std::to_string(files) + " files.");
+    EXPECT_EQ(dialogs.published, std::vector<bool>{true});
 }
 
 TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
@@ -653,6 +718,9 @@ TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
     EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, files) << text;
     EXPECT_NE(text.find("/pub/siteindex.htm"), std::string::npos) << text;
     EXPECT_TRUE(PublishPages().empty()) << "the staging folder is cleared in any case";
+    // The dialog stays open to mend the target; the status bar claims nothing.
+    EXPECT_EQ(dialogs.published, std::vector<bool>{false});
+    EXPECT_EQ(view.status, "");
 }
 
 // Stages a page for the upload and maps nothing.

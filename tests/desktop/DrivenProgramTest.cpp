@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/clipbrd.h>
+#include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/generic/msgdlgg.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/statbox.h>
@@ -24,11 +27,13 @@
 #include <sstream>
 
 #include "app/CategoryPages.h"
+#include "app/OutputGenerators.h"
 #include "app/ViewCommands.h"
 #include "desktop/CategoryView.h"
 #include "desktop/ChildFrame.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/TextEditor.h"
 #include "desktop/MainFrame.h"
 #include "desktop/ShellWindows.h"
 #include "desktop/SiteMapFrame.h"
@@ -37,6 +42,7 @@
 #include "desktop/TavrellView.h"
 #include "desktop/TavrellViewCommands.h"
 #include "desktop/TreeEditDlg.h"
+#include "generators/AppletFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -109,6 +115,7 @@ protected:
         return true;
     }
     void TearDown() override {
+        m_manager.reset();
         SetBrowserPrintHandler(nullptr);
         SetHelpContextHandler({});
         SetShellOpenProgram("");
@@ -277,9 +284,24 @@ protected:
         return "http://127.0.0.1:" + std::to_string(m_server.Port()) + "/";
     }
 
+    // Openbox on the display, the program started and the sample site scanned from File > New,
+    // the category shown; null when any of it failed.
+    CTavrellDocWx* ScannedUnderWindowManager(int category) {
+        m_manager = std::make_unique<test::CWindowManager>();
+        EXPECT_TRUE(m_manager->Started()) << "openbox did not take the display";
+        if (!m_manager->Started()) return nullptr;
+        const std::string url = SiteUrl();
+        if (!StartProgram()) return nullptr;
+        CTavrellDocWx* doc = ScanFromFileNew(url);
+        if (doc) ShowCategory(category);
+        return doc;
+    }
+
     std::unique_ptr<test::CToolkitWarnings> m_toolkit;
     test::TempDir m_work;
     test::TestServer m_server;
+    // Goes before the program closes: closing a document window under it loses the display.
+    std::unique_ptr<test::CWindowManager> m_manager;
     std::vector<uint32_t> m_helpContexts;
     int m_printed = 0;
     std::ostringstream m_table;
@@ -663,13 +685,7 @@ void RenameFirstNode(CTreeEditDlg& editor, const std::string& title) {
 
 TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
     m_tableName = "driven-sitemap-editor.txt";
-    auto manager = std::make_unique<test::CWindowManager>();
-    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
-    const std::string url = SiteUrl();
-    ASSERT_TRUE(StartProgram());
-    CTavrellDocWx* doc = ScanFromFileNew(url);
-    ASSERT_NE(doc, nullptr);
-    ShowCategory(kCategorySiteMap);
+    ASSERT_NE(ScannedUnderWindowManager(kCategorySiteMap), nullptr);
     // Each round: the editor opened with the tool bar's Edit, driven, and gone at the end.
     auto round = [&](std::vector<CModalDriver::Step> steps) {
         steps.push_back([](wxDialog& d) { ADD_FAILURE() << "the editor stayed open"; d.EndModal(wxID_CANCEL); });
@@ -769,7 +785,171 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
     EXPECT_EQ(m_boxes.size(), 1u);
     Row("Site Map > Edit: rename, the close box; then Escape with nothing changed", "Site Map",
         "asked, No dropped the rename; then closed without a question");
-    manager.reset();
+}
+
+// The message box on screen, if any.
+wxGenericMessageDialog* ShownBox() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* box = dynamic_cast<wxGenericMessageDialog*>(window); box && box->IsShown()) return box;
+    return nullptr;
+}
+
+// Publishing from the tool bar as a person does it, with the program's own message boxes on
+// screen: the output onto itself, into a folder that is not there, into one that refuses every
+// writer (sysfs: root too), each refused with its cause and the dialog kept with what was typed;
+// a path typed, the scheme switched to ftp:// and back, then published, the status bar saying
+// what went where.
+TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
+    m_tableName = "driven-publish.txt";
+    ASSERT_NE(ScannedUnderWindowManager(kCategoryIndex), nullptr);
+    SetMessageBoxHandler([this](const std::string& text, const std::string& caption, unsigned flags) {
+        m_boxes.push_back(text);
+        return ShowDesktopMessageBox(text, caption, flags);
+    });
+    // Each box: photographed over the publish dialog, then closed with Return.
+    int shots = 0;
+    const char* const names[] = {"driven-publish-onto-itself", "driven-publish-missing-folder",
+                                 "driven-publish-refused-folder"};
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxGenericMessageDialog* box = ShownBox();
+        auto* publish = wxDynamicCast(wxWindow::FindWindowByName(IDD_PUBLISH), wxDialog);
+        if (!box || !publish || !box->IsActive()) return;
+        boxes.Stop();
+        RunLoopFor(500);
+        test::ExpectNotBlank(test::SaveScreenRect(publish->GetScreenRect().Union(box->GetScreenRect()).Inflate(10),
+                                                  names[std::min(shots, 2)]));
+        ++shots;
+        KeyIn(WXK_RETURN);
+        boxes.Start(100);
+    });
+    boxes.Start(100);
+
+    const std::string out = m_work.File("site-out");
+    fs::create_directories(out);
+    std::string source;
+    time_t sourceTime = 0;
+    auto location = [](wxDialog& d) { return test::Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION); };
+    // Types into the location box with the keyboard, over what it held.
+    auto typeLocation = [&](wxDialog& d, const std::string& text) {
+        ClickAt(CentreOf(location(d)->GetScreenRect()));
+        KeyIn('A', wxMOD_CONTROL);
+        wxUIActionSimulator().Text(text.c_str());
+        RunLoopFor(300);
+        EXPECT_EQ(location(d)->GetValue().utf8_string(), text);
+    };
+    auto pressOk = [&](wxDialog& d) { ClickAt(CentreOf(d.FindWindow(wxID_OK)->GetScreenRect())); };
+    // Picks a scheme from the drop-down with the mouse and the arrow keys.
+    auto scheme = [&](wxDialog& d, int key, int expected) {
+        auto* choice = test::Ctrl<wxChoice>(d, IDC_PUBLISH_MODE);
+        ClickAt(CentreOf(choice->GetScreenRect()));
+        RunLoopFor(300);
+        KeyIn(key);
+        KeyIn(WXK_RETURN);
+        EXPECT_TRUE(RunLoopUntil([&] { return choice->GetSelection() == expected; }, 5000)) << choice->GetSelection();
+    };
+    auto boxAnswered = [&](size_t count) {
+        EXPECT_TRUE(RunLoopUntil([&] { return m_boxes.size() == count && !ShownBox(); }, 10000)) << m_boxes.size();
+    };
+    auto stillOpen = [](wxDialog& d) { EXPECT_TRUE(d.IsShown() && d.IsModal()); };
+    const std::string typed = out + "/index.htm";
+    CModalDriver dialog(
+        CModalDriver::Named(IDD_PUBLISH),
+        {// The box starts with the output itself: OK refuses it before anything is copied.
+         [&](wxDialog& d) {
+             source = location(d)->GetValue().utf8_string();
+             ASSERT_TRUE(fs::exists(source)) << source;
+             sourceTime = fs::last_write_time(source).time_since_epoch().count();
+             pressOk(d);
+             boxAnswered(1);
+             ASSERT_EQ(m_boxes.size(), 1u);
+             EXPECT_EQ(m_boxes[0], "Pernoly can not publish " + source + " onto itself. Choose another file.");
+             EXPECT_EQ(fs::last_write_time(source).time_since_epoch().count(), sourceTime);
+             stillOpen(d);
+             EXPECT_EQ(location(d)->GetValue().utf8_string(), source);
+         },
+         // A folder that is not there, then one that refuses every writer.
+         [&](wxDialog& d) {
+             typeLocation(d, out + "/missing/index.htm");
+             pressOk(d);
+             boxAnswered(2);
+             EXPECT_EQ(m_boxes.back(), "Pernoly could not publish " + source + " to " + out +
+                                           "/missing/index.htm.\nThe folder " + out + "/missing does not exist.");
+             stillOpen(d);
+             EXPECT_EQ(location(d)->GetValue().utf8_string(), out + "/missing/index.htm");
+             test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-publish-kept-after-failure"));
+         },
+         [&](wxDialog& d) {
+             typeLocation(d, "/sys/pernoly-index.htm");
+             pressOk(d);
+             boxAnswered(3);
+             const std::string& text = m_boxes.back();
+             EXPECT_EQ(text.rfind("Pernoly could not publish " + source + " to /sys/pernoly-index.htm.\n", 0), 0u) << text;
+             EXPECT_TRUE(text.find("Permission denied") != std::string::npos ||
+                         text.find("Read-only file system") != std::string::npos)
+                 << text;
+             stillOpen(d);
+             EXPECT_EQ(location(d)->GetValue().utf8_string(), "/sys/pernoly-index.htm");
+         },
+         // The typed path survives ftp:// and back.
+         [&](wxDialog& d) {
+             typeLocation(d, typed);
+             scheme(d, WXK_DOWN, 1);
+             scheme(d, WXK_UP, 0);
+             EXPECT_EQ(location(d)->GetValue().utf8_string(), typed);
+             pressOk(d);
+         }});
+    ClickTool(ID_PUBLISH_APPLET);
+    boxes.Stop();
+    EXPECT_TRUE(dialog.Done());
+    EXPECT_EQ(wxWindow::FindWindowByName(IDD_PUBLISH), nullptr) << "the dialog stayed open";
+    EXPECT_EQ(m_boxes.size(), 3u);
+    EXPECT_EQ(shots, 3);
+    Row("Publish, the output onto itself", "Index", "refused: \"" + m_boxes.front() + "\"; the dialog kept open");
+    Row("Publish into a folder that is not there, into /sys", "Index", "each refused with its cause; the dialog kept the typed path");
+
+    // Published: the pages are there and the status bar says what went where.
+    EXPECT_TRUE(fs::exists(typed));
+    CAppletFiles* index = View()->Generator(EOutputKind::HtmIndex);
+    ASSERT_NE(index, nullptr);
+    const int files = index->GetPublishedCount();
+    EXPECT_GT(files, 1) << "the letter pages and the images";
+    const std::string status = Frame()->GetStatusBar()->GetStatusText(0).utf8_string();
+    EXPECT_EQ(status, "Published " + source + " to " + typed + ": " + std::to_string(files) + " files.");
+    size_t there = 0;
+    for (const auto& entry : fs::directory_iterator(out)) there += entry.is_regular_file();
+    EXPECT_EQ(there, static_cast<size_t>(files));
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetStatusBar()->GetScreenRect(), "driven-publish-status-bar"));
+    Row("Publish after file:/// > ftp:// > file:///", "Index", "the typed path kept and published; status bar \"" + status + "\"");
+    SetMessageBoxHandler(nullptr);
+    InstallFakeBoxes();
+}
+
+// Template on a desktop without any text editor: the file opens with the desktop's default
+// application for it, and no box.
+TEST_F(DrivenProgramTest, TemplateWithoutATextEditorOpensTheFileWithTheDesktop) {
+    m_tableName = "driven-template.txt";
+    // No application for text files anywhere: the test's own entries go, and the system's
+    // data folders are replaced by one that holds their file types only (images need them).
+    const std::string apps = std::string(std::getenv("XDG_DATA_HOME")) + "/applications";
+    fs::remove(apps + "/pernoly-test-editor.desktop");
+    fs::remove(apps + "/mimeapps.list");
+    const std::string none = m_work.File("no-applications");
+    fs::create_directories(none);
+    fs::create_directory_symlink("/usr/share/mime", none + "/mime");
+    setenv("XDG_DATA_DIRS", none.c_str(), 1);
+    ASSERT_EQ(DefaultTextEditor(), "");
+    const std::string url = SiteUrl();
+    ASSERT_TRUE(StartProgram());
+    CTavrellDocWx* doc = ScanFromFileNew(url);
+    ASSERT_NE(doc, nullptr);
+    ShowCategory(kCategoryIndex);
+    const size_t before = Opened().size();
+    ClickTool(ID_EDIT_TEMPLATE);
+    EXPECT_TRUE(RunLoopUntil([&] { return Opened().size() > before; }, 10000));
+    EXPECT_EQ(Opened().substr(before), CAppletFiles::ProgramFolder() + "/Templates/html_index_template.htm\n");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    Row("Template (32801), no text editor on the desktop", "Index", "the shell opened " + Opened().substr(before));
 }
 
 }  // namespace

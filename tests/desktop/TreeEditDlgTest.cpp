@@ -453,23 +453,28 @@ TEST_P(TreeEditSqliteTest, NewPagesList) {
 INSTANTIATE_TEST_SUITE_P(Engines, TreeEditSqliteTest, testing::Values(test::Engine::SQLite), test::EngineName);
 
 // The palette beside the editor, inside the screen: right of it (narrowed to what the pages need
-// when the room is less than the editor's width), else left of it, else at the screen's left.
+// when the room is less than the editor's width), else left of it, else right of it with the
+// editor moved left, else at the screen's left.
 TEST(SiteMapPaletteTest, PlacedWhereItFitsBesideTheEditor) {
     const wxRect area(0, 0, 1280, 1000);
     const struct {
         wxRect editor;
         int width, minWidth;
-        wxRect expected;
+        wxRect palette;
+        int editorX;
     } cases[] = {
-        {{100, 50, 400, 300}, 400, 300, {500, 50, 400, 300}},  // right, the editor's size
-        {{700, 50, 400, 300}, 400, 300, {300, 50, 400, 300}},   // too narrow on the right: left
-        {{700, 50, 400, 300}, 400, 150, {1100, 50, 180, 300}},  // right, narrowed
-        {{300, 50, 800, 300}, 800, 400, {0, 50, 400, 300}},     // neither side: the screen's left
-        {{10, 50, 600, 300}, 600, 454, {610, 50, 600, 300}},
+        {{100, 50, 400, 300}, 400, 300, {500, 50, 400, 300}, 100},  // right, the editor's size
+        {{700, 50, 400, 300}, 400, 150, {1100, 50, 180, 300}, 700},  // right, narrowed
+        {{700, 50, 400, 300}, 400, 300, {300, 50, 400, 300}, 700},   // too narrow on the right: left
+        {{423, 50, 436, 370}, 454, 454, {826, 50, 454, 370}, 390},   // neither side: the editor moves
+        {{100, 50, 1000, 300}, 1000, 400, {0, 50, 400, 300}, 100},   // no room for both
     };
     for (const auto& c : cases) {
-        const wxRect got = CSiteMapFrame::PaletteRect(c.editor, area, c.width, c.minWidth);
-        EXPECT_EQ(got, c.expected) << c.editor.x << " " << c.minWidth << ": " << got.x << "," << got.width;
+        wxRect editor = c.editor;
+        const wxRect got = CSiteMapFrame::PaletteRect(editor, area, c.width, c.minWidth);
+        EXPECT_EQ(got, c.palette) << c.editor.x << " " << c.minWidth << ": " << got.x << "," << got.width;
+        EXPECT_EQ(editor.x, c.editorX) << c.editor.x;
+        EXPECT_EQ(editor.GetSize(), c.editor.GetSize());
     }
 }
 
