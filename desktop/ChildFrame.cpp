@@ -39,6 +39,25 @@ CChildFrame::CChildFrame(wxDocument* document, CTavrellView* view, wxMDIParentFr
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, WXK_INSERT, wxID_COPY}};
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
     Bind(wxEVT_ACTIVATE, &CChildFrame::OnMDIActivate, this);
+    // The document window's menus write their help into the main frame's status bar, and the
+    // text goes when the pointer leaves the item and when the menu closes.
+    // The pane's text from before the menu opened comes back then (the idle text, or the page's).
+    Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& event) {
+        wxFrame* frame = GetMDIParent();
+        if (!frame || !frame->GetStatusBar()) return;
+        const wxMenuItem* item = GetMenuBar() && event.GetMenuId() >= 0 ? GetMenuBar()->FindItem(event.GetMenuId()) : nullptr;
+        if (!m_menuHelpShown) m_statusBeforeMenu = frame->GetStatusBar()->GetStatusText(0);
+        m_menuHelpShown = true;
+        frame->SetStatusText(item && !item->IsSeparator() && !item->IsSubMenu() ? item->GetHelp() : wxString(), 0);
+    });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+        // A submenu closes while its menu stays open.
+        if (event.GetMenu() && event.GetMenu()->GetParent()) return;
+        wxFrame* frame = GetMDIParent();
+        if (!m_menuHelpShown || !frame) return;
+        m_menuHelpShown = false;
+        frame->SetStatusText(m_statusBeforeMenu, 0);
+    });
 }
 
 CChildFrame::~CChildFrame() {

@@ -44,6 +44,8 @@ private:
     CCategoryView* m_sideBar = nullptr;
     CHeadingView* m_heading = nullptr;
     wxPanel* m_viewWindow = nullptr;
+    bool m_menuHelpShown = false;
+    wxString m_statusBeforeMenu;
 };
 
 }  // namespace pernoly

@@ -116,6 +116,39 @@ void RouteWebViewAccelerators(wxWebView* view) {
     if (web && GTK_IS_WIDGET(web)) g_signal_connect(web, "key-press-event", G_CALLBACK(OnWebViewKeyPress), view);
 }
 
+CToolTipsAway::CToolTipsAway(wxWindow* window) {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (GTK_IS_WIDGET(w->data) && g_str_equal(G_OBJECT_TYPE_NAME(w->data), "GtkTooltipWindow"))
+            gtk_widget_hide(GTK_WIDGET(w->data));
+    g_list_free(windows);
+    // The widgets that show a tip now, each held until it gets it back.
+    GList* held = nullptr;
+    GList* stack = window ? g_list_prepend(nullptr, window->GetHandle()) : nullptr;
+    while (stack) {
+        GtkWidget* current = static_cast<GtkWidget*>(stack->data);
+        stack = g_list_delete_link(stack, stack);
+        if (gtk_widget_get_has_tooltip(current)) {
+            gtk_widget_set_has_tooltip(current, FALSE);
+            held = g_list_prepend(held, g_object_ref(current));
+        }
+        if (GTK_IS_CONTAINER(current)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(current));
+            for (GList* c = children; c; c = c->next) stack = g_list_prepend(stack, c->data);
+            g_list_free(children);
+        }
+    }
+    m_widgets = held;
+}
+
+CToolTipsAway::~CToolTipsAway() {
+    for (GList* w = static_cast<GList*>(m_widgets); w; w = w->next) {
+        gtk_widget_set_has_tooltip(GTK_WIDGET(w->data), TRUE);
+        g_object_unref(w->data);
+    }
+    g_list_free(static_cast<GList*>(m_widgets));
+}
+
 void AllocateBeforeFirstShow(wxWindow* window) {
     if (!window) return;
     GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());

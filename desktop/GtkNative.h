@@ -1,6 +1,6 @@
 // The few native calls of the desktop: WebKitGTK's file-access setting, the tool bar's item
-// widths, a modal dialog's hold on the input, the web view's accelerator keys and a top-level
-// window's first layout.
+// widths, a modal dialog's hold on the input, the web view's accelerator keys, the tool tips and a
+// top-level window's first layout.
 #pragma once
 
 class wxToolBar;
@@ -28,6 +28,18 @@ void ShareModalInput(wxWindow* dialog);
 // while the page has the keyboard, as they do from every other window; WebKit would otherwise keep
 // F5 for itself and let Ctrl+Tab move the focus out of the document window.
 void RouteWebViewAccelerators(wxWebView* view);
+
+// Hides the tool tip on screen and keeps the window's tool tips away for the guard's life.
+class CToolTipsAway {
+public:
+    explicit CToolTipsAway(wxWindow* window);
+    ~CToolTipsAway();
+    CToolTipsAway(const CToolTipsAway&) = delete;
+    CToolTipsAway& operator=(const CToolTipsAway&) = delete;
+
+private:
+    void* m_widgets = nullptr;
+};
 
 // Lays a top-level window out once at its own size before its first show. Under a window manager
 // wx realises a new window while its allocation is still GTK's placeholder of a pixel or two, and

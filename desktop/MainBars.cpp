@@ -73,6 +73,11 @@ bool CFlatBar::LoadToolBar(int resourceId, bool withLabels) {
     return true;
 }
 
+bool CFlatBar::OnLeftClick(int toolId, bool toggleDown) {
+    CToolTipsAway away(this);
+    return wxToolBar::OnLeftClick(toolId, toggleDown);
+}
+
 CAddressComboBox::CAddressComboBox(wxWindow* parent)
     : wxComboBox(parent, ID_ADDRESS_COMBO, wxString(), wxDefaultPosition, wxSize(CAddressBar::kMinComboWidth, -1), 0, nullptr,
                  wxCB_DROPDOWN | wxTE_PROCESS_ENTER) {

@@ -27,6 +27,9 @@ public:
     // The buttons of tool-bar resource 128 with their glyphs, short help and the prompt (pane 0);
     // with labels, each shows the text after its prompt's last line break. False for another id.
     bool LoadToolBar(int resourceId, bool withLabels);
+    // A click's command runs with the bar's tool tips put away: a dialog it opens is not covered
+    // by the tip of the button that opened it.
+    bool OnLeftClick(int toolId, bool toggleDown) override;
 };
 
 class CAddressComboBox : public wxComboBox {

@@ -170,6 +170,7 @@ bool CTavrellView::OnCreate(wxDocument* doc, long flags) {
 
 bool CTavrellView::OnClose(bool deleteWindow) {
     if (!wxView::OnClose(deleteWindow)) return false;
+    ShowSiteAddress(false);
     KillStartTimer();
     Activate(false);
     return true;
@@ -208,6 +209,7 @@ void CTavrellView::OnUpdate(int hint, intptr_t object) {
             // The database was opened (a new document's file exists only once its scan ran):
             // Save follows it without waiting for the next activation.
             UpdateSaveEnabled();
+            if (GetDocumentManager() && GetDocumentManager()->GetCurrentView() == this) ShowSiteAddress(true);
             RebuildGenerators();
             // The database's ids changed: the index editor's model goes with them.
             if (m_commands) m_commands->Commands().OnUpdate(hint);
@@ -223,8 +225,24 @@ void CTavrellView::OnUpdate(int hint, intptr_t object) {
 }
 
 void CTavrellView::OnActivateView(bool activate, wxView* activeView, wxView* deactiveView) {
-    if (activate) UpdateSaveEnabled();
+    if (activate) {
+        UpdateSaveEnabled();
+        ShowSiteAddress(true);
+    }
     wxView::OnActivateView(activate, activeView, deactiveView);
+}
+
+void CTavrellView::ShowSiteAddress(bool show) {
+    CMainFrame* frame = m_mainFrame ? m_mainFrame : dynamic_cast<CMainFrame*>(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    CAddressComboBox* combo = frame ? frame->AddressBar().GetComboBox() : nullptr;
+    if (!combo || !m_document) return;
+    const wxString site = Wx(m_document->GetFirstStartUrlField());
+    if (show) {
+        // A new site has no address before its scan: what was typed stays.
+        if (!site.empty() && combo->GetValue() != site) combo->ChangeValue(site);
+    } else if (combo->GetValue() == site) {
+        combo->ChangeValue(wxString());
+    }
 }
 
 void CTavrellView::UpdateSaveEnabled() {

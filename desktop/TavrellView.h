@@ -174,6 +174,9 @@ private:
     void UpdateNavigationState();
     void LayoutPanes();
     void UpdateSaveEnabled();
+    // The address box shows the site of the active document; a closing view empties it when it
+    // shows its site, and the next active view puts its own in.
+    void ShowSiteAddress(bool show);
     void BindCommands();
 
     CTavrellDoc* m_document = nullptr;

@@ -180,8 +180,10 @@ bool CCgiIndexGenerator::LoadKeyPhrases() {
 }
 
 const CKeyPhraseInfo* CCgiIndexGenerator::FindPhrase(int32_t id) const {
-    auto alias = m_aliases.find(id);
-    auto it = m_phrases.find(alias == m_aliases.end() ? id : alias->second);
+    // Only older documents have rows merged into others: one lookup per page row otherwise.
+    if (!m_aliases.empty())
+        if (auto alias = m_aliases.find(id); alias != m_aliases.end()) id = alias->second;
+    auto it = m_phrases.find(id);
     return it == m_phrases.end() ? nullptr : it->second.get();
 }
 

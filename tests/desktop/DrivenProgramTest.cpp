@@ -115,6 +115,7 @@ protected:
         return true;
     }
     void TearDown() override {
+        // The window manager goes first: closing a document window under it loses the display.
         m_manager.reset();
         SetBrowserPrintHandler(nullptr);
         SetHelpContextHandler({});
@@ -290,9 +291,9 @@ protected:
         m_manager = std::make_unique<test::CWindowManager>();
         EXPECT_TRUE(m_manager->Started()) << "openbox did not take the display";
         if (!m_manager->Started()) return nullptr;
-        const std::string url = SiteUrl();
+        m_siteUrl = SiteUrl();
         if (!StartProgram()) return nullptr;
-        CTavrellDocWx* doc = ScanFromFileNew(url);
+        CTavrellDocWx* doc = ScanFromFileNew(m_siteUrl);
         if (doc) ShowCategory(category);
         return doc;
     }
@@ -302,6 +303,8 @@ protected:
     test::TestServer m_server;
     // Goes before the program closes: closing a document window under it loses the display.
     std::unique_ptr<test::CWindowManager> m_manager;
+    // The sample site's address in the test's server.
+    std::string m_siteUrl;
     std::vector<uint32_t> m_helpContexts;
     int m_printed = 0;
     std::ostringstream m_table;
@@ -555,9 +558,10 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
     ClickMenu(wxID_CLOSE);
     ASSERT_TRUE(RunLoopUntil([&] { return Docs()->GetDocumentsVector().empty(); }, 20000));
     Row("File > Close", "Database", "the document window closed");
-    // The address bar stays on the bar with its width.
+    // The address bar stays on the bar with its width, and holds no address of the closed site.
     RunLoopFor(500);
     CAddressComboBox* combo = Frame()->AddressBar().GetComboBox();
+    EXPECT_EQ(combo->GetValue().utf8_string(), "");
     EXPECT_TRUE(combo->IsShownOnScreen());
     EXPECT_GE(combo->GetSize().GetWidth(), CAddressBar::kMinComboWidth);
     test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-after-close"));
@@ -975,17 +979,12 @@ std::string FocusedToolLabel(wxWindow* frame) {
 // page. Every key goes through the X server.
 TEST_F(DrivenProgramTest, EveryCategoryAndItsEditButtonAreReachedByKeysOnly) {
     m_tableName = "driven-keys.txt";
-    auto manager = std::make_unique<test::CWindowManager>();
-    ASSERT_TRUE(manager->Started()) << "openbox did not take the display";
-    const std::string url = SiteUrl();
-    ASSERT_TRUE(StartProgram());
-    CTavrellDocWx* doc = ScanFromFileNew(url);
-    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(ScannedUnderWindowManager(kCategoryWelcome), nullptr);
+    Frame()->Raise();
+    RunLoopFor(500);
     CTavrellView* view = View();
     ASSERT_NE(view, nullptr);
     CCategoryListBox* list = view->ChildFrame()->SideBar()->List();
-    Frame()->Raise();
-    RunLoopFor(500);
     wxUIActionSimulator keys;
     auto press = [&](int key, int modifiers = wxMOD_NONE) {
         keys.Char(key, modifiers);
@@ -1076,7 +1075,100 @@ TEST_F(DrivenProgramTest, EveryCategoryAndItsEditButtonAreReachedByKeysOnly) {
     Row("F5 (in the page)", CategoryCaption(view->Category()), "the page loaded again");
 
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
-    manager.reset();
+}
+
+}  // namespace
+}  // namespace pernoly
+
+namespace pernoly {
+namespace {
+
+// The tool bar's button with the label, and where it is on the screen.
+GtkWidget* ToolButton(wxToolBar* bar, const std::string& label) {
+    GtkWidget* found = nullptr;
+    GList* stack = g_list_prepend(nullptr, bar->GetHandle());
+    while (stack) {
+        GtkWidget* w = static_cast<GtkWidget*>(stack->data);
+        stack = g_list_delete_link(stack, stack);
+        const char* text = GTK_IS_TOOL_BUTTON(w) ? gtk_tool_button_get_label(GTK_TOOL_BUTTON(w)) : nullptr;
+        if (text && label == text) found = w;
+        if (GTK_IS_CONTAINER(w)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            for (GList* c = children; c; c = c->next) stack = g_list_prepend(stack, c->data);
+            g_list_free(children);
+        }
+    }
+    return found;
+}
+wxPoint ScreenCentreOf(GtkWidget* widget) {
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    return wxPoint(ox + x + gtk_widget_get_allocated_width(widget) / 2, oy + y + gtk_widget_get_allocated_height(widget) / 2);
+}
+bool ToolTipShown() {
+    bool shown = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next)
+        if (g_str_equal(G_OBJECT_TYPE_NAME(w->data), "GtkTooltipWindow") && gtk_widget_get_visible(GTK_WIDGET(w->data))) shown = true;
+    g_list_free(windows);
+    return shown;
+}
+
+// What the address box, the status bar and the tool tips show follows what is on screen now:
+// the active document's site (and nothing once it is closed, in the test above), the idle text
+// once the menu is closed, no tip over a dialog its button opened.
+TEST_F(DrivenProgramTest, NoTextOutlivesWhatItWasAbout) {
+    m_tableName = "driven-stale-text.txt";
+    ASSERT_NE(ScannedUnderWindowManager(kCategoryWelcome), nullptr);
+    Frame()->Raise();
+    RunLoopFor(500);
+    const std::string& url = m_siteUrl;
+    CAddressComboBox* combo = Frame()->AddressBar().GetComboBox();
+    EXPECT_EQ(combo->GetValue().utf8_string(), url);
+    Row("File > New, scan", "Welcome", "the address box shows the site " + url);
+
+    // The File menu opened and walked with the keys: each item's help while it is under the
+    // cursor, the idle (empty) text once the menu is closed.
+    wxStatusBar* status = Frame()->GetStatusBar();
+    wxUIActionSimulator input;
+    input.Char('F', wxMOD_ALT);
+    RunLoopFor(500);
+    bool printHelp = false;
+    for (int i = 0; i < 15 && !printHelp; ++i) {
+        input.Char(WXK_DOWN);
+        RunLoopFor(200);
+        printHelp = status->GetStatusText(0) == "Print the active document";
+    }
+    EXPECT_TRUE(printHelp) << "the menu's help never reached the status bar";
+    input.Char(WXK_ESCAPE);
+    RunLoopFor(500);
+    EXPECT_EQ(status->GetStatusText(0).utf8_string(), "");
+    Row("Alt+F, Down to Print, Escape", "Welcome", "\"Print the active document\" while on the item, then the idle text");
+
+    // The pointer rests on Print until its tip shows, then clicks it: the command runs with
+    // the tip gone and the bar's tips put away, so none can come back over the print dialog.
+    GtkWidget* printItem = ToolButton(Frame()->ToolBar(), "Print");
+    ASSERT_NE(printItem, nullptr);
+    // The tool's tip is its button's.
+    GtkWidget* print = gtk_bin_get_child(GTK_BIN(printItem));
+    ASSERT_TRUE(gtk_widget_get_has_tooltip(print));
+    input.MouseMove(ScreenCentreOf(print));
+    EXPECT_TRUE(RunLoopUntil(ToolTipShown, 10000)) << "no tip over Print";
+    bool tipDuringPrint = true, tipsAwayDuringPrint = false;
+    SetBrowserPrintHandler([&](wxWebView&) {
+        ++m_printed;
+        tipDuringPrint = ToolTipShown();
+        tipsAwayDuringPrint = !gtk_widget_get_has_tooltip(print);
+    });
+    input.MouseClick();
+    ASSERT_TRUE(RunLoopUntil([&] { return m_printed == 1; }, 10000));
+    EXPECT_FALSE(tipDuringPrint);
+    EXPECT_TRUE(tipsAwayDuringPrint);
+    EXPECT_TRUE(gtk_widget_get_has_tooltip(print)) << "the tip is back after the command";
+    Row("Print, clicked under its tip", "Welcome", "the tip hidden and the bar's tips away while the print ran");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
 }  // namespace
