@@ -95,6 +95,18 @@ int ToolBarWidth(wxToolBar* bar, bool labels) {
     return natural;
 }
 
+int NotebookTabsWidth(wxWindow* notebook) {
+    auto* widget = notebook ? static_cast<GtkWidget*>(notebook->GetHandle()) : nullptr;
+    if (!widget || !GTK_IS_NOTEBOOK(widget)) return 0;
+    GtkNotebook* book = GTK_NOTEBOOK(widget);
+    const gboolean scrollable = gtk_notebook_get_scrollable(book);
+    gtk_notebook_set_scrollable(book, FALSE);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(widget, &minimum, &natural);
+    gtk_notebook_set_scrollable(book, scrollable);
+    return minimum;
+}
+
 void ExpandToolControl(wxToolBar* bar, wxWindow* control) {
     if (!bar || !control) return;
     // The control sits in boxes inside its tool item: each level must fill what it is given.

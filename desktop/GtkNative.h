@@ -23,6 +23,8 @@ void ExpandToolControl(wxToolBar* bar, wxWindow* control);
 // (the icons always stay).
 int ToolBarWidth(wxToolBar* bar, bool labels);
 void ShowToolLabels(wxToolBar* bar, bool labels);
+// The width the notebook needs to show all its tabs side by side, without its scroll arrows.
+int NotebookTabsWidth(wxWindow* notebook);
 // A modal dialog takes every click and key of the program's other windows, also of a tool
 // window it opens itself; this lets go of them. The program's windows that the dialog's modal
 // loop disabled stay disabled.

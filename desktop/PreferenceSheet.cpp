@@ -16,6 +16,7 @@
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogControls.h"
 #include "desktop/DialogResources.h"
+#include "desktop/PropertySheet.h"
 #include "desktop/ProxyPage.h"
 #include "desktop/WxText.h"
 #include "platform/MessageBox.h"
@@ -377,6 +378,7 @@ CGeneralPreferenceSheet::CGeneralPreferenceSheet(uint32_t captionId, wxWindow* p
     book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, &CGeneralPreferenceSheet::OnPageChanging, this);
     FindWindow(wxID_HELP)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnHelp(); });
     LayoutDialog();
+    WidenToShowEveryTab(*this);
 }
 
 void CGeneralPreferenceSheet::OnPageChanging(wxBookCtrlEvent& event) {

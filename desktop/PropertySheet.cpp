@@ -11,6 +11,7 @@
 
 #include "desktop/DesktopShell.h"
 #include "desktop/DialogResources.h"
+#include "desktop/GtkNative.h"
 #include "platform/MessageBox.h"
 #include "platform/Text.h"
 
@@ -64,6 +65,14 @@ bool TakeNumberBox(wxWindow* window, int id, int32_t min, int32_t max, int32_t& 
     return true;
 }
 
+void WidenToShowEveryTab(wxPropertySheetDialog& sheet) {
+    wxBookCtrlBase* book = sheet.GetBookCtrl();
+    const int tabs = book ? NotebookTabsWidth(book) : 0;
+    if (tabs <= 0) return;
+    const int width = tabs + sheet.GetSize().x - book->GetSize().x;
+    if (sheet.GetSize().x < width) sheet.SetSize(wxSize(width, sheet.GetSize().y));
+}
+
 CPropertySheet::CPropertySheet(wxWindow* parent, const std::string& caption) {
     Create(parent, wxID_ANY, wxString::FromUTF8(caption.c_str()), wxDefaultPosition, wxDefaultSize,
            wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
@@ -84,6 +93,7 @@ void CPropertySheet::Finish(int firstPage) {
     // Wide enough that every tab shows without scrolling.
     const int minWidth = FromDIP(560);
     if (GetSize().x < minWidth) SetSize(wxSize(minWidth, GetSize().y));
+    WidenToShowEveryTab(*this);
     if (firstPage < 0 || static_cast<size_t>(firstPage) >= m_pages.size()) firstPage = 0;
     if (m_pages.empty()) return;
     GetBookCtrl()->ChangeSelection(static_cast<size_t>(firstPage));

@@ -44,6 +44,10 @@ public:
     bool opened = false;
 };
 
+// Widens the laid-out sheet until its notebook shows every tab side by side: a tab scrolled half
+// out of the strip is drawn at less than no width.
+void WidenToShowEveryTab(wxPropertySheetDialog& sheet);
+
 class CPropertySheet : public wxPropertySheetDialog {
 public:
     CPropertySheet(wxWindow* parent, const std::string& caption);

@@ -14,8 +14,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 extern char** environ;
@@ -42,36 +47,37 @@ void RunLoopFor(int milliseconds) {
     RunLoopUntil([] { return false; }, milliseconds);
 }
 
-namespace {
-constexpr const char* kToolkitDomains[] = {"Gtk", "Gdk", "GLib", "GLib-GObject", "GLib-GIO", "Pango", "GdkPixbuf"};
-}
-
 CToolkitWarnings::CToolkitWarnings() {
-    const auto levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL |
-                                                    G_LOG_FLAG_RECURSION);
-    for (const char* domain : kToolkitDomains)
-        m_handlers.emplace_back(domain, g_log_set_handler(domain, levels, [](const char* d, GLogLevelFlags level, const char* m,
-                                                                             gpointer self) {
-            OnMessage(d, level, m, self);
-        }, this));
+    char path[] = "/tmp/pernoly-stderr-XXXXXX";
+    const int file = mkstemp(path);
+    if (file < 0) return;
+    m_path = path;
+    std::fflush(stderr);
+    m_savedStderr = dup(2);
+    dup2(file, 2);
+    close(file);
 }
 
 CToolkitWarnings::~CToolkitWarnings() {
-    for (const auto& [domain, id] : m_handlers) g_log_remove_handler(domain.c_str(), id);
-}
-
-void CToolkitWarnings::OnMessage(const char* domain, int level, const char* message, void* self) {
-    g_log_default_handler(domain, static_cast<GLogLevelFlags>(level), message, nullptr);
-    const std::string text = std::string(domain ? domain : "") + ": " + (message ? message : "");
-    if (text.find("accessibility bus") != std::string::npos) return;
-    auto* warnings = static_cast<CToolkitWarnings*>(self);
-    std::lock_guard<std::mutex> lock(warnings->m_mutex);
-    warnings->m_messages.push_back(text);
+    if (m_savedStderr < 0) return;
+    std::fflush(stderr);
+    dup2(m_savedStderr, 2);
+    close(m_savedStderr);
+    std::ifstream in(m_path);
+    std::string line;
+    while (std::getline(in, line)) std::fprintf(stderr, "%s\n", line.c_str());
+    std::remove(m_path.c_str());
 }
 
 std::vector<std::string> CToolkitWarnings::Messages() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_messages;
+    static const std::regex kToolkit(R"((Gtk|Gdk|GLib|GLib-GObject|GLib-GIO|Pango|GdkPixbuf)-(WARNING|CRITICAL) \*\*)");
+    std::fflush(stderr);
+    std::vector<std::string> messages;
+    std::ifstream in(m_path);
+    std::string line;
+    while (std::getline(in, line))
+        if (std::regex_search(line, kToolkit) && line.find("accessibility bus") == std::string::npos) messages.push_back(line);
+    return messages;
 }
 
 CWindowManager::CWindowManager() {

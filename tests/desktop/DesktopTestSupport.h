@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,9 +35,10 @@ private:
     bool m_started = false;
 };
 
-// The toolkit's warnings and assertions (GTK, GDK, GLib, GObject, GIO, Pango) while the guard
-// lives, each still written to standard error. A layout fault shows only there, as a warning such
-// as "Negative content width". The accessibility bus's warning (no bus runs) is not counted.
+// The toolkit's warnings and assertions (GTK, GDK, GLib, GObject, GIO, Pango) that reach standard
+// error while the guard lives: standard error goes to a file meanwhile and is written out again
+// at the guard's end. A layout fault shows only there, as a warning such as "Negative content
+// width". The accessibility bus's warning (no bus runs) is not counted.
 class CToolkitWarnings {
 public:
     CToolkitWarnings();
@@ -48,10 +48,8 @@ public:
     std::vector<std::string> Messages() const;
 
 private:
-    static void OnMessage(const char* domain, int level, const char* message, void* self);
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_messages;
-    std::vector<std::pair<std::string, unsigned>> m_handlers;
+    std::string m_path;
+    int m_savedStderr = -1;
 };
 
 // Runs the event loop until done holds; false when the hang guard (milliseconds) ran out.

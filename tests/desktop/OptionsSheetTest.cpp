@@ -59,6 +59,8 @@ protected:
 };
 
 TEST_F(OptionsSheetTest, EveryPageShowsWithItsRules) {
+    // Every tab is shown whole: one scrolled half out of the strip is drawn at less than no width.
+    test::CToolkitWarnings toolkit;
     data.connection.useAuth = 0;
     CGeneralPreferenceSheet sheet(141, nullptr, 0, data, odbc);
     EXPECT_EQ(sheet.GetTitle(), "General Options");
@@ -98,6 +100,7 @@ TEST_F(OptionsSheetTest, EveryPageShowsWithItsRules) {
     CModalDriver driver(CModalDriver::Is(sheet), steps);
     EXPECT_EQ(sheet.ShowModal(), wxID_CANCEL);
     EXPECT_TRUE(driver.Done());
+    EXPECT_EQ(toolkit.Messages(), std::vector<std::string>{});
 }
 
 TEST_F(OptionsSheetTest, EnterAddsOnTheListPagesAndNeverClosesTheSheet) {
