@@ -59,6 +59,42 @@ void FitToolWidths(wxToolBar* bar) {
     }
 }
 
+namespace {
+GtkToolbar* ToolbarOf(wxToolBar* bar) {
+    GList* stack = bar ? g_list_prepend(nullptr, bar->GetHandle()) : nullptr;
+    GtkToolbar* found = nullptr;
+    while (stack) {
+        GtkWidget* current = static_cast<GtkWidget*>(stack->data);
+        stack = g_list_delete_link(stack, stack);
+        if (!found && GTK_IS_TOOLBAR(current)) found = GTK_TOOLBAR(current);
+        if (!found && GTK_IS_CONTAINER(current)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(current));
+            for (GList* c = children; c; c = c->next) stack = g_list_append(stack, c->data);
+            g_list_free(children);
+        }
+    }
+    g_list_free(stack);
+    return found;
+}
+}  // namespace
+
+void ShowToolLabels(wxToolBar* bar, bool labels) {
+    GtkToolbar* toolbar = ToolbarOf(bar);
+    const GtkToolbarStyle style = labels ? GTK_TOOLBAR_BOTH : GTK_TOOLBAR_ICONS;
+    if (toolbar && gtk_toolbar_get_style(toolbar) != style) gtk_toolbar_set_style(toolbar, style);
+}
+
+int ToolBarWidth(wxToolBar* bar, bool labels) {
+    GtkToolbar* toolbar = ToolbarOf(bar);
+    if (!toolbar) return 0;
+    const GtkToolbarStyle before = gtk_toolbar_get_style(toolbar);
+    ShowToolLabels(bar, labels);
+    int minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(GTK_WIDGET(toolbar), &minimum, &natural);
+    gtk_toolbar_set_style(toolbar, before);
+    return natural;
+}
+
 void ExpandToolControl(wxToolBar* bar, wxWindow* control) {
     if (!bar || !control) return;
     // The control sits in boxes inside its tool item: each level must fill what it is given.

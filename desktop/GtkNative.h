@@ -19,6 +19,10 @@ void FitToolWidths(wxToolBar* bar);
 // The tool item holding the control takes the bar's free width, so the control widens and
 // narrows with the window instead of keeping a width of its own that other tools lie over.
 void ExpandToolControl(wxToolBar* bar, wxWindow* control);
+// The bar's natural width with its tools' labels shown or not, and the switch between the two
+// (the icons always stay).
+int ToolBarWidth(wxToolBar* bar, bool labels);
+void ShowToolLabels(wxToolBar* bar, bool labels);
 // A modal dialog takes every click and key of the program's other windows, also of a tool
 // window it opens itself; this lets go of them. The program's windows that the dialog's modal
 // loop disabled stay disabled.

@@ -154,11 +154,14 @@ bool CAddressBar::CreateBar(wxFrame*, wxToolBar* bar) {
     bar->Realize();
     FitToolWidths(bar);
     ExpandToolControl(bar, m_combo);
+    m_labelledWidth = ToolBarWidth(bar, true);
+    m_iconsOnlyWidth = ToolBarWidth(bar, false);
     m_combo->SetFocus();
     return true;
 }
 
-void CAddressBar::FitToFrame(int) {
+void CAddressBar::FitToFrame(int frameWidth) {
+    if (m_bar && m_labelledWidth > 0) ShowToolLabels(m_bar, frameWidth >= m_labelledWidth + kFrameSlack);
     // One bar holds the tools and the address: the combo box's tool item takes whatever width
     // the frame leaves (ExpandToolControl), never less than the minimum, so it widens and narrows
     // with the frame and never lies over the Open HTML tool.

@@ -55,19 +55,28 @@ private:
 class CAddressBar {
 public:
     static constexpr int kMinComboWidth = 160;
+    // What the frame's borders and the bar's padding take from a frame's width.
+    static constexpr int kFrameSlack = 24;
 
     // Adds a separator, the "Address" label, the combo box and the Open HTML tool to the bar.
     bool CreateBar(wxFrame* frame, wxToolBar* bar);
     CAddressComboBox* GetComboBox() const { return m_combo; }
-    // The combo box takes the bar's width less every other item, at least 160.
+    // The combo box takes the bar's width less every other item, at least 160. Where the tools'
+    // labels leave it no room the tools show their icons only: an address box that did not fit
+    // would go into the bar's overflow, where a box has no entry.
     void FitToFrame(int frameWidth);
     int LabelWidth() const { return m_labelWidth; }
+    // The bar's width with every tool labelled, and with icons only: the narrowest frame.
+    int LabelledWidth() const { return m_labelledWidth; }
+    int IconsOnlyWidth() const { return m_iconsOnlyWidth; }
 
 private:
     wxToolBar* m_bar = nullptr;
     wxStaticText* m_label = nullptr;
     CAddressComboBox* m_combo = nullptr;
     int m_labelWidth = 100;
+    int m_labelledWidth = 0;
+    int m_iconsOnlyWidth = 0;
 };
 
 class CMainStatusBar {

@@ -103,6 +103,9 @@ bool CMainFrame::OnCreate() {
     if (!m_toolBar->LoadToolBar(128, true)) return false;
     if (!m_addressBar.CreateBar(this, m_toolBar)) return false;
     SetToolBar(m_toolBar);
+    // No narrower than the bar with icons only, so the address box stays on it.
+    if (m_addressBar.IconsOnlyWidth() > 0)
+        SetMinClientSize(wxSize(m_addressBar.IconsOnlyWidth() + CAddressBar::kFrameSlack, -1));
     if (!m_statusBar.CreateBar(this)) return false;
     if (!m_scheduledRun) CSplash256ColorWnd::ShowSplash(211, 2500, this);
     // The base of the Help menu's web links is a setting.
@@ -255,7 +258,7 @@ void CMainFrame::SheetToFilterOption(const CFilterPagesData& pages) { CGeneralOp
 void CMainFrame::CategoryOptionToSheet(CCategoryPageData& page) { CGeneralOptions::CategoryOptionToSheet(page); }
 void CMainFrame::SheetToCategoryOption(const CCategoryPageData& page) { CGeneralOptions::SheetToCategoryOption(page); }
 
-void CMainFrame::OpenWebLink(const std::string& page) { ShellOpen(m_baseWebAddress + page); }
+void CMainFrame::OpenWebLink(const std::string& page) { ShellOpenInBrowser(m_baseWebAddress + page); }
 
 void CMainFrame::OnHelpCommand(wxCommandEvent&) { ShowHelpContext(0); }
 

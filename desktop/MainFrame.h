@@ -75,7 +75,7 @@ public:
     void OnWebDownload(wxCommandEvent&) { OpenWebLink("download/index.htm"); }
     void OnWebSupport(wxCommandEvent&) { OpenWebLink("support/index.htm"); }
     void OnWebFeedback(wxCommandEvent&) { OpenWebLink("support/pernoly-feedback.htm"); }
-    // Opens the base web address followed by the page with the shell.
+    // Opens the base web address followed by the page in the desktop's browser.
     void OpenWebLink(const std::string& page);
     void OnHelpCommand(wxCommandEvent& event);
 

@@ -401,9 +401,20 @@ bool IsOpenableUrl(const std::string& text) {
     return scheme == "http" || scheme == "https" || scheme == "ftp" || scheme == "file";
 }
 
-bool ShellOpenFailed(const std::string& text, int code) {
-    PlatformMessageBox(FormatPercentS(StringOf(170), {text, ShellErrorText(code)}), "", MB_OK | MB_ICONSTOP);
+bool ShellOpenFailedWith(const std::string& text, const std::string& reason) {
+    PlatformMessageBox(FormatPercentS(StringOf(170), {text, reason}), "", MB_OK | MB_ICONSTOP);
     return false;
+}
+
+bool ShellOpenFailed(const std::string& text, int code) { return ShellOpenFailedWith(text, ShellErrorText(code)); }
+
+// 0 when the opener took the text, else the start table's code of its failure: the opener answers
+// whether it found a program for the address.
+int RunOpener(const std::string& text) {
+    int answer = 0;
+    const int error = Spawn({OpenProgram(), text}, true, &answer);
+    if (error == 0) return answer;
+    return error == ENOENT ? 31 : CodeOfErrno(error);
 }
 
 thread_local HNOTIFY t_mainWindow = kNoTarget;
@@ -424,12 +435,15 @@ bool ShellOpen(const std::string& fileOrUrl) {
     } else if (!IsOpenableUrl(fileOrUrl)) {
         return ShellOpenFailed(fileOrUrl, 31);
     }
-    // The opener answers whether it found a program for the address; its failure is reported.
-    int answer = 0;
-    int error = Spawn({OpenProgram(), fileOrUrl}, true, &answer);
-    if (error == 0 && answer != 0) return ShellOpenFailed(fileOrUrl, answer);
-    if (error == 0) return true;
-    return ShellOpenFailed(fileOrUrl, error == ENOENT ? 31 : CodeOfErrno(error));
+    const int code = RunOpener(fileOrUrl);
+    return code == 0 || ShellOpenFailed(fileOrUrl, code);
+}
+
+bool ShellOpenInBrowser(const std::string& url) {
+    if (!IsOpenableUrl(url)) return ShellOpenFailed(url, 31);
+    // A file association's text would say nothing to whoever only wants the page.
+    return RunOpener(url) == 0 ||
+           ShellOpenFailedWith(url, "The web browser could not be started; open the address in a browser by hand.");
 }
 
 bool ShellOpenWith(const std::string& program, const std::string& parameters) {

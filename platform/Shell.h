@@ -111,6 +111,9 @@ std::string ShellErrorText(int code);
 // Opens an absolute local path or an http, https, ftp or file URL with the desktop's handler
 // (xdg-open). Any other text is refused. On failure a stop box with string 170 and false.
 bool ShellOpen(const std::string& fileOrUrl);
+// The same for a web page: when no browser takes the URL, the box of string 170 says that the
+// browser could not be started, beside the address to open by hand.
+bool ShellOpenInBrowser(const std::string& url);
 // Starts the program (trimmed) with the parameters as one argument (none when empty). On
 // failure a stop box with string 171 and false.
 bool ShellOpenWith(const std::string& program, const std::string& parameters);

@@ -486,7 +486,7 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
     SetShellOpenProgram(failing);
     ClickMenu(ID_WEB_HOME_PAGE);
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "Can not open " + base + ". There is no application associated with the given filename extension.");
+    EXPECT_EQ(m_boxes[0], "Can not open " + base + ". The web browser could not be started; open the address in a browser by hand.");
     Row("Help > Brindlemo on the Web > Home Page, no browser", "Database", "box \"" + m_boxes[0] + "\"");
     m_boxes.clear();
     SetShellOpenProgram(m_work.File("open.sh"));
@@ -603,13 +603,32 @@ TEST_F(DrivenProgramTest, UnderAWindowManagerTheBarsAndEditorsAreWhole) {
     // The combo box ends before the Open HTML tool, whose label needs its own width.
     EXPECT_LT(combo->GetRect().GetRight() + bar->GetTextExtent("Open HTML").GetWidth(), bar->GetClientSize().GetWidth());
 
+    // The combo box is on the bar, not in its overflow, where a box has no entry.
+    auto onTheBar = [&] {
+        GtkWidget* widget = static_cast<GtkWidget*>(combo->GetHandle());
+        bool shown = gtk_widget_get_mapped(widget);
+        for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w)) shown = shown && gtk_widget_get_child_visible(w);
+        return shown && combo->GetSize().GetWidth() >= CAddressBar::kMinComboWidth;
+    };
+    EXPECT_TRUE(onTheBar());
     // A narrower frame narrows the combo box; widening it again gives the width back.
-    Frame()->SetSize(Frame()->GetSize().GetWidth() - 200, Frame()->GetSize().GetHeight());
+    const int width = Frame()->GetSize().GetWidth(), height = Frame()->GetSize().GetHeight();
+    Frame()->SetSize(width - 30, height);
     ASSERT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() < wide; }, 10000)) << combo->GetSize().GetWidth();
+    Frame()->SetSize(width, height);
+    EXPECT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() == wide; }, 10000)) << combo->GetSize().GetWidth();
+    // Where the labelled tools leave it no room, the tools show their icons only; the frame gets
+    // no narrower than that bar, so the box stays on it down to the narrowest frame.
+    for (int narrow : {1000, 700, 300}) {
+        Frame()->SetSize(narrow, height);
+        EXPECT_TRUE(RunLoopUntil(onTheBar, 10000)) << "frame " << Frame()->GetSize().GetWidth();
+        EXPECT_GE(Frame()->GetSize().GetWidth(), std::min(narrow, Frame()->AddressBar().IconsOnlyWidth()));
+    }
+    RunLoopFor(500);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "wm-frame-narrowest"));
     addressShot("wm-address-bar-narrow");
-    const int narrow = combo->GetSize().GetWidth();
-    Frame()->SetSize(Frame()->GetSize().GetWidth() + 200, Frame()->GetSize().GetHeight());
-    EXPECT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() > narrow; }, 10000)) << combo->GetSize().GetWidth();
+    Frame()->SetSize(width, height);
+    EXPECT_TRUE(RunLoopUntil([&] { return combo->GetSize().GetWidth() == wide; }, 10000)) << combo->GetSize().GetWidth();
 
     // The status bar's panes are readable: at least a line of text high.
     wxStatusBar* status = Frame()->GetStatusBar();

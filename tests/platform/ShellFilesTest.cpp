@@ -294,6 +294,18 @@ TEST_F(ShellOpenTest, MissingOpenerIsError31) {
     EXPECT_EQ(m_boxes.texts[0], "Can not open http://example.com/. " + ShellErrorText(31));
 }
 
+TEST_F(ShellOpenTest, APageWithoutABrowserNamesTheBrowserAndTheAddress) {
+    const std::string failing = m_dir.File("no-browser.sh");
+    WriteFile(failing, "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+    const std::string reason = "The web browser could not be started; open the address in a browser by hand.";
+    for (const std::string& opener : {failing, m_dir.File("no-xdg-open")}) {
+        SetShellOpenProgram(opener);
+        EXPECT_FALSE(ShellOpenInBrowser("http://example.com/a.htm")) << opener;
+    }
+    EXPECT_EQ(m_boxes.texts, std::vector<std::string>(2, "Can not open http://example.com/a.htm. " + reason));
+}
+
 TEST(ShellErrorTextTest, TableAndUnknownCodes) {
     EXPECT_EQ(ShellErrorText(0), "Out of memory or resources.");
     EXPECT_EQ(ShellErrorText(26), "A sharing violation occurred.");
