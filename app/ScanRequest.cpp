@@ -62,7 +62,6 @@ CScanRequest NewSiteRequest(const std::vector<std::string>& typedUrls) {
 CScanRequest RescanRequest(CScanTarget target) {
     CScanRequest request;
     request.target = std::move(target);
-    request.dataFolder = DefaultDataFolder();
     request.rescan = true;
     return request;
 }

@@ -63,7 +63,8 @@ struct CScanRequest {
     // A new site's settings; a rescan takes the ones its target has stored.
     CSiteRecords records;
     CScanTarget target;
-    // Where a new document and the generated outputs go.
+    // Where a new document and the generated outputs go. A rescan's outputs go below it for
+    // this run only; left empty, to the Data folder the document keeps (see RescanRequest).
     std::string dataFolder;
     // Scan the target's stored site again rather than a new one.
     bool rescan = false;
@@ -83,7 +84,8 @@ std::string DefaultDataFolder();
 CScanRequest NewSiteRequest();
 // A new site of the given start URLs with the user's settings.
 CScanRequest NewSiteRequest(const std::vector<std::string>& typedUrls);
-// The site stored at the target, scanned again.
+// The site stored at the target, scanned again, its outputs going where the document keeps
+// them.
 CScanRequest RescanRequest(CScanTarget target);
 
 }  // namespace pernoly

@@ -151,10 +151,11 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     m_dataFolder = request.dataFolder.empty() ? DefaultDataFolder() : request.dataFolder;
     if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
-    m_dbPath = MakeUniqueFileName(m_dataFolder, m_siteName, "qdb");
+    m_dbPath = MakeUniqueDocumentName(m_dataFolder, m_siteName, "qdb");
     // A new document file is its own site, named as its file is, as it will be when opened
     // again: a second document of one host ("site1.qdb") gets an output folder of its own
-    // instead of writing over the first one's.
+    // instead of writing over the first one's, and a folder of the name that is already there
+    // belongs to a document of its own too.
     if (!m_target.IsDataSource()) m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
     CreateDatabaseObject();
     m_newScan = true;
@@ -194,6 +195,7 @@ bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
         return false;
     }
     m_firstStartUrl = GetFirstStartUrl();
+    LoadDataFolder();
     LoadOptionsFromDatabase();
     CopyHeldOptionsToRegistry();
     UpdateAllViews(HINT_REBUILD_GENERATORS);

@@ -247,7 +247,8 @@ public:
     const std::string& GetFirstStartUrlField() const { return m_firstStartUrl; }
     const std::string& GetSiteName() const { return m_siteName; }
     const std::string& GetDatabasePath() const { return m_dbPath; }
-    // Where the document's new file and its outputs go.
+    // Where the document's new file and its outputs go (below it, in the folder named as the
+    // site is).
     const std::string& GetDataFolder() const { return m_dataFolder; }
     // A generator of the kind for this document: its data folder and site name set; on the
     // given connection to the document's database (default: the document's own).
@@ -286,6 +287,11 @@ private:
     void CloseDocument();
     // Opens a rescan's target and takes over the site's stored settings.
     bool OpenTarget(const CScanTarget& target);
+    // A document's outputs go below the Data folder its first scan wrote into, wherever the
+    // document lies and whoever rescans it: a new site stores it, an opened one takes it back
+    // (the program's Data folder for a document that stores none).
+    bool StoreDataFolder();
+    void LoadDataFolder();
     // Undoes the running rescan: its copy of the document becomes the document again.
     void PutBackRescanCopy();
     // The end of a scan that stays: marks, post-scan processing, site map and outputs.

@@ -98,9 +98,10 @@ bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
     if (request.rescan) {
         // Any rescan keeps the site-map table (a task's document builds none in any case).
         if (!m_scheduled) m_newScan = false;
-        // The outputs of this run go to its data folder, whichever folder the document lies in.
-        m_dataFolder = request.dataFolder.empty() ? DefaultDataFolder() : request.dataFolder;
         if (!OpenTarget(request.target)) return false;
+        // A Data folder named for this run takes the outputs of this run only; the document
+        // keeps its own for the next.
+        if (!request.dataFolder.empty()) m_dataFolder = request.dataFolder;
         if (m_scheduled) {
             // Saved back to the task's path at its end.
             m_saved = false;
@@ -157,6 +158,27 @@ void CTavrellDoc::AbandonScan() {
     SetScanState(ScanState::idle);
 }
 
+namespace {
+
+constexpr const char* kOutputsSection = "Outputs";
+constexpr const char* kDataFolderKey = "DataFolder";
+
+}  // namespace
+
+bool CTavrellDoc::StoreDataFolder() {
+    if (!m_db || !m_db->IsConnected()) return false;
+    const std::string folder = GetFullPath(m_dataFolder);
+    if (m_db->SetParameter(kOutputsSection, kDataFolderKey, &folder)) return true;
+    SystemLog(LOG_ERR, "The Data folder of " + DatabaseDisplayName(*m_db) + " could not be stored.");
+    return false;
+}
+
+void CTavrellDoc::LoadDataFolder() {
+    const std::string stored =
+        m_db && m_db->IsConnected() ? m_db->GetParameter(kOutputsSection, kDataFolderKey, "") : std::string();
+    m_dataFolder = stored.empty() ? DefaultDataFolder() : stored;
+}
+
 bool CTavrellDoc::StartScan() {
     if (!m_db || !m_db->IsConnected() || m_scan) return false;
     // The allocator's threshold for mapping a block of its own rises with every large block
@@ -167,7 +189,7 @@ bool CTavrellDoc::StartScan() {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
-    if (!StoreScanScope()) {
+    if (!StoreScanScope() || !StoreDataFolder()) {
         AbandonScan();
         return false;
     }

@@ -68,6 +68,7 @@ bool CTavrellDoc::OpenTarget(const CScanTarget& target) {
     }
     m_firstStartUrl = GetFirstStartUrl();
     m_siteBaseUrl.clear();
+    LoadDataFolder();
     LoadOptionsFromDatabase();
     CopyHeldOptionsToRegistry();
     return true;

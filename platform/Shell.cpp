@@ -199,16 +199,32 @@ std::string StripExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext) {
+namespace {
+
+std::string UniqueName(const std::string& folder, const std::string& name, const std::string& ext,
+                       bool bareNameTaken) {
     const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
-    auto taken = [](const std::string& path) {
+    auto exists = [](const std::string& path) {
         struct stat st;
         // lstat, so a dangling link counts as taken too.
         return lstat(path.c_str(), &st) == 0;
     };
-    std::string path = prefix + name + "." + ext;
-    for (unsigned n = 1; taken(path); ++n) path = prefix + name + std::to_string(n) + "." + ext;
-    return path;
+    auto taken = [&](const std::string& stem) {
+        return exists(stem + "." + ext) || (bareNameTaken && exists(stem));
+    };
+    std::string stem = prefix + name;
+    for (unsigned n = 1; taken(stem); ++n) stem = prefix + name + std::to_string(n);
+    return stem + "." + ext;
+}
+
+}  // namespace
+
+std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext) {
+    return UniqueName(folder, name, ext, false);
+}
+
+std::string MakeUniqueDocumentName(const std::string& folder, const std::string& name, const std::string& ext) {
+    return UniqueName(folder, name, ext, true);
 }
 
 namespace {

@@ -85,6 +85,9 @@ std::string StripExtension(const std::string& path);
 // folder/name.ext, or folder/name<n>.ext with the first counter from 1 whose path names
 // neither a file nor a folder.
 std::string MakeUniqueFileName(const std::string& folder, const std::string& name, const std::string& ext);
+// As MakeUniqueFileName, where folder/name<n> names nothing either: a new document's outputs go
+// to the folder named as it is, and a folder already there is some other document's.
+std::string MakeUniqueDocumentName(const std::string& folder, const std::string& name, const std::string& ext);
 // A short name for the files of a site: an IP address whole, its separators as "_"; else the
 // host's second label when it has three or more, its first when it has two, the host when it
 // has none, "tmp" when nothing usable is left. User info and port never take part, and only

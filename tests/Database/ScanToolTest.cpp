@@ -407,18 +407,6 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
     EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb-wal").find(password), std::string::npos);
 }
 
-// Every file below a folder with its size and change time: what a run left alone stays equal.
-std::map<std::string, std::pair<off_t, int64_t>> FolderState(const std::string& folder) {
-    std::map<std::string, std::pair<off_t, int64_t>> state;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
-        struct stat st;
-        if (lstat(entry.path().c_str(), &st) == 0)
-            state[entry.path().string()] = {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-    }
-    return state;
-}
-
 // A second document of one host in one Data folder gets an output folder named as it is, and
 // every run, new scan or rescan, writes its outputs into the Data folder that --data names,
 // never into another document's folder.
@@ -426,7 +414,7 @@ TEST_F(ScanToolTest, EachDocumentWritesItsOutputsIntoItsOwnFolderOfTheRunsDataFo
     root = test::ServeSampleSite(server, work);
     ASSERT_FALSE(root.empty());
     ASSERT_EQ(Wait(Start("first", {"--quiet", "--data", data, root})), 0) << Err("first");
-    const auto first = FolderState(data + "/127_0_0_1");
+    const auto first = test::FolderState(data + "/127_0_0_1");
     ASSERT_FALSE(first.empty());
     const std::string other = work.File("other");
     struct Run {
@@ -450,7 +438,7 @@ TEST_F(ScanToolTest, EachDocumentWritesItsOutputsIntoItsOwnFolderOfTheRunsDataFo
             EXPECT_EQ(path.rfind(run.folder, 0), 0u) << path;
             EXPECT_TRUE(FileExists(path)) << path;
         }
-        EXPECT_EQ(FolderState(data + "/127_0_0_1"), first) << "the first document's outputs changed";
+        EXPECT_EQ(test::FolderState(data + "/127_0_0_1"), first) << "the first document's outputs changed";
     }
     // The second document's pages are its own: named as it is, and found again by its index.
     EXPECT_TRUE(FileExists(data + "/127_0_0_11/127_0_0_11_Index.htm"));
@@ -634,12 +622,19 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     const std::string outside = work.File("outside"), victim = outside + "/victim.txt";
     ASSERT_EQ(mkdir(outside.c_str(), 0755), 0);
     test::WriteFile(victim, "not the scan's");
-    const std::string document = data + "/127_0_0_1.qdb";
     int planted = 0;
     // Half the links to the victim, half to paths of their own that do not exist.
     auto plant = [&](const std::string& path) {
         const std::string to = planted++ % 2 ? outside + "/nothing" + std::to_string(planted) : victim;
         ASSERT_EQ(symlink(to.c_str(), path.c_str()), 0) << path;
+    };
+    // A folder of the site's name is taken, by whoever made it: the new document is the next
+    // name, and the planted folder is left as it is.
+    const std::string document = data + "/127_0_0_11.qdb";
+    auto ofDocument = [](std::string name) {
+        for (size_t at = name.find("127_0_0_1"); at != std::string::npos; at = name.find("127_0_0_1", at + 10))
+            name.replace(at, 9, "127_0_0_11");
+        return name;
     };
     ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((data + "/127_0_0_1").c_str(), 0755), 0);
@@ -647,26 +642,27 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
         if (name != "127_0_0_1.qdb") plant(data + "/" + name);
     for (const char* side : {"-wal", "-shm", "-journal"}) plant(document + side);
     const std::map<std::string, std::string> before = TreeOf(outside);
+    const std::map<std::string, std::string> plantedFolder = TreeOf(data + "/127_0_0_1");
 
     ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    EXPECT_NE(Out("scan").find("site document: " + document + "\n"), std::string::npos) << Out("scan");
     EXPECT_EQ(TreeOf(outside), before);
+    EXPECT_EQ(TreeOf(data + "/127_0_0_1"), plantedFolder);
     std::map<std::string, std::string> now = TreeOf(data);
-    for (const auto& [name, bytes] : written) {
-        ASSERT_TRUE(now.count(name)) << name;
-        EXPECT_NE(now[name].rfind("->", 0), 0u) << name << " is still a link";
-        if (name != "127_0_0_1.qdb")
-            EXPECT_NE(Err("scan").find(data + "/" + name + " (to "), std::string::npos) << name << " was not logged";
-    }
-    for (const char* side : {"-wal", "-shm", "-journal"})
+    for (const auto& [name, bytes] : written) ASSERT_TRUE(now.count(ofDocument(name))) << ofDocument(name);
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
         EXPECT_FALSE(IsSymbolicLink(document + side)) << side;
+        EXPECT_NE(Err("scan").find(document + side + " (to "), std::string::npos) << side << " was not logged";
+    }
     // The pages are the scan's: the keyword index names a page of the site.
-    EXPECT_NE(now["127_0_0_1/127_0_0_1_Index.htm"].find(root), std::string::npos);
+    EXPECT_NE(now["127_0_0_11/127_0_0_11_Index.htm"].find(root), std::string::npos);
 
-    // A rescan: every output again, its copy, the copy's part and every engine log beside them.
+    // A rescan: every output of the document, its copy, the copy's part and every engine log
+    // beside them.
     for (const auto& [name, bytes] : written) {
         if (name == "127_0_0_1.qdb") continue;
-        ASSERT_EQ(unlink((data + "/" + name).c_str()), 0) << name;
-        plant(data + "/" + name);
+        ASSERT_EQ(unlink((data + "/" + ofDocument(name)).c_str()), 0) << name;
+        plant(data + "/" + ofDocument(name));
     }
     for (const char* companion : {"-wal", "-shm", "-journal", ".before-rescan", ".before-rescan.part",
                                   ".before-rescan.part-journal", ".before-rescan.part-wal"})
@@ -685,17 +681,22 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
         EXPECT_FALSE(FileExists(document + companion)) << companion;
     now = TreeOf(data);
     for (const auto& [name, bytes] : written) {
-        ASSERT_TRUE(now.count(name)) << name;
-        EXPECT_NE(now[name].rfind("->", 0), 0u) << name << " is still a link after the rescan";
+        const std::string path = ofDocument(name);
+        ASSERT_TRUE(now.count(path)) << path;
+        EXPECT_NE(now[path].rfind("->", 0), 0u) << path << " is still a link after the rescan";
+        if (name != "127_0_0_1.qdb")
+            EXPECT_NE(Err("rescan").find(data + "/" + path + " (to "), std::string::npos) << path << " was not logged";
     }
 
-    // The site's output folder planted as a link to a folder outside.
+    // The document's output folder planted as a link to a folder outside before its rescan.
     const std::string fresh = work.File("fresh"), folder = outside + "/folder";
     ASSERT_EQ(mkdir(fresh.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(Wait(Start("folder", {"--quiet", "--data", fresh, root})), 0) << Err("folder");
+    std::filesystem::remove_all(fresh + "/127_0_0_1");
     ASSERT_EQ(symlink(folder.c_str(), (fresh + "/127_0_0_1").c_str()), 0);
     const std::map<std::string, std::string> beforeFolder = TreeOf(outside);
-    ASSERT_EQ(Wait(Start("folder", {"--quiet", "--data", fresh, root})), 0) << Err("folder");
+    ASSERT_EQ(Wait(Start("folder-rescan", {"--quiet", fresh + "/127_0_0_1.qdb"})), 0) << Err("folder-rescan");
     EXPECT_EQ(TreeOf(outside), beforeFolder);
     EXPECT_FALSE(IsSymbolicLink(fresh + "/127_0_0_1"));
     EXPECT_TRUE(FileExists(fresh + "/127_0_0_1/127_0_0_1_Index.htm"));

@@ -153,6 +153,10 @@ TEST(PathFunctionsTest, FilesAndFolders) {
     ASSERT_TRUE(MakeFolder(dir.File("site1.qdb")));
     EXPECT_EQ(MakeUniqueFileName(dir.Path(), "site", "qdb"), dir.File("site2.qdb"));
     EXPECT_EQ(MakeUniqueFileName(dir.Path() + "/", "site", "qdb"), dir.File("site2.qdb"));
+    // A new document's name: a bare folder of the name, its outputs' folder, is taken too.
+    ASSERT_TRUE(MakeFolder(dir.File("site2")));
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(), "site", "qdb"), dir.File("site2.qdb"));
+    EXPECT_EQ(MakeUniqueDocumentName(dir.Path(), "site", "qdb"), dir.File("site3.qdb"));
 }
 
 TEST(MoveFileReplaceTest, SameTextAndMissingSourceTouchNothing) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "Database/OdbcConnection.h"
@@ -437,6 +438,97 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
     EXPECT_NE(TableSums(connect), before);
     EXPECT_TRUE(pg->Psql(database, noCopy)) << "the copy stayed";
     pg->DropDatabase(database);
+}
+
+
+// Documents of one name in different folders, each rescanned by the scan tool without --data,
+// by a scheduled task and opened in the desktop, write their outputs into the folder their
+// first scan made, and into no other: a run's --data holds for that run only, a folder already
+// in the Data folder is no new document's, and a document that stores no folder keeps the
+// program's Data folder.
+TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstScanMade) {
+    test::TempDir serverWork, d1, d2, d3, other;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>A</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string scanTool = program.File("scan_site");
+    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
+    auto scan = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "--quiet");
+        return RunProgram(scanTool, args);
+    };
+    const std::string programData = program.File("Data");
+    const std::string one = d1.File("127_0_0_1.qdb"), two = d2.File("127_0_0_1.qdb"), old = d3.File("127_0_0_1.qdb");
+    for (const std::string& folder : {d1.Path(), d2.Path(), d3.Path()})
+        ASSERT_EQ(scan({"--data", folder, root}), 0) << Stderr();
+    // A document made before documents kept their Data folder.
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(old, false));
+        ASSERT_TRUE(db.Execute("DELETE FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_Section = 'Outputs'"));
+    }
+    // Someone else's outputs where the next document of the host would put its own.
+    ASSERT_TRUE(MakeFolder(d1.File("127_0_0_11")));
+    test::WriteFile(d1.File("127_0_0_11/127_0_0_11_Index.htm"), "not this document's");
+    ASSERT_EQ(scan({"--data", d1.Path(), root}), 0) << Stderr();
+    EXPECT_TRUE(FileExists(d1.File("127_0_0_12.qdb")));
+    EXPECT_FALSE(FileExists(d1.File("127_0_0_11.qdb")));
+    EXPECT_TRUE(FileExists(d1.File("127_0_0_12/127_0_0_12_Index.htm")));
+    EXPECT_EQ(test::ReadFile(d1.File("127_0_0_11/127_0_0_11_Index.htm")), "not this document's");
+
+    const std::vector<std::string> folders = {d1.File("127_0_0_1"),  d2.File("127_0_0_1"),  d3.File("127_0_0_1"),
+                                              d1.File("127_0_0_11"), d1.File("127_0_0_12"), other.File("127_0_0_1"),
+                                              programData + "/127_0_0_1"};
+    auto schedule = [&](const std::string& document) {
+        return [&, document] {
+            {
+                CScheduledOption option;
+                option.AddTask(test::MakeTask(document));
+                option.Save();
+            }
+            return Run();
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> run;
+        std::string folder;  // the one folder of `folders` the run writes into
+    } cases[] = {
+        {"tool, first", [&] { return scan({one}); }, d1.File("127_0_0_1")},
+        {"tool, second", [&] { return scan({two}); }, d2.File("127_0_0_1")},
+        {"task, first", schedule(one), d1.File("127_0_0_1")},
+        {"task, second", schedule(two), d2.File("127_0_0_1")},
+        {"tool, --data for one run", [&] { return scan({"--data", other.Path(), one}); }, other.File("127_0_0_1")},
+        {"tool, first again", [&] { return scan({one}); }, d1.File("127_0_0_1")},
+        {"tool, stored none", [&] { return scan({old}); }, programData + "/127_0_0_1"},
+        {"task, stored none", schedule(old), programData + "/127_0_0_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::map<std::string, std::pair<off_t, int64_t>>> before;
+        for (const std::string& folder : folders) before[folder] = test::FolderState(folder);
+        ASSERT_EQ(c.run(), 0) << Log() << Stderr();
+        for (const std::string& folder : folders) {
+            const bool written = folder == c.folder;
+            EXPECT_EQ(test::FolderState(folder) != before[folder], written)
+                << folder << (written ? " was not written" : " changed");
+        }
+        const std::string index = c.folder + "/127_0_0_1_Index.htm";
+        EXPECT_TRUE(FileExists(index)) << index;
+    }
+    // The desktop's Open takes the folder back too: its generators write where the scans did.
+    for (const auto& [document, data] : {std::pair{one, d1.Path()}, {two, d2.Path()}, {old, programData}}) {
+        CTavrellDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(document));
+        EXPECT_EQ(doc.GetDataFolder(), data);
+        std::unique_ptr<CAppletFiles> generator = doc.CreateGenerator(EOutputKind::HtmIndex);
+        ASSERT_TRUE(generator);
+        EXPECT_EQ(generator->GetDataFolder(), data + "/127_0_0_1/");
+        doc.DeleteContents();
+    }
 }
 
 }  // namespace

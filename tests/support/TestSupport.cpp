@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,17 @@ std::string ReadFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::map<std::string, std::pair<off_t, int64_t>> FolderState(const std::string& folder) {
+    std::map<std::string, std::pair<off_t, int64_t>> state;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+        struct stat st;
+        if (lstat(entry.path().c_str(), &st) == 0)
+            state[entry.path().string()] = {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    return state;
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ std::string SourceDir();
 std::string FixturePath(const std::string& relative);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
+// Every file below a folder (none when it is missing) with its size and change time: what a
+// run left alone stays equal.
+std::map<std::string, std::pair<off_t, int64_t>> FolderState(const std::string& folder);
 
 // Runs body in a forked process without root's power over file modes: as root it runs under
 // the "nobody" uid with the given group as its only group, otherwise as this user. Answers
