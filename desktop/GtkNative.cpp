@@ -191,6 +191,9 @@ void AllocateBeforeFirstShow(wxWindow* window) {
     if (!widget || gtk_widget_get_realized(widget)) return;
     const wxSize size = window->GetSize();
     if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
+    // The children first get their places at the window's size: the toolkit allocates each at
+    // the size wx gave it, which for a window not yet laid out is none.
+    window->SendSizeEvent();
     // The toolkit asks for a size request before any allocation.
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(widget, &minimum, nullptr);
