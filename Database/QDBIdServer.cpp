@@ -367,8 +367,12 @@ void CQDBIdServer::DoLoadMaps() {
 }
 
 int32_t CQDBIdServer::MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewRow>& pending,
-                            uint32_t request, const std::string& key, const std::string& text) {
-    if (int32_t id = map.Find(key)) return id;
+                            uint32_t request, const std::string& key, const std::string& text,
+                            CQDBSpellings* spellings) {
+    if (int32_t id = map.Find(key)) {
+        if (spellings) spellings->Count(id, text);
+        return id;
+    }
     if (TooLong(text)) return 0;
     bool created = false, closed = false;
     int32_t id = map.FindOrAdd(
@@ -381,13 +385,22 @@ int32_t CQDBIdServer::MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewR
             }
             int32_t next = m_connection->GetBaseServices()->NextId(mark);
             pending.push_back({next, text});
+            // Counted before any other thread can find the id, so the spelling met first is
+            // the row's.
+            if (spellings) spellings->Count(next, text);
             return next;
         },
         created);
-    if (!closed) return id;
+    if (!closed) {
+        if (id != 0 && !created && spellings) spellings->Count(id, text);
+        return id;
+    }
     // The info updater has ended: the row is written on this server's thread, as outside a scan.
     id = AskId(request, text);
-    if (id != 0) map.Add(key, id);
+    if (id != 0) {
+        map.Add(key, id);
+        if (spellings) spellings->Count(id, text);
+    }
     return id;
 }
 
@@ -414,7 +427,7 @@ void CQDBIdServer::CloseNewRows() {
 int32_t CQDBIdServer::GetUrlId(const std::string& url) {
     if (m_mapsInUse) {
         assert(!HasUserPart(url));
-        return MapId(m_urlMap, kMarkUrl, m_newUrls, kGetUrlId, url, url);
+        return MapId(m_urlMap, kMarkUrl, m_newUrls, kGetUrlId, url, url, nullptr);
     }
     return AskId(kGetUrlId, url);
 }
@@ -423,10 +436,8 @@ std::string CQDBIdServer::GetCanonical(int32_t id) {
 }
 int32_t CQDBIdServer::GetKeyId(const std::string& phrase) {
     if (!m_mapsInUse) return AskId(kGetKeyId, phrase);
-    const int32_t id = MapId(m_phraseMap, kMarkKeyPhrase, m_newPhrases, kGetKeyId, FoldCase(phrase), phrase);
     // Each call is one page's occurrence of the phrase.
-    if (id != 0) m_spellings.Count(id, phrase);
-    return id;
+    return MapId(m_phraseMap, kMarkKeyPhrase, m_newPhrases, kGetKeyId, FoldCase(phrase), phrase, &m_spellings);
 }
 std::string CQDBIdServer::GetPhrase(int32_t id) {
     return AskText(kGetPhrase, id);

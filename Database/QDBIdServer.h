@@ -106,9 +106,10 @@ private:
     };
     int32_t AskId(uint32_t request, const std::string& text);
     // From the map, under key (the text itself, or a phrase's case folding); a new text gets
-    // its id and a waiting row of the text.
+    // its id and a waiting row of the text. With spellings, the text is counted as one
+    // occurrence of its id.
     int32_t MapId(CQDBIdMap& map, HighWaterMark mark, std::vector<NewRow>& pending, uint32_t request,
-                  const std::string& key, const std::string& text);
+                  const std::string& key, const std::string& text, CQDBSpellings* spellings);
     void DoLoadMaps();
     bool LoadMap(const char* sql, CQDBIdMap& map, int32_t& maxId, bool fold);
     bool TooLong(const std::string& text) const;

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <exception>
+#include <filesystem>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -176,7 +177,21 @@ bool CTavrellDoc::StoreDataFolder() {
 void CTavrellDoc::LoadDataFolder() {
     const std::string stored =
         m_db && m_db->IsConnected() ? m_db->GetParameter(kOutputsSection, kDataFolderKey, "") : std::string();
-    m_dataFolder = stored.empty() ? DefaultDataFolder() : stored;
+    m_dataFolder = DefaultDataFolder();
+    if (stored.empty()) return;
+    // Whoever may write the database could aim a later run's writes (the service's among
+    // them) anywhere: a stored folder counts only where it is the document's own folder.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(stored, ec);
+    const bool own = !ec && !m_dbPath.empty() &&
+                     folder == fs::weakly_canonical(fs::absolute(m_dbPath).parent_path(), ec) && !ec;
+    if (own) {
+        m_dataFolder = stored;
+    } else if (folder != fs::weakly_canonical(m_dataFolder, ec)) {
+        SystemLog(LOG_WARNING, "The output folder " + stored + " stored in " + DatabaseDisplayName(*m_db) +
+                                   " is not the document's own folder; the outputs go to " + m_dataFolder + ".");
+    }
 }
 
 bool CTavrellDoc::StartScan() {

@@ -241,6 +241,52 @@ TEST_P(IdServerConcurrencyTest, EightThreadsAskingForTheSameUrlsShareOneIdEach) 
     }
 }
 
+// Threads asking for spellings of the same words, in the scan's maps: one id per word, and
+// every occurrence counted, so the most used spelling wins whatever the threads' order.
+TEST_P(IdServerConcurrencyTest, EightThreadsSpellingTheSameWordsShareOneIdAndEveryOccurrenceCounts) {
+    REQUIRE_ENGINE(GetParam());
+    SiteDatabase site(GetParam());
+    ASSERT_TRUE(site.Open());
+    CQDBIdServer* server = site.Db().GetBaseServices()->IdServer();
+    ASSERT_TRUE(server->UseMaps());
+    constexpr int kWords = 200, kThreads = 8;
+    // Thread t spells word n as "Ärger<n>" when t is 0 or 1, as "ärger<n>" otherwise.
+    std::vector<std::vector<int32_t>> ids(kThreads, std::vector<int32_t>(kWords));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kWords; ++i) {
+                const int n = (i + t * 37) % kWords;
+                ids[t][n] = server->GetKeyId((t < 2 ? "\xC3\x84rger" : "\xC3\xA4rger") + std::to_string(n));
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int i = 0; i < kWords; ++i) {
+        for (int t = 1; t < kThreads; ++t) EXPECT_EQ(ids[t][i], ids[0][i]);
+        EXPECT_NE(ids[0][i], 0);
+    }
+    std::map<int32_t, std::string> shown;
+    for (auto& [id, spelling] : server->TakeMajoritySpellings()) shown[id] = spelling;
+    site.Db().GetBaseServices()->InfoUpdater()->Stop(true);
+    EXPECT_EQ(site.Db().CountRows("ZOL_KEYPHRASE_203"), kWords);
+    // A row written as Ärger (met first) is to be respelled ärger; one written as ärger needs
+    // nothing.
+    std::map<int32_t, std::string> rows;
+    for (auto set = site.Db().Select("SELECT ZOL_Id, ZOL_Phrase FROM ZOL_KEYPHRASE_203"); !set->IsEOF(); set->MoveNext()) {
+        int32_t id = 0;
+        set->GetInt(1, id);
+        set->GetString(2, rows[id]);
+    }
+    for (int i = 0; i < kWords; ++i) {
+        const std::string most = "\xC3\xA4rger" + std::to_string(i);
+        if (rows[ids[0][i]] == most)
+            EXPECT_EQ(shown.count(ids[0][i]), 0u) << most;
+        else
+            EXPECT_EQ(shown[ids[0][i]], most);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, IdServerConcurrencyTest,
                          testing::Values(Engine::SQLite, Engine::PostgreSQL), test::EngineName);
 

@@ -447,7 +447,7 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
 // in the Data folder is no new document's, and a document that stores no folder keeps the
 // program's Data folder.
 TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstScanMade) {
-    test::TempDir serverWork, d1, d2, d3, other;
+    test::TempDir serverWork, d1, d2, d3, d4, other, aimed;
     test::TestServer http;
     test::HttpServerOptions options;
     options.scriptJson = R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='a.html'>a</a>"},
@@ -462,8 +462,17 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
     };
     const std::string programData = program.File("Data");
     const std::string one = d1.File("127_0_0_1.qdb"), two = d2.File("127_0_0_1.qdb"), old = d3.File("127_0_0_1.qdb");
-    for (const std::string& folder : {d1.Path(), d2.Path(), d3.Path()})
+    const std::string elsewhere = d4.File("127_0_0_1.qdb");
+    for (const std::string& folder : {d1.Path(), d2.Path(), d3.Path(), d4.Path()})
         ASSERT_EQ(scan({"--data", folder, root}), 0) << Stderr();
+    // One whose stored folder was aimed somewhere else by someone who could write the file.
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(elsewhere, false));
+        const std::string target = aimed.Path();
+        ASSERT_TRUE(db.Execute("UPDATE ZOL_OPT_PARAMETER_203 SET ZOL_KeyValue = ? WHERE ZOL_Section = 'Outputs'",
+                               "s", target.c_str()));
+    }
     // A document made before documents kept their Data folder.
     {
         CQDB db;
@@ -481,7 +490,8 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
 
     const std::vector<std::string> folders = {d1.File("127_0_0_1"),  d2.File("127_0_0_1"),  d3.File("127_0_0_1"),
                                               d1.File("127_0_0_11"), d1.File("127_0_0_12"), other.File("127_0_0_1"),
-                                              programData + "/127_0_0_1"};
+                                              programData + "/127_0_0_1", aimed.File("127_0_0_1"),
+                                              d4.File("127_0_0_1")};
     auto schedule = [&](const std::string& document) {
         return [&, document] {
             {
@@ -505,6 +515,8 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
         {"tool, first again", [&] { return scan({one}); }, d1.File("127_0_0_1")},
         {"tool, stored none", [&] { return scan({old}); }, programData + "/127_0_0_1"},
         {"task, stored none", schedule(old), programData + "/127_0_0_1"},
+        {"tool, stored elsewhere", [&] { return scan({elsewhere}); }, programData + "/127_0_0_1"},
+        {"task, stored elsewhere", schedule(elsewhere), programData + "/127_0_0_1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,7 +532,8 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
         EXPECT_TRUE(FileExists(index)) << index;
     }
     // The desktop's Open takes the folder back too: its generators write where the scans did.
-    for (const auto& [document, data] : {std::pair{one, d1.Path()}, {two, d2.Path()}, {old, programData}}) {
+    for (const auto& [document, data] :
+         {std::pair{one, d1.Path()}, {two, d2.Path()}, {old, programData}, {elsewhere, programData}}) {
         CTavrellDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(document));
         EXPECT_EQ(doc.GetDataFolder(), data);
