@@ -7,6 +7,7 @@
 #include <wx/webview.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace pernoly {
 
@@ -203,9 +204,16 @@ void AllocateBeforeFirstShow(wxWindow* window) {
     if (!widget || gtk_widget_get_realized(widget)) return;
     const wxSize size = window->GetSize();
     if (size.GetWidth() <= 0 || size.GetHeight() <= 0) return;
-    // The children first get their places at the window's size: the toolkit allocates each at
-    // the size wx gave it, which for a window not yet laid out is none.
-    window->SendSizeEvent();
+    // The children first get their places at the window's size, from the top down: the toolkit
+    // allocates each at the size wx gave it, which for a window not yet laid out is none.
+    std::vector<wxWindow*> pending{window};
+    while (!pending.empty()) {
+        wxWindow* current = pending.back();
+        pending.pop_back();
+        current->SendSizeEvent();
+        for (wxWindow* child : current->GetChildren())
+            if (!child->IsTopLevel()) pending.push_back(child);
+    }
     // The toolkit asks for a size request before any allocation.
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(widget, &minimum, nullptr);

@@ -6,6 +6,7 @@
 
 #include "app/HelpTopics.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/GtkNative.h"
 #include "platform/MessageBox.h"
 #include "generators/AppletFiles.h"
 #include "platform/Shell.h"
@@ -15,6 +16,33 @@ namespace pernoly {
 namespace {
 
 std::unique_ptr<CHelpViewer> g_viewer;
+
+// The help frame is laid out at its size before it first shows: its scroll bars were asked to be
+// smaller than their own arrows.
+class CHelpFrame : public wxHtmlHelpFrame {
+public:
+    using wxHtmlHelpFrame::wxHtmlHelpFrame;
+    bool Show(bool show = true) override {
+        if (show) AllocateBeforeFirstShow(this);
+        return wxHtmlHelpFrame::Show(show);
+    }
+};
+
+class CHelpController : public wxHtmlHelpController {
+public:
+    using wxHtmlHelpController::wxHtmlHelpController;
+
+protected:
+    // As the controller's own, with the frame above.
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+        auto* frame = new CHelpFrame(data);
+        frame->SetController(this);
+        frame->SetTitleFormat(m_titleFormat);
+        frame->Create(nullptr, wxID_HTML_HELPFRAME, wxEmptyString, m_FrameStyle, m_Config, m_ConfigRoot);
+        m_helpFrame = frame;
+        return frame;
+    }
+};
 
 }  // namespace
 
@@ -27,7 +55,7 @@ CHelpViewer::~CHelpViewer() {
 bool CHelpViewer::LoadBook() {
     if (m_bookLoaded) return true;
     if (!m_controller) {
-        m_controller = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE);
+        m_controller = std::make_unique<CHelpController>(wxHF_DEFAULT_STYLE);
         // The help window never keeps the program running once its main window has closed.
         m_controller->SetShouldPreventAppExit(false);
         m_controller->SetTitleFormat("Pernoly Help: %s");

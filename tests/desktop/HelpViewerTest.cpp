@@ -72,6 +72,8 @@ protected:
 };
 
 TEST_F(HelpViewerTest, ShowHelpContextOpensTheTopicThenTheContents) {
+    // The window opens laid out: no scroll bar is asked to be smaller than its arrows.
+    test::CToolkitWarnings toolkit;
     InstallHelpViewer();
     CHelpViewer* viewer = GetHelpViewer();
     ASSERT_NE(viewer, nullptr);
@@ -83,6 +85,7 @@ TEST_F(HelpViewerTest, ShowHelpContextOpensTheTopicThenTheContents) {
     const std::string shot = test::SaveScreenshot(viewer->GetController()->GetFrame(), "help-viewer-site-map");
     ASSERT_FALSE(shot.empty());
     test::ExpectNotBlank(shot);
+    EXPECT_EQ(toolkit.Messages(), std::vector<std::string>{});
 
     for (uint32_t context : {0u, 12345u}) {
         ShowHelpContext(65601);
