@@ -1,11 +1,13 @@
 #include "Database/OdbcConnection.h"
 
+#include <glob.h>
 #include <odbcinst.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "Database/QDB.h"
@@ -121,10 +123,18 @@ void RemoveTrailingDriverLogs() {
     const struct passwd* pw = getpwuid(getuid());
     const std::string user = pw ? pw->pw_name : "";
     const std::string pid = std::to_string(getpid());
+    // The driver names the file after the program, the user and the process; the program's
+    // name it reads is sometimes followed by stray bytes, so that part is matched loosely.
     for (const char* prefix : {"psqlodbc_", "mylog_"}) {
-        unlink(("/tmp/" + std::string(prefix) + program_invocation_short_name + "_" + user + pid + ".log")
-                   .c_str());
         unlink(("/tmp/" + std::string(prefix) + user + pid + ".log").c_str());
+        glob_t found{};
+        const std::string pattern = "/tmp/" + std::string(prefix) + "*_" + user + pid + ".log";
+        if (glob(pattern.c_str(), GLOB_NOSORT, nullptr, &found) == 0)
+            for (size_t i = 0; i < found.gl_pathc; ++i) {
+                const std::string name = found.gl_pathv[i] + 5 + std::strlen(prefix);
+                if (name.rfind(program_invocation_short_name, 0) == 0) unlink(found.gl_pathv[i]);
+            }
+        globfree(&found);
     }
 }
 
