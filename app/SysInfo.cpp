@@ -82,9 +82,9 @@ public:
         SQLCHAR out[1024];
         SQLSMALLINT outLength = 0;
         const std::string opened = WithDriverLogsOff(connect);
-        m_connected = SQL_SUCCEEDED(
-            SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
-                             SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
+        m_connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr,
+                                                     reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
+                                                     SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
         return m_connected;
     }
     std::string Info(SQLUSMALLINT what) {
@@ -104,8 +104,7 @@ public:
         while (SQL_SUCCEEDED(SQLDrivers(m_env, direction, description, sizeof description, &descriptionLength,
                                         attributes, sizeof attributes, &attributesLength))) {
             direction = SQL_FETCH_NEXT;
-            if (std::string(reinterpret_cast<char*>(description)).find(part) != std::string::npos)
-                return true;
+            if (std::string(reinterpret_cast<char*>(description)).find(part) != std::string::npos) return true;
         }
         return false;
     }
@@ -142,8 +141,7 @@ std::string PrettyNameOfOsRelease(const std::string& text) {
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
         std::string value = TrimAscii(line.substr(12));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-            value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value;
     }
@@ -155,24 +153,17 @@ std::string LanguageNameOfLocale(const std::string& locale) {
         const char* code;
         const char* name;
     } kLanguages[] = {
-        {"af", "Afrikaans"},        {"ar", "Arabic"},     {"bg", "Bulgarian"},
-        {"ca", "Catalan"},          {"cs", "Czech"},      {"cy", "Welsh"},
-        {"da", "Danish"},           {"de", "German"},     {"el", "Greek"},
-        {"en", "English"},          {"eo", "Esperanto"},  {"es", "Spanish"},
-        {"et", "Estonian"},         {"eu", "Basque"},     {"fa", "Persian"},
-        {"fi", "Finnish"},          {"fr", "French"},     {"ga", "Irish"},
-        {"gl", "Galician"},         {"he", "Hebrew"},     {"hi", "Hindi"},
-        {"hr", "Croatian"},         {"hu", "Hungarian"},  {"id", "Indonesian"},
-        {"is", "Icelandic"},        {"it", "Italian"},    {"ja", "Japanese"},
-        {"ko", "Korean"},           {"lt", "Lithuanian"}, {"lv", "Latvian"},
-        {"mk", "Macedonian"},       {"ms", "Malay"},      {"mt", "Maltese"},
-        {"nb", "Norwegian Bokmal"}, {"nl", "Dutch"},      {"nn", "Norwegian Nynorsk"},
-        {"no", "Norwegian"},        {"pl", "Polish"},     {"pt", "Portuguese"},
-        {"ro", "Romanian"},         {"ru", "Russian"},    {"sk", "Slovak"},
-        {"sl", "Slovenian"},        {"sq", "Albanian"},   {"sr", "Serbian"},
-        {"sv", "Swedish"},          {"ta", "Tamil"},      {"th", "Thai"},
-        {"tr", "Turkish"},          {"uk", "Ukrainian"},  {"vi", "Vietnamese"},
-        {"zh", "Chinese"},
+        {"af", "Afrikaans"},  {"ar", "Arabic"},     {"bg", "Bulgarian"},  {"ca", "Catalan"},   {"cs", "Czech"},
+        {"cy", "Welsh"},      {"da", "Danish"},     {"de", "German"},     {"el", "Greek"},     {"en", "English"},
+        {"eo", "Esperanto"},  {"es", "Spanish"},    {"et", "Estonian"},   {"eu", "Basque"},    {"fa", "Persian"},
+        {"fi", "Finnish"},    {"fr", "French"},     {"ga", "Irish"},      {"gl", "Galician"},  {"he", "Hebrew"},
+        {"hi", "Hindi"},      {"hr", "Croatian"},   {"hu", "Hungarian"},  {"id", "Indonesian"}, {"is", "Icelandic"},
+        {"it", "Italian"},    {"ja", "Japanese"},   {"ko", "Korean"},     {"lt", "Lithuanian"}, {"lv", "Latvian"},
+        {"mk", "Macedonian"}, {"ms", "Malay"},      {"mt", "Maltese"},    {"nb", "Norwegian Bokmal"},
+        {"nl", "Dutch"},      {"nn", "Norwegian Nynorsk"}, {"no", "Norwegian"}, {"pl", "Polish"},
+        {"pt", "Portuguese"}, {"ro", "Romanian"},   {"ru", "Russian"},    {"sk", "Slovak"},    {"sl", "Slovenian"},
+        {"sq", "Albanian"},   {"sr", "Serbian"},    {"sv", "Swedish"},    {"ta", "Tamil"},     {"th", "Thai"},
+        {"tr", "Turkish"},    {"uk", "Ukrainian"},  {"vi", "Vietnamese"}, {"zh", "Chinese"},
     };
     // "ll_CC.codeset@modifier": the language is the part before "_", "." or "@".
     const std::string code = locale.substr(0, locale.find_first_of("_.@"));
@@ -208,8 +199,7 @@ CProcessorFacts CSystemFacts::Processors() {
     if (uname(&u) == 0) facts.machine = u.machine;
     const std::string cpuinfo = ReadWholeFile("/proc/cpuinfo");
     facts.haveFamily = CpuInfoValue(cpuinfo, "cpu family", facts.family) &&
-                       CpuInfoValue(cpuinfo, "model", facts.model) &&
-                       CpuInfoValue(cpuinfo, "stepping", facts.stepping);
+                       CpuInfoValue(cpuinfo, "model", facts.model) && CpuInfoValue(cpuinfo, "stepping", facts.stepping);
     return facts;
 }
 
@@ -245,8 +235,7 @@ std::vector<std::string> CSystemFacts::ModuleNames() {
 CModuleVersion CSystemFacts::ModuleVersion(const std::string& name) {
     if (name == kProgram) {
         uint16_t v[4];
-        if (!GetModuleVersion(nullptr, &v[0], &v[1], &v[2], &v[3]))
-            return {CModuleVersion::EState::noVersion, {}};
+        if (!GetModuleVersion(nullptr, &v[0], &v[1], &v[2], &v[3])) return {CModuleVersion::EState::noVersion, {}};
         return Found(StringPrintf("%u.%u.%u.%u", v[0], v[1], v[2], v[3]));
     }
     if (name == kCurl) {
@@ -261,8 +250,7 @@ CModuleVersion CSystemFacts::ModuleVersion(const std::string& name) {
         const std::string driver = SqliteDriverPath();
         if (driver.empty()) return {};
         COdbcProbe probe;
-        if (!probe.Connect("Driver=" + driver + ";Database=:memory:;"))
-            return {CModuleVersion::EState::noVersion, {}};
+        if (!probe.Connect("Driver=" + driver + ";Database=:memory:;")) return {CModuleVersion::EState::noVersion, {}};
         return Found(probe.Info(SQL_DRIVER_VER));
     }
     if (name == kPostgresOdbc) {
@@ -277,9 +265,7 @@ CModuleVersion CSystemFacts::ModuleVersion(const std::string& name) {
     return {};
 }
 
-CSysInfo::CSysInfo(const std::string& title, ISysInfoFacts& facts) : m_title(title) {
-    Gather(facts);
-}
+CSysInfo::CSysInfo(const std::string& title, ISysInfoFacts& facts) : m_title(title) { Gather(facts); }
 
 CSysInfo::CSysInfo(const std::string& title) : m_title(title) {
     CSystemFacts facts;
@@ -318,8 +304,7 @@ void CSysInfo::AddProcessors(ISysInfoFacts& facts) {
 
 void CSysInfo::AddMemory(ISysInfoFacts& facts) {
     const CMemoryFacts memory = facts.Memory();
-    Add("Physical Memory",
-        FormatByteSize(memory.totalRam) + " (" + FormatByteSize(memory.freeRam) + " Free)");
+    Add("Physical Memory", FormatByteSize(memory.totalRam) + " (" + FormatByteSize(memory.freeRam) + " Free)");
     Add("Paging File", FormatByteSize(memory.totalSwap) + " (" + FormatByteSize(memory.freeSwap) + " Free)");
 }
 
@@ -341,12 +326,8 @@ void CSysInfo::AddFileVersion(ISysInfoFacts& facts, const std::string& module) {
         case CModuleVersion::EState::version:
             Add(module, version.version.empty() ? "(No Version)" : version.version);
             break;
-        case CModuleVersion::EState::noVersion:
-            Add(module, "(No Version)");
-            break;
-        case CModuleVersion::EState::notFound:
-            Add(module, "(Not found)");
-            break;
+        case CModuleVersion::EState::noVersion: Add(module, "(No Version)"); break;
+        case CModuleVersion::EState::notFound: Add(module, "(Not found)"); break;
     }
 }
 

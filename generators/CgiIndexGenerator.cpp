@@ -4,6 +4,7 @@
 
 #include "Database/QDB.h"
 #include "generators/KeywordQueries.h"
+#include "generators/KeywordRows.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/StringTable.h"
 #include "platform/Unicode.h"
@@ -128,24 +129,16 @@ bool CCgiIndexGenerator::LoadKeyPhrases() {
     if (QueryFailed(*set, "the phrases")) ok = false;
     set.reset();
 
-    // One phrase per case folding, in the spelling of the row with the most pages (ties: the
-    // first); the others' ids lead to it.
-    std::unordered_map<std::string, size_t> byFolding;
-    std::vector<ReadPhrase> phrases;
-    for (ReadPhrase& r : read) {
-        auto [it, added] = byFolding.emplace(FoldCase(r.phrase), phrases.size());
-        if (added) {
-            phrases.push_back(std::move(r));
-            continue;
-        }
-        ReadPhrase& into = phrases[it->second];
-        m_aliases[r.id] = into.id;
-        if (r.urlIds.size() > into.urlIds.size()) into.phrase = std::move(r.phrase);
-        for (int32_t urlId : r.urlIds)
-            if (std::find(into.urlIds.begin(), into.urlIds.end(), urlId) == into.urlIds.end())
-                into.urlIds.push_back(urlId);
-    }
-    read.clear();
+    // One phrase per case folding; the others' ids lead to it.
+    MergeCaseVariants(
+        read, [](const ReadPhrase& p) { return p.urlIds.size(); },
+        [this](ReadPhrase& into, const ReadPhrase& other) {
+            m_aliases[other.id] = into.id;
+            for (int32_t urlId : other.urlIds)
+                if (std::find(into.urlIds.begin(), into.urlIds.end(), urlId) == into.urlIds.end())
+                    into.urlIds.push_back(urlId);
+        });
+    std::vector<ReadPhrase> phrases = std::move(read);
 
     // Alphabetical order, then non-letters first and A to Z: one run per letter entry. A
     // finished record is kept as a copy whose id array holds exactly its ids.

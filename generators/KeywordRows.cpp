@@ -145,36 +145,13 @@ bool CKeywordRows::Read(const Select& select, EKeywordLinkRows linkRows, int mas
 }
 
 void MergeCaseVariants(std::vector<KeywordPhrase>& phrases) {
-    // Rows that differ by case only come from documents stored before phrases were folded:
-    // they are one entry, in the spelling of the row with the most pages (ties: the first).
-    std::unordered_map<std::string, size_t> byFolding;
-    byFolding.reserve(phrases.size());
-    std::vector<size_t> mostPages(phrases.size());
-    std::vector<bool> merged(phrases.size(), false);
-    size_t kept = 0;
-    for (size_t i = 0; i < phrases.size(); ++i) {
-        auto [it, added] = byFolding.emplace(FoldCase(phrases[i].phrase), kept);
-        if (added) {
-            mostPages[kept] = phrases[i].pages.size();
-            if (kept != i) phrases[kept] = std::move(phrases[i]);
-            ++kept;
-            continue;
-        }
-        KeywordPhrase& into = phrases[it->second];
-        if (phrases[i].pages.size() > mostPages[it->second]) {
-            mostPages[it->second] = phrases[i].pages.size();
-            into.phrase = std::move(phrases[i].phrase);
-        }
-        into.pages.insert(into.pages.end(), phrases[i].pages.begin(), phrases[i].pages.end());
-        merged[it->second] = true;
-    }
-    phrases.resize(kept);
-    for (size_t i = 0; i < kept; ++i) {
-        if (!merged[i]) continue;
-        // A page that carried two of the spellings is listed once.
-        std::sort(phrases[i].pages.begin(), phrases[i].pages.end());
-        phrases[i].pages.erase(std::unique(phrases[i].pages.begin(), phrases[i].pages.end()), phrases[i].pages.end());
-    }
+    MergeCaseVariants(
+        phrases, [](const KeywordPhrase& p) { return p.pages.size(); },
+        [](KeywordPhrase& into, const KeywordPhrase& other) {
+            into.pages.insert(into.pages.end(), other.pages.begin(), other.pages.end());
+            std::sort(into.pages.begin(), into.pages.end());
+            into.pages.erase(std::unique(into.pages.begin(), into.pages.end()), into.pages.end());
+        });
 }
 
 void SortAlphabetically(std::vector<KeywordPhrase>& phrases) {

@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/Unicode.h"
 
 namespace pernoly {
 
@@ -35,8 +38,34 @@ struct KeywordPhrase {
     std::vector<uint32_t> pages;  // positions in CKeywordRows::Pages()
 };
 
-// Phrases that differ by case only become one, in the spelling of the one with the most pages
-// (ties: the first), with the pages of all; the order of the others stays.
+// Phrases that differ by case only (rows stored before phrases were folded) become one: the
+// first of them, in the spelling of the one with the most pages (pagesOf; ties: the first),
+// into which merge(into, other) takes each other's pages. The order of the first ones stays.
+template <class Phrase, class PagesOf, class Merge>
+void MergeCaseVariants(std::vector<Phrase>& phrases, PagesOf pagesOf, Merge merge) {
+    std::unordered_map<std::string, size_t> byFolding;
+    byFolding.reserve(phrases.size());
+    std::vector<size_t> mostPages;
+    size_t kept = 0;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        auto [it, added] = byFolding.emplace(FoldCase(phrases[i].phrase), kept);
+        if (added) {
+            mostPages.push_back(pagesOf(phrases[i]));
+            if (kept != i) phrases[kept] = std::move(phrases[i]);
+            ++kept;
+            continue;
+        }
+        Phrase& into = phrases[it->second];
+        if (pagesOf(phrases[i]) > mostPages[it->second]) {
+            mostPages[it->second] = pagesOf(phrases[i]);
+            into.phrase = phrases[i].phrase;
+        }
+        merge(into, phrases[i]);
+    }
+    phrases.resize(kept);
+}
+// The same for the keyword indexes' phrases: a page that carried two of the spellings is listed
+// once.
 void MergeCaseVariants(std::vector<KeywordPhrase>& phrases);
 // Alphabetical order of the root collation; phrases it holds equal keep their order.
 void SortAlphabetically(std::vector<KeywordPhrase>& phrases);
