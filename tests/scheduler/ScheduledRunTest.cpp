@@ -114,27 +114,58 @@ TEST_F(ScheduledRunTest, AnEmptyScheduleAndAHeldLockEachEndWithOneLine) {
     EXPECT_EQ(Count(Log(), "Scheduled task"), 0) << Log();
 }
 
-// A task on a document another Pernoly program holds fails with the holder's text.
+// A task on a document, or a data source, that another Pernoly program holds fails with the
+// holder's text.
 TEST_F(ScheduledRunTest, ATaskOnADocumentInUseSaysWhoHoldsIt) {
     test::TempDir serverWork;
     test::TestServer http;
     test::HttpServerOptions options;
     options.scriptJson = R"({"/": {"body": "<title>Home</title>"}})";
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
     const std::string document = work.File("site.qdb");
-    test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
-    {
-        CScheduledOption schedule;
-        schedule.AddTask(test::MakeTask(document));
-        schedule.Save();
+    test::MakeSiteDocument(document, {root});
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+
+    const struct {
+        const char* name;
+        std::string file;
+        int type;
+        std::string said;
+    } cases[] = {
+        {"document", document, 0, "The site database " + document + " is in use by another Pernoly program."},
+        {"data source", connect, 1, "The data source is in use by another Pernoly program (host="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CScheduledOption schedule;
+            auto task = test::MakeTask(c.file);
+            task->SetType(c.type);
+            schedule.AddTask(std::move(task));
+            schedule.Save();
+        }
+        std::unique_ptr<CQDB> holder;
+        if (c.type == 0) {
+            holder = std::make_unique<CQDB>();
+            ASSERT_TRUE(holder->Open(document, false));
+        } else {
+            auto source = std::make_unique<CQODBC>();
+            ASSERT_TRUE(source->OpenDSN(connect, false));
+            holder = std::move(source);
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(Run({"LSAN_OPTIONS=suppressions=" + work.File("lsan.supp")}), 1) << Log() << Stderr();
+        EXPECT_EQ(Count(Stderr(), c.said), 1) << Stderr();
+        EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
+        EXPECT_EQ(Count(Log(), "Started Scan"), 0) << Log();
     }
-    CQDB holder;
-    ASSERT_TRUE(holder.Open(document, false));
-    EXPECT_EQ(Run(), 1) << Log() << Stderr();
-    EXPECT_EQ(Count(Stderr(), "The site database " + document + " is in use by another Pernoly program."), 1)
-        << Stderr();
-    EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
-    EXPECT_EQ(Count(Log(), "Started Scan"), 0) << Log();
+    pg->DropDatabase(database);
 }
 
 // A port nobody listens on, for a server that cannot be reached.
