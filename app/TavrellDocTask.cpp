@@ -192,7 +192,7 @@ bool CTavrellDoc::PublishOutput(const CPublishOption& target, CAppletFiles& gene
         if (error)
             *error = text;
         else
-            SystemLog(LOG_ERR, "The output's " + text);
+            SystemLog(LOG_ERR, "The output was not published: " + text);
     } else if (!files.empty()) {
         ok = FtpPublish(Text(target.GetString(CPublishOption::kHost)),
                         Text(target.GetString(CPublishOption::kUser)),
