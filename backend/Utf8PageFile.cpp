@@ -335,7 +335,32 @@ void CUtf8PageFile::Start() {
     }
 }
 
+namespace {
+
+// A NUL is no character of page text: an HTML5 parser reads it as U+FFFD, and every C string
+// further on (a title, a link, the key-phrase engine's text) would end at it.
+void ReplaceNuls(std::string& text, size_t from) {
+    size_t at = text.find('\0', from);
+    if (at == std::string::npos) return;
+    std::string replaced(text, 0, at);
+    while (at != std::string::npos) {
+        replaced += "\xEF\xBF\xBD";
+        const size_t next = text.find('\0', at + 1);
+        replaced.append(text, at + 1, (next == std::string::npos ? text.size() : next) - at - 1);
+        at = next;
+    }
+    text = std::move(replaced);
+}
+
+}  // namespace
+
 void CUtf8PageFile::Convert(bool final) {
+    const size_t from = m_out.size();
+    ConvertCarry(final);
+    ReplaceNuls(m_out, from);
+}
+
+void CUtf8PageFile::ConvertCarry(bool final) {
     if (m_iconv) {
         m_iconv->Convert(m_carry, m_out, final);
         return;
