@@ -342,14 +342,15 @@ namespace {
 void ReplaceNuls(std::string& text, size_t from) {
     size_t at = text.find('\0', from);
     if (at == std::string::npos) return;
-    std::string replaced(text, 0, at);
-    while (at != std::string::npos) {
-        replaced += "\xEF\xBF\xBD";
-        const size_t next = text.find('\0', at + 1);
-        replaced.append(text, at + 1, (next == std::string::npos ? text.size() : next) - at - 1);
-        at = next;
+    // Only the new bytes from the first NUL on are rewritten.
+    const std::string rest = text.substr(at);
+    text.resize(at);
+    for (size_t i = 0; i < rest.size();) {
+        const size_t next = std::min(rest.find('\0', i), rest.size());
+        text.append(rest, i, next - i);
+        if (next < rest.size()) text += "\xEF\xBF\xBD";
+        i = next + 1;
     }
-    text = std::move(replaced);
 }
 
 }  // namespace

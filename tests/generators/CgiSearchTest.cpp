@@ -156,6 +156,12 @@ TEST_F(CgiSearchTest, DataFilesThatAreNoRegularFileOrDoNotFitTheirHeaderAreRefus
     // The site's header, but not its length: the length field is read before the rest.
     test::WriteFile(cgi.File("grown_cgi.dat"), good);
     ASSERT_EQ(truncate(cgi.File("grown_cgi.dat").c_str(), 500 << 20), 0);
+    // A header that claims a length past what the writer can write (its count is 32 bits signed).
+    std::string huge = good.substr(0, 64);
+    huge[12] = '\xC0';
+    huge[13] = huge[14] = huge[15] = '\0';
+    test::WriteFile(cgi.File("huge_cgi.dat"), huge);
+    ASSERT_EQ(truncate(cgi.File("huge_cgi.dat").c_str(), off_t{3} << 30), 0);
     fs::create_symlink("/dev/zero", cgi.File("zero_cgi.dat"));
     ASSERT_EQ(mkfifo(cgi.File("fifo_cgi.dat").c_str(), 0600), 0);
     fs::create_symlink("site_cgi.dat", cgi.File("link_cgi.dat"));
@@ -164,6 +170,7 @@ TEST_F(CgiSearchTest, DataFilesThatAreNoRegularFileOrDoNotFitTheirHeaderAreRefus
         bool answered;
     } kCases[] = {{"zeros_cgi.dat", false},
                   {"grown_cgi.dat", false},
+                  {"huge_cgi.dat", false},
                   {"zero_cgi.dat", false},
                   {"fifo_cgi.dat", false},
                   {"link_cgi.dat", true}};
