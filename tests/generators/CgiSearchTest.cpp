@@ -168,12 +168,8 @@ TEST_F(CgiSearchTest, DataFilesThatAreNoRegularFileOrDoNotFitTheirHeaderAreRefus
     const struct {
         const char* name;
         bool answered;
-    } kCases[] = {{"zeros_cgi.dat", false},
-                  {"grown_cgi.dat", false},
-                  {"huge_cgi.dat", false},
-                  {"zero_cgi.dat", false},
-                  {"fifo_cgi.dat", false},
-                  {"link_cgi.dat", true}};
+    } kCases[] = {{"zeros_cgi.dat", false}, {"grown_cgi.dat", false}, {"huge_cgi.dat", false},
+                  {"zero_cgi.dat", false},  {"fifo_cgi.dat", false},  {"link_cgi.dat", true}};
     const std::string rss = cgi.File("rss.txt");
     for (const auto& c : kCases) {
         // The program's own peak resident size, in KiB, from a small parent of its own; the guard
