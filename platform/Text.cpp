@@ -285,6 +285,20 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+long NumericReferenceCode(std::string_view digits, bool hex) {
+    if (digits.empty()) return -1;
+    constexpr long kPastLast = 0x110000;
+    long value = 0;
+    for (char c : digits) {
+        const int digit = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) return -1;
+        // Held at the first value past the last code point, so that any number of digits reads.
+        value = std::min(value * (hex ? 16 : 10) + digit, kPastLast);
+    }
+    if (value == 0 || value >= kPastLast || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
+    return value;
+}
+
 std::string PercentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -36,6 +36,12 @@ std::string PercentEncode(std::string_view text, std::string_view keep = {});
 // 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
 int HexDigitValue(char c);
 
+// The code point that a numeric character reference names, from its digits (after "&#" or
+// "&#x", without the ";"), read as an HTML5 parser reads it: leading zeros do not count, and 0,
+// a surrogate or a value past U+10FFFF names no character and gives U+FFFD. -1 when the text is
+// empty or holds a byte that is no digit of its base.
+long NumericReferenceCode(std::string_view digits, bool hex);
+
 // Every "%XX" decoded; a "%" without two hexadecimal digits stays.
 std::string PercentDecode(std::string_view text);
 
