@@ -683,8 +683,10 @@ TEST_F(ScanToolTest, ARescanWhoseCopyCannotBeMadeLeavesNothingBeside) {
     EXPECT_TRUE(AllRows(document) == before) << "the refused rescan changed the document";
 }
 
-// A rescan killed in mid-crawl is undone by the next opening of the document; one stopped with
-// Ctrl-C has not failed: the document keeps what it checked, and no copy stays beside it.
+// A rescan killed in mid-crawl is undone by the next opening of the document, and one killed
+// while it made its copy leaves a part of the copy and the part's journal, which the next
+// opening removes; one stopped with Ctrl-C has not failed: the document keeps what it checked,
+// and no copy stays beside it.
 TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     ServeSite(30);
     ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
@@ -699,6 +701,12 @@ TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     EXPECT_TRUE(FileExists(document + ".before-rescan"));
     EXPECT_TRUE(AllRows(document) == before) << "the killed rescan was not undone";
     EXPECT_FALSE(FileExists(document + ".before-rescan"));
+
+    for (const char* part : {".before-rescan.part", ".before-rescan.part-journal"})
+        test::WriteFile(document + part, std::string(4096, 'p'));
+    EXPECT_TRUE(AllRows(document) == before);
+    for (const char* part : {".before-rescan.part", ".before-rescan.part-journal"})
+        EXPECT_FALSE(FileExists(document + part)) << part << " stayed after the next opening";
 
     pid = Start("stopped", {document});
     ASSERT_GE(WaitChecked("stopped", 100), 100);
