@@ -743,7 +743,7 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
     // and Escape in it close the palette only, without a question; shown again, it is where it
     // was.
     std::string original;
-    wxRect firstPalette;
+    wxRect firstPalette, firstEditor;
     round({[&](wxDialog& d) {
                original = FirstTitle(Editor(d));
                RenameFirstNode(Editor(d), "Renamed by hand");
@@ -756,6 +756,7 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
                // Where the window is on the screen (the window manager has the last word).
                const wxRect palette = ScreenRectOf(e.Palette()->GetHandle());
                firstPalette = palette;
+               firstEditor = d.GetScreenRect();
                test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(palette).Inflate(20), "driven-sitemap-palette-beside-editor"));
                EXPECT_FALSE(palette.Intersects(d.GetScreenRect())) << "palette " << palette.x << "," << palette.width
                                                                    << " editor " << d.GetScreenRect().x << "," << d.GetScreenRect().width;
@@ -779,17 +780,34 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
                EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
                EXPECT_EQ(FirstTitle(e), "Renamed by hand");
            },
-           // Shown again after Escape: beside the editor as the first time, not in the screen's
-           // corner over the main window's bars.
+           // Shown again after Escape, with the editor dragged aside by its caption meanwhile:
+           // beside the editor as the first time, not where it was, nor in the screen's corner
+           // over the main window's bars.
            [&](wxDialog& d) {
                CTreeEditDlg& e = Editor(d);
+               const wxRect client = ScreenRectOf(d.GetHandle());
+               const wxPoint caption(client.x + 100, client.y - 8);
+               wxUIActionSimulator mouse;
+               mouse.MouseMove(caption);
+               RunLoopFor(200);
+               mouse.MouseDown();
+               RunLoopFor(200);
+               for (int step = 1; step <= 10; ++step) {
+                   mouse.MouseMove(caption + wxPoint(-15 * step, 6 * step));
+                   RunLoopFor(50);
+               }
+               mouse.MouseUp();
+               RunLoopFor(800);
+               const wxPoint moved = d.GetScreenRect().GetPosition() - firstEditor.GetPosition();
+               EXPECT_EQ(moved, wxPoint(-150, 60)) << "the drag did not move the editor";
                ClickAt(CentreOf(d.FindWindow(CTreeEditDlg::kSource)->GetScreenRect()));
                ASSERT_TRUE(RunLoopUntil([&] { return e.Palette()->IsShown(); }, 5000));
                RunLoopFor(1000);
                const wxRect palette = ScreenRectOf(e.Palette()->GetHandle());
                test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(palette).Inflate(20),
                                                          "driven-sitemap-palette-shown-again"));
-               EXPECT_EQ(palette.GetPosition(), firstPalette.GetPosition())
+               EXPECT_EQ(palette.GetPosition() - d.GetScreenRect().GetPosition(),
+                         firstPalette.GetPosition() - firstEditor.GetPosition())
                    << "palette at " << palette.x << "," << palette.y << ", first at " << firstPalette.x << ","
                    << firstPalette.y;
                EXPECT_FALSE(palette.Intersects(d.GetScreenRect()));
