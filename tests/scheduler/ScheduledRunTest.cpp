@@ -1,10 +1,13 @@
 // The built program's scheduled run ("pernoly -scheduled") end to end, with no display: a
 // program folder of its own, the user and machine stores of the test, the loopback HTTP site
 // and an FTP server.
-#include <gtest/gtest.h>
-#include <signal.h>
+#include <arpa/inet.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sql.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +26,11 @@
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "scheduler/RunLock.h"
 #include "scheduler/ScheduledOption.h"
 #include "scheduler/ScheduledTask.h"
+#include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 #include "tests/support/PostgresServer.h"
@@ -84,6 +89,39 @@ protected:
         waitpid(pid, &status, 0);
         return -1;
     }
+    // A copy of the scan tool beside the program's: the build tree may lie in a folder only its
+    // owner can enter, and the tool also runs as another user.
+    std::string ScanTool() {
+        const std::string tool = program.File("scan_site");
+        if (!FileExists(tool)) {
+            fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", tool);
+            fs::permissions(tool, fs::perms::owner_all);
+        }
+        return tool;
+    }
+    // The schedule of one task on the document, or on the data source of the connect string.
+    static void ScheduleOne(const std::string& target, bool dataSource = false) {
+        CScheduledOption schedule;
+        auto task = test::MakeTask(target);
+        if (dataSource) task->SetType(1);
+        schedule.AddTask(std::move(task));
+        schedule.Save();
+    }
+    // The environment entry by which the leak checker passes over what the PostgreSQL driver
+    // keeps for good, as in the tests.
+    std::string DriverLeaksPassed() {
+        test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+        return "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    }
+    // A data source that a scan of the site filled, then changed by the statement; its connect
+    // string.
+    static std::string ChangedSourceSite(test::PostgresServer& pg, const std::string& database,
+                                         const std::string& root, const std::string& sql) {
+        const std::string connect = pg.ConnectString(database);
+        test::MakeDataSourceSite(connect, {root});
+        EXPECT_TRUE(pg.Psql(database, sql)) << sql;
+        return connect;
+    }
     std::string Log() const { return FileExists(work.File("log")) ? test::ReadFile(work.File("log")) : ""; }
     std::string Stderr() const { return test::ReadFile(work.File("stderr")); }
 
@@ -91,16 +129,216 @@ protected:
     test::TempDir program, config, work;
 };
 
+// An empty schedule is a run that did its job; one whose lock another run holds ran none of
+// its tasks, and says so where the person who started it reads (standard error is a file).
 TEST_F(ScheduledRunTest, AnEmptyScheduleAndAHeldLockEachEndWithOneLine) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Count(Log(), "There is no scheduled task to run."), 1) << Log();
 
+    {
+        CScheduledOption schedule;
+        schedule.AddTask(test::MakeTask(work.File("site.qdb")));
+        schedule.Save();
+    }
     fs::remove(work.File("log"));
     CRunLock lock;
     ASSERT_TRUE(lock.TryAcquire());
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Count(Log(), "holds the run lock"), 1) << Log();
-    EXPECT_EQ(Count(Log(), "There is no scheduled task"), 0) << Log();
+    EXPECT_EQ(Count(Stderr(), "Another scheduled run holds the run lock " + CRunLock::Path()), 1) << Stderr();
+    EXPECT_EQ(Count(Log(), "Scheduled task"), 0) << Log();
+}
+
+// A task on a document, or a data source, that another Pernoly program holds fails with the
+// holder's text.
+TEST_F(ScheduledRunTest, ATaskOnADocumentInUseSaysWhoHoldsIt) {
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string document = work.File("site.qdb");
+    test::MakeSiteDocument(document, {root});
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+
+    const struct {
+        const char* name;
+        std::string file;
+        int type;
+        std::string said;
+    } cases[] = {
+        {"document", document, 0, "The site database " + document + " is in use by another Pernoly program."},
+        {"data source", connect, 1, "The data source is in use by another Pernoly program (host="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CScheduledOption schedule;
+            auto task = test::MakeTask(c.file);
+            task->SetType(c.type);
+            schedule.AddTask(std::move(task));
+            schedule.Save();
+        }
+        std::unique_ptr<CQDB> holder;
+        if (c.type == 0) {
+            holder = std::make_unique<CQDB>();
+            ASSERT_TRUE(holder->Open(document, false));
+        } else {
+            auto source = std::make_unique<CQODBC>();
+            ASSERT_TRUE(source->OpenDSN(connect, false));
+            holder = std::move(source);
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(Run({"LSAN_OPTIONS=suppressions=" + work.File("lsan.supp")}), 1) << Log() << Stderr();
+        EXPECT_EQ(Count(Stderr(), c.said), 1) << Stderr();
+        EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
+        EXPECT_EQ(Count(Log(), "Started Scan"), 0) << Log();
+    }
+    pg->DropDatabase(database);
+}
+
+// A port nobody listens on, for a server that cannot be reached.
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        address.sin_port = 0;
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Publishing that fails fails the run, each output that was not published named with its
+// task, output and target (never the password); a host typed with a port is published to on
+// that port, an IPv6 address with one in brackets or bare on the default port.
+TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
+    test::TempDir serverWork, ftpRoot, ftp6Root;
+    test::TestServer http, ftp, ftp6;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>Apples</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret"));
+    ASSERT_TRUE(ftp6.Start({"/usr/bin/python3", test::SourceDir() + "/tests/servers/ftp_server.py", "--root",
+                            ftp6Root.Path(), "--user", "robot", "--password", "secret", "--host", "::1"}));
+    const std::string document = work.File("site.qdb");
+    test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
+    const std::string port = std::to_string(ftp.Port()), port6 = std::to_string(ftp6.Port());
+    const std::string closed = std::to_string(ClosedPort());
+    const std::string task = "Scheduled task 1 (" + document + "): the ";
+
+    auto ftpTarget = [](CPublishOption& target, const std::string& host, const std::string& password,
+                        const std::string& remote) {
+        target.SetType(2);
+        target.SetString(CPublishOption::kHost, host.c_str());
+        target.SetString(CPublishOption::kUser, "robot");
+        target.SetString(CPublishOption::kPassword, password.c_str());
+        target.SetString(CPublishOption::kUploadFile, remote.c_str());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CScheduledTask&)> set;
+        std::vector<std::string> env;
+        int exit;
+        std::vector<std::string> said;  // each once on standard error and in the log
+        std::string uploaded;           // a file the run put on a server
+    };
+    const std::vector<Case> cases = {
+        {"local copy into a missing folder",
+         [&](CScheduledTask& t) {
+             t.SetHtmIndex(1);
+             t.HtmIndexTarget().SetType(0);
+             t.HtmIndexTarget().SetString(CPublishOption::kLocalFile, work.File("gone/index.htm").c_str());
+         },
+         {},
+         1,
+         {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": "},
+         ""},
+        {"FTP log-in refused",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "127.0.0.1:" + port, "wrong-pass", "/new.htm");
+         },
+         {},
+         1,
+         {task + "What's New page was not published to ftp://robot@127.0.0.1:" + port + "/new.htm: "},
+         ""},
+        {"FTP server not reachable, two outputs",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "127.0.0.1:" + closed, "secret", "/new.htm");
+             t.SetChannel(1);
+             ftpTarget(t.ChannelTarget(), "127.0.0.1:" + closed, "secret", "/channel.cdf");
+         },
+         {},
+         1,
+         {task + "What's New page was not published to ftp://robot@127.0.0.1:" + closed + "/new.htm: ",
+          task + "channel file was not published to ftp://robot@127.0.0.1:" + closed + "/channel.cdf: "},
+         ""},
+        {"host with a port",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "127.0.0.1:" + port, "secret", "/new.htm");
+         },
+         {},
+         0,
+         {},
+         ftpRoot.File("new.htm")},
+        {"IPv6 address with a port",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "[::1]:" + port6, "secret", "/new6.htm");
+         },
+         {},
+         0,
+         {},
+         ftp6Root.File("new6.htm")},
+        {"bare IPv6 address on the default port",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "::1", "secret", "/bare6.htm");
+         },
+         {"PERNOLY_TEST_FTP_PORT=" + port6},
+         0,
+         {},
+         ftp6Root.File("bare6.htm")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CScheduledOption schedule;
+            auto t = test::MakeTask(document);
+            c.set(*t);
+            schedule.AddTask(std::move(t));
+            schedule.Save();
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(Run(c.env), c.exit) << Log() << Stderr();
+        const std::string log = Log(), err = Stderr();
+        for (const std::string& line : c.said) {
+            EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
+            EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+        }
+        EXPECT_EQ(Count(log, "ended with 1 task failed"), c.exit) << log;
+        EXPECT_EQ(Count(log, "was not published"), static_cast<int>(c.said.size())) << log;
+        if (!c.uploaded.empty()) {
+            EXPECT_TRUE(FileExists(c.uploaded)) << c.uploaded << "\n" << log;
+        }
+        for (const char* password : {"secret", "wrong-pass"}) {
+            EXPECT_EQ(log.find(password), std::string::npos) << log;
+            EXPECT_EQ(err.find(password), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
@@ -305,11 +543,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     const std::string good = work.File("good.qdb");
     test::MakeSiteDocument(good, {root});
     ASSERT_FALSE(FileExists(good + "-wal"));
-    // A copy beside the program's: the build tree may lie in a folder only its owner can enter,
-    // and the scan tool also runs as another user below.
-    const std::string scanTool = program.File("scan_site");
-    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
-    fs::permissions(scanTool, fs::perms::owner_all);
+    const std::string scanTool = ScanTool();
     const uid_t nobody = 65534;
 
     auto edit = [](const std::string& sql) {
@@ -387,11 +621,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
         EXPECT_TRUE(FileState(document) == before) << "the scan tool changed the file";
 
-        {
-            CScheduledOption schedule;
-            schedule.AddTask(test::MakeTask(document));
-            schedule.Save();
-        }
+        ScheduleOne(document);
         if (c.asNobody) {
             // The schedule and the run lock, written by the runs before as this user.
             for (const auto& entry : fs::directory_iterator(store.root.Path()))
@@ -410,15 +640,12 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     // A data source with the same faults, through the scan tool and a task of type data source.
     test::PostgresServer* pg = test::PostgresServer::Get();
     ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
-    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
-    const std::string lsan = "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    const std::string lsan = DriverLeaksPassed();
     for (const Case& c : cases) {
         if (c.sourceSql.empty()) continue;
         SCOPED_TRACE(std::string("data source: ") + c.name);
         const std::string database = pg->CreateDatabase();
-        const std::string connect = pg->ConnectString(database);
-        test::MakeDataSourceSite(connect, {root});
-        ASSERT_TRUE(pg->Psql(database, c.sourceSql));
+        const std::string connect = ChangedSourceSite(*pg, database, root, c.sourceSql);
         const std::string before = TableSums(connect);
         ASSERT_NE(before.find("zol_url_info 2 "), std::string::npos) << before;
 
@@ -428,13 +655,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
         EXPECT_EQ(TableSums(connect), before) << "the scan tool changed the data source";
 
-        {
-            CScheduledOption schedule;
-            auto task = test::MakeTask(connect);
-            task->SetType(1);
-            schedule.AddTask(std::move(task));
-            schedule.Save();
-        }
+        ScheduleOne(connect, true);
         fs::remove(work.File("log"));
         EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {lsan}), 1) << Log() << Stderr();
         EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
@@ -458,6 +679,111 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     pg->DropDatabase(database);
 }
 
+// Every form of the version row, in documents a real scan made and in a data source: the scan
+// tool and a scheduled task scan the current version, and refuse any other with the reason and
+// nothing changed, beside the file either. A version that converts waits for someone to agree,
+// which an unattended run never does.
+TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>A</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string scanTool = ScanTool();
+    ASSERT_EQ(RunProgram(scanTool, {"--quiet", "--data", work.Path(), root}), 0) << Stderr();
+    const std::string good = work.File("127_0_0_1.qdb");
+    ASSERT_TRUE(FileExists(good));
+
+    const std::string unknown = "cannot be converted to this version of Pernoly: ";
+    const std::string noRow = unknown + "it holds no row 'Database' in its version table; it was not changed";
+    auto neither = [&](const std::string& v) {
+        return unknown + "its database version '" + v + "' is neither";
+    };
+    struct Row {
+        std::string name;
+        std::string sql;      // the change of a scanned document's row (also run on a data source)
+        std::string layout;   // or an older version's whole layout
+        std::string message;  // the reason given; empty: the run scans it
+    };
+    std::vector<Row> rows = {
+        {"current", "SELECT 1", "", ""},
+        {"missing", "DELETE FROM ZOL_VERSION", "", noRow},
+        {"other name", "UPDATE ZOL_VERSION SET ZOL_Name = 'Other'", "", noRow},
+        {"garbage", "UPDATE ZOL_VERSION SET ZOL_Version = 'garbage'", "", neither("garbage")},
+        {"older than any converted", "UPDATE ZOL_VERSION SET ZOL_Version = '1.0'", "", neither("1.0")},
+        {"newer", "UPDATE ZOL_VERSION SET ZOL_Version = '9.0.0'", "",
+         "was made by a newer version of Pernoly (database version 9.0.0)"},
+    };
+    for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"})
+        rows.push_back({std::string("old ") + v, "", v,
+                        std::string("was made by an older version of Pernoly (database version ") + v +
+                            "); it is converted only when someone agrees to it"});
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string name = row.name;
+        for (char& ch : name)
+            if (ch == ' ' || ch == '.') ch = '-';
+        const std::string document = work.File(name + ".qdb");
+        if (row.layout.empty()) {
+            fs::copy_file(good, document, fs::copy_options::overwrite_existing);
+            CQDB db;
+            ASSERT_TRUE(db.Open(document, false));
+            ASSERT_TRUE(db.Execute(row.sql.c_str())) << row.sql;
+        } else {
+            ASSERT_TRUE(test::BuildOldLayout(test::Engine::SQLite, DocumentConnectString(document, true),
+                                             row.layout));
+        }
+        const std::string before = FileState(document);
+        const bool scanned = row.message.empty();
+        ScheduleOne(document);
+        for (const bool task : {false, true}) {
+            SCOPED_TRACE(task ? "scheduled run" : "scan tool");
+            fs::remove(work.File("log"));
+            const int code = task ? RunProgram(program.File("pernoly"), {"-scheduled"})
+                                  : RunProgram(scanTool, {"--quiet", document});
+            EXPECT_EQ(code, scanned ? 0 : 1) << Log() << Stderr();
+            if (scanned) {
+                CQDB db;
+                ASSERT_TRUE(db.Open(document, false));
+                EXPECT_EQ(db.CountRows("ZOL_URL_INFO"), 2);
+                continue;
+            }
+            EXPECT_NE(Stderr().find(document), std::string::npos) << Stderr();
+            EXPECT_NE(Stderr().find(row.message), std::string::npos) << Stderr();
+            EXPECT_EQ((Stderr() + Log()).find("Press "), std::string::npos) << "a question nobody can answer";
+            if (task) {
+                EXPECT_NE(Log().find(row.message), std::string::npos) << Log();
+            }
+            EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
+            EXPECT_TRUE(FileState(document) == before) << "the file or what lies beside it changed";
+        }
+    }
+
+    // The same rows in a data source, through a task of type data source.
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    const std::string lsan = DriverLeaksPassed();
+    for (const Row& row : rows) {
+        if (row.sql.empty()) continue;
+        SCOPED_TRACE("data source: " + row.name);
+        const std::string database = pg->CreateDatabase();
+        const std::string connect = ChangedSourceSite(*pg, database, root, AsciiLower(row.sql));
+        const std::string before = TableSums(connect);
+        ScheduleOne(connect, true);
+        fs::remove(work.File("log"));
+        EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {lsan}), row.message.empty() ? 0 : 1)
+            << Log() << Stderr();
+        if (!row.message.empty()) {
+            EXPECT_NE(Stderr().find(row.message), std::string::npos) << Stderr();
+            EXPECT_EQ(TableSums(connect), before) << "the scheduled run changed the data source";
+        }
+        pg->DropDatabase(database);
+    }
+}
+
 // A data source whose scheduled rescan fails part way (a constraint refuses its later pages)
 // holds exactly the rows it held before; a rescan that succeeds leaves no copy behind.
 TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
@@ -478,15 +804,8 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
     const std::string database = pg->CreateDatabase();
     const std::string connect = pg->ConnectString(database);
     test::MakeDataSourceSite(connect, {root});
-    {
-        CScheduledOption schedule;
-        auto task = test::MakeTask(connect);
-        task->SetType(1);
-        schedule.AddTask(std::move(task));
-        schedule.Save();
-    }
-    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
-    const std::string lsan = "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    ScheduleOne(connect, true);
+    const std::string lsan = DriverLeaksPassed();
     const std::string noCopy = "SELECT 1 / (1 - COUNT(*)) FROM information_schema.schemata WHERE schema_name LIKE "
                                "'%before_rescan'";
 
@@ -520,8 +839,7 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
                              "/a.html": {"body": "<title>A</title>"}})";
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
     const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
-    const std::string scanTool = program.File("scan_site");
-    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
+    const std::string scanTool = ScanTool();
     auto scan = [&](std::vector<std::string> args) {
         args.insert(args.begin(), "--quiet");
         return RunProgram(scanTool, args);
@@ -577,18 +895,37 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
         {"tool, second", [&] { return scan({two}); }, d2.File("127_0_0_1")},
         {"task, first", schedule(one), d1.File("127_0_0_1")},
         {"task, second", schedule(two), d2.File("127_0_0_1")},
-        {"tool, --data for one run", [&] { return scan({"--data", other.Path(), one}); }, other.File("127_0_0_1")},
+        {"tool, --data for one run",
+         [&] {
+             return scan({"--data", other.Path(), one});
+         },
+         other.File("127_0_0_1")},
         {"tool, first again", [&] { return scan({one}); }, d1.File("127_0_0_1")},
         {"tool, stored none", [&] { return scan({old}); }, programData + "/127_0_0_1"},
         {"task, stored none", schedule(old), programData + "/127_0_0_1"},
         {"tool, stored elsewhere", [&] { return scan({elsewhere}); }, programData + "/127_0_0_1"},
         {"task, stored elsewhere", schedule(elsewhere), programData + "/127_0_0_1"},
+        {"tool, stored elsewhere, --data",
+         [&] {
+             return scan({"--data", other.Path(), elsewhere});
+         },
+         other.File("127_0_0_1")},
+    };
+    // What the runs of a document whose stored folder is not its own say of where the outputs go.
+    const std::map<std::string, std::string> said = {
+        {"tool, stored elsewhere",
+         "is not the document's own folder; the outputs go to " + programData + "."},
+        {"tool, stored elsewhere, --data",
+         "is not the document's own folder; the outputs go to " + other.Path() + "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::map<std::string, std::pair<off_t, int64_t>>> before;
         for (const std::string& folder : folders) before[folder] = test::FolderState(folder);
         ASSERT_EQ(c.run(), 0) << Log() << Stderr();
+        if (said.count(c.name)) {
+            EXPECT_NE(Stderr().find(said.at(c.name)), std::string::npos) << Stderr();
+        }
         for (const std::string& folder : folders) {
             const bool written = folder == c.folder;
             EXPECT_EQ(test::FolderState(folder) != before[folder], written)
