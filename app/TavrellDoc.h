@@ -353,6 +353,7 @@ private:
     // The running rescan keeps a copy of the document file to put back should it fail.
     bool m_rescanCopy = false;
     int m_failedOutputs = 0;
+    bool m_outputFolderMade = true;  // by the last GenerateOutputs
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;

@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -36,6 +37,13 @@ constexpr uint32_t kCopyFailedSourceMissing = 183;
 // A support file to stage: missing, or a link that is not ours, which the copy replaces.
 bool NeedsStaging(const std::string& path) { return !FileExists(path) || IsSymbolicLink(path); }
 
+// The text of a failed copy; only a source that is missing or cannot be read is the
+// installation's fault (a target folder that is not there gives ENOENT too).
+std::string CopyFailureText(int err, const std::string& existing, const std::string& newPath) {
+    const uint32_t id = access(existing.c_str(), R_OK) != 0 ? kCopyFailedSourceMissing : kCopyFailed;
+    return FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
+}
+
 }  // namespace
 
 CAppletFiles::CAppletFiles(CQDB* db) : m_pDB(db) {
@@ -57,15 +65,18 @@ std::string CAppletFiles::DataFolder() { return ProgramFolder() + "/Data"; }
 
 void CAppletFiles::SetSiteName(const std::string& name) {
     m_siteName = name;
-    // The site's folder is the program's own: a link there would take its outputs elsewhere.
-    if (!name.empty()) RemovePlantedLink(m_dataFolder + name);
-    // A fresh install has no Data folder yet: make it first, then the site's folder.
-    for (const std::string& folder : {m_dataFolder, m_dataFolder + name + "/"}) {
-        std::string path = folder.substr(0, folder.size() - 1);
-        if (!IsDirectory(path) && !MakeDirectory(path))
-            SystemLog(LOG_ERR, "Cannot create the output folder " + path + ": " + SystemErrorText(errno));
-    }
+    const std::string failure = MakeSiteFolder(m_dataFolder.substr(0, m_dataFolder.size() - 1), name);
+    if (!failure.empty()) SystemLog(LOG_ERR, "Cannot create the output folder " + failure);
     m_dataFolder += name + "/";
+}
+
+std::string CAppletFiles::MakeSiteFolder(const std::string& dataFolder, const std::string& name) {
+    // The site's folder is the program's own: a link there would take its outputs elsewhere.
+    if (!name.empty()) RemovePlantedLink(dataFolder + "/" + name);
+    // A fresh install has no Data folder yet: make it first, then the site's folder.
+    for (const std::string& path : {dataFolder, dataFolder + "/" + name})
+        if (!IsDirectory(path) && !MakeDirectory(path)) return path + ": " + SystemErrorText(errno);
+    return std::string();
 }
 
 void CAppletFiles::SetBaseUrl(const std::string& url) {
@@ -83,27 +94,21 @@ bool CAppletFiles::Publish(const std::string& source, const std::string& destina
     return CopyPublished(source, destination);
 }
 
-bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath) {
+bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath,
+                                 const std::string& shownAs) {
     const int err = CopyFileSafely(existing, newPath, false);
     if (err == 0) {
         ++m_publishedCount;
         return true;
     }
-    // ENOENT is also a target folder that is not there; only a missing source is the installation's.
-    const uint32_t id = err == ENOENT && !FileExists(existing) ? kCopyFailedSourceMissing : kCopyFailed;
-    RecordFailure(TrimAscii(FormatMessageId(id, {existing, newPath, SystemErrorText(err)})));
+    RecordFailure(shownAs.empty()
+                      ? TrimAscii(CopyFailureText(err, existing, newPath))
+                      : shownAs + " could not be copied to " + newPath + ": " + SystemErrorText(err));
     return false;
 }
 
 bool CAppletFiles::CopyStaged(const std::string& staged, const std::string& newPath) {
-    const int err = CopyFileSafely(staged, newPath, false);
-    if (err == 0) {
-        ++m_publishedCount;
-        return true;
-    }
-    RecordFailure(GetFileNamePart(staged) + " could not be copied to " + newPath + ": " +
-                  SystemErrorText(err));
-    return false;
+    return CopyPublished(staged, newPath, GetFileNamePart(staged));
 }
 
 bool CAppletFiles::MakeStagingFolder() {
@@ -126,6 +131,17 @@ bool CAppletFiles::StageGeneration(const std::string& name, std::vector<std::str
     // was staged may go out.
     std::erase_if(written, [this](const std::string& path) { return !m_staging.Holds(path); });
     return false;
+}
+
+bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
+    CSafeFile copy;
+    if (const int err = CopyFileBeside(existing, newPath, copy); err != 0) {
+        RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
+        return false;
+    }
+    if (!CommitWithScriptForm(copy, newPath)) return false;
+    ++m_publishedCount;
+    return true;
 }
 
 bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
@@ -197,8 +213,7 @@ bool CAppletFiles::MakeDirectory(const std::string& path) {
 int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists) {
     int err = CopyFileSafely(existing, newPath, failIfExists);
     if (err == 0) return 1;
-    uint32_t id = err == ENOENT ? kCopyFailedSourceMissing : kCopyFailed;
-    std::string text = FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
+    std::string text = CopyFailureText(err, existing, newPath);
     if (!failIfExists) {
         SystemLog(LOG_WARNING, text);
     } else if (RunState().scheduledRun.load()) {
@@ -213,10 +228,15 @@ CAppletFiles::CGenerationScope::CGenerationScope(CAppletFiles& generator)
     : m_generator(generator), m_exceptions(std::uncaught_exceptions()) {
     m_generator.ResetStatus();
     m_generator.m_generatedFiles.clear();
+    m_generator.m_heldPages.clear();
+    m_generator.m_pagesFailed = false;
 }
 
 CAppletFiles::CGenerationScope::~CGenerationScope() {
-    if (std::uncaught_exceptions() > m_exceptions) m_generator.RecordFailure("the generation was interrupted");
+    if (std::uncaught_exceptions() > m_exceptions) {
+        m_generator.RecordFailure("the generation was interrupted");
+        m_generator.m_heldPages.clear();
+    }
 }
 
 CAppletFiles::CProgressScope::CProgressScope(CAppletFiles& generator, const std::string& text)
@@ -277,6 +297,37 @@ bool CAppletFiles::FinishOutput(CTextOutput& out) {
     return false;
 }
 
+bool CAppletFiles::FinishPage(CTextOutput& out) {
+    out.CommitLater();
+    if (!FinishOutput(out)) {
+        m_pagesFailed = true;
+        return false;
+    }
+    m_heldPages.push_back(std::move(out.File()));
+    return true;
+}
+
+bool CAppletFiles::CommitPages(bool whole) {
+    std::vector<CSafeFile> pages = std::move(m_heldPages);
+    m_heldPages.clear();
+    const bool failed = m_pagesFailed || !whole;
+    m_pagesFailed = false;
+    if (failed) return false;  // the failure is recorded; the pages go with `pages`
+    std::vector<CSafeFile*> files;
+    for (CSafeFile& page : pages) files.push_back(&page);
+    if (CSafeFile::CommitTogether(files)) return true;
+    RecordFailure("cannot put the pages of " + pages.front().Path() + " in place: " + SystemErrorText(errno));
+    return false;
+}
+
+void CAppletFiles::RemoveStalePages(const std::vector<std::string>& previous) {
+    for (const std::string& path : previous)
+        if (std::find(m_generatedFiles.begin(), m_generatedFiles.end(), path) == m_generatedFiles.end()) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+}
+
 bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
     std::string path = file.Path();
     if (file.Close()) return true;
@@ -284,12 +335,16 @@ bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
     return false;
 }
 
-bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
-    std::ifstream in(dataFile, std::ios::binary);
-    if (!in) {
-        RecordFailure("cannot read " + dataFile + " for its script form");
+bool CAppletFiles::CommitWithScriptForm(CSafeFile& data, const std::string& dataFile) {
+    const std::string path = ScriptFormOf(dataFile);
+    // Neither form takes its place unless both do.
+    auto fail = [&](const std::string& reason) {
+        RecordFailure(reason);
+        data.Discard();
         return false;
-    }
+    };
+    const int in = data.OpenWritten();
+    if (in < 0) return fail("cannot read " + dataFile + " for its script form: " + SystemErrorText(errno));
     // The name as a script string: the file name may hold quotes or backslashes.
     std::string name;
     for (unsigned char c : GetFileNamePart(dataFile)) {
@@ -305,7 +360,6 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
             name += static_cast<char>(c);
         }
     }
-    const std::string path = ScriptFormOf(dataFile);
     CSafeFile out;
     bool written = out.Create(path) && out.Write("pernolyDataFile(\"" + name + "\", \"");
     // The data file is encoded piece by piece: a keyword index's runs to many megabytes, and
@@ -314,20 +368,29 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
     constexpr size_t kPiece = 3 * 16384;
     std::string bytes(kPiece, '\0');
     std::string base64;
-    while (written && in) {
-        in.read(bytes.data(), static_cast<std::streamsize>(kPiece));
+    int readError = 0;
+    for (size_t got = kPiece; written && got == kPiece;) {
+        for (got = 0; got < kPiece;) {
+            const ssize_t n = read(in, bytes.data() + got, kPiece - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) readError = errno;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        if (readError != 0) break;
         base64.clear();
-        AppendBase64(base64, std::string_view(bytes.data(), static_cast<size_t>(in.gcount())));
+        AppendBase64(base64, std::string_view(bytes.data(), got));
         written = out.Write(base64);
     }
-    if (in.bad()) {
-        RecordFailure("cannot read " + dataFile + " for its script form");
-        return false;
-    }
-    if (!written || !out.Write("\");\n") || !out.Commit()) {
-        RecordFailure("cannot write " + path + ": " + SystemErrorText(errno));
-        return false;
-    }
+    written = written && out.Write("\");\n");
+    const int writeError = errno;
+    close(in);
+    if (readError != 0)
+        return fail("cannot read " + dataFile + " for its script form: " + SystemErrorText(readError));
+    if (!written) return fail("cannot write " + path + ": " + SystemErrorText(writeError));
+    CSafeFile* pair[] = {&data, &out};
+    if (!CSafeFile::CommitTogether(pair))
+        return fail("cannot put " + dataFile + " and " + path + " in place: " + SystemErrorText(errno));
     return true;
 }
 
@@ -412,6 +475,11 @@ void CAppletFiles::PrestageSupportFiles() {
 }
 
 bool CAppletFiles::StageHelperFiles() {
+    // A folder that is not there takes no copy: its absence is the one reason to give.
+    if (!m_supportFiles.empty() && !IsDirectory(m_dataFolder)) {
+        RecordFailure("the output folder " + m_dataFolder + " is missing");
+        return false;
+    }
     bool ok = true;
     for (const std::string& s : m_supportFiles) {
         if (!NeedsStaging(m_dataFolder + s)) continue;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backend/Exception.h"
+#include "platform/SafeFile.h"
 #include "platform/StagingFolder.h"
 
 namespace pernoly {
@@ -46,6 +47,10 @@ public:
     // and the site's folder below it when they are missing (a folder that cannot be made is
     // logged; the generations then fail on their files).
     void SetSiteName(const std::string& name);
+    // What SetSiteName makes: the Data folder and the site's folder below it where missing (a
+    // link at the site's folder is removed, never followed). Empty, or the folder that could
+    // not be made and why.
+    static std::string MakeSiteFolder(const std::string& dataFolder, const std::string& name);
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
 
@@ -115,8 +120,9 @@ public:
 
 protected:
     // One copy of a local publish: counted when made; a failure becomes the publish's reason,
-    // with the system's text.
-    bool CopyPublished(const std::string& existing, const std::string& newPath);
+    // with the system's text (naming the file shownAs when one is given).
+    bool CopyPublished(const std::string& existing, const std::string& newPath,
+                       const std::string& shownAs = {});
     // The same for a file staged for this publish: a failure names the file by its name and its
     // target, never by the staging folder, which is gone when the user reads it.
     bool CopyStaged(const std::string& staged, const std::string& newPath);
@@ -132,8 +138,9 @@ protected:
     // with the reason, when the folder could not be made or the generation failed.
     bool StageGeneration(const std::string& name, std::vector<std::string>& written);
 
-    // One generation: resets the status and empties the generated-files list; when an exception
-    // leaves the scope the status becomes failed.
+    // One generation: resets the status and empties the generated-files list and the held
+    // pages; when an exception leaves the scope the status becomes failed and no held page
+    // takes its place.
     class CGenerationScope {
     public:
         explicit CGenerationScope(CAppletFiles& generator);
@@ -177,13 +184,24 @@ protected:
     bool FinishOutput(CTextOutput& out);
     // Closes a data file (its header written), recording a failed write.
     bool FinishDataFile(CAppletDataFile& file);
+    // The pages of one output link to each other, so they take their places together: a page
+    // closed by FinishPage waits whole beside its path, and CommitPages puts every one of them
+    // in place, or, when one could not be written (or whole is false), none, the previous
+    // pages staying. False when the pages did not take their places (a failure is recorded).
+    bool FinishPage(CTextOutput& out);
+    bool CommitPages(bool whole = true);
+    // Removes the pages of previous that the last generation did not write again.
+    void RemoveStalePages(const std::vector<std::string>& previous);
     // The script form of a data file beside it (the file name + ".js"): a page opened from disk
     // may not read its data file but may load a script, which hands the viewer the same bytes.
     static std::string ScriptFormOf(const std::string& dataFile) { return dataFile + ".js"; }
-    // Writes the script form of a finished data file (also of a copy published under another
-    // name, which the script names); false (and the failure recorded) when the file cannot be
-    // read or the script written.
-    bool WriteScriptForm(const std::string& dataFile);
+    // Writes the script form of a data file written whole beside its path, not yet in place
+    // (also of a copy published under another name, which the script names), and puts both in
+    // place together; false (the failure recorded, both previous forms kept) when the file
+    // cannot be read or the script written or either put in place.
+    bool CommitWithScriptForm(CSafeFile& data, const std::string& dataFile);
+    // A local publish of a data file with its script form beside it: both or neither.
+    bool PublishDataFile(const std::string& existing, const std::string& newPath);
     // Records a data file that could not be created.
     void DataFileNotCreated(const std::string& path, const CFileException& error);
     void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }
@@ -224,6 +242,8 @@ protected:
     std::string m_helpersFolder;
     std::vector<std::string> m_supportFiles;
     std::vector<std::string> m_generatedFiles;
+    std::vector<CSafeFile> m_heldPages;  // FinishPage's pages, not yet in place
+    bool m_pagesFailed = false;
     size_t m_templateCursor = kNoCursor;
 
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ public:
     ~CSafeFile();
     CSafeFile(const CSafeFile&) = delete;
     CSafeFile& operator=(const CSafeFile&) = delete;
+    // The new file changes hands (it is still removed unless committed).
+    CSafeFile(CSafeFile&& other) noexcept;
+    CSafeFile& operator=(CSafeFile&& other) noexcept;
 
     // Makes the new file beside path, with mode less the umask, as a plain create would
     // (exactMode: the mode whatever the umask). False with errno set: EISDIR when path is a
@@ -34,8 +38,20 @@ public:
     // already at the target stays and the answer is false with EEXIST (a link there is still
     // replaced). False with errno set, the new file removed.
     bool Commit(bool sync = false, bool keepExisting = false);
+    // Finishes the new file (sync: it reaches the disk first) and leaves it beside the target;
+    // Commit then only puts it in place. False with errno set, the new file removed.
+    bool Close(bool sync = false);
+    // The new file, finished or not, opened for reading before it takes its place (a file made
+    // from another one's bytes is made from these); -1 with errno set.
+    int OpenWritten() const;
     // Removes the new file.
     void Discard();
+
+    // Files that stand or fall together (a data file and its script form, the pages of one site
+    // map), each written whole: each still open is closed, and only when all closed are they
+    // put in place; a rename that fails puts back those already in place. False with errno set,
+    // every new file removed and every target as it was.
+    static bool CommitTogether(std::span<CSafeFile* const> files);
 
 private:
     int m_fd = -1;
@@ -51,6 +67,10 @@ bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode
 // sourceMode: the copy gets the source's permissions instead of a new file's.
 int CopyFileSafely(const std::string& source, const std::string& target, bool keepExisting, bool sync = false,
                    bool sourceMode = false);
+// The same copy left whole beside target in out, for the caller to commit with the files that
+// belong with it; 0 or the errno of the failure (out then holds nothing).
+int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out,
+                   bool keepExisting = false, bool sourceMode = false);
 // Opens a file written in place (a lock file) without following a link at path: a link found
 // there is removed (and logged) and, with O_CREAT in flags, a new file made. -1 with errno set.
 int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0666);
