@@ -696,8 +696,9 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
     const std::string good = work.File("127_0_0_1.qdb");
     ASSERT_TRUE(FileExists(good));
 
-    const std::string unknown = "cannot be converted to this version of Pernoly: ";
-    const std::string noRow = unknown + "it holds no row 'Database' in its version table; it was not changed";
+    const std::string unknown = "cannot be converted to this version of Pernoly:\n";
+    const std::string noRow =
+        unknown + "it holds no row 'Database' in its version table.\nIt was not changed.";
     auto neither = [&](const std::string& v) {
         return unknown + "its database version '" + v + "' is neither";
     };
@@ -719,7 +720,7 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
     for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"})
         rows.push_back({std::string("old ") + v, "", v,
                         std::string("was made by an older version of Pernoly (database version ") + v +
-                            "); it is converted only when someone agrees to it"});
+                            ").\nIt is converted only when someone agrees to it"});
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -755,7 +756,11 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
             EXPECT_NE(Stderr().find(row.message), std::string::npos) << Stderr();
             EXPECT_EQ((Stderr() + Log()).find("Press "), std::string::npos) << "a question nobody can answer";
             if (task) {
-                EXPECT_NE(Log().find(row.message), std::string::npos) << Log();
+                // The log keeps each entry on one line, its line breaks written as \n.
+                std::string log = Log();
+                for (size_t at = log.find("\\n"); at != std::string::npos; at = log.find("\\n", at + 1))
+                    log.replace(at, 2, "\n");
+                EXPECT_NE(log.find(row.message), std::string::npos) << log;
             }
             EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
             EXPECT_TRUE(FileState(document) == before) << "the file or what lies beside it changed";
