@@ -421,14 +421,7 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     pg->DropDatabase(database);
 }
 
-// Every byte of a file, and which of the engine's side files lie beside it.
-std::string FileState(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string state(std::istreambuf_iterator<char>(in), {});
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        if (FileExists(path + side)) state += std::string("\n+") + side;
-    return state;
-}
+using test::FileState;
 
 // One text per table of the data source's own schema: its name, row count and a digest of its
 // rows in a fixed order.
