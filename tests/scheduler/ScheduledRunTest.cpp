@@ -434,8 +434,7 @@ TEST_F(ScheduledRunTest, PublishesLeaveNothingStaged) {
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret"));
     const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
-    const std::string scanTool = program.File("scan_site");
-    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
+    const std::string scanTool = ScanTool();
     for (const std::string& folder : {d1.Path(), d2.Path()})
         ASSERT_EQ(RunProgram(scanTool, {"--quiet", "--data", folder, root}), 0) << Stderr();
     auto ftpTarget = [](CPublishOption& target, const char* password, const char* remote) {
@@ -487,14 +486,7 @@ TEST_F(ScheduledRunTest, PublishesLeaveNothingStaged) {
     EXPECT_FALSE(fs::exists(program.File("Publish"))) << "a publish wrote beside the program";
 }
 
-// Every byte of a file, and which of the engine's side files lie beside it.
-std::string FileState(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string state(std::istreambuf_iterator<char>(in), {});
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        if (FileExists(path + side)) state += std::string("\n+") + side;
-    return state;
-}
+using test::FileState;
 
 // One text per table of the data source's own schema: its name, row count and a digest of its
 // rows in a fixed order.
