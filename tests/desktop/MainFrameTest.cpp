@@ -189,14 +189,6 @@ TEST_F(MainFrameTest, PlacementIsRestoredUnlessMaximized) {
     EXPECT_NE(Frame()->GetRect(), wxRect(30, 20, 800, 600)) << "a maximised frame takes no stored rectangle";
 }
 
-// A file's bytes and which of the engine's files lie beside it.
-std::string FileAndSides(const std::string& path) {
-    std::string state = FileBytes(path);
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        if (FileExists(path + side)) state += std::string("\n+") + side;
-    return state;
-}
-
 // Opening a document of a version the program cannot use, as File > Open and a file dropped on
 // the window open it: the program's own box says why (each box photographed), the document is
 // not opened and the file stays as it was, with nothing beside it. One it could convert stays so
@@ -236,7 +228,7 @@ TEST_F(MainFrameTest, ADocumentOfAVersionItCannotUseIsShownWhyAndNotOpened) {
             ASSERT_TRUE(db.Open(path, false));
             ASSERT_TRUE(db.Execute(row.sql.c_str()));
         }
-        const std::string before = FileAndSides(path);
+        const std::string before = test::FileState(path);
         std::vector<std::string> shown;
         std::string shot;
         wxTimer timer;
@@ -262,7 +254,7 @@ TEST_F(MainFrameTest, ADocumentOfAVersionItCannotUseIsShownWhyAndNotOpened) {
         }
         test::ExpectNotBlank(shot);
         EXPECT_TRUE(Docs()->GetDocumentsVector().empty());
-        EXPECT_TRUE(FileAndSides(path) == before) << "the file or what lies beside it changed";
+        EXPECT_TRUE(test::FileState(path) == before) << "the file or what lies beside it changed";
     }
 }
 
