@@ -119,7 +119,8 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     // immutable, so it makes no log and shared index beside a file it then refuses.
     const bool logExists = access((path + "-wal").c_str(), F_OK) == 0;
     const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
-    const std::string uri = "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
+    const std::string uri =
+        "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
     sqlite3* probe = nullptr;
     std::string why;
     bool ours = false;
@@ -129,7 +130,8 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
         sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
         sqlite3_busy_timeout(probe, 30000);
         sqlite3_stmt* list = nullptr;
-        const char* sql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ZOL_VERSION' COLLATE NOCASE";
+        const char* sql =
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ZOL_VERSION' COLLATE NOCASE";
         int rc = sqlite3_prepare_v2(probe, sql, -1, &list, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_step(list);
         ours = rc == SQLITE_ROW;
