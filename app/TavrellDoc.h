@@ -262,7 +262,7 @@ public:
     bool LastScanFailed() const { return m_lastScanFailed; }
     // The outputs the last scheduled task was to publish and did not.
     int FailedPublishes() const { return m_failedPublishes; }
-    bool LastTaskFailed() const { return m_lastScanFailed || m_failedPublishes > 0; }
+    bool LastTaskFailed() const { return m_lastScanFailed || m_failedOutputs > 0 || m_failedPublishes > 0; }
     // The task's number in its run, for the messages that name it.
     void SetTaskNumber(int number) { m_taskNumber = number; }
     // The number of outputs the last generation run could not write.

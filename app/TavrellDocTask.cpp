@@ -132,6 +132,10 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                                " failed; no output of the task was published.");
         return;
     }
+    // Each output that could not be written said why; the task's failure names the task.
+    if (m_failedOutputs > 0)
+        SystemLog(LOG_ERR, TaskName() + ": " + IntToString(m_failedOutputs) + " output(s) of " + m_siteName +
+                               " could not be written in " + m_dataFolder + ".");
     CScheduledTask& task = *m_task;
     for (const COutputKindInfo* info : TaskPublishedKinds()) {
         if ((task.*info->taskSwitch)() == 0) continue;

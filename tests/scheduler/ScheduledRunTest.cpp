@@ -313,6 +313,19 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
          0,
          {},
          ftp6Root.File("bare6.htm")},
+        // Last: a file where the site's output folder goes, in either Data folder it may use.
+        {"outputs that cannot be written",
+         [&](CScheduledTask&) {
+             fs::remove_all(work.File("site"));
+             test::WriteFile(work.File("site"), "");
+             fs::create_directories(program.File("Data"));
+             fs::remove_all(program.File("Data/site"));
+             test::WriteFile(program.File("Data/site"), "");
+         },
+         {},
+         1,
+         {},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,6 +344,8 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
             EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
         }
         EXPECT_EQ(Count(log, "ended with 1 task failed"), c.exit) << log;
+        if (std::string(c.name) == "outputs that cannot be written")
+            EXPECT_EQ(Count(err, "Scheduled task 1 (" + document + "): "), 1) << err;
         EXPECT_EQ(Count(log, "was not published"), static_cast<int>(c.said.size())) << log;
         if (!c.uploaded.empty()) {
             EXPECT_TRUE(FileExists(c.uploaded)) << c.uploaded << "\n" << log;
