@@ -408,7 +408,7 @@ std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQD
     std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, db ? db : m_db.get());
     if (!generator) return generator;
     generator->SetDataFolder(m_dataFolder);
-    generator->SetSiteName(m_siteName);
+    generator->SetSiteName(m_siteName, m_outputFolder);
     return generator;
 }
 
@@ -468,6 +468,11 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
     m_failedOutputs = 0;
     m_generated.clear();
     std::vector<CGeneratedOutput> outputs(kinds.size());
+    m_outputFolder = CAppletFiles::OpenOutputFolder(m_dataFolder, m_siteName);
+    struct CloseFolder {
+        std::shared_ptr<const CFolderHandle>& folder;
+        ~CloseFolder() { folder.reset(); }
+    } closeFolder{m_outputFolder};
     if (!sideBySide) {
         if (buildSiteMap) {
             SetBusyStatusText(StringOf(186));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -43,8 +44,18 @@ bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
     return true;
 }
 
-// A support file to stage: missing, or a link that is not ours, which the copy replaces.
-bool NeedsStaging(const std::string& path) { return !FileExists(path) || IsSymbolicLink(path); }
+// A support file of the site's folder to stage: missing, or a link that is not ours, which the
+// copy replaces.
+bool NeedsStaging(const CFolderHandle* folder, const std::string& name) {
+    struct stat st {};
+    if (!folder || folder->Fd() < 0) return true;
+    return fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
 
 }  // namespace
 
@@ -65,17 +76,41 @@ std::string CAppletFiles::ProgramFolder() {
 
 std::string CAppletFiles::DataFolder() { return ProgramFolder() + "/Data"; }
 
-void CAppletFiles::SetSiteName(const std::string& name) {
+void CAppletFiles::SetDataFolder(const std::string& folder) {
+    // The generators' paths start with this text, and the site folder's handle is named by it.
+    const std::string top = WithoutTrailingSlashes(folder);
+    m_dataFolder = top == "/" ? top : top + "/";
+}
+
+void CAppletFiles::SetSiteName(const std::string& name, std::shared_ptr<const CFolderHandle> outputFolder) {
     m_siteName = name;
-    // The site's folder is the program's own: a link there would take its outputs elsewhere.
-    if (!name.empty()) RemovePlantedLink(m_dataFolder + name);
-    // A fresh install has no Data folder yet: make it first, then the site's folder.
-    for (const std::string& folder : {m_dataFolder, m_dataFolder + name + "/"}) {
-        std::string path = folder.substr(0, folder.size() - 1);
-        if (!IsDirectory(path) && !MakeDirectory(path))
-            SystemLog(LOG_ERR, "Cannot create the output folder " + path + ": " + SystemErrorText(errno));
+    const std::string data = m_dataFolder.substr(0, m_dataFolder.size() - 1);
+    m_outputFolder =
+        outputFolder ? std::move(outputFolder) : OpenOutputFolder(data.empty() ? "/" : data, name);
+    m_dataFolder = m_outputFolder->Path() + "/";
+}
+
+std::shared_ptr<const CFolderHandle> CAppletFiles::OpenOutputFolder(const std::string& dataFolder,
+                                                                    const std::string& name) {
+    // A fresh install has no Data folder yet: it is made first, then the site's folder. Others
+    // may write in the Data folder (a service's group): no step below it is followed.
+    std::shared_ptr<const CFolderHandle> top =
+        CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
+    if (top->Fd() < 0) {
+        // The one cause: the site's folder below it fails with the same reason, unsaid.
+        SystemLog(LOG_ERR,
+                  "Cannot create the output folder " + top->Path() + ": " +
+                      (top->Error() == ELOOP ? std::string("it is a symbolic link, which is not followed")
+                                             : SystemErrorText(top->Error())));
+        return name.empty() ? top : top->Child(name, false);
     }
-    m_dataFolder += name + "/";
+    if (name.empty()) return top;
+    // The site's folder is the program's own: a link planted there is replaced, not followed.
+    std::shared_ptr<const CFolderHandle> folder = top->Child(name, true, true);
+    if (folder->Fd() < 0)
+        SystemLog(LOG_ERR, "Cannot create the output folder " + folder->Path() + ": " +
+                               SystemErrorText(folder->Error()));
+    return folder;
 }
 
 void CAppletFiles::SetBaseUrl(const std::string& url) {
@@ -94,7 +129,7 @@ bool CAppletFiles::Publish(const std::string& source, const std::string& destina
 }
 
 bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath) {
-    const int err = CopyFileSafely(existing, newPath, false);
+    const int err = CopyFileSafely(existing, newPath, false, false, false, m_outputFolder.get());
     if (err == 0) {
         ++m_publishedCount;
         return true;
@@ -177,8 +212,9 @@ bool CAppletFiles::MakeDirectory(const std::string& path) {
     return MakeFolder(path);
 }
 
-int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists) {
-    int err = CopyFileSafely(existing, newPath, failIfExists);
+int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists,
+                              const CFolderHandle* below) {
+    int err = CopyFileSafely(existing, newPath, failIfExists, false, false, below);
     if (err == 0) return 1;
     uint32_t id = err == ENOENT ? kCopyFailedSourceMissing : kCopyFailed;
     std::string text = FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
@@ -248,7 +284,7 @@ bool CAppletFiles::QueryFailed(bool failed, const char* what) {
 
 bool CAppletFiles::CreateOutput(CTextOutput& out, const std::string& path) {
     CFileException error;
-    if (out.Open(path, &error)) return true;
+    if (out.Open(path, &error, m_outputFolder.get())) return true;
     RecordFailure("cannot create " + path + ": " + error.GetErrorMessage());
     return false;
 }
@@ -268,8 +304,17 @@ bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
 }
 
 bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
-    std::ifstream in(dataFile, std::ios::binary);
-    if (!in) {
+    // The data file is read back through the folder it was written in.
+    std::string dataName;
+    errno = 0;
+    std::shared_ptr<const CFolderHandle> folder =
+        m_outputFolder ? m_outputFolder->FolderOf(dataFile, dataName) : nullptr;
+    int fd = -1;
+    if (folder)
+        fd = folder->OpenForReading(dataName);
+    else if (errno == 0)
+        fd = open(dataFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         RecordFailure("cannot read " + dataFile + " for its script form");
         return false;
     }
@@ -290,20 +335,32 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
     }
     const std::string path = ScriptFormOf(dataFile);
     CSafeFile out;
-    bool written = out.Create(path) && out.Write("pernolyDataFile(\"" + name + "\", \"");
+    bool written = out.Create(path, 0666, false, m_outputFolder.get()) &&
+                   out.Write("pernolyDataFile(\"" + name + "\", \"");
     // The data file is encoded piece by piece: a keyword index's runs to many megabytes, and
     // several generators write theirs at once. Whole groups of 3 bytes keep the pieces' text
     // that of the whole file.
     constexpr size_t kPiece = 3 * 16384;
     std::string bytes(kPiece, '\0');
     std::string base64;
-    while (written && in) {
-        in.read(bytes.data(), static_cast<std::streamsize>(kPiece));
+    bool readFailed = false;
+    for (size_t got = kPiece; written && got == kPiece;) {
+        for (got = 0; got < kPiece;) {
+            const ssize_t n = read(fd, bytes.data() + got, kPiece - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                readFailed = n < 0;
+                break;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (readFailed) break;
         base64.clear();
-        AppendBase64(base64, std::string_view(bytes.data(), static_cast<size_t>(in.gcount())));
+        AppendBase64(base64, std::string_view(bytes.data(), got));
         written = out.Write(base64);
     }
-    if (in.bad()) {
+    close(fd);
+    if (readFailed) {
         RecordFailure("cannot read " + dataFile + " for its script form");
         return false;
     }
@@ -390,22 +447,24 @@ void CAppletFiles::WriteAppletEnd(CTextOutput& out) {
 }
 
 void CAppletFiles::PrestageSupportFiles() {
+    const CFolderHandle* folder = m_outputFolder.get();
     for (const std::string& s : m_supportFiles)
-        if (NeedsStaging(m_dataFolder + s)) CopyFileSafely(m_helpersFolder + s, m_dataFolder + s, true);
+        if (NeedsStaging(folder, s))
+            CopyFileSafely(m_helpersFolder + s, m_dataFolder + s, true, false, false, folder);
 }
 
 bool CAppletFiles::StageHelperFiles() {
+    const CFolderHandle* folder = m_outputFolder.get();
     bool ok = true;
     for (const std::string& s : m_supportFiles) {
-        if (!NeedsStaging(m_dataFolder + s)) continue;
-        if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true)) ok = false;
+        if (!NeedsStaging(folder, s)) continue;
+        if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true, folder)) ok = false;
     }
     return ok;
 }
 
 void CAppletFiles::DeleteGeneratedFiles() {
-    std::error_code ec;
-    for (const std::string& path : m_generatedFiles) fs::remove(path, ec);
+    for (const std::string& path : m_generatedFiles) RemoveFile(path, m_outputFolder.get());
     m_generatedFiles.clear();
 }
 

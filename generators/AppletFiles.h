@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 
 namespace pernoly {
 
+class CFolderHandle;
 class CQDB;
 class CQSet;
 class CPleaseWaitBox;
@@ -42,8 +44,17 @@ public:
 
     // Set-up, in this order where the generator needs them. SetSiteName creates the Data folder
     // and the site's folder below it when they are missing (a folder that cannot be made is
-    // logged; the generations then fail on their files).
-    void SetSiteName(const std::string& name);
+    // logged; the generations then fail on their files), or takes the site's folder a run has
+    // opened for all its generators (OpenOutputFolder). Every file of the site's folder is
+    // written, read back and removed through that handle.
+    void SetSiteName(const std::string& name, std::shared_ptr<const CFolderHandle> outputFolder = nullptr);
+    // The folder of a site's outputs, dataFolder/name, as one run writes it: the Data folder is
+    // opened without following a link, the site's folder below it is made when missing (a link
+    // planted there beforehand is replaced) and never followed. A folder that cannot be opened
+    // is logged, and every write into it fails.
+    static std::shared_ptr<const CFolderHandle> OpenOutputFolder(const std::string& dataFolder,
+                                                                 const std::string& name);
+    const CFolderHandle* GetOutputFolder() const { return m_outputFolder.get(); }
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
 
@@ -80,7 +91,7 @@ public:
     int32_t GetBaseUrlLength() const { return m_baseUrlLength; }
     const std::string& GetStartUrl() const { return m_startUrl; }
     // Before SetSiteName: the folder the site's outputs go below (default: the program's Data).
-    void SetDataFolder(const std::string& folder) { m_dataFolder = folder + "/"; }
+    void SetDataFolder(const std::string& folder);
     const std::string& GetDataFolder() const { return m_dataFolder; }
     const std::string& GetHelpersFolder() const { return m_helpersFolder; }
     const std::string& GetPublishFolder() const { return m_publishFolder; }
@@ -108,7 +119,8 @@ public:
     // text, shown through the box layer only when failIfExists is set (logged in a scheduled
     // run), and 0. The copy goes through a temporary file, so a failed copy never leaves a
     // half-written target.
-    static int CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists);
+    static int CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists,
+                           const CFolderHandle* below = nullptr);
 
 protected:
     // One copy of a local publish: counted when made; a failure becomes the publish's reason,
@@ -205,6 +217,7 @@ protected:
     std::string m_publishFolder;
     std::vector<std::string> m_templateLines;
     std::string m_dataFolder;
+    std::shared_ptr<const CFolderHandle> m_outputFolder;
     std::string m_helpersFolder;
     std::vector<std::string> m_supportFiles;
     std::vector<std::string> m_generatedFiles;

@@ -158,12 +158,12 @@ TEST_F(AppletFilesTest, SetSiteNameCreatesDataThenTheSiteFolder) {
     EXPECT_EQ(gen.GetDataFolder(), program.File("Data/example/"));
     EXPECT_EQ(gen.GetHelpersFolder(), program.File("Helpers/"));
 
-    // A Data folder that cannot be made is logged and the generation then fails on its file.
+    // A Data folder that cannot be made is logged once and the generation then fails on its file.
     fs::remove_all(program.File("Data"));
     test::WriteFile(program.File("Data"), "a file in the way");
     CTestGenerator blocked;
     blocked.SetSiteName("example");
-    EXPECT_EQ(LogLines("Cannot create the output folder"), 2u);
+    EXPECT_EQ(LogLines("Cannot create the output folder"), 1u);
     std::string result = "x";
     blocked.Generate(result, "", true);
     EXPECT_EQ(result, "");
