@@ -323,7 +323,8 @@ bool CQDB::LockDocumentFile(const std::string& path) {
     if (m_lockFd < 0) return true;
     if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
     ReleaseFileLock();
-    ErrorMessageBox(FormatMessageId(3902, {path}), MB_OK | MB_ICONSTOP);
+    // The holder's text, where a scheduled run's person reads its errors too.
+    ReportRefusedDatabase(FormatMessageId(3902, {path}));
     return false;
 }
 

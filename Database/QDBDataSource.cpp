@@ -162,7 +162,7 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
                 } else if (BusyFlagIsLive(value) || !HasMessageBoxHandler()) {
                     // A holder that still runs here, or nobody to ask: the box's default button
                     // would take the source from under a running scan.
-                    ErrorMessageBox(FormatMessageId(3907, {value.substr(value.find(' ') + 1)}), MB_OK | MB_ICONSTOP);
+                    ReportRefusedDatabase(FormatMessageId(3907, {value.substr(value.find(' ') + 1)}));
                     Rollback();
                     ok = false;
                 } else if (ErrorMessageBoxId(190, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {

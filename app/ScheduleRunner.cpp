@@ -68,7 +68,7 @@ void CScheduleRunner::OnTimer() {
 }
 
 void CScheduleRunner::OnRunScheduledTask() {
-    if (m_document && m_document->LastScanFailed()) ++m_failedTasks;
+    if (m_document && m_document->LastTaskFailed()) ++m_failedTasks;
     // The previous task's document closes its database, never its file.
     m_document.reset();
     if (m_schedule.IsTaskListEmpty()) {
@@ -85,6 +85,7 @@ void CScheduleRunner::OnRunScheduledTask() {
     m_schedule.SetTaskRunning(true);
     m_document = m_factory();
     m_scanLog.SetTaskNumber(m_taskNumber);
+    m_document->SetTaskNumber(m_taskNumber);
     m_document->SetProgressSink(&m_scanLog);
     if (!m_opener(*m_document, task)) {
         ++m_failedTasks;
@@ -95,7 +96,7 @@ void CScheduleRunner::OnRunScheduledTask() {
 }
 
 void CScheduleRunner::OnScheduledTaskDone() {
-    if (m_document && m_document->LastScanFailed()) ++m_failedTasks;
+    if (m_document && m_document->LastTaskFailed()) ++m_failedTasks;
     m_document.reset();
     m_taskNumber = 0;
     if (m_scheduledRun) {

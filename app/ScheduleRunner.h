@@ -59,7 +59,7 @@ public:
     intptr_t OnMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
     CScheduledOption& Schedule() { return m_schedule; }
-    // Tasks of this run that did not open, did not start or whose scan failed.
+    // Tasks of this run that did not open, did not start, or whose scan or publishing failed.
     int FailedTasks() const { return m_failedTasks; }
     CTavrellDoc* Document() const { return m_document.get(); }
     bool IsScheduledRun() const { return m_scheduledRun; }

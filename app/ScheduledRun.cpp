@@ -16,16 +16,19 @@ int RunScheduledTasks() {
     COptions::CheckConfigVersion();
     // Read only: an unattended run never writes the user's program options back.
     GetGlobalOptions().LoadFromRegistry();
-    CRunLock lock;
-    if (!lock.TryAcquire()) {
-        SystemLog(LOG_NOTICE, "Another scheduled run holds the run lock " + CRunLock::Path() + "; this run ends.");
-        return 0;
-    }
     // Someone who started the run by hand, or keeps its output in a file, reads its errors
-    // there too; under the service standard error is a pipe the journal already takes.
+    // there too, the run lock's among them; under the service standard error is a pipe the
+    // journal already takes.
     struct stat err {};
     if (isatty(STDERR_FILENO) || (fstat(STDERR_FILENO, &err) == 0 && S_ISREG(err.st_mode)))
         EchoToStandardError("pernoly");
+    CRunLock lock;
+    if (!lock.TryAcquire()) {
+        // None of the tasks ran: whoever started this run learns that it did not do its job.
+        SystemLog(LOG_ERR, "Another scheduled run holds the run lock " + CRunLock::Path() +
+                               "; this run ends without running its tasks.");
+        return 1;
+    }
     CMessageLoop& loop = CMessageLoop::Current();
     bool done = false;
     int failed = 0;

@@ -4,9 +4,9 @@
 
 namespace pernoly {
 
-// The process's exit code: 0 when every task ran or another run holds the lock (one log line
-// says so), 1 when a task failed (each failure is in the log, and on standard error when that
-// is a terminal or a file).
+// The process's exit code: 0 when every task ran, 1 when a task's scan or publishing failed or
+// another run holds the lock, so that none ran (each failure is in the log, and on standard
+// error when that is a terminal or a file).
 int RunScheduledTasks();
 
 }  // namespace pernoly

@@ -219,9 +219,10 @@ public:
     // The scheduled task run and FTP publishing.
     bool OpenScheduledTask(CScheduledTask* task);
     void GenerateScheduledOutputs();
-    bool PublishOutput(const CPublishOption& target, CAppletFiles& generator);
+    // One FTP target. The upload's errors are shown in a box, or handed back through error.
+    bool PublishOutput(const CPublishOption& target, CAppletFiles& generator, std::string* error = nullptr);
     bool FtpPublish(const std::string& host, const std::string& user, const std::string& password,
-                    UploadMap& files);
+                    UploadMap& files, std::string* error = nullptr);
     static void ShowTransferStatus(void* waitDialog, const std::string& text);
     // Tests point the uploads at their own server; publishing uses port 21.
     void SetFtpPort(uint16_t port) { m_ftpPort = port; }
@@ -259,6 +260,11 @@ public:
     CScheduledTask* GetTask() const { return m_task; }
     // The last scheduled task's scan failed (aborted, or no start page checked without error).
     bool LastScanFailed() const { return m_lastScanFailed; }
+    // The outputs the last scheduled task was to publish and did not.
+    int FailedPublishes() const { return m_failedPublishes; }
+    bool LastTaskFailed() const { return m_lastScanFailed || m_failedPublishes > 0; }
+    // The task's number in its run, for the messages that name it.
+    void SetTaskNumber(int number) { m_taskNumber = number; }
     // The number of outputs the last generation run could not write.
     int FailedOutputs() const { return m_failedOutputs; }
     // The outputs GenerateOutputs made at the end of the last scan, by kind.
@@ -303,6 +309,11 @@ private:
     CGeneratedOutput RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive);
     bool ScanSucceeded();
     void FinishScheduledTask();
+    // "Scheduled task N (its file)": no connect string, which may hold a password.
+    std::string TaskName() const;
+    // One output of the task not published to its target, shown (or logged with nobody there)
+    // with the task, the output, the target and why.
+    void ReportUnpublished(const std::string& output, const std::string& target, const std::string& reason);
     std::vector<CSaveOptions*> SiteRecords();
 
     std::unique_ptr<CQDB> m_db;
@@ -347,6 +358,8 @@ private:
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;
+    int m_taskNumber = 0;
+    int m_failedPublishes = 0;
     uint16_t m_ftpPort = 21;
     std::vector<IDocumentView*> m_views;
     CDocumentSeams m_seams;

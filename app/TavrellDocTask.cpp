@@ -21,12 +21,22 @@ namespace {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
+// Where an FTP target publishes, as a person reads it: user, host (port and all) and remote
+// path, never the password.
+std::string FtpTargetText(const CPublishOption& target) {
+    const std::string user = Text(target.GetString(CPublishOption::kUser));
+    const std::string path = Text(target.GetString(CPublishOption::kUploadFile));
+    return "ftp://" + (user.empty() ? std::string() : user + "@") +
+           Text(target.GetString(CPublishOption::kHost)) + (path.empty() || path[0] != '/' ? "/" : "") + path;
+}
+
 }  // namespace
 
 bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
     m_scheduled = 1;
     m_task = task;
     m_taskError.clear();
+    m_failedPublishes = 0;
     if (!task) {
         m_taskError = "no task";
         return false;
@@ -92,10 +102,34 @@ void CTavrellDoc::FinishScheduledTask() {
     ServiceLog("Search Finished", true);
 }
 
+std::string CTavrellDoc::TaskName() const {
+    std::string name = "Scheduled task";
+    if (m_taskNumber > 0) name += " " + IntToString(m_taskNumber);
+    if (m_task)
+        name +=
+            " (" + (m_task->GetType() == 0 ? Text(m_task->GetFile()) : std::string("its data source")) + ")";
+    return name;
+}
+
+void CTavrellDoc::ReportUnpublished(const std::string& output, const std::string& target,
+                                    const std::string& reason) {
+    ++m_failedPublishes;
+    const std::string text = TaskName() + ": the " + output + " was not published to " +
+                             (target.empty() ? std::string("\"\" (no target is set)") : target) + ": " +
+                             reason;
+    // Someone at the desktop sees the box the view's publishing shows; unattended, the log
+    // and the run's exit status carry it.
+    if (NobodyToAnswer())
+        SystemLog(LOG_ERR, text);
+    else
+        PlatformMessageBox(text, "", MB_OK | MB_ICONSTOP);
+}
+
 void CTavrellDoc::GenerateScheduledOutputs() {
     if (!m_task) return;
     if (m_lastScanFailed) {
-        SystemLog(LOG_ERR, "The scan of " + m_siteName + " failed; no output of the task was published.");
+        SystemLog(LOG_ERR, TaskName() + ": the scan of " + m_siteName +
+                               " failed; no output of the task was published.");
         return;
     }
     CScheduledTask& task = *m_task;
@@ -104,10 +138,12 @@ void CTavrellDoc::GenerateScheduledOutputs() {
         const COutputKindInfo& row = *info;
         const CPublishOption& target = (task.*info->taskTarget)();
         const std::string what = row.name;
+        const std::string local = Text(target.GetString(CPublishOption::kLocalFile));
+        const std::string where = target.GetType() != 0 ? FtpTargetText(target) : local;
         try {
             std::unique_ptr<CAppletFiles> generator = CreateGenerator(row.kind);
             if (!generator) {
-                SystemLog(LOG_ERR, "This build has no " + what + "; it was not published.");
+                ReportUnpublished(what, where, "this build has no " + what);
                 continue;
             }
             // The channel names its own URL; the other task outputs do not read it.
@@ -116,7 +152,7 @@ void CTavrellDoc::GenerateScheduledOutputs() {
             // generated at the end of the scan as they are (the CGI index's data file).
             auto done = m_generated.find(row.kind);
             if (done != m_generated.end() && !done->second.ok) {
-                SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
+                ReportUnpublished(what, where, "it could not be generated");
                 continue;
             }
             if (done == m_generated.end()) {
@@ -125,47 +161,55 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                 std::string result;
                 generator->Generate(result, std::string(), row.interactive);
                 if (generator->GetLastStatus() != EGenerateStatus::ok) {
-                    SystemLog(LOG_ERR, "The " + what + " failed; it was not published.");
+                    ReportUnpublished(what, where,
+                                      "it could not be generated: " + generator->GetLastReason());
                     continue;
                 }
             }
             if (target.GetType() != 0) {
-                PublishOutput(target, *generator);
+                std::string error;
+                if (!PublishOutput(target, *generator, &error)) ReportUnpublished(what, where, error);
                 continue;
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
-            const std::string destination = Text(target.GetString(CPublishOption::kLocalFile));
             if (source.empty() || !FileExists(source)) {
-                SystemLog(LOG_ERR, "The " + what + " has no file " + source + " to publish.");
-            } else if (!generator->Publish(source, destination)) {
-                SystemLog(LOG_ERR, "The " + what + " could not be copied to " + destination + ".");
+                ReportUnpublished(what, where, "it has no file " + source);
+            } else if (!generator->Publish(source, local)) {
+                ReportUnpublished(what, where, generator->GetLastReason());
             }
         } catch (const std::exception& error) {
-            SystemLog(LOG_ERR, "The " + what + " failed: " + error.what());
+            ReportUnpublished(what, where, error.what());
         }
     }
 }
 
-bool CTavrellDoc::PublishOutput(const CPublishOption& target, CAppletFiles& generator) {
+bool CTavrellDoc::PublishOutput(const CPublishOption& target, CAppletFiles& generator, std::string* error) {
     UploadMap files;
     std::string tempFile;
     bool ok = generator.BuildUploadMap(tempFile, Text(target.GetString(CPublishOption::kUploadFile)), files, true, true);
     if (!ok) {
-        SystemLog(LOG_ERR, std::string("The upload of the output could not be prepared: ") + generator.GetLastReason());
+        const std::string text = "the upload could not be prepared: " + generator.GetLastReason();
+        if (error)
+            *error = text;
+        else
+            SystemLog(LOG_ERR, "The output was not published: " + text);
     } else if (!files.empty()) {
-        ok = FtpPublish(Text(target.GetString(CPublishOption::kHost)), Text(target.GetString(CPublishOption::kUser)),
-                        Text(target.GetString(CPublishOption::kPassword)), files);
+        ok = FtpPublish(Text(target.GetString(CPublishOption::kHost)),
+                        Text(target.GetString(CPublishOption::kUser)),
+                        Text(target.GetString(CPublishOption::kPassword)), files, error);
     }
     if (!tempFile.empty()) DeleteFileIfExists(tempFile);
     return ok;
 }
 
 bool CTavrellDoc::FtpPublish(const std::string& host, const std::string& user, const std::string& password,
-                             UploadMap& files) {
+                             UploadMap& files, std::string* error) {
     CWaitCursor wait;
     CTaskManager manager(nullptr, nullptr, nullptr);
     manager.SetFtpPort(m_ftpPort);
     if (!manager.OpenSession()) {
+        // The view's publishing has the platform's own report of it; a task names it.
+        if (error) *error = "the internet session could not be opened";
         manager.Stop();
         return false;
     }
@@ -175,7 +219,12 @@ bool CTavrellDoc::FtpPublish(const std::string& host, const std::string& user, c
         CWaitMsgDlg dialog("Transferring files to FTP site...", nullptr);
         ok = manager.FtpPublish(host, user, password, files, errorText, &CTavrellDoc::ShowTransferStatus, &dialog);
     }
-    if (!ok) PlatformMessageBox(errorText, "", MB_OK | MB_ICONSTOP);
+    if (!ok) {
+        if (error)
+            *error = errorText;
+        else
+            PlatformMessageBox(errorText, "", MB_OK | MB_ICONSTOP);
+    }
     manager.Stop();
     return ok;
 }

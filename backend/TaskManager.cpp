@@ -733,8 +733,15 @@ bool CTaskManager::RunFtp(const std::string& host, const std::string& user, cons
             ownSession = std::make_unique<CInternetSession>(InternetSessionSettings{});
             session = ownSession.get();
         }
+        // A port typed with the host is that server's; the default is the publishing port.
+        std::string name;
+        uint16_t port = m_ftpPort;
+        if (!SplitFtpHost(host, name, port)) {
+            errorText = FtpHostError(host);
+            return false;
+        }
         if (announce) report(kIdsFtpConnecting, host);
-        CFtpConnection connection(*session, host, user, password, m_ftpPort, m_connectOptions->GetFtpPasvMode());
+        CFtpConnection connection(*session, name, user, password, port, m_connectOptions->GetFtpPasvMode());
         if (announce) report(kIdsFtpConnected, host);
         work(connection);
         return true;

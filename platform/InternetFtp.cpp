@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -133,6 +134,39 @@ int CurrentYear() {
 
 bool ParseFtpListLine(std::string_view line, FtpFindData& entry, int currentYear) {
     return ParseUnix(line, entry, currentYear) || ParseDos(line, entry);
+}
+
+bool SplitFtpHost(std::string_view typed, std::string& host, uint16_t& port) {
+    std::string_view name = typed, rest;
+    if (!typed.empty() && typed.front() == '[') {
+        const size_t close = typed.find(']');
+        if (close == std::string_view::npos) return false;
+        name = typed.substr(1, close - 1);
+        rest = typed.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') return false;
+    } else if (const size_t colon = typed.find(':');
+               colon != std::string_view::npos && typed.find(':', colon + 1) == std::string_view::npos) {
+        // One colon is a port; more are an IPv6 address without one.
+        name = typed.substr(0, colon);
+        rest = typed.substr(colon);
+    }
+    uint16_t number = port;
+    if (!rest.empty()) {
+        const std::string digits(rest.substr(1));
+        if (!AllDigits(digits) || digits.size() > 5) return false;
+        const long value = std::strtol(digits.c_str(), nullptr, 10);
+        if (value < 1 || value > 65535) return false;
+        number = static_cast<uint16_t>(value);
+    }
+    host = std::string(name);
+    port = number;
+    return true;
+}
+
+std::string FtpHostError(std::string_view typed) {
+    return "The FTP host \"" + std::string(typed) +
+           "\" is not a host name or address followed by an optional \":port\" (a number from 1 to 65535; an "
+           "IPv6 address with a port in brackets, as in [::1]:2121).";
 }
 
 CFtpConnection::CFtpConnection(const CInternetSession& session, const std::string& host,

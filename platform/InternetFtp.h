@@ -34,6 +34,13 @@ enum class FtpFindResult {
     NotFound,     // the server answered 550
 };
 
+// A publish target's host as typed: a name or address, optionally followed by ":port"; an
+// IPv6 address is bracketed when a port follows ("[::1]:2121") and may stand bare ("::1").
+// The port is left as given when none is typed. False, with nothing set, for a port that is
+// not a number from 1 to 65535 or an unclosed bracket; FtpHostError says so.
+bool SplitFtpHost(std::string_view typed, std::string& host, uint16_t& port);
+std::string FtpHostError(std::string_view typed);
+
 class CFtpConnection {
 public:
     // Connects and logs in; an empty user logs in anonymously. Throws CInternetException: a

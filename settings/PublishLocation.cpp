@@ -1,5 +1,6 @@
 #include "settings/PublishLocation.h"
 
+#include "platform/InternetFtp.h"
 #include "platform/StringTable.h"
 
 namespace pernoly {
@@ -76,13 +77,18 @@ void CPublishLocation::TakeBrowsedPath(const std::string& path) {
 
 std::string CPublishLocation::Ok() {
     if (location.empty()) return "No page location is specified.";
+    if (m_mode != kLocal) {
+        SplitLocation();
+        std::string name;
+        uint16_t port = 21;
+        if (!SplitFtpHost(m_host, name, port)) return FtpHostError(m_host);
+    }
     m_option.SetType(m_mode);
     if (m_mode == kLocal) {
         m_localFile = location;
         m_option.SetString(CPublishOption::kLocalFile, location.c_str());
         return std::string();
     }
-    SplitLocation();
     m_option.SetString(CPublishOption::kUploadFile, m_uploadPath.c_str());
     m_option.SetString(CPublishOption::kHost, m_host.c_str());
     m_option.SetString(CPublishOption::kUser, user.c_str());

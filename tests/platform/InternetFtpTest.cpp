@@ -111,3 +111,34 @@ TEST(InternetFtpTest, PathsAreEscapedAndRootedPathsStayAbsolute) {
     EXPECT_EQ(ftp.UrlOf("a b/c#d?.txt"), base + "a%20b/c%23d%3F.txt");
     EXPECT_EQ(ftp.UrlOf("/x/y%z"), base + "%2Fx/y%25z");
 }
+
+TEST(InternetFtpTest, AHostTypedWithAPortIsSplitAndABadPortRefused) {
+    struct Case {
+        const char* typed;
+        bool ok;
+        const char* host;
+        uint16_t port;
+    } cases[] = {
+        {"ftp.example.com", true, "ftp.example.com", 21},
+        {"127.0.0.1:2121", true, "127.0.0.1", 2121},
+        {"ftp.example.com:65535", true, "ftp.example.com", 65535},
+        {"[::1]:2121", true, "::1", 2121},
+        {"[::1]", true, "::1", 21},
+        {"::1", true, "::1", 21},
+        {"fe80::1:2121", true, "fe80::1:2121", 21},
+        {"host:", false, "", 0},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:21x", false, "", 0},
+        {"host:-21", false, "", 0},
+        {"[::1]2121", false, "", 0},
+        {"[::1:2121", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string host = "unchanged";
+        uint16_t port = 21;
+        EXPECT_EQ(SplitFtpHost(c.typed, host, port), c.ok) << c.typed;
+        EXPECT_EQ(host, c.ok ? c.host : "unchanged") << c.typed;
+        EXPECT_EQ(port, c.ok ? c.port : 21) << c.typed;
+    }
+}

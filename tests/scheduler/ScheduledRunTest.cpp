@@ -1,10 +1,13 @@
 // The built program's scheduled run ("pernoly -scheduled") end to end, with no display: a
 // program folder of its own, the user and machine stores of the test, the loopback HTTP site
 // and an FTP server.
-#include <gtest/gtest.h>
-#include <signal.h>
+#include <arpa/inet.h>
 #include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sql.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,16 +94,216 @@ protected:
     test::TempDir program, config, work;
 };
 
+// An empty schedule is a run that did its job; one whose lock another run holds ran none of
+// its tasks, and says so where the person who started it reads (standard error is a file).
 TEST_F(ScheduledRunTest, AnEmptyScheduleAndAHeldLockEachEndWithOneLine) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Count(Log(), "There is no scheduled task to run."), 1) << Log();
 
+    {
+        CScheduledOption schedule;
+        schedule.AddTask(test::MakeTask(work.File("site.qdb")));
+        schedule.Save();
+    }
     fs::remove(work.File("log"));
     CRunLock lock;
     ASSERT_TRUE(lock.TryAcquire());
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(Count(Log(), "holds the run lock"), 1) << Log();
-    EXPECT_EQ(Count(Log(), "There is no scheduled task"), 0) << Log();
+    EXPECT_EQ(Count(Stderr(), "Another scheduled run holds the run lock " + CRunLock::Path()), 1) << Stderr();
+    EXPECT_EQ(Count(Log(), "Scheduled task"), 0) << Log();
+}
+
+// A task on a document, or a data source, that another Pernoly program holds fails with the
+// holder's text.
+TEST_F(ScheduledRunTest, ATaskOnADocumentInUseSaysWhoHoldsIt) {
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string document = work.File("site.qdb");
+    test::MakeSiteDocument(document, {root});
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    test::MakeDataSourceSite(connect, {root});
+    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+
+    const struct {
+        const char* name;
+        std::string file;
+        int type;
+        std::string said;
+    } cases[] = {
+        {"document", document, 0, "The site database " + document + " is in use by another Pernoly program."},
+        {"data source", connect, 1, "The data source is in use by another Pernoly program (host="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CScheduledOption schedule;
+            auto task = test::MakeTask(c.file);
+            task->SetType(c.type);
+            schedule.AddTask(std::move(task));
+            schedule.Save();
+        }
+        std::unique_ptr<CQDB> holder;
+        if (c.type == 0) {
+            holder = std::make_unique<CQDB>();
+            ASSERT_TRUE(holder->Open(document, false));
+        } else {
+            auto source = std::make_unique<CQODBC>();
+            ASSERT_TRUE(source->OpenDSN(connect, false));
+            holder = std::move(source);
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(Run({"LSAN_OPTIONS=suppressions=" + work.File("lsan.supp")}), 1) << Log() << Stderr();
+        EXPECT_EQ(Count(Stderr(), c.said), 1) << Stderr();
+        EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
+        EXPECT_EQ(Count(Log(), "Started Scan"), 0) << Log();
+    }
+    pg->DropDatabase(database);
+}
+
+// A port nobody listens on, for a server that cannot be reached.
+int ClosedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        address.sin_port = 0;
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Publishing that fails fails the run, each output that was not published named with its
+// task, output and target (never the password); a host typed with a port is published to on
+// that port, an IPv6 address with one in brackets or bare on the default port.
+TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
+    test::TempDir serverWork, ftpRoot, ftp6Root;
+    test::TestServer http, ftp, ftp6;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>Apples</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret"));
+    ASSERT_TRUE(ftp6.Start({"/usr/bin/python3", test::SourceDir() + "/tests/servers/ftp_server.py", "--root",
+                            ftp6Root.Path(), "--user", "robot", "--password", "secret", "--host", "::1"}));
+    const std::string document = work.File("site.qdb");
+    test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
+    const std::string port = std::to_string(ftp.Port()), port6 = std::to_string(ftp6.Port());
+    const std::string closed = std::to_string(ClosedPort());
+    const std::string task = "Scheduled task 1 (" + document + "): the ";
+
+    auto ftpTarget = [](CPublishOption& target, const std::string& host, const std::string& password,
+                        const std::string& remote) {
+        target.SetType(2);
+        target.SetString(CPublishOption::kHost, host.c_str());
+        target.SetString(CPublishOption::kUser, "robot");
+        target.SetString(CPublishOption::kPassword, password.c_str());
+        target.SetString(CPublishOption::kUploadFile, remote.c_str());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CScheduledTask&)> set;
+        std::vector<std::string> env;
+        int exit;
+        std::vector<std::string> said;  // each once on standard error and in the log
+        std::string uploaded;           // a file the run put on a server
+    };
+    const std::vector<Case> cases = {
+        {"local copy into a missing folder",
+         [&](CScheduledTask& t) {
+             t.SetHtmIndex(1);
+             t.HtmIndexTarget().SetType(0);
+             t.HtmIndexTarget().SetString(CPublishOption::kLocalFile, work.File("gone/index.htm").c_str());
+         },
+         {},
+         1,
+         {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": "},
+         ""},
+        {"FTP log-in refused",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "127.0.0.1:" + port, "wrong-pass", "/new.htm");
+         },
+         {},
+         1,
+         {task + "What's New page was not published to ftp://robot@127.0.0.1:" + port + "/new.htm: "},
+         ""},
+        {"FTP server not reachable, two outputs",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "127.0.0.1:" + closed, "secret", "/new.htm");
+             t.SetChannel(1);
+             ftpTarget(t.ChannelTarget(), "127.0.0.1:" + closed, "secret", "/channel.cdf");
+         },
+         {},
+         1,
+         {task + "What's New page was not published to ftp://robot@127.0.0.1:" + closed + "/new.htm: ",
+          task + "channel file was not published to ftp://robot@127.0.0.1:" + closed + "/channel.cdf: "},
+         ""},
+        {"host with a port",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "127.0.0.1:" + port, "secret", "/new.htm");
+         },
+         {},
+         0,
+         {},
+         ftpRoot.File("new.htm")},
+        {"IPv6 address with a port",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "[::1]:" + port6, "secret", "/new6.htm");
+         },
+         {},
+         0,
+         {},
+         ftp6Root.File("new6.htm")},
+        {"bare IPv6 address on the default port",
+         [&](CScheduledTask& t) {
+             t.SetTree(1);
+             ftpTarget(t.WhatNewTarget(), "::1", "secret", "/bare6.htm");
+         },
+         {"PERNOLY_TEST_FTP_PORT=" + port6},
+         0,
+         {},
+         ftp6Root.File("bare6.htm")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            CScheduledOption schedule;
+            auto t = test::MakeTask(document);
+            c.set(*t);
+            schedule.AddTask(std::move(t));
+            schedule.Save();
+        }
+        fs::remove(work.File("log"));
+        EXPECT_EQ(Run(c.env), c.exit) << Log() << Stderr();
+        const std::string log = Log(), err = Stderr();
+        for (const std::string& line : c.said) {
+            EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
+            EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+        }
+        EXPECT_EQ(Count(log, "ended with 1 task failed"), c.exit) << log;
+        EXPECT_EQ(Count(log, "was not published"), static_cast<int>(c.said.size())) << log;
+        if (!c.uploaded.empty()) {
+            EXPECT_TRUE(FileExists(c.uploaded)) << c.uploaded << "\n" << log;
+        }
+        for (const char* password : {"secret", "wrong-pass"}) {
+            EXPECT_EQ(log.find(password), std::string::npos) << log;
+            EXPECT_EQ(err.find(password), std::string::npos) << err;
+        }
+    }
 }
 
 TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""FTP test server on 127.0.0.1 (pyftpdlib).
+"""FTP test server on 127.0.0.1, or on the loopback address given with --host (pyftpdlib).
 
-Usage: ftp_server.py --root DIR [--user U --password P] [--port N] [--readonly SUB] [--log FILE]
+Usage: ftp_server.py --root DIR [--user U --password P] [--port N] [--host ADDR] [--readonly SUB]
+                     [--log FILE]
 With a user, that account has full rights on DIR, except in DIR/SUB (--readonly), where it may
 only list and read; anonymous login reads DIR. --log gets one line per connection. The first
 line on stdout is "PORT <n>".
@@ -16,7 +17,7 @@ from pyftpdlib.servers import FTPServer
 import parent_watch
 
 args = sys.argv[1:]
-opts = {"root": ".", "user": None, "password": "", "port": "0", "readonly": None, "log": None}
+opts = {"root": ".", "user": None, "password": "", "port": "0", "host": "127.0.0.1", "readonly": None, "log": None}
 for k, v in zip(args[::2], args[1::2]):
     opts[k[2:]] = v
 
@@ -39,7 +40,7 @@ class Handler(FTPHandler):
 Handler.authorizer = authorizer
 Handler.passive_ports = None
 Handler.permit_foreign_addresses = False
-server = FTPServer(("127.0.0.1", int(opts["port"])), Handler)
+server = FTPServer((opts["host"], int(opts["port"])), Handler)
 print("PORT %d" % server.address[1], flush=True)
 
 

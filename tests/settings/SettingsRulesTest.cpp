@@ -204,6 +204,8 @@ TEST(PublishLocation, FtpSplit) {
         {"host\\path\\x.htm", "host", "\\path\\x.htm"},
         {"host\\a/b", "host\\a", "/b"},
         {"host", "host", "/new.htm"},
+        {"127.0.0.1:2121/x.htm", "127.0.0.1:2121", "/x.htm"},
+        {"[::1]:2121/x.htm", "[::1]:2121", "/x.htm"},
     };
     for (const SplitCase& c : cases) {
         CPublishOption option;
@@ -220,18 +222,34 @@ TEST(PublishLocation, FtpSplit) {
     }
 }
 
-TEST(PublishLocation, EmptyLocationRefusedAndNothingWritten) {
-    CPublishOption option;
-    option.SetKind(0);
-    option.SetType(1);
-    option.SetString(CPublishOption::kHost, "h");
-    CPublishLocation target(option, "");
-    target.Open();
-    target.location.clear();
-    target.SwitchMode(0);
-    EXPECT_EQ(target.Ok(), "No page location is specified.");
-    EXPECT_EQ(option.GetType(), 1);
-    EXPECT_STREQ(option.GetString(CPublishOption::kHost), "h");
+// An empty location, and a port that is no port, are said at OK (not found out by the upload),
+// with nothing written.
+TEST(PublishLocation, RefusedLocationsWriteNothing) {
+    static constexpr const char* kBadHost = "is not a host name or address followed by an optional \":port\"";
+    const struct {
+        int mode;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {0, "", "No page location is specified."},
+        {1, "127.0.0.1:99999/x.htm", kBadHost},
+        {1, "host:ftp/x.htm", kBadHost},
+        {1, "host:/x.htm", kBadHost},
+        {1, "[::1/x.htm", kBadHost},
+    };
+    for (const auto& c : cases) {
+        CPublishOption option;
+        option.SetKind(0);
+        option.SetType(1);
+        option.SetString(CPublishOption::kHost, "h");
+        CPublishLocation target(option, "");
+        target.Open();
+        target.SwitchMode(c.mode);
+        target.location = c.typed;
+        EXPECT_NE(target.Ok().find(c.said), std::string::npos) << c.typed;
+        EXPECT_EQ(option.GetType(), 1) << c.typed;
+        EXPECT_STREQ(option.GetString(CPublishOption::kHost), "h") << c.typed;
+    }
 }
 
 TEST(PublishLocation, LocalOkChangesOnlyTypeAndLocalFile) {

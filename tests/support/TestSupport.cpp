@@ -72,6 +72,7 @@ std::string Python() {
     return "/usr/bin/python3";
 }
 
+// On 127.0.0.1, or on ::1 for a server started on the IPv6 loopback.
 bool PortAnswers(int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -80,6 +81,15 @@ bool PortAnswers(int port) {
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    close(fd);
+    if (ok) return true;
+    fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 addr6{};
+    addr6.sin6_family = AF_INET6;
+    addr6.sin6_port = htons(static_cast<uint16_t>(port));
+    addr6.sin6_addr = in6addr_loopback;
+    ok = connect(fd, reinterpret_cast<sockaddr*>(&addr6), sizeof addr6) == 0;
     close(fd);
     return ok;
 }
