@@ -216,6 +216,8 @@ int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& ne
                               const CFolderHandle* below) {
     int err = CopyFileSafely(existing, newPath, failIfExists, false, false, below);
     if (err == 0) return 1;
+    // The folder's own failure has been told of once (it could not be opened, or was swapped).
+    if (below && !below->InPlace()) return 0;
     uint32_t id = err == ENOENT ? kCopyFailedSourceMissing : kCopyFailed;
     std::string text = FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
     if (!failIfExists) {
@@ -458,6 +460,9 @@ bool CAppletFiles::StageHelperFiles() {
     bool ok = true;
     for (const std::string& s : m_supportFiles) {
         if (!NeedsStaging(folder, s)) continue;
+        // A site folder that cannot be opened, or was swapped, has been told of once: each file
+        // would only repeat it (and blame the installation).
+        if (folder && !folder->InPlace()) return false;
         if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true, folder)) ok = false;
     }
     return ok;

@@ -85,6 +85,8 @@ TEST(FolderSwapTest, RescansNeverWriteThroughAnOutputFolderSwappedForALink) {
         if (rescan.output.find(folder + " was replaced while this run wrote into it") != std::string::npos) {
             ++told;
             EXPECT_EQ(rescan.exitCode, 1) << rescan.output;
+            // Told once; the files that could not be staged there do not repeat it.
+            EXPECT_EQ(rescan.output.find("damaged installation"), std::string::npos) << rescan.output;
         }
         if (test::FolderState(outside) != before)
             firstChange = "rescan " + std::to_string(ran + 1) + ":\n" + rescan.output;
