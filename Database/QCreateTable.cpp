@@ -384,8 +384,10 @@ bool CQCreateTable::CheckSchema(bool convert) {
     if (m_state == 0 || m_state == 2) {
         CQDBSpecific* specific = m_db.GetBaseServices()->Specific();
         CQDBSpecific fallback;
+        // 0: a version it neither has nor converts, already reported; 1: the conversion was
+        // declined. Either way the database stays as it is.
         int answer = (specific ? specific : &fallback)->CheckVersion(m_db, convert);
-        if (answer == 1) return false;
+        if (answer == 0 || answer == 1) return false;
         if (!Check()) return false;
     }
     switch (m_state) {
@@ -701,30 +703,47 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
     std::string prompt = StringOf(convert ? 201 : 202);
     std::string version;
     bool known = false;
+    // A version this program neither has nor converts: the database is not used, for nothing
+    // here knows what its tables hold.
+    auto refuse = [&db](const std::string& reason) {
+        ReportRefusedDatabase(FormatMessageId(3917, {DatabaseDisplayName(db), reason}));
+        return 0;
+    };
+    auto refuseVersion = [&refuse](const std::string& version) {
+        std::string old;
+        for (const char* v : kOldVersions) old += std::string(v) + ", ";
+        return refuse("its database version '" + version + "' is neither this version's (" +
+                      kCurrentSchemaVersion + ") nor one it converts (" + old + "2.0.3)");
+    };
+    const std::string noRow = "it holds no row 'Database' in its version table";
     SQLRETURN rc;
     {
+        // The columns of the 1.5 layout's version table, which only 1.5 had.
         auto set = db.SelectQuiet(rc, "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'");
         if (CQDBConnectoid::IsSuccess(rc)) {
-            if (!set->IsEOF() && set->GetString(1, version) && version == "1.5") known = true;
-            if (!known) {
-                DatabaseMessageBox(StringOf(200), MB_OK | MB_ICONSTOP);
-                return 0;
-            }
+            if (set->IsEOF() || !set->GetString(1, version)) return refuse(noRow);
+            if (TrimAscii(version) != "1.5") return refuseVersion(TrimAscii(version));
+            known = true;
         }
     }
     if (!known) {
         auto set = db.SelectQuiet(rc, "SELECT ZOL_VERSION FROM ZOL_VERSION WHERE ZOL_NAME = 'Database'");
-        if (!CQDBConnectoid::IsSuccess(rc) || set->IsEOF() || !set->GetString(1, version)) {
-            DatabaseMessageBox(StringOf(200), MB_OK | MB_ICONSTOP);
-            return 0;
-        }
+        if (!CQDBConnectoid::IsSuccess(rc)) return refuse("its version table cannot be read");
+        if (set->IsEOF() || !set->GetString(1, version)) return refuse(noRow);
     }
     version = TrimAscii(version);
+    // A conversion replaces the tables: with nobody to agree, the run says why it stops
+    // instead of putting the question.
+    auto agreed = [&] {
+        if (!NobodyToAnswer())
+            return DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) == IDOK;
+        ReportRefusedDatabase(FormatMessageId(3918, {DatabaseDisplayName(db), version}));
+        return false;
+    };
     bool asked = false, converted = false;
     for (int column = 0; column < 5; ++column) {
         if (version != kOldVersions[column]) continue;
-        // OK only: the -1 of an unattended run never converts a database.
-        if (DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) != IDOK) return 1;
+        if (!agreed()) return 1;
         asked = true;
         for (const UpgradeStep& step : UpgradeMatrix()) {
             const char* cell = step.cells[column];
@@ -747,10 +766,11 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
         break;
     }
     if (version == "2.0.3") {
-        if (!asked && DatabaseMessageBox(prompt, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) != IDOK) return 1;
+        if (!asked && !agreed()) return 1;
         RunWholeScript(db, k204Script);
         converted = true;
     }
+    if (!converted && version != kCurrentSchemaVersion) return refuseVersion(version);
     return converted ? 3 : 2;
 }
 

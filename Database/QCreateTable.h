@@ -117,7 +117,8 @@ private:
 class CQDBSpecific {
 public:
     virtual ~CQDBSpecific() = default;
-    // 0 no usable version (message 200), 1 cancelled, 2 current (or unknown), 3 converted.
+    // 0 no usable version: none, or one this program neither has nor converts (reported, the
+    // database is not used), 1 cancelled, 2 current, 3 converted.
     virtual int CheckVersion(CQDB& db, bool convert);
 };
 

@@ -291,13 +291,14 @@ private:
     // state is idle.
     void AbandonScan();
     void CloseDocument();
-    // Opens a rescan's target and takes over the site's stored settings.
-    bool OpenTarget(const CScanTarget& target);
+    // Opens a rescan's target and takes over the site's stored settings; a Data folder named
+    // for the run takes this run's outputs.
+    bool OpenTarget(const CScanTarget& target, const std::string& runDataFolder = {});
     // A document's outputs go below the Data folder its first scan wrote into, wherever the
     // document lies and whoever rescans it: a new site stores it, an opened one takes it back
     // (the program's Data folder for a document that stores none).
     bool StoreDataFolder();
-    void LoadDataFolder();
+    void LoadDataFolder(const std::string& runDataFolder = {});
     // Undoes the running rescan: its copy of the document becomes the document again.
     void PutBackRescanCopy();
     // The end of a scan that stays: marks, post-scan processing, site map and outputs.

@@ -99,10 +99,9 @@ bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
     if (request.rescan) {
         // Any rescan keeps the site-map table (a task's document builds none in any case).
         if (!m_scheduled) m_newScan = false;
-        if (!OpenTarget(request.target)) return false;
         // A Data folder named for this run takes the outputs of this run only; the document
         // keeps its own for the next.
-        if (!request.dataFolder.empty()) m_dataFolder = request.dataFolder;
+        if (!OpenTarget(request.target, request.dataFolder)) return false;
         if (m_scheduled) {
             // Saved back to the task's path at its end.
             m_saved = false;
@@ -174,10 +173,10 @@ bool CTavrellDoc::StoreDataFolder() {
     return false;
 }
 
-void CTavrellDoc::LoadDataFolder() {
+void CTavrellDoc::LoadDataFolder(const std::string& runDataFolder) {
     const std::string stored =
         m_db && m_db->IsConnected() ? m_db->GetParameter(kOutputsSection, kDataFolderKey, "") : std::string();
-    m_dataFolder = DefaultDataFolder();
+    m_dataFolder = runDataFolder.empty() ? DefaultDataFolder() : runDataFolder;
     if (stored.empty()) return;
     // Whoever may write the database could aim a later run's writes (the service's among
     // them) anywhere: a stored folder counts only where it is the document's own folder.
@@ -187,7 +186,7 @@ void CTavrellDoc::LoadDataFolder() {
     const bool own = !ec && !m_dbPath.empty() &&
                      folder == fs::weakly_canonical(fs::absolute(m_dbPath).parent_path(), ec) && !ec;
     if (own) {
-        m_dataFolder = stored;
+        if (runDataFolder.empty()) m_dataFolder = stored;
     } else if (folder != fs::weakly_canonical(m_dataFolder, ec)) {
         SystemLog(LOG_WARNING, "The output folder " + stored + " stored in " + DatabaseDisplayName(*m_db) +
                                    " is not the document's own folder; the outputs go to " + m_dataFolder + ".");

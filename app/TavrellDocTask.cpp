@@ -47,7 +47,7 @@ bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
     return Scan(RescanRequest(target), m_progressSink);
 }
 
-bool CTavrellDoc::OpenTarget(const CScanTarget& target) {
+bool CTavrellDoc::OpenTarget(const CScanTarget& target, const std::string& runDataFolder) {
     m_taskError.clear();
     m_target = target;
     if (!target.IsDataSource()) {
@@ -78,7 +78,7 @@ bool CTavrellDoc::OpenTarget(const CScanTarget& target) {
     }
     m_firstStartUrl = GetFirstStartUrl();
     m_siteBaseUrl.clear();
-    LoadDataFolder();
+    LoadDataFolder(runDataFolder);
     LoadOptionsFromDatabase();
     CopyHeldOptionsToRegistry();
     return true;

@@ -109,4 +109,8 @@ bool Linked(CQDB& db, const std::string& from, const std::string& to);
 bool BuildRawSource(Engine engine, const std::string& connect, const std::vector<std::string>& currentTables,
                     bool currentIndexes, const std::string& script);
 
+// An empty data source made into the layout of an older version ("1.5", "1.5B", "2.0", "2.0.1",
+// "2.0.2", "2.0.3") with a few rows (fixtures/database/old-layouts.sql).
+bool BuildOldLayout(Engine engine, const std::string& connect, const std::string& version);
+
 }  // namespace pernoly::test

@@ -249,56 +249,6 @@ TEST(SchemaDdlTest, CreateTextsFollowTheTypesAndTheNullKeywordFlag) {
     EXPECT_EQ(db.GetBaseServices()->Type(kTypeTime).code, 11);
 }
 
-// The tables every old layout already had in their current form.
-std::vector<std::string> CurrentTablesOf(const std::string& version) {
-    std::vector<std::string> names = {"ZOL_AUTHOR",
-                                      "ZOL_MIME",
-                                      "ZOL_SCHEME",
-                                      "ZOL_URL_INFO",
-                                      "ZOL_URL_ANCHOR",
-                                      "ZOL_URL_META",
-                                      "ZOL_OPT_ENUMERATE_HTTP",
-                                      "ZOL_OPT_PREFIX_EXCLUDE",
-                                      "ZOL_OPT_PREFIX_INCLUDE",
-                                      "ZOL_OPT_PREFIX_LOWERCASE",
-                                      "ZOL_USER_KEYPHRASE_ADD",
-                                      "ZOL_USER_KEYPHRASE_HIDE",
-                                      "ZOL_USER_KEYPHRASE_REPLACE",
-                                      "ZOL_USER_TITLE_HIDE",
-                                      "ZOL_USER_TITLE_REPLACE",
-                                      "ZOL_USER_TITLE_SET",
-                                      "ZOL_USER_URL_HIDE",
-                                      "ZOL_APPLET_TREE1"};
-    if (version == "2.0.1" || version == "2.0.2") {
-        for (const char* n : {"ZOL_DOMAIN", "ZOL_DIRECTORY", "ZOL_REPOSITORY"}) names.push_back(n);
-    }
-    if (version == "2.0.3") {
-        names.clear();
-        for (const TableDef& t : SchemaTables())
-            if (std::string(t.name) != "ZOL_MESSAGE") names.push_back(t.name);
-    }
-    return names;
-}
-
-// The fixture's statements of one version.
-std::string OldLayoutScript(const std::string& version) {
-    std::istringstream in(test::ReadFile(test::FixturePath("database/old-layouts.sql")));
-    std::string line, script;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.compare(0, 2, "--") == 0) continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string tags = "," + line.substr(1, close - 1) + ",";
-            if (tags.find("," + version + ",") == std::string::npos) continue;
-            line = line.substr(close + 2);
-        }
-        size_t at = line.find("@VERSION@");
-        if (at != std::string::npos) line.replace(at, 9, version);
-        script += line + "\n";
-    }
-    return script;
-}
-
 struct UpgradeCase {
     Engine engine;
     const char* version;
@@ -311,8 +261,7 @@ TEST_P(UpgradeTest, OldLayoutConvertsToTheCurrentOneKeepingItsRows) {
     REQUIRE_ENGINE(c.engine);
     std::string version = c.version;
     SiteDatabase site(c.engine);
-    ASSERT_TRUE(test::BuildRawSource(c.engine, site.EmptySourceConnect(), CurrentTablesOf(version),
-                                     version == "2.0.3", OldLayoutScript(version)));
+    ASSERT_TRUE(test::BuildOldLayout(c.engine, site.EmptySourceConnect(), version));
     {
         ScriptedBoxes boxes;
         boxes.Answer({IDOK});
@@ -368,8 +317,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, UpgradeTest, testing::ValuesIn(UpgradeCases())
 
 TEST(UpgradeRefusalTest, UnattendedRunAndCancelNeverConvert) {
     SiteDatabase site(Engine::SQLite);
-    ASSERT_TRUE(test::BuildRawSource(Engine::SQLite, site.EmptySourceConnect(), CurrentTablesOf("2.0.3"),
-                                     true, OldLayoutScript("2.0.3")));
+    ASSERT_TRUE(test::BuildOldLayout(Engine::SQLite, site.EmptySourceConnect(), "2.0.3"));
     RunState().scheduledRun = 1;
     EXPECT_FALSE(site.Reopen());
     RunState().scheduledRun = 0;

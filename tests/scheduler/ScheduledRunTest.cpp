@@ -26,9 +26,11 @@
 #include "platform/Notify.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 #include "scheduler/RunLock.h"
 #include "scheduler/ScheduledOption.h"
 #include "scheduler/ScheduledTask.h"
+#include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 #include "tests/support/PostgresServer.h"
@@ -86,6 +88,39 @@ protected:
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
         return -1;
+    }
+    // A copy of the scan tool beside the program's: the build tree may lie in a folder only its
+    // owner can enter, and the tool also runs as another user.
+    std::string ScanTool() {
+        const std::string tool = program.File("scan_site");
+        if (!FileExists(tool)) {
+            fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", tool);
+            fs::permissions(tool, fs::perms::owner_all);
+        }
+        return tool;
+    }
+    // The schedule of one task on the document, or on the data source of the connect string.
+    static void ScheduleOne(const std::string& target, bool dataSource = false) {
+        CScheduledOption schedule;
+        auto task = test::MakeTask(target);
+        if (dataSource) task->SetType(1);
+        schedule.AddTask(std::move(task));
+        schedule.Save();
+    }
+    // The environment entry by which the leak checker passes over what the PostgreSQL driver
+    // keeps for good, as in the tests.
+    std::string DriverLeaksPassed() {
+        test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+        return "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    }
+    // A data source that a scan of the site filled, then changed by the statement; its connect
+    // string.
+    static std::string ChangedSourceSite(test::PostgresServer& pg, const std::string& database,
+                                         const std::string& root, const std::string& sql) {
+        const std::string connect = pg.ConnectString(database);
+        test::MakeDataSourceSite(connect, {root});
+        EXPECT_TRUE(pg.Psql(database, sql)) << sql;
+        return connect;
     }
     std::string Log() const { return FileExists(work.File("log")) ? test::ReadFile(work.File("log")) : ""; }
     std::string Stderr() const { return test::ReadFile(work.File("stderr")); }
@@ -442,11 +477,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     const std::string good = work.File("good.qdb");
     test::MakeSiteDocument(good, {root});
     ASSERT_FALSE(FileExists(good + "-wal"));
-    // A copy beside the program's: the build tree may lie in a folder only its owner can enter,
-    // and the scan tool also runs as another user below.
-    const std::string scanTool = program.File("scan_site");
-    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
-    fs::permissions(scanTool, fs::perms::owner_all);
+    const std::string scanTool = ScanTool();
     const uid_t nobody = 65534;
 
     auto edit = [](const std::string& sql) {
@@ -524,11 +555,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
         EXPECT_TRUE(FileState(document) == before) << "the scan tool changed the file";
 
-        {
-            CScheduledOption schedule;
-            schedule.AddTask(test::MakeTask(document));
-            schedule.Save();
-        }
+        ScheduleOne(document);
         if (c.asNobody) {
             // The schedule and the run lock, written by the runs before as this user.
             for (const auto& entry : fs::directory_iterator(store.root.Path()))
@@ -547,15 +574,12 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     // A data source with the same faults, through the scan tool and a task of type data source.
     test::PostgresServer* pg = test::PostgresServer::Get();
     ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
-    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
-    const std::string lsan = "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    const std::string lsan = DriverLeaksPassed();
     for (const Case& c : cases) {
         if (c.sourceSql.empty()) continue;
         SCOPED_TRACE(std::string("data source: ") + c.name);
         const std::string database = pg->CreateDatabase();
-        const std::string connect = pg->ConnectString(database);
-        test::MakeDataSourceSite(connect, {root});
-        ASSERT_TRUE(pg->Psql(database, c.sourceSql));
+        const std::string connect = ChangedSourceSite(*pg, database, root, c.sourceSql);
         const std::string before = TableSums(connect);
         ASSERT_NE(before.find("zol_url_info 2 "), std::string::npos) << before;
 
@@ -565,13 +589,7 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
         EXPECT_EQ(Stderr().find(kQuestion), std::string::npos) << Stderr();
         EXPECT_EQ(TableSums(connect), before) << "the scan tool changed the data source";
 
-        {
-            CScheduledOption schedule;
-            auto task = test::MakeTask(connect);
-            task->SetType(1);
-            schedule.AddTask(std::move(task));
-            schedule.Save();
-        }
+        ScheduleOne(connect, true);
         fs::remove(work.File("log"));
         EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {lsan}), 1) << Log() << Stderr();
         EXPECT_NE(Stderr().find(c.message), std::string::npos) << Stderr();
@@ -595,6 +613,111 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
     pg->DropDatabase(database);
 }
 
+// Every form of the version row, in documents a real scan made and in a data source: the scan
+// tool and a scheduled task scan the current version, and refuse any other with the reason and
+// nothing changed, beside the file either. A version that converts waits for someone to agree,
+// which an unattended run never does.
+TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>A</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string scanTool = ScanTool();
+    ASSERT_EQ(RunProgram(scanTool, {"--quiet", "--data", work.Path(), root}), 0) << Stderr();
+    const std::string good = work.File("127_0_0_1.qdb");
+    ASSERT_TRUE(FileExists(good));
+
+    const std::string unknown = "cannot be converted to this version of Pernoly: ";
+    const std::string noRow = unknown + "it holds no row 'Database' in its version table; it was not changed";
+    auto neither = [&](const std::string& v) {
+        return unknown + "its database version '" + v + "' is neither";
+    };
+    struct Row {
+        std::string name;
+        std::string sql;      // the change of a scanned document's row (also run on a data source)
+        std::string layout;   // or an older version's whole layout
+        std::string message;  // the reason given; empty: the run scans it
+    };
+    std::vector<Row> rows = {
+        {"current", "SELECT 1", "", ""},
+        {"missing", "DELETE FROM ZOL_VERSION", "", noRow},
+        {"other name", "UPDATE ZOL_VERSION SET ZOL_Name = 'Other'", "", noRow},
+        {"garbage", "UPDATE ZOL_VERSION SET ZOL_Version = 'garbage'", "", neither("garbage")},
+        {"older than any converted", "UPDATE ZOL_VERSION SET ZOL_Version = '1.0'", "", neither("1.0")},
+        {"newer", "UPDATE ZOL_VERSION SET ZOL_Version = '9.0.0'", "",
+         "was made by a newer version of Pernoly (database version 9.0.0)"},
+    };
+    for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"})
+        rows.push_back({std::string("old ") + v, "", v,
+                        std::string("was made by an older version of Pernoly (database version ") + v +
+                            "); it is converted only when someone agrees to it"});
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string name = row.name;
+        for (char& ch : name)
+            if (ch == ' ' || ch == '.') ch = '-';
+        const std::string document = work.File(name + ".qdb");
+        if (row.layout.empty()) {
+            fs::copy_file(good, document, fs::copy_options::overwrite_existing);
+            CQDB db;
+            ASSERT_TRUE(db.Open(document, false));
+            ASSERT_TRUE(db.Execute(row.sql.c_str())) << row.sql;
+        } else {
+            ASSERT_TRUE(test::BuildOldLayout(test::Engine::SQLite, DocumentConnectString(document, true),
+                                             row.layout));
+        }
+        const std::string before = FileState(document);
+        const bool scanned = row.message.empty();
+        ScheduleOne(document);
+        for (const bool task : {false, true}) {
+            SCOPED_TRACE(task ? "scheduled run" : "scan tool");
+            fs::remove(work.File("log"));
+            const int code = task ? RunProgram(program.File("pernoly"), {"-scheduled"})
+                                  : RunProgram(scanTool, {"--quiet", document});
+            EXPECT_EQ(code, scanned ? 0 : 1) << Log() << Stderr();
+            if (scanned) {
+                CQDB db;
+                ASSERT_TRUE(db.Open(document, false));
+                EXPECT_EQ(db.CountRows("ZOL_URL_INFO"), 2);
+                continue;
+            }
+            EXPECT_NE(Stderr().find(document), std::string::npos) << Stderr();
+            EXPECT_NE(Stderr().find(row.message), std::string::npos) << Stderr();
+            EXPECT_EQ((Stderr() + Log()).find("Press "), std::string::npos) << "a question nobody can answer";
+            if (task) {
+                EXPECT_NE(Log().find(row.message), std::string::npos) << Log();
+            }
+            EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
+            EXPECT_TRUE(FileState(document) == before) << "the file or what lies beside it changed";
+        }
+    }
+
+    // The same rows in a data source, through a task of type data source.
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    const std::string lsan = DriverLeaksPassed();
+    for (const Row& row : rows) {
+        if (row.sql.empty()) continue;
+        SCOPED_TRACE("data source: " + row.name);
+        const std::string database = pg->CreateDatabase();
+        const std::string connect = ChangedSourceSite(*pg, database, root, AsciiLower(row.sql));
+        const std::string before = TableSums(connect);
+        ScheduleOne(connect, true);
+        fs::remove(work.File("log"));
+        EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {lsan}), row.message.empty() ? 0 : 1)
+            << Log() << Stderr();
+        if (!row.message.empty()) {
+            EXPECT_NE(Stderr().find(row.message), std::string::npos) << Stderr();
+            EXPECT_EQ(TableSums(connect), before) << "the scheduled run changed the data source";
+        }
+        pg->DropDatabase(database);
+    }
+}
+
 // A data source whose scheduled rescan fails part way (a constraint refuses its later pages)
 // holds exactly the rows it held before; a rescan that succeeds leaves no copy behind.
 TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
@@ -615,15 +738,8 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
     const std::string database = pg->CreateDatabase();
     const std::string connect = pg->ConnectString(database);
     test::MakeDataSourceSite(connect, {root});
-    {
-        CScheduledOption schedule;
-        auto task = test::MakeTask(connect);
-        task->SetType(1);
-        schedule.AddTask(std::move(task));
-        schedule.Save();
-    }
-    test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
-    const std::string lsan = "LSAN_OPTIONS=suppressions=" + work.File("lsan.supp");
+    ScheduleOne(connect, true);
+    const std::string lsan = DriverLeaksPassed();
     const std::string noCopy = "SELECT 1 / (1 - COUNT(*)) FROM information_schema.schemata WHERE schema_name LIKE "
                                "'%before_rescan'";
 
@@ -657,8 +773,7 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
                              "/a.html": {"body": "<title>A</title>"}})";
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
     const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
-    const std::string scanTool = program.File("scan_site");
-    fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", scanTool);
+    const std::string scanTool = ScanTool();
     auto scan = [&](std::vector<std::string> args) {
         args.insert(args.begin(), "--quiet");
         return RunProgram(scanTool, args);
@@ -714,18 +829,37 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
         {"tool, second", [&] { return scan({two}); }, d2.File("127_0_0_1")},
         {"task, first", schedule(one), d1.File("127_0_0_1")},
         {"task, second", schedule(two), d2.File("127_0_0_1")},
-        {"tool, --data for one run", [&] { return scan({"--data", other.Path(), one}); }, other.File("127_0_0_1")},
+        {"tool, --data for one run",
+         [&] {
+             return scan({"--data", other.Path(), one});
+         },
+         other.File("127_0_0_1")},
         {"tool, first again", [&] { return scan({one}); }, d1.File("127_0_0_1")},
         {"tool, stored none", [&] { return scan({old}); }, programData + "/127_0_0_1"},
         {"task, stored none", schedule(old), programData + "/127_0_0_1"},
         {"tool, stored elsewhere", [&] { return scan({elsewhere}); }, programData + "/127_0_0_1"},
         {"task, stored elsewhere", schedule(elsewhere), programData + "/127_0_0_1"},
+        {"tool, stored elsewhere, --data",
+         [&] {
+             return scan({"--data", other.Path(), elsewhere});
+         },
+         other.File("127_0_0_1")},
+    };
+    // What the runs of a document whose stored folder is not its own say of where the outputs go.
+    const std::map<std::string, std::string> said = {
+        {"tool, stored elsewhere",
+         "is not the document's own folder; the outputs go to " + programData + "."},
+        {"tool, stored elsewhere, --data",
+         "is not the document's own folder; the outputs go to " + other.Path() + "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::string, std::map<std::string, std::pair<off_t, int64_t>>> before;
         for (const std::string& folder : folders) before[folder] = test::FolderState(folder);
         ASSERT_EQ(c.run(), 0) << Log() << Stderr();
+        if (said.count(c.name)) {
+            EXPECT_NE(Stderr().find(said.at(c.name)), std::string::npos) << Stderr();
+        }
         for (const std::string& folder : folders) {
             const bool written = folder == c.folder;
             EXPECT_EQ(test::FolderState(folder) != before[folder], written)
