@@ -14,16 +14,17 @@ bool StoreScanScope(CQDB& db, const ScanScope& scope, std::map<std::string, std:
     for (const auto& text : scope.startUrls) {
         CUrlString url(text);
         if (url.HasError()) {
-            errorText = MaskUrlPasswords(text) + ": " + url.GetErrorText();
+            errorText = MaskUrlPassword(text) + ": " + url.GetErrorText();
             return false;
         }
         // Stored as the canonical row the scan gives the page, so the two join.
         const std::string canonical = url.GetUrl(true, false);
         if (!db.AddStartUrl(canonical)) {
-            errorText = MaskUrlPasswords(text) + ": the start URL could not be stored";
+            errorText = MaskUrlPassword(text) + ": the start URL could not be stored";
             return false;
         }
-        if (!url.GetUser().empty()) credentials[canonical] = url.GetUrl(true, true);
+        if (!url.GetUser().empty() || !url.GetPassword().empty())
+            credentials[canonical] = url.GetUrl(true, true);
         std::string directory = url.GetPath();
         size_t slash = directory.rfind('/'), dot = directory.rfind('.');
         if (slash != std::string::npos && dot != std::string::npos && slash < dot) directory.erase(slash + 1);

@@ -5,7 +5,10 @@
 
 namespace pernoly {
 
-std::string CScanStartUrl::Stored() const { return WithoutUserInfo(typed); }
+bool CScanStartUrl::HasCredentials() const {
+    const CUrlString url(typed);
+    return !url.HasError() && (!url.GetUser().empty() || !url.GetPassword().empty());
+}
 
 CScanTarget CScanTarget::OfProgramOptions(const COptions& options, const std::string& path) {
     switch (options.GetEnable()) {

@@ -16,12 +16,12 @@ namespace pernoly {
 class COptions;
 
 // One start URL as typed. A user part in it answers its server's log-in requests during this
-// scan only: it lives in memory, and what is stored is Stored().
+// scan only: it lives in memory, and what is stored is the URL without it.
 struct CScanStartUrl {
     std::string typed;
 
-    std::string Stored() const;
-    bool HasCredentials() const { return Stored() != typed; }
+    // Whether the URL, as the scan reads it, holds a user or password.
+    bool HasCredentials() const;
 };
 
 // Where the scan's rows go.

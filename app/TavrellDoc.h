@@ -356,6 +356,7 @@ private:
     // The site's output folder while GenerateOutputs runs, opened once for all its generators:
     // a folder swapped for another one (or a link) meanwhile gets none of their writes.
     std::shared_ptr<const CFolderHandle> m_outputFolder;
+    bool m_outputFolderMade = true;  // by the last GenerateOutputs
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;

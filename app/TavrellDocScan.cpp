@@ -422,6 +422,7 @@ void CTavrellDoc::BuildSiteMap(CQDB& db, int depthLimit, const std::function<voi
 }
 
 std::unique_ptr<CAppletFiles> CTavrellDoc::MakeGenerator(EOutputKind kind, CQDB* db) {
+    if (!m_outputFolderMade) return nullptr;
     std::unique_ptr<CAppletFiles> generator = CreateGenerator(kind, db);
     if (!generator) {
         SystemLog(LOG_WARNING, std::string("This build has no ") + OutputKindName(kind) + "; it was not generated.");
@@ -436,7 +437,7 @@ CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* gener
     CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
     if (!generator) {
-        output.ok = true;
+        output.ok = m_outputFolderMade;  // else a build without that output
         return output;
     }
     try {
@@ -466,8 +467,14 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
                                   bool buildSiteMap, CDeferredIndexThread& indexes) {
     m_failedOutputs = 0;
     m_generated.clear();
+    // Made and opened once for every output: a folder that cannot be made is said once, as the
+    // reason they all fail, and no generator tries it again.
+    if (!kinds.empty()) m_outputFolder = CAppletFiles::OpenOutputFolder(m_dataFolder, m_siteName);
+    const std::string failure = m_outputFolder ? CAppletFiles::OutputFolderFailure(*m_outputFolder) : std::string();
+    m_outputFolderMade = failure.empty();
+    if (!m_outputFolderMade)
+        SystemLog(LOG_ERR, "Cannot create the output folder " + failure + "; no output was written.");
     std::vector<CGeneratedOutput> outputs(kinds.size());
-    m_outputFolder = CAppletFiles::OpenOutputFolder(m_dataFolder, m_siteName);
     struct CloseFolder {
         std::shared_ptr<const CFolderHandle>& folder;
         ~CloseFolder() { folder.reset(); }

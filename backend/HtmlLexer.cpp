@@ -190,12 +190,15 @@ CEntityText EntityOfValue(uint32_t value) {
         const EntityRow* row = RowsByCode()[value];
         return row ? row->replacement : CEntityText{{}, 0};
     }
-    if (value >= 256 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) return Utf8Of(value);
+    if (value >= 256 && value <= 0x10FFFF) return Utf8Of(value);
     return {{}, 0};
 }
 
-// Digit counts beyond this cannot name a character and would overflow the value.
-constexpr int kMaxReferenceDigits = 8;
+CEntityText EntityOfDigits(const char* digits, int length, bool hex) {
+    if (length <= 0) return {{}, 0};
+    const long code = NumericReferenceCode(std::string_view(digits, static_cast<size_t>(length)), hex);
+    return code < 0 ? CEntityText{{}, 0} : EntityOfValue(static_cast<uint32_t>(code));
+}
 
 }  // namespace
 
@@ -243,28 +246,11 @@ CEntityText LookupEntityName(const char* name, int length) {
 }
 
 CEntityText LookupEntityCode(const char* digits, int length) {
-    if (length <= 0 || length > kMaxReferenceDigits) return {{}, 0};
-    uint32_t value = 0;
-    for (int i = 0; i < length; ++i) {
-        if (digits[i] < '0' || digits[i] > '9') return {{}, 0};
-        value = value * 10 + static_cast<uint32_t>(digits[i] - '0');
-    }
-    return EntityOfValue(value);
+    return EntityOfDigits(digits, length, false);
 }
 
 CEntityText LookupEntityHexCode(const char* digits, int length) {
-    if (length <= 0 || length > kMaxReferenceDigits) return {{}, 0};
-    uint32_t value = 0;
-    for (int i = 0; i < length; ++i) {
-        const char c = digits[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return {{}, 0};
-        value = value * 16 + static_cast<uint32_t>(digit);
-    }
-    return EntityOfValue(value);
+    return EntityOfDigits(digits, length, true);
 }
 
 int ScriptLanguageOfName(std::string_view text) {

@@ -146,7 +146,8 @@ int TrimTrailingSpace(const char* text, int length);
 // The replacement of the reference named exactly so (case-sensitive), or none.
 CEntityText LookupEntityName(const char* name, int length);
 // The replacement of a decimal reference: codes 1-255 that have a row, 128-159 through
-// Windows-1252, 256 up to U+10FFFF (no surrogates) as themselves; more than 8 digits: none.
+// Windows-1252, 256 up to U+10FFFF as themselves; 0, a surrogate and a value past U+10FFFF
+// (any number of digits) name no character and give U+FFFD, as in HTML5.
 CEntityText LookupEntityCode(const char* digits, int length);
 // The same for the hexadecimal digits of &#x...;.
 CEntityText LookupEntityHexCode(const char* digits, int length);

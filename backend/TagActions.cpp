@@ -8,6 +8,7 @@
 
 #include "backend/HtmlLexer.h"
 #include "backend/HtmlParser.h"
+#include "backend/UrlString.h"
 #include "platform/ClassRegistry.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
@@ -291,7 +292,10 @@ bool CAction::ExecuteLinks() {
     if (FirstUrlAttribute() == nullptr) return true;
     for (const char* const* a = m_row->descriptionAttributes; *a; ++a) {
         if (const std::string* value = Attr(*a)) {
-            m_description = *value;
+            bool url = false;
+            for (const char* const* u = m_row->urlAttributes; *u; ++u) url = url || std::strcmp(*u, *a) == 0;
+            // A link's own URL as its label carries no password, as its stored URL does not.
+            m_description = url ? WithoutUserInfo(*value) : *value;
             EmitLinks();
             return true;
         }
@@ -319,7 +323,7 @@ bool CAction::IsEndOf(const char* name, int length) {
 void CAction::PrepareDescription() {
     TrimRightInPlace(m_description);
     if (m_description.empty()) {
-        if (const std::string* url = FirstUrlAttribute()) m_description = *url;
+        if (const std::string* url = FirstUrlAttribute()) m_description = WithoutUserInfo(*url);
     }
     m_parser->SetOpenActionDescription(m_description);
 }

@@ -184,14 +184,9 @@ void RemoveDotSegmentsOf(std::string& path) {
 }
 
 std::string WithoutUserInfo(std::string_view text) {
-    size_t start = text.find("//");
-    if (start == std::string_view::npos) return std::string(text);
-    start += 2;
-    size_t end = text.find_first_of("/?#", start);
-    std::string_view authority = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    size_t at = authority.rfind('@');
-    if (at == std::string_view::npos) return std::string(text);
-    return std::string(text.substr(0, start)) + std::string(text.substr(start + at + 1));
+    const CUrlUserPart part = FindUrlUserPart(text);
+    if (part.begin == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(0, part.begin)) + std::string(text.substr(part.end));
 }
 
 CUrlString::CUrlString() = default;
@@ -199,6 +194,14 @@ CUrlString::CUrlString() = default;
 const std::string& CUrlString::Empty() {
     static const std::string empty;
     return empty;
+}
+
+// The user part as a URL text writes it: every character that would end or split it encoded.
+std::string CUrlString::WrittenUser() const {
+    return PercentEncode(GetUser(), "!$&'()*+,;=");
+}
+std::string CUrlString::WrittenPassword() const {
+    return PercentEncode(GetPassword(), "!$&'()*+,;=:");
 }
 
 std::string CUrlString::GetErrorText() const {
@@ -320,12 +323,23 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     }
 
     std::string_view authority;
-    if (text.substr(0, 2) == "//") {
-        text.remove_prefix(2);
-        size_t slash = text.find('/');
-        authority = text.substr(0, slash);
-        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
-    } else if (!base && m_schemeCode == kSchemeHttp) {
+    const bool slashes = text.substr(0, 2) == "//";
+    bool turnedSlashes = false;
+    if (!slashes) {
+        // Slashes turned round stand for the "//" they were meant to be, as a browser reads them,
+        // so that a user part after them is one: after a typed "http:" ("http:\\host",
+        // "http:/\host"), and at the start of a link on a page of such a scheme ("\\host").
+        const auto special = [](int32_t code) {
+            return code == kSchemeHttp || code == kSchemeHttps || code == kSchemeFtp;
+        };
+        const size_t run = std::min(text.find_first_not_of("/\\"), text.size());
+        if ((!base && hasScheme && special(m_schemeCode)) ||
+            (base && !hasScheme && run >= 2 && special(base->m_schemeCode)))
+            turnedSlashes = text.substr(0, run).find('\\') != std::string_view::npos;
+        if (turnedSlashes) text.remove_prefix(run);
+    }
+    if (slashes) text.remove_prefix(2);
+    if (slashes || turnedSlashes || (!base && m_schemeCode == kSchemeHttp)) {
         size_t slash = text.find('/');
         authority = text.substr(0, slash);
         text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
@@ -339,8 +353,11 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
             std::string_view userInfo = authority.substr(0, at);
             hostPort = authority.substr(at + 1);
             size_t colon = userInfo.find(':');
-            SetUserInfo(std::string(userInfo.substr(0, colon)),
-                        colon != std::string_view::npos ? std::string(userInfo.substr(colon + 1)) : std::string());
+            // The user and password are what the server is sent: "%2F" in a typed password is
+            // the "/" it stands for (the way to type "@ : / ?" and "#" in one).
+            SetUserInfo(
+                PercentDecode(userInfo.substr(0, colon)),
+                colon != std::string_view::npos ? PercentDecode(userInfo.substr(colon + 1)) : std::string());
         }
         size_t colon = hostPort.find(':');
         m_host = AsciiLower(hostPort.substr(0, colon));
@@ -468,10 +485,10 @@ void CUrlString::AppendRoot(std::string& out, bool withFinalSlash, bool withUser
     if (!m_host.empty() || m_port != row.defaultPort) {
         out += "//";
         if (withUserInfo && (!GetUser().empty() || !GetPassword().empty())) {
-            out += GetUser();
+            out += WrittenUser();
             if (!GetPassword().empty()) {
                 out += ':';
-                out += GetPassword();
+                out += WrittenPassword();
             }
             out += '@';
         } else if (m_host.find('@') != std::string::npos) {
@@ -494,7 +511,8 @@ std::string CUrlString::GetUrl(bool withFragment, bool withUserInfo) const {
     std::string out;
     // Room for the parts and the separators, so that the text is made in one allocation.
     out.reserve(m_scheme.size() + m_host.size() + m_path.size() + GetParams().size() + m_query.size() +
-                (withFragment ? m_fragment.size() : 0) + (withUserInfo ? GetUser().size() + GetPassword().size() : 0) + 16);
+                (withFragment ? m_fragment.size() : 0) +
+                (withUserInfo ? 3 * (GetUser().size() + GetPassword().size()) : 0) + 16);
     ComposeUrl(out, withFragment, withUserInfo);
     return out;
 }
@@ -543,19 +561,20 @@ bool CUrlString::HasUnsafeCharacters() const {
             return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(m_path) &&
                      UrlTildeBlankCharSet.ContainsAll(m_query));
         case kSchemeFile:
-            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(GetUser()) &&
-                     UrlTildeCharSet.ContainsAll(GetPassword()) && UrlPipeCharSet.ContainsAll(m_path) &&
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(WrittenUser()) &&
+                     UrlTildeCharSet.ContainsAll(WrittenPassword()) && UrlPipeCharSet.ContainsAll(m_path) &&
                      UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));
         default:
-            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(GetUser()) &&
-                     UrlTildeCharSet.ContainsAll(GetPassword()) && UrlTildeCharSet.ContainsAll(m_path) &&
+            return !(UrlTildeCharSet.ContainsAll(m_host) && UrlTildeCharSet.ContainsAll(WrittenUser()) &&
+                     UrlTildeCharSet.ContainsAll(WrittenPassword()) && UrlTildeCharSet.ContainsAll(m_path) &&
                      UrlTildeCharSet.ContainsAll(m_query) && UrlTildeCharSet.ContainsAll(m_fragment));
     }
 }
 
 bool CUrlString::HasUnsafeCharactersStrict() const {
-    return !(UrlCharSet.ContainsAll(m_host) && UrlCharSet.ContainsAll(GetUser()) && UrlCharSet.ContainsAll(GetPassword()) &&
-             UrlCharSet.ContainsAll(m_path) && UrlCharSet.ContainsAll(m_query) && UrlCharSet.ContainsAll(m_fragment));
+    return !(UrlCharSet.ContainsAll(m_host) && UrlCharSet.ContainsAll(WrittenUser()) &&
+             UrlCharSet.ContainsAll(WrittenPassword()) && UrlCharSet.ContainsAll(m_path) &&
+             UrlCharSet.ContainsAll(m_query) && UrlCharSet.ContainsAll(m_fragment));
 }
 
 void CUrlString::Serialize(CArchive& ar) {

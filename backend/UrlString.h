@@ -67,6 +67,7 @@ public:
     const std::string& GetScheme() const { return m_scheme; }
     int32_t GetSchemeCode() const { return m_schemeCode; }
     int GetSchemeRow() const { return m_schemeRow; }
+    // The user and password percent-decoded, as they are sent; a composed text encodes them again.
     const std::string& GetUser() const { return m_rare ? m_rare->user : Empty(); }
     const std::string& GetPassword() const { return m_rare ? m_rare->password : Empty(); }
     const std::string& GetHost() const { return m_host; }
@@ -148,6 +149,8 @@ private:
         std::unique_ptr<Rare> m_part;
     };
     static const std::string& Empty();
+    std::string WrittenUser() const;
+    std::string WrittenPassword() const;
     void SetUserInfo(const std::string& user, const std::string& password);
     void SetParams(const std::string& params);
     void CopyErrorText(const CUrlString& other);

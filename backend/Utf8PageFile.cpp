@@ -335,7 +335,33 @@ void CUtf8PageFile::Start() {
     }
 }
 
+namespace {
+
+// A NUL is no character of page text: an HTML5 parser reads it as U+FFFD, and every C string
+// further on (a title, a link, the key-phrase engine's text) would end at it.
+void ReplaceNuls(std::string& text, size_t from) {
+    size_t at = text.find('\0', from);
+    if (at == std::string::npos) return;
+    // Only the new bytes from the first NUL on are rewritten.
+    const std::string rest = text.substr(at);
+    text.resize(at);
+    for (size_t i = 0; i < rest.size();) {
+        const size_t next = std::min(rest.find('\0', i), rest.size());
+        text.append(rest, i, next - i);
+        if (next < rest.size()) text += "\xEF\xBF\xBD";
+        i = next + 1;
+    }
+}
+
+}  // namespace
+
 void CUtf8PageFile::Convert(bool final) {
+    const size_t from = m_out.size();
+    ConvertCarry(final);
+    ReplaceNuls(m_out, from);
+}
+
+void CUtf8PageFile::ConvertCarry(bool final) {
     if (m_iconv) {
         m_iconv->Convert(m_carry, m_out, final);
         return;

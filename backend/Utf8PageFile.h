@@ -9,7 +9,8 @@
 //   6. Windows-1252.
 // The Japanese codes go through CTranslatingFile (to Shift-JIS), then from code page 932 to
 // UTF-8. A byte that is not valid in the chosen code later in the page does not stop the
-// reading: in UTF-8 text it is taken as Windows-1252, in other codes it becomes U+FFFD.
+// reading: in UTF-8 text it is taken as Windows-1252, in other codes it becomes U+FFFD. A NUL
+// becomes U+FFFD in every code.
 //
 // Use:
 //     CUtf8PageFile page(body, CharsetOfContentType(contentTypeHeader));
@@ -67,6 +68,7 @@ private:
     bool UseLabel(const std::string& label, bool fromMeta);
     void Fill();
     void Convert(bool final);
+    void ConvertCarry(bool final);
 
     CFile* m_inner;
     std::string m_declared;

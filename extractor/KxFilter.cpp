@@ -6,6 +6,7 @@
 
 #include "extractor/KxAlloc.h"
 #include "extractor/KxInternal.h"
+#include "platform/Text.h"
 
 namespace pernoly {
 
@@ -108,6 +109,15 @@ void EndTag(DocumentMemory* d, Out& out) {
     ClearTag(d);
 }
 
+// A numeric reference that reads as U+FFFD, as one to no character does ("#0", "#xD800"): the
+// table has no row for it, and written back as text it would become a word of the page.
+bool NamesNoCharacter(const char* name) {
+    if (name[0] != '#') return false;
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const long code = NumericReferenceCode(name + 1 + (hex ? 1 : 0), hex);
+    return code == 0xFFFD;
+}
+
 // One byte through the filter; answers true when the byte must be examined again.
 bool FilterByte(DocumentMemory* d, unsigned char c, Out& out) {
     if (c == '<' && d->InEntity == 0) {
@@ -158,6 +168,9 @@ bool FilterByte(DocumentMemory* d, unsigned char c, Out& out) {
                 KxHashGetString(&d->EntityStop->EntityTable, d->TagText, value, sizeof value) == 0) {
                 out.Put(value);
                 // Anything but the closing ';' is looked at afresh, so "&nbsp<br>" still sees the tag.
+                again = c != ';';
+            } else if (NamesNoCharacter(d->TagText)) {
+                out.Put('?');  // U+FFFD in the engine's code, as the text's conversion gives it
                 again = c != ';';
             } else {
                 out.Put('&');

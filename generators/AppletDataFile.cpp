@@ -83,6 +83,7 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
     m_flushed = 0;
     m_position = 0;
     m_failed = false;
+    m_commitLater = false;
     m_error = CFileException();
     m_used = 0;
     m_path = path;
@@ -118,8 +119,6 @@ bool CAppletDataFile::Flush() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             int err = n < 0 ? errno : EIO;
-            // The header then tells the length that reached the disk.
-            m_bytesWritten = static_cast<int32_t>(m_flushed);
             m_used = 0;
             Fail(err);
             return false;
@@ -266,17 +265,7 @@ void CAppletDataFile::WriteModifiedRecord(uint32_t time) {
 }
 
 void CAppletDataFile::WriteHeader(const uint8_t* header, size_t size) {
-    if (m_failed) {
-        // The error has been shown; still put the header over the placeholder where the disk
-        // allows, so the damaged file at least describes itself.
-        if (m_file.Fd() >= 0 && m_flushed >= size) {
-            ssize_t n;
-            do {
-                n = ::pwrite(m_file.Fd(), header, size, 0);
-            } while (n < 0 && errno == EINTR);
-        }
-        return;
-    }
+    if (m_failed) return;  // the file is discarded on Close
     uint64_t back = m_position;
     m_position = 0;
     WriteBytes(header, size, false);
@@ -290,8 +279,11 @@ bool CAppletDataFile::Close() {
         return !m_failed;
     }
     Flush();
-    // A failed file still takes its place: its header tells the length that reached the disk.
-    if (!m_file.Commit() && !m_failed) Fail(errno);
+    // A file that could not be written whole is removed: the previous one stays in its place.
+    if (m_failed)
+        m_file.Discard();
+    else if (m_commitLater ? !m_file.Close() : !m_file.Commit())
+        Fail(errno);
     m_bytesWritten = 0;
     m_open = false;
     m_used = 0;

@@ -6,8 +6,8 @@
 // Writing is buffered; the in-place patches (header, letter and offset tables) go to the buffer
 // or, when those bytes are already on disk, to the file with pwrite. A failing write is kept as
 // the writer's first error and shown once through the box layer; later writes are skipped, and
-// Close still writes the header and answers false. The file is written beside its path and takes
-// its place on Close.
+// Close answers false. The file is written beside its path and takes its place on Close (or with
+// its script form); a file that could not be written whole is removed, the previous one kept.
 #pragma once
 
 #include <cstddef>
@@ -74,6 +74,10 @@ public:
                       const CFolderHandle* below = nullptr);
     // Flushes and closes; false when any write of this file failed.
     virtual bool Close();
+    // After OpenForWrite: Close then leaves the whole file beside its path, for File() to be put
+    // in place with the file made from it (CSafeFile::CommitTogether).
+    void CommitLater() { m_commitLater = true; }
+    CSafeFile& File() { return m_file; }
 
     // Appends bytes at the write position (or patches when the position was moved back).
     // Counted bytes add to the running file length; in-place patches are not counted.
@@ -128,6 +132,7 @@ private:
     int32_t m_bytesWritten = 0;
     bool m_open = false;
     bool m_failed = false;
+    bool m_commitLater = false;
     CSafeFile m_file;
     uint64_t m_flushed = 0;   // bytes already in the file
     uint64_t m_position = 0;  // where the next write goes

@@ -6,6 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <filesystem>
@@ -57,6 +58,13 @@ std::string WithoutTrailingSlashes(std::string path) {
     return path;
 }
 
+// The text of a failed copy; only a source that is missing or cannot be read is the
+// installation's fault (a target folder that is not there gives ENOENT too).
+std::string CopyFailureText(int err, const std::string& existing, const std::string& newPath) {
+    const uint32_t id = access(existing.c_str(), R_OK) != 0 ? kCopyFailedSourceMissing : kCopyFailed;
+    return FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
+}
+
 }  // namespace
 
 CAppletFiles::CAppletFiles(CQDB* db) : m_pDB(db) {
@@ -85,32 +93,31 @@ void CAppletFiles::SetDataFolder(const std::string& folder) {
 void CAppletFiles::SetSiteName(const std::string& name, std::shared_ptr<const CFolderHandle> outputFolder) {
     m_siteName = name;
     const std::string data = m_dataFolder.substr(0, m_dataFolder.size() - 1);
-    m_outputFolder =
-        outputFolder ? std::move(outputFolder) : OpenOutputFolder(data.empty() ? "/" : data, name);
-    m_dataFolder = m_outputFolder->Path() + "/";
+    m_outputFolder = std::move(outputFolder);
+    if (!m_outputFolder) {
+        m_outputFolder = OpenOutputFolder(data.empty() ? "/" : data, name);
+        const std::string failure = OutputFolderFailure(*m_outputFolder);
+        if (!failure.empty()) SystemLog(LOG_ERR, "Cannot create the output folder " + failure);
+    }
+    if (!name.empty()) m_dataFolder += name + "/";
 }
 
 std::shared_ptr<const CFolderHandle> CAppletFiles::OpenOutputFolder(const std::string& dataFolder,
                                                                     const std::string& name) {
     // A fresh install has no Data folder yet: it is made first, then the site's folder. Others
     // may write in the Data folder (a service's group): no step below it is followed.
-    std::shared_ptr<const CFolderHandle> top =
-        CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
-    if (top->Fd() < 0) {
-        // The one cause: the site's folder below it fails with the same reason, unsaid.
-        SystemLog(LOG_ERR,
-                  "Cannot create the output folder " + top->Path() + ": " +
-                      (top->Error() == ELOOP ? std::string("it is a symbolic link, which is not followed")
-                                             : SystemErrorText(top->Error())));
-        return name.empty() ? top : top->Child(name, false);
-    }
-    if (name.empty()) return top;
+    std::shared_ptr<const CFolderHandle> top = CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
+    // A Data folder that failed is the one cause: every path below it fails with its reason.
+    if (top->Fd() < 0 || name.empty()) return top;
     // The site's folder is the program's own: a link planted there is replaced, not followed.
-    std::shared_ptr<const CFolderHandle> folder = top->Child(name, true, true);
-    if (folder->Fd() < 0)
-        SystemLog(LOG_ERR, "Cannot create the output folder " + folder->Path() + ": " +
-                               SystemErrorText(folder->Error()));
-    return folder;
+    return top->Child(name, true, true);
+}
+
+std::string CAppletFiles::OutputFolderFailure(const CFolderHandle& folder) {
+    if (folder.Fd() >= 0) return std::string();
+    return folder.Path() + ": " +
+           (folder.Error() == ELOOP ? std::string("it is a symbolic link, which is not followed")
+                                    : SystemErrorText(folder.Error()));
 }
 
 void CAppletFiles::SetBaseUrl(const std::string& url) {
@@ -134,10 +141,19 @@ bool CAppletFiles::CopyPublished(const std::string& existing, const std::string&
         ++m_publishedCount;
         return true;
     }
-    // ENOENT is also a target folder that is not there; only a missing source is the installation's.
-    const uint32_t id = err == ENOENT && !FileExists(existing) ? kCopyFailedSourceMissing : kCopyFailed;
-    RecordFailure(TrimAscii(FormatMessageId(id, {existing, newPath, SystemErrorText(err)})));
+    RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
     return false;
+}
+
+bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
+    CSafeFile copy;
+    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, m_outputFolder.get()); err != 0) {
+        RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
+        return false;
+    }
+    if (!CommitWithScriptForm(copy, newPath)) return false;
+    ++m_publishedCount;
+    return true;
 }
 
 bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
@@ -218,8 +234,7 @@ int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& ne
     if (err == 0) return 1;
     // The folder's own failure has been told of once (it could not be opened, or was swapped).
     if (below && !below->InPlace()) return 0;
-    uint32_t id = err == ENOENT ? kCopyFailedSourceMissing : kCopyFailed;
-    std::string text = FormatMessageId(id, {existing, newPath, SystemErrorText(err)});
+    std::string text = CopyFailureText(err, existing, newPath);
     if (!failIfExists) {
         SystemLog(LOG_WARNING, text);
     } else if (RunState().scheduledRun.load()) {
@@ -234,10 +249,15 @@ CAppletFiles::CGenerationScope::CGenerationScope(CAppletFiles& generator)
     : m_generator(generator), m_exceptions(std::uncaught_exceptions()) {
     m_generator.ResetStatus();
     m_generator.m_generatedFiles.clear();
+    m_generator.m_heldPages.clear();
+    m_generator.m_pagesFailed = false;
 }
 
 CAppletFiles::CGenerationScope::~CGenerationScope() {
-    if (std::uncaught_exceptions() > m_exceptions) m_generator.RecordFailure("the generation was interrupted");
+    if (std::uncaught_exceptions() > m_exceptions) {
+        m_generator.RecordFailure("the generation was interrupted");
+        m_generator.m_heldPages.clear();
+    }
 }
 
 CAppletFiles::CProgressScope::CProgressScope(CAppletFiles& generator, const std::string& text)
@@ -298,6 +318,36 @@ bool CAppletFiles::FinishOutput(CTextOutput& out) {
     return false;
 }
 
+bool CAppletFiles::FinishPage(CTextOutput& out) {
+    out.CommitLater();
+    if (!FinishOutput(out)) {
+        m_pagesFailed = true;
+        return false;
+    }
+    m_heldPages.push_back(std::move(out.File()));
+    return true;
+}
+
+bool CAppletFiles::CommitPages(bool whole) {
+    std::vector<CSafeFile> pages = std::move(m_heldPages);
+    m_heldPages.clear();
+    const bool failed = m_pagesFailed || !whole;
+    m_pagesFailed = false;
+    if (failed) return false;  // the failure is recorded; the pages go with `pages`
+    std::vector<CSafeFile*> files;
+    for (CSafeFile& page : pages) files.push_back(&page);
+    if (CSafeFile::CommitTogether(files)) return true;
+    RecordFailure("cannot put the pages of " + pages.front().Path() + " in place: " + SystemErrorText(errno));
+    return false;
+}
+
+void CAppletFiles::RemoveStalePages(const std::vector<std::string>& previous) {
+    for (const std::string& path : previous)
+        if (std::find(m_generatedFiles.begin(), m_generatedFiles.end(), path) == m_generatedFiles.end()) {
+            RemoveFile(path, m_outputFolder.get());
+        }
+}
+
 bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
     std::string path = file.Path();
     if (file.Close()) return true;
@@ -305,21 +355,16 @@ bool CAppletFiles::FinishDataFile(CAppletDataFile& file) {
     return false;
 }
 
-bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
-    // The data file is read back through the folder it was written in.
-    std::string dataName;
-    errno = 0;
-    std::shared_ptr<const CFolderHandle> folder =
-        m_outputFolder ? m_outputFolder->FolderOf(dataFile, dataName) : nullptr;
-    int fd = -1;
-    if (folder)
-        fd = folder->OpenForReading(dataName);
-    else if (errno == 0)
-        fd = open(dataFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        RecordFailure("cannot read " + dataFile + " for its script form");
+bool CAppletFiles::CommitWithScriptForm(CSafeFile& data, const std::string& dataFile) {
+    const std::string path = ScriptFormOf(dataFile);
+    // Neither form takes its place unless both do.
+    auto fail = [&](const std::string& reason) {
+        RecordFailure(reason);
+        data.Discard();
         return false;
-    }
+    };
+    const int in = data.OpenWritten();
+    if (in < 0) return fail("cannot read " + dataFile + " for its script form: " + SystemErrorText(errno));
     // The name as a script string: the file name may hold quotes or backslashes.
     std::string name;
     for (unsigned char c : GetFileNamePart(dataFile)) {
@@ -335,7 +380,6 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
             name += static_cast<char>(c);
         }
     }
-    const std::string path = ScriptFormOf(dataFile);
     CSafeFile out;
     bool written = out.Create(path, 0666, false, m_outputFolder.get()) &&
                    out.Write("pernolyDataFile(\"" + name + "\", \"");
@@ -345,31 +389,29 @@ bool CAppletFiles::WriteScriptForm(const std::string& dataFile) {
     constexpr size_t kPiece = 3 * 16384;
     std::string bytes(kPiece, '\0');
     std::string base64;
-    bool readFailed = false;
+    int readError = 0;
     for (size_t got = kPiece; written && got == kPiece;) {
         for (got = 0; got < kPiece;) {
-            const ssize_t n = read(fd, bytes.data() + got, kPiece - got);
+            const ssize_t n = read(in, bytes.data() + got, kPiece - got);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                readFailed = n < 0;
-                break;
-            }
+            if (n < 0) readError = errno;
+            if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
-        if (readFailed) break;
+        if (readError != 0) break;
         base64.clear();
         AppendBase64(base64, std::string_view(bytes.data(), got));
         written = out.Write(base64);
     }
-    close(fd);
-    if (readFailed) {
-        RecordFailure("cannot read " + dataFile + " for its script form");
-        return false;
-    }
-    if (!written || !out.Write("\");\n") || !out.Commit()) {
-        RecordFailure("cannot write " + path + ": " + SystemErrorText(errno));
-        return false;
-    }
+    written = written && out.Write("\");\n");
+    const int writeError = errno;
+    close(in);
+    if (readError != 0)
+        return fail("cannot read " + dataFile + " for its script form: " + SystemErrorText(readError));
+    if (!written) return fail("cannot write " + path + ": " + SystemErrorText(writeError));
+    CSafeFile* pair[] = {&data, &out};
+    if (!CSafeFile::CommitTogether(pair))
+        return fail("cannot put " + dataFile + " and " + path + " in place: " + SystemErrorText(errno));
     return true;
 }
 
@@ -457,6 +499,12 @@ void CAppletFiles::PrestageSupportFiles() {
 
 bool CAppletFiles::StageHelperFiles() {
     const CFolderHandle* folder = m_outputFolder.get();
+    // A folder that is not there, or not the one opened, takes no copy: its absence is the one
+    // reason to give.
+    if (!m_supportFiles.empty() && (folder ? !folder->InPlace() : !IsDirectory(m_dataFolder))) {
+        RecordFailure("the output folder " + m_dataFolder + " is missing or was replaced");
+        return false;
+    }
     bool ok = true;
     for (const std::string& s : m_supportFiles) {
         if (!NeedsStaging(folder, s)) continue;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "backend/Exception.h"
+#include "platform/SafeFile.h"
 
 namespace pernoly {
 
@@ -51,9 +52,11 @@ public:
     // The folder of a site's outputs, dataFolder/name, as one run writes it: the Data folder is
     // opened without following a link, the site's folder below it is made when missing (a link
     // planted there beforehand is replaced) and never followed. A folder that cannot be opened
-    // is logged, and every write into it fails.
+    // fails every write into it, with the reason of OutputFolderFailure.
     static std::shared_ptr<const CFolderHandle> OpenOutputFolder(const std::string& dataFolder,
                                                                  const std::string& name);
+    // Empty, or the folder of OpenOutputFolder that could not be made or opened and why.
+    static std::string OutputFolderFailure(const CFolderHandle& folder);
     const CFolderHandle* GetOutputFolder() const { return m_outputFolder.get(); }
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
@@ -128,8 +131,9 @@ protected:
     bool CopyPublished(const std::string& existing, const std::string& newPath);
     int m_publishedCount = 0;
 
-    // One generation: resets the status and empties the generated-files list; when an exception
-    // leaves the scope the status becomes failed.
+    // One generation: resets the status and empties the generated-files list and the held
+    // pages; when an exception leaves the scope the status becomes failed and no held page
+    // takes its place.
     class CGenerationScope {
     public:
         explicit CGenerationScope(CAppletFiles& generator);
@@ -173,13 +177,24 @@ protected:
     bool FinishOutput(CTextOutput& out);
     // Closes a data file (its header written), recording a failed write.
     bool FinishDataFile(CAppletDataFile& file);
+    // The pages of one output link to each other, so they take their places together: a page
+    // closed by FinishPage waits whole beside its path, and CommitPages puts every one of them
+    // in place, or, when one could not be written (or whole is false), none, the previous
+    // pages staying. False when the pages did not take their places (a failure is recorded).
+    bool FinishPage(CTextOutput& out);
+    bool CommitPages(bool whole = true);
+    // Removes the pages of previous that the last generation did not write again.
+    void RemoveStalePages(const std::vector<std::string>& previous);
     // The script form of a data file beside it (the file name + ".js"): a page opened from disk
     // may not read its data file but may load a script, which hands the viewer the same bytes.
     static std::string ScriptFormOf(const std::string& dataFile) { return dataFile + ".js"; }
-    // Writes the script form of a finished data file (also of a copy published under another
-    // name, which the script names); false (and the failure recorded) when the file cannot be
-    // read or the script written.
-    bool WriteScriptForm(const std::string& dataFile);
+    // Writes the script form of a data file written whole beside its path, not yet in place
+    // (also of a copy published under another name, which the script names), and puts both in
+    // place together; false (the failure recorded, both previous forms kept) when the file
+    // cannot be read or the script written or either put in place.
+    bool CommitWithScriptForm(CSafeFile& data, const std::string& dataFile);
+    // A local publish of a data file with its script form beside it: both or neither.
+    bool PublishDataFile(const std::string& existing, const std::string& newPath);
     // Records a data file that could not be created.
     void DataFileNotCreated(const std::string& path, const CFileException& error);
     void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }
@@ -221,6 +236,8 @@ protected:
     std::string m_helpersFolder;
     std::vector<std::string> m_supportFiles;
     std::vector<std::string> m_generatedFiles;
+    std::vector<CSafeFile> m_heldPages;  // FinishPage's pages, not yet in place
+    bool m_pagesFailed = false;
     size_t m_templateCursor = kNoCursor;
 
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);

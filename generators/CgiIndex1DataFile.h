@@ -4,6 +4,7 @@
 // place once their values are known.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ public:
     static constexpr uint32_t kHeaderLength = 64;
     static constexpr uint32_t kLetterTableSize = CDataFileLetterTable::kEntries * 8;
     static constexpr uint32_t kPhraseArea = kHeaderLength + kLetterTableSize;
+    // The writer counts the file's length in 32 signed bits (CAppletDataFile::GetTotalBytes):
+    // no file it writes is longer.
+    static constexpr uint32_t kMaxFileLength = INT32_MAX;
 
     CCgiIndex1DataFile() = default;
     ~CCgiIndex1DataFile() override;

@@ -1,8 +1,11 @@
 #include "generators/CgiIndex1Reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "generators/CgiIndex1DataFile.h"
 #include "platform/Text.h"
@@ -21,13 +24,63 @@ bool CCgiIndex1Reader::ReadU32(size_t at, uint32_t& value) const {
     return true;
 }
 
+namespace {
+
+uint32_t HeaderWord(std::string_view header, size_t at) {
+    return LoadU32BigEndian(reinterpret_cast<const uint8_t*>(header.data()) + at);
+}
+
+// What is wrong with the header of a file of this size, or nullptr.
+const char* HeaderProblem(std::string_view header, uint64_t size) {
+    if (size < CCgiIndex1DataFile::kPhraseArea || header.size() < CCgiIndex1DataFile::kHeaderLength)
+        return "file too short";
+    if (size > CCgiIndex1DataFile::kMaxFileLength) return "larger than a data file can be";
+    if (header.compare(0, 4, "Vemo") != 0) return "not a data file";
+    if (header.compare(4, 2, "S1") != 0) return "not an S1 file";
+    if (static_cast<uint8_t>(header[6]) != 2) return "unknown format version";
+    if (HeaderWord(header, 12) != size) return "length field differs from the file size";
+    if (HeaderWord(header, 32) != 0x12345678u) return "bad byte-order mark";
+    if (HeaderWord(header, 36) != CCgiIndex1DataFile::kHeaderLength ||
+        HeaderWord(header, 40) != CCgiIndex1DataFile::kPhraseArea)
+        return "unexpected header layout";
+    return nullptr;
+}
+
+// Reads count bytes at offset into out; false on an error or an early end.
+bool ReadAt(int fd, uint64_t offset, char* out, size_t count) {
+    while (count > 0) {
+        const ssize_t n = pread(fd, out, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        out += n;
+        offset += static_cast<uint64_t>(n);
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CCgiIndex1Reader::Open(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail("cannot open " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return Fail("cannot read " + path);
-    return Load(ss.str());
+    // Only a regular file is read, and only once its header and size fit: a FIFO would block
+    // the open (hence O_NONBLOCK), a device has no end, a large foreign file would all be read.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Fail("cannot open " + path);
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return Fail("cannot read " + path);
+    if (!S_ISREG(st.st_mode)) return Fail("not a regular file");
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    char header[CCgiIndex1DataFile::kHeaderLength];
+    if (size >= sizeof header && !ReadAt(fd, 0, header, sizeof header)) return Fail("cannot read " + path);
+    if (const char* problem = HeaderProblem(std::string_view(header, sizeof header), size))
+        return Fail(problem);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!ReadAt(fd, 0, bytes.data(), bytes.size())) return Fail("cannot read " + path);
+    return Load(std::move(bytes));
 }
 
 bool CCgiIndex1Reader::Load(std::string bytes) {
@@ -36,22 +89,13 @@ bool CCgiIndex1Reader::Load(std::string bytes) {
     m_phrases.clear();
     m_letters = CDataFileLetterTable{};
     const size_t size = m_bytes.size();
-    if (size < CCgiIndex1DataFile::kPhraseArea) return Fail("file too short");
-    if (m_bytes.compare(0, 4, "Vemo") != 0) return Fail("not a data file");
-    if (m_bytes.compare(4, 2, "S1") != 0) return Fail("not an S1 file");
-    if (static_cast<uint8_t>(m_bytes[6]) != 2) return Fail("unknown format version");
-    uint32_t bom = 0, headerLength = 0, phraseCount = 0;
+    if (const char* problem = HeaderProblem(m_bytes, size)) return Fail(problem);
+    uint32_t phraseCount = 0;
     ReadU32(12, m_fileLength);
     ReadU32(16, m_closeTime);
-    ReadU32(32, bom);
-    ReadU32(36, headerLength);
     ReadU32(40, m_phraseArea);
     ReadU32(44, m_offsetTable);
     ReadU32(48, phraseCount);
-    if (m_fileLength != size) return Fail("length field differs from the file size");
-    if (bom != 0x12345678u) return Fail("bad byte-order mark");
-    if (headerLength != CCgiIndex1DataFile::kHeaderLength || m_phraseArea != CCgiIndex1DataFile::kPhraseArea)
-        return Fail("unexpected header layout");
     if (m_offsetTable < m_phraseArea + 4 || m_offsetTable > size || (size - m_offsetTable) / 4 < phraseCount)
         return Fail("offset table out of bounds");
     for (int i = 0; i < CDataFileLetterTable::kEntries; ++i) {

@@ -29,7 +29,8 @@ struct CCgiPage {
 
 class CCgiIndex1Reader {
 public:
-    // Reads the whole file; false with the reason in Error() when it is not a valid S1 file.
+    // Reads the whole file; false with the reason in Error() when it is not a valid S1 file. A
+    // file that is not a regular one, or whose header or size is wrong, is refused unread.
     bool Open(const std::string& path);
     bool Load(std::string bytes);
     const std::string& Error() const { return m_error; }

@@ -60,9 +60,11 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
     if (outputPath.empty()) GetDefaultFileName(m_outputPath);
     else m_outputPath = outputPath;
     result = m_outputPath;
-    // The previous generation's pages go first; the scope then starts a new list.
+    // The previous generation's pages that this one does not write again go once the new
+    // pages are in place; the scope starts a new list.
     std::string templatePath = ProgramFolder() + "/Templates/html_index_template.htm";
-    if (interactive && FileExists(templatePath)) DeleteGeneratedFiles();
+    const std::vector<std::string> previous = m_generatedFiles;
+    const bool replacePrevious = interactive && FileExists(templatePath);
     CGenerationScope generation(*this);
     if (!StageHelperFiles()) RecordFailure("a support file could not be staged");
 
@@ -79,7 +81,11 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
     for (auto& letter : m_letters) letter.present = false;
 
     CProgressScope box(*this, "Creating Index pages");
-    if (LoadKeyPhrases()) WritePages(onePage);
+    const bool written = LoadKeyPhrases() && WritePages(onePage);
+    if (!CommitPages(written))
+        m_generatedFiles = previous;  // still the pages in place
+    else if (replacePrevious)
+        RemoveStalePages(previous);
     box.Close();
     // Nothing reads the rows after the pages are written.
     m_entries = {};
@@ -182,7 +188,7 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
         WriteLetterBar(out, onePage);
         for (const auto* items : parts) writeItems(out, *items);
         OutputTemplateRest(out);
-        if (!FinishOutput(out)) ok = false;
+        if (!FinishPage(out)) ok = false;
     };
 
     if (onePage) {

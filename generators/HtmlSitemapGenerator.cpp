@@ -49,10 +49,6 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
         return;
     }
     if (rows.empty()) return;
-    if (interactive) {
-        m_generatedFiles = previous;
-        DeleteGeneratedFiles();
-    }
     ReadTemplate(ProgramFolder() + "/Templates/htmlsitemap-template.htm");
     m_lastRow = 1;
     m_pageCount = 0;
@@ -61,6 +57,12 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
     CSiteMapRowCursor cursor(rows);
     const CSiteMapRow* handedDown = nullptr;
     WriteLevel(cursor, top, ancestors, handedDown);
+    // A map with one page cut short keeps the previous pages, which stay in the list.
+    if (!CommitPages()) {
+        m_generatedFiles = previous;
+        return;
+    }
+    if (interactive) RemoveStalePages(previous);
 }
 
 int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string& pagePath,
@@ -82,7 +84,7 @@ int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string
         WriteFolderLinks(out, folders);
         WritePageLinks(out, pages);
         OutputTemplateRest(out);
-        FinishOutput(out);
+        FinishPage(out);
     };
     const std::string pageName = GetFileNamePart(pagePath);
     for (;;) {

@@ -44,6 +44,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
         DataFileNotCreated(path, openError);
         return 0;
     }
+    file.CommitLater();  // with its script form
     CQDB& db = *m_pDB;
     int mask = LoadKeyPhraseSourceMask(db);
     CProgressScope box(*this, StringOf(61458));
@@ -108,7 +109,7 @@ int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* 
     }
     bool written = FinishDataFile(file);
     if (!written && error) *error = file.Error();
-    if (written) written = WriteScriptForm(path);
+    if (written) written = CommitWithScriptForm(file.File(), path);
     box->SetText(StringOf(61461));
     box.Close();
     return written ? 1 : 0;
@@ -157,8 +158,7 @@ bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& 
     bool ok = GetLastStatus() == EGenerateStatus::ok;
     std::string def;
     GetDefaultFileName(def);
-    if (!CopyPublished(DataFileOf(def), DataFileOf(destination))) ok = false;
-    else if (!WriteScriptForm(DataFileOf(destination))) ok = false;
+    if (!PublishDataFile(DataFileOf(def), DataFileOf(destination))) ok = false;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const char* file : kClassFiles)
         if (!CopyPublished(m_dataFolder + file, folder + file)) ok = false;

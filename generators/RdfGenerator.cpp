@@ -73,8 +73,9 @@ void CRdfGenerator::Generate(std::string& result, const std::string& outputPath,
     if (QueryFailed(*set, "the site-map rows")) return;
     CTextOutput out;
     if (!CreateOutput(out, rdf)) return;
+    out.CommitLater();  // with its script form
     out.Write(FormatOutline(rows));
-    if (FinishOutput(out) && WriteScriptForm(rdf) && !rows.empty()) result = outputPath;
+    if (FinishOutput(out) && CommitWithScriptForm(out.File(), rdf) && !rows.empty()) result = outputPath;
 }
 
 void CRdfGenerator::GetOutputPath(std::string& path) {

@@ -18,6 +18,7 @@ bool CTextOutput::Open(const std::string& path, CFileException* error, const CFo
     if (IsOpen()) Close();
     m_buffer.clear();
     m_failed = false;
+    m_commitLater = false;
     m_error = CFileException();
     m_path = path;
     if (!m_file.Create(path, 0666, false, below)) {
@@ -59,7 +60,7 @@ bool CTextOutput::Close() {
     Flush();
     if (m_failed) {
         m_file.Discard();
-    } else if (!m_file.Commit()) {
+    } else if (m_commitLater ? !m_file.Close() : !m_file.Commit()) {
         m_failed = true;
         m_error = CFileException::ForFile(errno, m_path);
     }

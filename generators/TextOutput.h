@@ -1,7 +1,8 @@
 // The text stream of a generated page: buffered writes to a file (or to memory, for tests and
 // for pages built before they are written), with the first write error kept. Line ends are
 // written by the caller as CR LF (kLineEnd); nothing is translated. A file is written beside its
-// path and takes its place on Close, so a failed write leaves the previous file as it was.
+// path and takes its place on Close (or with the files that belong with it), so a failed write
+// leaves the previous file as it was.
 #pragma once
 
 #include <string>
@@ -30,6 +31,11 @@ public:
     // Flushes, closes and puts the file in place; false when any write failed (the previous file
     // then stays) or nothing was open.
     bool Close();
+    // After Open: Close then leaves the whole file beside its path, for File() to be put in
+    // place with the files that belong with it (CSafeFile::CommitTogether); a failed file is
+    // still removed.
+    void CommitLater() { m_commitLater = true; }
+    CSafeFile& File() { return m_file; }
 
     bool IsOpen() const { return m_file.Fd() >= 0; }
     bool Failed() const { return m_failed; }
@@ -43,6 +49,7 @@ private:
 
     CSafeFile m_file;
     bool m_failed = false;
+    bool m_commitLater = false;
     std::string m_buffer;
     std::string m_path;
     CFileException m_error;

@@ -91,6 +91,7 @@ int CTreeGenerator::BuildTreeDataFile(const std::string& path, CFileException* e
         DataFileNotCreated(path, createError);
         return 0;
     }
+    file.CommitLater();  // with its script form
     CProgressScope progress(*this, StringOf(kGeneratingTreeDataFile));
     progress->StepIt();
     for (const CSiteMapRow& row : rows) {
@@ -99,7 +100,7 @@ int CTreeGenerator::BuildTreeDataFile(const std::string& path, CFileException* e
     }
     bool ok = FinishDataFile(file);
     if (!ok && error) *error = file.Error();
-    if (ok) ok = WriteScriptForm(path);
+    if (ok) ok = CommitWithScriptForm(file.File(), path);
     progress.Close();
     return ok ? 1 : 0;
 }
@@ -118,7 +119,7 @@ bool CTreeGenerator::Publish(const std::string&, const std::string& destination)
     if (GetLastStatus() == EGenerateStatus::ok) ++m_publishedCount;
     std::string data;
     bool ok = EnsureDefaultDataFile(data);
-    ok = CopyPublished(data, DataFileOf(destination)) && WriteScriptForm(DataFileOf(destination)) && ok;
+    ok = PublishDataFile(data, DataFileOf(destination)) && ok;
     std::string folder = GetDirectoryPart(destination) + "/";
     for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
     if (!ok) RecordFailure("the tree site map could not be published to " + destination);

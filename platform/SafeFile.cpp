@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <vector>
 
 #include "platform/MessageBox.h"
@@ -257,6 +258,22 @@ int CFolderHandle::OpenForReading(const std::string& name) const {
 
 CSafeFile::~CSafeFile() { Discard(); }
 
+CSafeFile::CSafeFile(CSafeFile&& other) noexcept {
+    *this = std::move(other);
+}
+
+CSafeFile& CSafeFile::operator=(CSafeFile&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_path = std::move(other.m_path);
+        m_folder = std::move(other.m_folder);
+        m_name = std::move(other.m_name);
+        m_temp = std::exchange(other.m_temp, std::string());
+    }
+    return *this;
+}
+
 bool CSafeFile::Create(const std::string& path, mode_t mode, bool exactMode, const CFolderHandle* below) {
     Discard();
     std::string name;
@@ -342,10 +359,10 @@ bool CSafeFile::Write(std::string_view text) {
     return true;
 }
 
-bool CSafeFile::Commit(bool sync, bool keepExisting) {
+bool CSafeFile::Close(bool sync) {
     if (m_fd < 0) {
-        errno = EBADF;
-        return false;
+        if (m_temp.empty()) errno = EBADF;
+        return !m_temp.empty();
     }
     bool ok = !sync || fsync(m_fd) == 0;
     int error = ok ? 0 : errno;
@@ -354,6 +371,23 @@ bool CSafeFile::Commit(bool sync, bool keepExisting) {
         error = errno;
     }
     m_fd = -1;
+    if (ok) return true;
+    Discard();
+    errno = error;
+    return false;
+}
+
+int CSafeFile::OpenWritten() const {
+    if (m_temp.empty()) {
+        errno = m_fd < 0 ? EBADF : EINVAL;
+        return -1;
+    }
+    return openat(m_folder->Fd(), m_temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool CSafeFile::Commit(bool sync, bool keepExisting) {
+    bool ok = Close(sync);
+    int error = ok ? 0 : errno;
     if (ok && m_temp.empty()) return true;
     // A folder swapped out of its place while the file was written takes nothing more.
     if (ok && !m_folder->InPlace()) {
@@ -382,6 +416,69 @@ bool CSafeFile::Commit(bool sync, bool keepExisting) {
     return false;
 }
 
+bool CSafeFile::CommitTogether(std::span<CSafeFile* const> files) {
+    int error = 0;
+    for (CSafeFile* file : files)
+        if (file->m_fd >= 0 && !file->Close()) {
+            error = errno;
+            break;
+        }
+    // A new file changes places with what it replaces (a file, a link, never followed), which
+    // then waits under the new file's name until every file is in place, so that it can come back.
+    enum Placed : char { kNot, kExchanged, kNew, kOver };
+    std::vector<Placed> placed(files.size(), kNot);
+    std::vector<std::string> links(files.size());
+    size_t count = 0;
+    for (; error == 0 && count < files.size(); ++count) {
+        CSafeFile& file = *files[count];
+        if (file.m_temp.empty()) continue;  // written in place
+        // A folder swapped out of its place takes none of them.
+        if (!file.m_folder->InPlace()) {
+            error = errno;
+            break;
+        }
+        const int at = file.m_folder->Fd();
+        const char* name = file.m_name.c_str();
+        struct stat st {};
+        const bool present = fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
+        if (present && S_ISLNK(st.st_mode)) links[count] = LinkText(at, file.m_name);
+        if (present && renameat2(at, file.m_temp.c_str(), at, name, RENAME_EXCHANGE) == 0) {
+            placed[count] = kExchanged;
+            continue;
+        }
+        // Nothing there, or a file system that cannot exchange names. Commit forgets the folder.
+        const std::shared_ptr<const CFolderHandle> folder = file.m_folder;
+        if (!file.Commit()) {
+            error = errno;
+            break;
+        }
+        file.m_folder = folder;
+        placed[count] = present ? kOver : kNew;
+    }
+    if (error == 0) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (placed[i] != kExchanged) continue;
+            files[i]->Discard();  // what it replaced
+            if (!links[i].empty()) LogReplacedLink(files[i]->m_path, links[i]);
+        }
+        for (CSafeFile* file : files) file->m_folder.reset();
+        return true;
+    }
+    // The files already in place give way to what was there before them.
+    for (size_t i = count; i-- > 0;) {
+        CSafeFile& file = *files[i];
+        if (!file.m_folder) continue;
+        const int at = file.m_folder->Fd();
+        if (placed[i] == kExchanged)
+            renameat2(at, file.m_temp.c_str(), at, file.m_name.c_str(), RENAME_EXCHANGE);
+        else if (placed[i] == kNew)
+            unlinkat(at, file.m_name.c_str(), 0);
+    }
+    for (CSafeFile* file : files) file->Discard();
+    errno = error;
+    return false;
+}
+
 void CSafeFile::Discard() {
     const int error = errno;
     if (m_fd >= 0) close(m_fd);
@@ -404,6 +501,14 @@ bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode
 
 int CopyFileSafely(const std::string& source, const std::string& target, bool keepExisting, bool sync,
                    bool sourceMode, const CFolderHandle* below) {
+    CSafeFile out;
+    if (const int error = CopyFileBeside(source, target, out, keepExisting, sourceMode, below); error != 0)
+        return error;
+    return out.Commit(sync, keepExisting) ? 0 : errno;
+}
+
+int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out, bool keepExisting,
+                   bool sourceMode, const CFolderHandle* below) {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st {};
@@ -419,7 +524,6 @@ int CopyFileSafely(const std::string& source, const std::string& target, bool ke
             return EEXIST;
         }
     }
-    CSafeFile out;
     if (!out.Create(target, sourceMode ? (st.st_mode & 07777) : 0666, sourceMode, below)) {
         const int error = errno;
         close(in);
@@ -441,8 +545,8 @@ int CopyFileSafely(const std::string& source, const std::string& target, bool ke
         }
     }
     close(in);
-    if (error != 0) return error;
-    return out.Commit(sync, keepExisting) ? 0 : errno;
+    if (error != 0) out.Discard();
+    return error;
 }
 
 int OpenNoFollow(const std::string& path, int flags, mode_t mode) {

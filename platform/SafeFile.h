@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,7 @@ public:
     int Fd() const { return m_fd; }
     int Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
-    std::string PathOf(const std::string& name) const { return m_path + "/" + name; }
+    std::string PathOf(const std::string& name) const { return (m_path == "/" ? "" : m_path) + "/" + name; }
     // Removes the file name of this folder (a link there itself, never what it names); true when
     // it is gone, false with errno set.
     bool Remove(const std::string& name) const;
@@ -81,6 +82,9 @@ public:
     ~CSafeFile();
     CSafeFile(const CSafeFile&) = delete;
     CSafeFile& operator=(const CSafeFile&) = delete;
+    // The new file changes hands (it is still removed unless committed).
+    CSafeFile(CSafeFile&& other) noexcept;
+    CSafeFile& operator=(CSafeFile&& other) noexcept;
 
     // Makes the new file beside path, with mode less the umask, as a plain create would
     // (exactMode: the mode whatever the umask). False with errno set: EISDIR when path is a
@@ -103,8 +107,20 @@ public:
     // already at the target stays and the answer is false with EEXIST (a link there is still
     // replaced). False with errno set, the new file removed.
     bool Commit(bool sync = false, bool keepExisting = false);
+    // Finishes the new file (sync: it reaches the disk first) and leaves it beside the target;
+    // Commit then only puts it in place. False with errno set, the new file removed.
+    bool Close(bool sync = false);
+    // The new file, finished or not, opened for reading before it takes its place (a file made
+    // from another one's bytes is made from these); -1 with errno set.
+    int OpenWritten() const;
     // Removes the new file.
     void Discard();
+
+    // Files that stand or fall together (a data file and its script form, the pages of one site
+    // map), each written whole: each still open is closed, and only when all closed are they
+    // put in place; a rename that fails puts back those already in place. False with errno set,
+    // every new file removed and every target as it was.
+    static bool CommitTogether(std::span<CSafeFile* const> files);
 
 private:
     int m_fd = -1;
@@ -123,6 +139,10 @@ bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode
 // below: as for CSafeFile::Create.
 int CopyFileSafely(const std::string& source, const std::string& target, bool keepExisting, bool sync = false,
                    bool sourceMode = false, const CFolderHandle* below = nullptr);
+// The same copy left whole beside target in out, for the caller to commit with the files that
+// belong with it; 0 or the errno of the failure (out then holds nothing).
+int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out,
+                   bool keepExisting = false, bool sourceMode = false, const CFolderHandle* below = nullptr);
 // Removes the file at path (a link there itself), through the tree's handles when it lies
 // below; true when nothing is left there, false with errno set.
 bool RemoveFile(const std::string& path, const CFolderHandle* below = nullptr);

@@ -151,30 +151,129 @@ size_t AuthorityStart(std::string_view text, size_t at) {
     return text.compare(at, 3, "://") == 0 ? at + 3 : std::string_view::npos;
 }
 
+// A host a URL may name, with a port of digits or none: "h.example", "127.0.0.1:8080", "[::1]:80".
+bool IsPlainHostAndPort(std::string_view authority) {
+    size_t i = 0;
+    if (!authority.empty() && authority[0] == '[') {
+        i = authority.find(']');
+        if (i == std::string_view::npos) return false;
+        ++i;
+    } else {
+        while (i < authority.size() && authority[i] != ':') {
+            const char c = authority[i++];
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                  c == '.' || c == '_' || c == '~' || c == '%'))
+                return false;
+        }
+    }
+    if (i == authority.size()) return true;
+    if (authority[i] != ':') return false;
+    for (++i; i < authority.size(); ++i)
+        if (authority[i] < '0' || authority[i] > '9') return false;
+    return true;
+}
+
+// Finds the user parts of the URLs in a text. A URL ends where the text does (wholeText: the
+// text is one URL, and its first scheme decides) or where the surrounding text takes over again
+// (a blank, a quote, a bracket). The user part ends at the last "@" before the path, query or
+// fragment. A password may hold a "/", "?" or "#" that a person typed as it is, which ends the
+// authority early; so when what comes before the first of them is no host and port but has a
+// ":", the user part runs to the last "@" of the URL. The ends found are kept for the URLs that
+// start inside one already read (a URL in another's query), so a text costs time in its length.
+class CUserPartScanner {
+public:
+    CUserPartScanner(std::string_view text, bool wholeText) : m_text(text), m_wholeText(wholeText) {}
+
+    // The user part of the URL whose authority starts at start.
+    CUrlUserPart At(size_t start) { return UserPartOf(start); }
+    // The user part of the first URL from `from` on that has one.
+    CUrlUserPart Next(size_t from) {
+        for (size_t mark = m_text.find(':', from); mark != std::string_view::npos;
+             mark = m_text.find(':', mark + 1)) {
+            const size_t start = AuthorityStart(m_text, mark);
+            if (start == std::string_view::npos) continue;
+            const CUrlUserPart part = UserPartOf(start);
+            if (part.begin != std::string_view::npos || m_wholeText) return part;
+        }
+        return CUrlUserPart();
+    }
+
+private:
+    // The end of the run from start on without a character of stops, and the last "@" in it.
+    struct Run {
+        size_t from = std::string_view::npos, end = 0, lastAt = std::string_view::npos;
+    };
+    void Extend(Run& run, size_t start, size_t limit, const char* stops) const {
+        if (run.from <= start && start < run.end) return;  // the same run, from further on
+        run.from = start;
+        run.end = std::min(m_text.find_first_of(stops, start), limit);
+        const size_t at = m_text.substr(start, run.end - start).rfind('@');
+        run.lastAt = at == std::string_view::npos ? at : start + at;
+    }
+    static size_t AtFrom(const Run& run, size_t start) {
+        return run.lastAt != std::string_view::npos && run.lastAt >= start ? run.lastAt
+                                                                           : std::string_view::npos;
+    }
+
+    CUrlUserPart UserPartOf(size_t start) {
+        Extend(m_url, start, m_text.size(), m_wholeText ? "" : "\"'<> \t\r\n");
+        Extend(m_authority, start, m_url.end, "/?#");
+        size_t at = AtFrom(m_authority, start);
+        if (at == std::string_view::npos && m_authority.end < m_url.end) {
+            const std::string_view authority = m_text.substr(start, m_authority.end - start);
+            if (authority.find(':') != std::string_view::npos && !IsPlainHostAndPort(authority))
+                at = AtFrom(m_url, start);
+        }
+        CUrlUserPart part;
+        if (at == std::string_view::npos) return part;
+        part.begin = start;
+        part.end = at + 1;
+        const size_t colon = m_text.substr(start, at - start).find(':');
+        if (colon != std::string_view::npos) part.password = start + colon + 1;
+        return part;
+    }
+
+    std::string_view m_text;
+    bool m_wholeText;
+    Run m_url, m_authority;
+};
+
+// The password between part.password and the "@" as "***"; the rest as it is.
+void AppendMasked(std::string& out, std::string_view text, size_t& done, const CUrlUserPart& part) {
+    if (part.password == std::string_view::npos || part.password + 1 >= part.end) return;
+    out.append(text.substr(done, part.password - done));
+    out += "***";
+    done = part.end - 1;
+}
+
 }  // namespace
+
+CUrlUserPart FindUrlUserPart(std::string_view url) {
+    CUserPartScanner scanner(url, true);
+    // A link without a scheme may start with its authority ("//user:password@host/", or with
+    // the slashes turned round).
+    size_t start = 0;
+    while (start < url.size() && static_cast<unsigned char>(url[start]) <= ' ') ++start;
+    const size_t run = std::min(url.find_first_not_of("/\\", start), url.size());
+    if (run >= start + 2) return scanner.At(run);
+    return scanner.Next(0);
+}
+
+std::string MaskUrlPassword(std::string_view url) {
+    std::string out;
+    size_t done = 0;
+    AppendMasked(out, url, done, FindUrlUserPart(url));
+    out.append(url.substr(done));
+    return out;
+}
 
 std::string MaskUrlPasswords(std::string_view text) {
     std::string out;
     size_t done = 0;
-    for (size_t mark = text.find(':'); mark != std::string_view::npos; mark = text.find(':', mark + 1)) {
-        const size_t start = AuthorityStart(text, mark);
-        if (start == std::string_view::npos || start < done) continue;
-        // The authority ends where its URL's path, query or fragment begins, or where the
-        // surrounding text takes over again (a blank, a quote, a bracket).
-        size_t end = start;
-        while (end < text.size() && std::string_view("/?#\"'<> \t\r\n").find(text[end]) == std::string_view::npos)
-            ++end;
-        const std::string_view authority = text.substr(start, end - start);
-        const size_t at = authority.rfind('@');
-        if (at == std::string_view::npos) continue;
-        const size_t colon = authority.substr(0, at).find(':');
-        if (colon == std::string_view::npos || colon + 1 == at) continue;
-        out.append(text.substr(done, start + colon + 1 - done));
-        out += "***";
-        done = start + at;
-        mark = done;
-    }
-    if (done == 0) return std::string(text);
+    CUserPartScanner scanner(text, false);
+    for (CUrlUserPart part = scanner.Next(0); part.begin != std::string_view::npos;
+         part = scanner.Next(part.end))
+        AppendMasked(out, text, done, part);
     out.append(text.substr(done));
     return out;
 }
@@ -184,6 +283,20 @@ int HexDigitValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+long NumericReferenceCode(std::string_view digits, bool hex) {
+    if (digits.empty()) return -1;
+    constexpr long kPastLast = 0x110000;
+    long value = 0;
+    for (char c : digits) {
+        const int digit = hex ? HexDigitValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0) return -1;
+        // Held at the first value past the last code point, so that any number of digits reads.
+        value = std::min(value * (hex ? 16 : 10) + digit, kPastLast);
+    }
+    if (value == 0 || value >= kPastLast || (value >= 0xD800 && value <= 0xDFFF)) return 0xFFFD;
+    return value;
 }
 
 std::string PercentDecode(std::string_view text) {

@@ -36,6 +36,12 @@ std::string PercentEncode(std::string_view text, std::string_view keep = {});
 // 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
 int HexDigitValue(char c);
 
+// The code point that a numeric character reference names, from its digits (after "&#" or
+// "&#x", without the ";"), read as an HTML5 parser reads it: leading zeros do not count, and 0,
+// a surrogate or a value past U+10FFFF names no character and gives U+FFFD. -1 when the text is
+// empty or holds a byte that is no digit of its base.
+long NumericReferenceCode(std::string_view digits, bool hex);
+
 // Every "%XX" decoded; a "%" without two hexadecimal digits stays.
 std::string PercentDecode(std::string_view text);
 
@@ -43,10 +49,24 @@ std::string PercentDecode(std::string_view text);
 // make whole UTF-8 characters; bytes that do not, and controls, stay as written.
 std::string PercentDecodeToShow(std::string_view text);
 
+// Where the "user:password@" of a URL text lies: [begin, end) with the "@", the password from
+// password on (npos when there is no ":"); begin is npos when the URL has no user part. The
+// slashes after "http:", "https:" and "ftp:" may be missing, doubled or backslashes, and a
+// password typed with a raw "/", "?" or "#" is found whole.
+struct CUrlUserPart {
+    size_t begin = std::string_view::npos;
+    size_t password = std::string_view::npos;
+    size_t end = std::string_view::npos;
+};
+// The text is one URL; its first scheme decides.
+CUrlUserPart FindUrlUserPart(std::string_view url);
+
 // The text as a person may see it: the password of every URL in it ("scheme://user:password@")
 // shown as "***", the user name kept ("https://bob:***@host/"). Every message, log line and
 // report that shows a URL goes through it.
 std::string MaskUrlPasswords(std::string_view text);
+// The same for a text that is one URL as typed, blanks and all.
+std::string MaskUrlPassword(std::string_view url);
 
 // The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
 // read as a format); "%%" is a percent sign; a missing insert is empty.

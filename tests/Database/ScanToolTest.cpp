@@ -356,55 +356,175 @@ TEST_F(ScanToolTest, StartUrlCredentialsAnswerTheirServersChallenges) {
     EXPECT_EQ(Bytes(site.DocumentPath()).find(password), std::string::npos);
 }
 
-// A password typed in a URL, or found in one on a page, shows as "***" in every message of the
-// tool: usage errors, a start URL that does not parse, a server that cannot be reached, the log
-// and the bad-URL report. The user name stays, so the person sees which URL is meant.
+// Every row of every table of a document, as text.
+std::string DumpOf(const std::string& document) {
+    CQDB db;
+    if (!db.Open(document, false)) return "(the document does not open)";
+    std::vector<std::string> tables;
+    for (auto set = db.Select("SELECT name FROM sqlite_master WHERE type = 'table'"); !set->IsEOF();
+         set->MoveNext()) {
+        std::string name;
+        set->GetString(1, name);
+        tables.push_back(name);
+    }
+    std::string dump;
+    for (const std::string& table : tables) {
+        for (auto set = db.Select(("SELECT * FROM \"" + table + "\"").c_str()); !set->IsEOF();
+             set->MoveNext()) {
+            dump += table;
+            for (int column = 1; column <= set->GetColumnCount(); ++column) {
+                std::string value;
+                set->GetString(column, value);
+                dump += "|" + value;
+            }
+            dump += "\n";
+        }
+    }
+    return dump;
+}
+
+// A password typed in a URL, or found in one on a page, in every form people type it: with its
+// "/", "#", "@" or ":" percent-encoded or as it is, after slashes missing, doubled or turned
+// round. A start URL that reads as one with a user part logs in with the password decoded; one
+// that does not parse is refused, shown with "***" for everything between its user name and its
+// last "@". The user name stays, so the person sees which URL is meant. No password is in any
+// message of the tool (usage errors, a server that cannot be reached, the log, the bad-URL
+// report), nor in any byte a run leaves: documents and their log files (raw and as rows),
+// outputs, the user's settings. A page's links in those forms are stored without their
+// passwords, and none is ever sent.
 TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
-    const std::string password = "TopSecret";
-    // The page names its own server, whose port is known once it runs.
+    // Each typed password is two halves around the character in question; link passwords have
+    // halves of their own. No half may appear anywhere.
+    const std::vector<std::string> secrets = {"TopSecret", "Qx7k", "Vw9m", "Lk3p", "Zr8t"};
+    const std::string log = work.File("log"), requests = work.File("requests.jsonl");
     std::filesystem::create_directories(site);
     test::HttpServerOptions options;
     options.root = site;
+    options.logFile = requests;
+    // A protected folder for each password; its page links to the site's home page.
+    auto guarded = [](const std::string& user, const std::string& password) {
+        return R"({"auth": {"user": ")" + user + R"(", "password": ")" + password +
+               R"("}, "body": "<title>In</title><a href='/'>home</a>"})";
+    };
+    options.scriptJson =
+        "{\"/slash/\": " + guarded("bob", "Qx7k/Vw9m") + ", \"/hash/\": " + guarded("bob", "Qx7k#Vw9m") +
+        ", \"/at/\": " + guarded("bob", "Qx7k@Vw9m") + ", \"/colon/\": " + guarded("b@b", "Qx7k:Vw9m") +
+        ", \"/plain/\": " + guarded("bob", "Qx7kVw9m") + "}";
     ASSERT_TRUE(test::StartHttpServer(server, options, work));
     const std::string host = "127.0.0.1:" + std::to_string(server.Port());
-    std::ofstream(site + "/index.html")
-        << "<title>Home</title><a href='http://bob:TopSecret@127.0.0.1:0/a'>0</a> "
-           "<a href='http://bob:TopSecret@127.0.0.1:99999/b'>9</a> <a href='http://bob:TopSecret@bad_host!/c'>h</a> "
-           "<a href='http://bob:TopSecret@" + host + "/missing.html'>m</a>";
-    const std::string log = work.File("log");
+    // The page names its own server, whose port is known once it runs. Its links hold
+    // passwords in every form: well-formed, with slashes missing, doubled or turned round,
+    // relative to the scheme, percent-encoded or not; an image without alt text is labelled
+    // with its URL.
+    const std::string eve = "eve:Lk3pZr8t@" + host;
+    std::string page = "<title>Home</title>";
+    for (const std::string& href : std::vector<std::string>{
+             "http://bob:TopSecret@127.0.0.1:0/a", "http://bob:TopSecret@127.0.0.1:99999/b",
+             "http://bob:TopSecret@bad_host!/c", "http://bob:TopSecret@" + host + "/missing.html",
+             "http:" + eve + "/z", "http:\\\\" + eve + "/w.html", "http:/" + eve + "/t",
+             "http:///" + eve + "/t", "\\\\" + eve + "/r", "/\\" + eve + "/s", "//eve:Lk3pZr8t@127.0.0.1:0/q",
+             "http://eve:Lk3p/Zr8t@" + host + "/y", "http://eve:Lk3p#Zr8t@" + host + "/u",
+             "http://eve:Lk3p%2FZr8t@" + host + "/v"})
+        page += "<a href='" + href + "'>link</a> ";
+    page += "<a href='http://" + eve + "/e'></a> <img src='http://" + eve + "/img.gif'>";
+    std::ofstream(site + "/index.html") << page;
     setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
     struct Case {
-        const char* name;
-        std::vector<std::string> args;
+        std::string name;
+        std::string start;
         int status;
         std::string shown;  // in the standard error, masked
+        std::string sent;   // the user and password the server gets on the start URL's path
     } cases[] = {
-        {"usage", {"--bogus", "https://bob:TopSecret@" + host + "/"}, 2, "usage:"},
-        {"port0", {"--quiet", "--data", data, "https://bob:TopSecret@127.0.0.1:0/"}, 1,
-         "https://bob:***@127.0.0.1:0/: Illegal port number"},
-        {"port99999", {"--quiet", "--data", data, "https://bob:TopSecret@127.0.0.1:99999/"}, 1,
-         "https://bob:***@127.0.0.1:99999/: Illegal port number"},
-        {"host", {"--quiet", "--data", data, "https://bob:TopSecret@bad_host!/"}, 1,
-         "https://bob:***@bad_host!/: Illegal hostname"},
-        {"backslashes", {"--quiet", "--data", data, "http:\\\\bob:TopSecret@127.0.0.1:0/"}, 1,
-         "http:\\\\bob:***@127.0.0.1:0/: Illegal port number"},
-        {"closed", {"--quiet", "--data", data, "http://bob:TopSecret@127.0.0.1:1/"}, 1, "127.0.0.1:1"},
-        {"site", {"--quiet", "--data", data, "http://bob:TopSecret@" + host + "/"}, 0, ""},
+        {"port0", "https://bob:TopSecret@127.0.0.1:0/", 1,
+         "https://bob:***@127.0.0.1:0/: Illegal port number", ""},
+        {"port99999", "https://bob:TopSecret@127.0.0.1:99999/", 1,
+         "https://bob:***@127.0.0.1:99999/: Illegal port number", ""},
+        {"host", "https://bob:TopSecret@bad_host!/", 1, "https://bob:***@bad_host!/: Illegal hostname", ""},
+        {"backslashes", "http:\\\\bob:TopSecret@127.0.0.1:0/", 1,
+         "http:\\\\bob:***@127.0.0.1:0/: Illegal port number", ""},
+        {"closed", "http://bob:TopSecret@127.0.0.1:1/", 1, "127.0.0.1:1", ""},
+        {"site", "http://bob:TopSecret@" + host + "/", 0, "", ""},
+        // Percent-encoded: the server gets what the codes stand for.
+        {"encoded-slash", "http://bob:Qx7k%2FVw9m@" + host + "/slash/", 0, "", "bob:Qx7k/Vw9m"},
+        {"encoded-hash", "http://bob:Qx7k%23Vw9m@" + host + "/hash/", 0, "", "bob:Qx7k#Vw9m"},
+        {"encoded-at", "http://bob:Qx7k%40Vw9m@" + host + "/at/", 0, "", "bob:Qx7k@Vw9m"},
+        {"encoded-colon", "http://b%40b:Qx7k%3AVw9m@" + host + "/colon/", 0, "", "b@b:Qx7k:Vw9m"},
+        {"no-slashes", "http:bob:Qx7kVw9m@" + host + "/plain/", 0, "", "bob:Qx7kVw9m"},
+        {"turned-slashes", "http:\\\\bob:Qx7kVw9m@" + host + "/plain/", 0, "", "bob:Qx7kVw9m"},
+        // As typed: the character ends the user part, and the URL does not parse.
+        {"raw-slash", "http://bob:Qx7k/Vw9m@" + host + "/slash/", 1,
+         "http://bob:***@" + host + "/slash/: Illegal port number", ""},
+        {"raw-hash", "http://bob:Qx7k#Vw9m@" + host + "/hash/", 1,
+         "http://bob:***@" + host + "/hash/: Illegal port number", ""},
+        {"raw-at", "http://bob:Qx7k@Vw9m@" + host + "/at/", 1,
+         "http://bob:***@" + host + "/at/: Illegal hostname", ""},
+        {"doubled-slashes", "http:////bob:Qx7kVw9m@" + host + "/plain/", 1,
+         "http:////bob:***@" + host + "/plain/: Missing hostname", ""},
     };
+    EXPECT_EQ(Wait(Start("usage", {"--bogus", "https://bob:TopSecret@" + host + "/"})), 2);
+    EXPECT_NE(Err("usage").find("usage:"), std::string::npos) << Err("usage");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Wait(Start(c.name, c.args)), c.status) << Err(c.name);
+        EXPECT_EQ(Wait(Start(c.name, {"--quiet", "--data", work.File("data-" + c.name), c.start})), c.status)
+            << Err(c.name);
         EXPECT_NE(Err(c.name).find(c.shown), std::string::npos) << Err(c.name);
-        for (const std::string& text : {Out(c.name), Err(c.name)})
-            EXPECT_EQ(text.find(password), std::string::npos) << text;
     }
     unsetenv("PERNOLY_TEST_LOG_FILE");
     EXPECT_NE(test::ReadFile(log).find("https://bob:***@127.0.0.1:0/: Illegal port number"), std::string::npos);
-    EXPECT_EQ(test::ReadFile(log).find(password), std::string::npos) << test::ReadFile(log);
-    // The site's bad link is reported, the links that do not parse are stored: none with its password.
-    EXPECT_NE(Out("site").find("bad URLs:\n  http://" + host + "/missing.html: 404"), std::string::npos) << Out("site");
-    EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb").find(password), std::string::npos);
-    EXPECT_EQ(Bytes(data + "/127_0_0_1.qdb-wal").find(password), std::string::npos);
+
+    // What the server was sent: each typed password decoded on its own folder, no link's ever.
+    std::map<std::string, std::set<std::string>> sent;  // path -> the "user:password" it got
+    {
+        std::ifstream in(requests);
+        static const std::regex request(
+            "\"path\": \"([^\"]*)\".*\"Authorization\": \"Basic ([A-Za-z0-9+/=]*)\"");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, request)) sent[m[1]].insert(Base64Decode(m[2]));
+    }
+    for (const Case& c : cases) {
+        if (c.sent.empty()) continue;
+        const std::string path = c.start.substr(c.start.rfind(host) + host.size());
+        EXPECT_EQ(sent[path].count(c.sent), 1u) << c.name;
+    }
+    for (const auto& [path, users] : sent)
+        for (const std::string& user : users) EXPECT_EQ(user.rfind("eve", 0), std::string::npos) << path;
+
+    // Every byte the runs left: their standard output and error, the log, each document and its
+    // log file, raw and as rows, the outputs and the user's settings.
+    std::vector<std::filesystem::path> files;
+    for (const std::string& top : {work.Path(), folder.Folder().Path()})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            const std::string path = entry.path().string();
+            // The site and the server's own files hold the passwords they are given.
+            if (entry.is_regular_file() && path.rfind(site + "/", 0) != 0 && path != requests &&
+                entry.path().extension() != ".json")
+                files.push_back(entry.path());
+        }
+    // Raw bytes first: opening a document may fold its log file into it.
+    for (const bool rows : {false, true})
+        for (const auto& path : files) {
+            if (rows && path.extension() != ".qdb") continue;
+            const std::string text = rows ? DumpOf(path.string()) : Bytes(path.string());
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(text.find(secret), std::string::npos)
+                    << secret << (rows ? " in the rows of " : " in ") << path;
+        }
+    EXPECT_GT(files.size(), 50u);
+    // The site's bad links are reported and stored, none with its password; the image without
+    // alt text is labelled with its URL, without the password.
+    EXPECT_NE(Out("site").find("\n  http://" + host + "/missing.html: 404"), std::string::npos)
+        << Out("site");
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(work.File("data-site") + "/127_0_0_1.qdb", false));
+        for (const auto& [table, condition] : std::vector<std::pair<const char*, std::string>>{
+                 {"ZOL_REFERENCE_203", "ZOL_Context = 'http://" + host + "/img.gif'"},
+                 {"ZOL_URL_CANONICAL_203", "ZOL_Canonical = 'http:" + host + "/z'"},
+                 {"ZOL_URL_CANONICAL_203", "ZOL_Canonical = 'http:\\\\" + host + "/w.html'"}})
+            EXPECT_EQ(db.CountRows(table, condition.c_str()), 1) << condition;
+    }
 }
 
 // A second document of one host in one Data folder gets an output folder named as it is, and

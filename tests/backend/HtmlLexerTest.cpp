@@ -44,7 +44,16 @@ const std::vector<TraceCase>& TraceCases() {
          "Tag(A) Name(HREF) Clear App(missing <x>.html) Value(missing <x>.html) Closed"},
         {"&#65; &#0065; &#x41;", "Data(A) Layout( ) Data(A) Layout( ) Data(A)"},
         {"&#160;&nbsp;&#8217;", "Data(\xc2\xa0) Data(\xc2\xa0) Data(\xe2\x80\x99)"},
-        {"&#0;&#55296;&#123456789012;&AMP;", "Data(&#0;) Data(&#55296;) Data(&#123456789012;) Data(&AMP;)"},
+        // A reference to no character is U+FFFD, whatever its digits; a character needs no limit
+        // of digits either.
+        {"&#0;&#55296;&#123456789012;&AMP;",
+         "Data(\xef\xbf\xbd) Data(\xef\xbf\xbd) Data(\xef\xbf\xbd) Data(&AMP;)"},
+        {"&#xD800;&#XDFFF;&#x110000;&#x10FFFF;&#x00000000041;&#0000000065;",
+         "Data(\xef\xbf\xbd) Data(\xef\xbf\xbd) Data(\xef\xbf\xbd) Data(\xf4\x8f\xbf\xbf) Data(A) Data(A)"},
+        {"<a href='t&#xDFFF;u' title=\"&#0;\">",
+         "Tag(A) Name(HREF) Clear App(t) App(\xef\xbf\xbd) App(u) Value(t\xef\xbf\xbdu) Name(TITLE) Clear "
+         "App(\xef\xbf\xbd) Value(\xef\xbf\xbd) Closed"},
+        {"<title>a&#xD800;b</title>", "Tag(TITLE) Closed Data(a) Data(\xef\xbf\xbd) Data(b) End(TITLE)"},
         {"&#146;&#129;&#x2019;&#xZZ;", "Data(\xe2\x80\x99) Data(&#129;) Data(\xe2\x80\x99) Data(&#xZZ;)"},
         {"&amp\nx &amp x &eacute;",
          "Data(&) Data(x) Layout( ) Data(&) Layout( ) Data(x) Layout( ) Data(\xc3\xa9)"},
@@ -137,6 +146,9 @@ TEST(HtmlLexerTest, MalformedPagesScanInLinearTime) {
         {"<script>" + words, "Script"},
         {"<!x '" + std::string(mb, '"'), "Error(')"},
         {"<!x " + std::string(mb, '-'), ""},
+        // A reference of a million digits reads once, as the character it saturates to.
+        {"&#" + std::string(mb, '9') + ";x", "Data(\xef\xbf\xbd) Data(x)"},
+        {"<a href=\"&#x" + std::string(mb, 'F') + ";\">", "Tag(A) Name(HREF) Clear App(\xef\xbf\xbd)"},
     };
     for (const auto& [page, first] : pages) {
         const auto start = std::chrono::steady_clock::now();
@@ -167,7 +179,7 @@ TEST(HtmlLexerTest, Functions) {
     EXPECT_EQ(LookupEntityCode("127", 3).length, 0);
     EXPECT_EQ(LookupEntityCode("128", 3).View(), "\xe2\x82\xac");
     EXPECT_EQ(LookupEntityCode("1114111", 7).length, 4);
-    EXPECT_EQ(LookupEntityCode("1114112", 7).length, 0);
+    EXPECT_EQ(LookupEntityCode("1114112", 7).View(), "\xef\xbf\xbd");
 
     EXPECT_EQ(ScriptLanguageOfName("JavaScript1.2"), 1);
     EXPECT_EQ(ScriptLanguageOfName("JScript"), 1);

@@ -63,5 +63,37 @@ TEST(ParserThroughCheckerTest, ScriptFileThroughTheChecker) {
     EXPECT_EQ(driver.Last().GetLinks()[0].text, "(JavaScript)");
 }
 
+// A NUL in a script (of a page or a script file) reads as U+FFFD, as in the rest of the page:
+// the string is not cut at it, and the link is the one a browser would request.
+TEST(ParserThroughCheckerTest, ANulInAScriptIsTheReplacementCharacter) {
+    using namespace std::string_literals;
+    const struct {
+        const char* url;
+        std::string content;
+        CRefChecker::ContentKind kind;
+        const char* link;
+    } cases[] = {
+        {"http://a.example/dir/page.html", "<script>open('sc\0ript.html')</script>"s,
+         CRefChecker::ContentKind::kHtml, "http://a.example/dir/sc%EF%BF%BDript.html"},
+        {"http://a.example/s.js", "f('sc\0ript.html')"s, CRefChecker::ContentKind::kScript,
+         "http://a.example/sc%EF%BF%BDript.html"},
+    };
+    for (const auto& c : cases) {
+        ScriptDriver driver;
+        driver.scan.SetJavaScript(true);
+        FakeGroup group(c.url);
+        FakeUrl url(c.url);
+        auto checker = CRefChecker::Create(driver, nullptr, group);
+        ASSERT_TRUE(checker->BeginCheck(&url));
+        CMemoryFile file(c.content);
+        CRefContentStream stream(file, "");
+        checker->ReadContent(stream, c.kind);
+        checker->EndCheck();
+        ASSERT_EQ(driver.Last().GetLinks().size(), 1u) << c.url;
+        EXPECT_EQ(driver.Last().GetLinks()[0].url, c.link);
+        EXPECT_EQ(driver.extracted.find('\0'), std::string::npos) << c.url;
+    }
+}
+
 }  // namespace
 }  // namespace pernoly

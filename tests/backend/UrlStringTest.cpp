@@ -383,10 +383,70 @@ TEST(UrlStringTest, PropertyParseComposeReparse) {
 }
 
 TEST(UrlStringTest, WithoutUserInfo) {
-    EXPECT_EQ(WithoutUserInfo("http://u:p@h:70000/x"), "http://h:70000/x");
-    EXPECT_EQ(WithoutUserInfo("ftp://a@b@h/x@y"), "ftp://h/x@y");
-    EXPECT_EQ(WithoutUserInfo("mailto:a@b"), "mailto:a@b");
-    EXPECT_EQ(WithoutUserInfo("http://h/p?u=a@b"), "http://h/p?u=a@b");
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"http://u:p@h:70000/x", "http://h:70000/x"},
+        {"ftp://a@b@h/x@y", "ftp://h/x@y"},
+        {"mailto:a@b", "mailto:a@b"},
+        {"http://h/p?u=a@b", "http://h/p?u=a@b"},
+        {"http://h:8080/users/@bob?to=a:b@c", "http://h:8080/users/@bob?to=a:b@c"},  // a host and port
+        // Slashes missing or turned round, as links and typed start URLs hold them.
+        {"http:eve:pw2@127.0.0.1:1/z", "http:127.0.0.1:1/z"},
+        {"http:\\\\eve:pw2@127.0.0.1:1/w.html", "http:\\\\127.0.0.1:1/w.html"},
+        {"HTTPS:///eve:pw2@h/", "HTTPS:///h/"},
+        // A password typed with its "/", "#" or "?" as it is: the user part runs to the last "@".
+        {"http://bob:s3c/ret@h:1/", "http://h:1/"},
+        {"http://bob:s3c#r@t@h/x", "http://h/x"},
+        {"http://bob:s3c?ret@h/", "http://h/"},
+        // A link relative to its scheme.
+        {"//eve:pw2@h:0/q", "//h:0/q"},
+        {" \\\\eve:pw2@h:0/q", " \\\\h:0/q"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutUserInfo(c.in), c.out) << c.in;
+}
+
+// The user part is what the server is sent: percent-decoded as it is read, encoded again in a
+// composed text, so that "@ : / #" can be typed in a password; slashes turned round after the
+// scheme of a typed URL still lead to it.
+TEST(UrlStringTest, UserPartIsDecodedAndComposedEncoded) {
+    const struct {
+        const char* text;
+        const char* user;
+        const char* password;
+        const char* host;
+        const char* composed;
+    } cases[] = {
+        {"http://bob:s3c%2Fret@h/", "bob", "s3c/ret", "h", "http://bob:s3c%2Fret@h/"},
+        {"http://b%40b:%40%3A%23%25x%3F@h:81/", "b@b", "@:#%x?", "h", "http://b%40b:%40:%23%25x%3F@h:81/"},
+        {"ftp://%3Au@h/", ":u", "", "h", "ftp://%3Au@h/"},
+        {"http://a:%zz@h/", "a", "%zz", "h", "http://a:%25zz@h/"},  // a "%" without its digits stays
+        {"http:bob:pw@h/", "bob", "pw", "h", "http://bob:pw@h/"},
+        {"http:\\\\bob:pw@h/x", "bob", "pw", "h", "http://bob:pw@h/x"},
+        {"https:/\\bob:pw@h/", "bob", "pw", "h", "https://bob:pw@h/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CUrlString u(c.text);
+        ASSERT_FALSE(u.HasError()) << u.GetErrorText();
+        EXPECT_EQ(u.GetUser(), c.user);
+        EXPECT_EQ(u.GetPassword(), c.password);
+        EXPECT_EQ(u.GetHost(), c.host);
+        EXPECT_EQ(u.GetUrl(true, true), c.composed);
+        EXPECT_EQ(CUrlString(u.GetUrl(true, true)).GetPassword(), c.password);
+    }
+    // On a page, a link that starts with slashes turned round names a server as "//" does; after
+    // "http:" or alone, they stay what they were (no host, a path).
+    const CUrlString base("http://h/d/");
+    for (const char* link : {"\\\\eve:pw@o/r", "/\\eve:pw@o/r", "\\/eve:pw@o/r"}) {
+        const CUrlString u(link, &base);
+        EXPECT_EQ(u.GetUrl(true, true), "http://eve:pw@o/r") << link;
+    }
+    EXPECT_TRUE(CUrlString("http:\\\\eve:pw@h/w.html", &base).HasError());
+    EXPECT_EQ(CUrlString("\\x", &base).GetUrl(true), "http://h/d/\\x");
+    const CUrlString mail("mailto:a@b");
+    EXPECT_EQ(CUrlString("\\\\o/r", &mail).GetHost(), "");
 }
 
 TEST(UrlStringTest, LocalPathDecodesTheUrlPath) {

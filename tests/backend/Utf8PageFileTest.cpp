@@ -111,6 +111,29 @@ TEST(Utf8PageFileTest, BadBytesLaterInThePageStillGiveValidUtf8) {
     EXPECT_GT(Decode(latin).text.size(), latin.size());
 }
 
+// A NUL is U+FFFD in every code, and the text after it is kept: C strings further on end at a
+// NUL. Each code's own path is taken: its checks, iconv and the Japanese translation.
+TEST(Utf8PageFileTest, ANulBecomesTheReplacementCharacterInEveryCode) {
+    using namespace std::string_literals;
+    const std::string japanese = JapaneseSample(30);
+    const struct {
+        const char* name;
+        std::string bytes, charset, text;
+    } cases[] = {
+        {"UTF-8", "<title>Caf\xC3\xA9\0 kept</title>\0\0x"s, "",
+         "<title>Caf\u00e9\uFFFD kept</title>\uFFFD\uFFFDx"},
+        {"Windows-1252", "caf\xE9\0na\xEFve"s, "", "caf\u00e9\uFFFDna\u00efve"},
+        {"UTF-16LE", "a\0\0\0b\0"s, "utf-16le", "a\uFFFDb"},
+        {"Shift-JIS", Encode(japanese, "CP932") + "\0"s + Encode(japanese, "CP932"), "",
+         japanese + "\uFFFD" + japanese},
+    };
+    for (const auto& c : cases) {
+        for (size_t step : {size_t{1}, size_t{16384}}) {
+            EXPECT_EQ(Decode(c.bytes, c.charset, step).text, c.text) << c.name << " by " << step;
+        }
+    }
+}
+
 TEST(Utf8PageFileTest, HeaderAndMetaParsing) {
     const struct {
         const char* in;

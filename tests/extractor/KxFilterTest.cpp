@@ -43,6 +43,10 @@ TEST_F(KxFilterTest, HtmlCases) {
         {"&#0065;", "&#0065;"},
         {"&#31;", "&#31;"},
         {"&#160;", "\xA0"},
+        // A reference to no character is U+FFFD ('?' in the engine's code), never a word.
+        {"s&#xD800;&#xDC00; &#XDFFF x", "s?? ? x"},
+        {"a&#0;b&#55296;c&#x110000;d&#99999999999;e", "a?b?c?d?e"},
+        {"&#x10FFFF;&#xZZ;&#8364;", "&#x10FFFF;&#xZZ;&#8364;"},
         {"&atilde;&Atilde;", "\xE3\xC3"},
         {"&deg;x", ".     x"},
         {"a&shy;b", "a-b"},

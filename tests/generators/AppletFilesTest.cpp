@@ -60,13 +60,13 @@ public:
     void GetDefaultFileName(std::string& path) override { path = m_dataFolder + m_siteName + "_Test.htm"; }
 
     using CAppletFiles::ClearPublishFolder;
+    using CAppletFiles::CommitWithScriptForm;
     using CAppletFiles::DeleteGeneratedFiles;
     using CAppletFiles::FinishDataFile;
     using CAppletFiles::OutputTemplateHead;
     using CAppletFiles::OutputTemplateRest;
     using CAppletFiles::ReadTemplate;
     using CAppletFiles::StageHelperFiles;
-    using CAppletFiles::WriteScriptForm;
     bool throwInBody = false;
 };
 
@@ -158,11 +158,13 @@ TEST_F(AppletFilesTest, SetSiteNameCreatesDataThenTheSiteFolder) {
     EXPECT_EQ(gen.GetDataFolder(), program.File("Data/example/"));
     EXPECT_EQ(gen.GetHelpersFolder(), program.File("Helpers/"));
 
-    // A Data folder that cannot be made is logged once and the generation then fails on its file.
+    // A Data folder that cannot be made is logged once (the site's folder below it goes with
+    // it) and the generation then fails on its file.
     fs::remove_all(program.File("Data"));
     test::WriteFile(program.File("Data"), "a file in the way");
     CTestGenerator blocked;
     blocked.SetSiteName("example");
+    EXPECT_EQ(LogLines("Cannot create the output folder " + program.File("Data") + ":"), 1u);
     EXPECT_EQ(LogLines("Cannot create the output folder"), 1u);
     std::string result = "x";
     blocked.Generate(result, "", true);
@@ -220,14 +222,34 @@ TEST_F(AppletFilesTest, ScriptFormHoldsTheWholeDataFileAcrossReadPieces) {
     for (size_t size : {0u, 1u, 49151u, 49152u, 49153u, 3u * 49152u + 2u}) {
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-        test::WriteFile(path, bytes);
-        ASSERT_TRUE(gen.WriteScriptForm(path)) << size;
+        CSafeFile data;
+        ASSERT_TRUE(data.Create(path) && data.Write(bytes));
+        ASSERT_TRUE(gen.CommitWithScriptForm(data, path)) << size;
         std::string base64 = Base64Encode(bytes);
         std::erase(base64, '\n');
-        EXPECT_EQ(test::ReadFile(path + ".js"), "pernolyDataFile(\"site_keys.dat\", \"" + base64 + "\");\n") << size;
+        EXPECT_EQ(test::ReadFile(path), bytes) << size;
+        EXPECT_EQ(test::ReadFile(path + ".js"), "pernolyDataFile(\"site_keys.dat\", \"" + base64 + "\");\n")
+            << size;
     }
-    EXPECT_FALSE(gen.WriteScriptForm(gen.GetDataFolder() + "missing.dat"));
-    EXPECT_FALSE(fs::exists(gen.GetDataFolder() + "missing.dat.js"));
+}
+
+// A script form that cannot be written keeps the new data file out too: both previous forms stay.
+TEST_F(AppletFilesTest, ADataFileTakesItsPlaceOnlyWithItsScriptForm) {
+    CTestGenerator gen;
+    gen.SetSiteName("site");
+    const std::string path = gen.GetDataFolder() + "site_tree.dat";
+    test::WriteFile(path, "previous");
+    fs::create_directory(path + ".js");
+    CSafeFile data;
+    ASSERT_TRUE(data.Create(path) && data.Write("new bytes"));
+    EXPECT_FALSE(gen.CommitWithScriptForm(data, path));
+    EXPECT_EQ(gen.GetLastStatus(), EGenerateStatus::failed);
+    EXPECT_NE(gen.GetLastReason().find(path + ".js"), std::string::npos) << gen.GetLastReason();
+    EXPECT_EQ(test::ReadFile(path), "previous");
+    size_t names = 0;
+    for (const auto& entry : fs::directory_iterator(gen.GetDataFolder()))
+        names += entry.path().filename().string()[0] == '.';
+    EXPECT_EQ(names, 0u) << "a new file was left beside its target";
 }
 
 TEST_F(AppletFilesTest, UploadMapPairByPair) {

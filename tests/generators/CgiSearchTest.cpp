@@ -1,9 +1,10 @@
 // The search program run as a web server runs it: CGI environment, the form on stdin for POST.
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -11,6 +12,7 @@
 #include "platform/Text.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/generators/GeneratorSite.h"
+#include "tests/support/Process.h"
 
 namespace pernoly {
 namespace {
@@ -141,6 +143,50 @@ TEST_F(CgiSearchTest, MissingOrDamagedDataFilesGiveTheErrorPage) {
     for (const char* name : {"none_cgi.dat", "cut_cgi.dat", "bad_cgi.dat"}) {
         std::string answer = Get(std::string("data=") + name + "&q=apple");
         EXPECT_NE(answer.find("<h1>Search error</h1>"), std::string::npos) << name << answer;
+    }
+}
+
+// Only a regular file is read, and only after its header and size have been checked: a large
+// file that is not the site's, a device and a FIFO are answered at once as a damaged file, in
+// bounded memory. A link to the data file is an ordinary way to install it and still works.
+TEST_F(CgiSearchTest, DataFilesThatAreNoRegularFileOrDoNotFitTheirHeaderAreRefusedUnread) {
+    const std::string good = ReadFile(cgi.File("site_cgi.dat"));
+    test::WriteFile(cgi.File("zeros_cgi.dat"), "");
+    ASSERT_EQ(truncate(cgi.File("zeros_cgi.dat").c_str(), 500 << 20), 0);
+    // The site's header, but not its length: the length field is read before the rest.
+    test::WriteFile(cgi.File("grown_cgi.dat"), good);
+    ASSERT_EQ(truncate(cgi.File("grown_cgi.dat").c_str(), 500 << 20), 0);
+    // A header that claims a length past what the writer can write (its count is 32 bits signed).
+    std::string huge = good.substr(0, 64);
+    huge[12] = '\xC0';
+    huge[13] = huge[14] = huge[15] = '\0';
+    test::WriteFile(cgi.File("huge_cgi.dat"), huge);
+    ASSERT_EQ(truncate(cgi.File("huge_cgi.dat").c_str(), off_t{3} << 30), 0);
+    fs::create_symlink("/dev/zero", cgi.File("zero_cgi.dat"));
+    ASSERT_EQ(mkfifo(cgi.File("fifo_cgi.dat").c_str(), 0600), 0);
+    fs::create_symlink("site_cgi.dat", cgi.File("link_cgi.dat"));
+    const struct {
+        const char* name;
+        bool answered;
+    } kCases[] = {{"zeros_cgi.dat", false}, {"grown_cgi.dat", false}, {"huge_cgi.dat", false},
+                  {"zero_cgi.dat", false},  {"fifo_cgi.dat", false},  {"link_cgi.dat", true}};
+    const std::string rss = cgi.File("rss.txt");
+    for (const auto& c : kCases) {
+        // The program's own peak resident size, in KiB, from a small parent of its own; the guard
+        // only ends a hang, an answer takes milliseconds.
+        const test::ProcessResult run = test::RunProcess(
+            {"/usr/bin/time", "-o", rss, "-f", "%M", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+             "REQUEST_METHOD=GET", std::string("QUERY_STRING=data=") + c.name + "&q=apple",
+             cgi.File("cgi_search")},
+            20, true);
+        EXPECT_FALSE(run.timedOut) << c.name;
+        EXPECT_LT(std::atol(ReadFile(rss).c_str()), 100 * 1024) << c.name;
+        if (c.answered) {
+            EXPECT_NE(run.output.find("<li class=\"page\">"), std::string::npos) << c.name << run.output;
+        } else {
+            EXPECT_NE(run.output.find("Status: 404"), std::string::npos) << c.name << run.output;
+            EXPECT_NE(run.output.find("is missing or damaged"), std::string::npos) << c.name;
+        }
     }
 }
 

@@ -256,10 +256,10 @@ TEST_F(HtmlSitemapTest, BadInputFailsOnceAndKeepsThePages) {
     EXPECT_EQ(ReadFile(top), good);
     EXPECT_TRUE(fs::exists(SiteFolder() + "/mysite_2_0.htm"));
 
-    // A top page that cannot be opened: the folder page is still written.
+    // A top page that cannot be opened: the map is not whole, so none of its pages takes a place.
     fs::create_directories(folder->File("out/map.htm"));  // a folder where the page would go
     ExpectFailsOnce(*generator, [&] { generator->Generate(result, folder->File("out/map.htm"), true); });
-    EXPECT_TRUE(fs::exists(folder->File("out/map_2_0.htm")));
+    EXPECT_EQ(FilesOf(folder->File("out")), std::vector<std::string>{"map.htm"});
 
     // An empty table writes nothing and is no failure.
     SetRows({});

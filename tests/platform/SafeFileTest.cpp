@@ -325,4 +325,53 @@ TEST_F(SafeFileTest, RemovalsReadsAndTheFolderItselfGoThroughTheHandles) {
     EXPECT_TRUE(FileExists(dir.File("beside.htm")));
 }
 
+// Files committed together: all take their places, or, when one cannot, every target keeps
+// what it held (a previous file, nothing, a link to elsewhere) and no new file stays beside it.
+TEST_F(SafeFileTest, FilesCommittedTogetherAllTakeTheirPlacesOrNone) {
+    const std::string dat = data + "/map.dat", js = data + "/map.dat.js";
+    const struct {
+        const char* name;
+        std::function<void()> before;  // what the first target holds
+        bool secondBlocked;            // a folder with a file in it at the second target
+    } cases[] = {
+        {"both replaced", [&] { WriteFile(dat, "old dat"); }, false},
+        {"a previous file comes back", [&] { WriteFile(dat, "old dat"); }, true},
+        {"nothing stays nothing", [] {}, true},
+        {"a link stays a link", [&] { ASSERT_EQ(symlink(victim.c_str(), dat.c_str()), 0); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data);
+        ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+        c.before();
+        struct stat was {};
+        const bool had = lstat(dat.c_str(), &was) == 0;
+        CSafeFile first, second;
+        ASSERT_TRUE(first.Create(dat) && first.Write("new dat"));
+        ASSERT_TRUE(second.Create(js) && second.Write("new js"));
+        if (c.secondBlocked) {
+            ASSERT_EQ(mkdir(js.c_str(), 0777), 0);
+            WriteFile(js + "/x", "x");
+        }
+        CSafeFile* both[] = {&first, &second};
+        const bool committed = CSafeFile::CommitTogether(both);
+        EXPECT_EQ(committed, !c.secondBlocked);
+        if (committed) {
+            EXPECT_EQ(ReadFile(dat), "new dat");
+            EXPECT_EQ(ReadFile(js), "new js");
+            EXPECT_EQ(DataNames(), (std::vector<std::string>{"map.dat", "map.dat.js"}));
+            continue;
+        }
+        struct stat now {};
+        EXPECT_EQ(lstat(dat.c_str(), &now) == 0, had);
+        if (had) {
+            EXPECT_EQ(now.st_ino, was.st_ino);
+            EXPECT_EQ(now.st_mode, was.st_mode);
+        }
+        EXPECT_EQ(ReadFile(victim), "victim");
+        EXPECT_EQ(ReadFile(js + "/x"), "x");
+        EXPECT_EQ(DataNames().size(), had ? 2u : 1u) << "a new file was left beside its target";
+    }
+}
+
 }  // namespace

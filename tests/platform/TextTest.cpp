@@ -37,17 +37,33 @@ TEST(TextTest, MaskUrlPasswordsHidesEveryPasswordAndKeepsTheRest) {
     const struct {
         std::string in, out;
     } cases[] = {
-        {"https://bob:TopSecret@127.0.0.1:0/: Illegal port number", "https://bob:***@127.0.0.1:0/: Illegal port number"},
-        {"ftp://a:p@ss@host", "ftp://a:***@host"},                           // the last "@" ends the user part
+        {"https://bob:TopSecret@127.0.0.1:0/: Illegal port number",
+         "https://bob:***@127.0.0.1:0/: Illegal port number"},
+        {"ftp://a:p@ss@host", "ftp://a:***@host"},  // the last "@" ends the user part
         {"Bad URL: \"http://u:p@bad_host!\"", "Bad URL: \"http://u:***@bad_host!\""},
         {"x http://u:1@a/ and http://v:2@b?q=c:d@e", "x http://u:***@a/ and http://v:***@b?q=c:d@e"},
-        {"http://bob@host/ http://:@h/ http://h/p?u=a:b@c", "http://bob@host/ http://:@h/ http://h/p?u=a:b@c"},
+        {"http://bob@host/ http://:@h/ http://h/p?u=a:b@c",
+         "http://bob@host/ http://:@h/ http://h/p?u=a:b@c"},
         {"http://host:80 mail bob:x@y", "http://host:80 mail bob:x@y"},  // the blank ends the URL
         {"no URL at all: a:b@c", "no URL at all: a:b@c"},
         // Slashes missing, doubled or turned round: the parser still finds the user part.
         {"http:bob:pw@127.0.0.1:0/: Illegal port number", "http:bob:***@127.0.0.1:0/: Illegal port number"},
-        {"HTTP:\\\\bob:pw@h:0/ https:/\\bob:pw@h/ ftp:///bob:pw@h", "HTTP:\\\\bob:***@h:0/ https:/\\bob:***@h/ ftp:///bob:***@h"},
+        {"HTTP:\\\\bob:pw@h:0/ https:/\\bob:pw@h/ ftp:///bob:pw@h",
+         "HTTP:\\\\bob:***@h:0/ https:/\\bob:***@h/ ftp:///bob:***@h"},
         {"xhttp:bob:pw@h mailto:bob:pw@h", "xhttp:bob:pw@h mailto:bob:pw@h"},
+        // A "/", "#" or "?" typed in a password ends no URL that has no host and port before it.
+        {"http://bob:s3c/ret@127.0.0.1:0/: Illegal port number",
+         "http://bob:***@127.0.0.1:0/: Illegal port number"},
+        {"(http://bob:s3c#r@t@h/) http://bob:s3c?ret@h/", "(http://bob:***@h/) http://bob:***@h/"},
+        {"http:bob:a/b@h http:\\\\bob:a/b@h", "http:bob:***@h http:\\\\bob:***@h"},
+        // A host and port before the path: an "@" in the path or query is no user part.
+        {"http://127.0.0.1:8080/users/@bob: 404 http://[::1]:80/a@b",
+         "http://127.0.0.1:8080/users/@bob: 404 http://[::1]:80/a@b"},
+        // A URL inside another's query is a URL of its own.
+        {"http://h/?next=http://eve:pw@x/", "http://h/?next=http://eve:***@x/"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.in), c.out) << c.in;
+    // A text that is one URL as typed: a blank does not end it.
+    EXPECT_EQ(MaskUrlPassword("http://bob:s3c ret@h:0/"), "http://bob:***@h:0/");
+    EXPECT_EQ(MaskUrlPassword("http://h:80/a b@c"), "http://h:80/a b@c");
 }
