@@ -470,7 +470,8 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
     // Made and opened once for every output: a folder that cannot be made is said once, as the
     // reason they all fail, and no generator tries it again.
     if (!kinds.empty()) m_outputFolder = CAppletFiles::OpenOutputFolder(m_dataFolder, m_siteName);
-    const std::string failure = m_outputFolder ? CAppletFiles::OutputFolderFailure(*m_outputFolder) : std::string();
+    const std::string failure =
+        m_outputFolder ? CAppletFiles::OutputFolderFailure(*m_outputFolder) : std::string();
     m_outputFolderMade = failure.empty();
     if (!m_outputFolderMade)
         SystemLog(LOG_ERR, "Cannot create the output folder " + failure + "; no output was written.");

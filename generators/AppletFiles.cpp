@@ -106,7 +106,8 @@ std::shared_ptr<const CFolderHandle> CAppletFiles::OpenOutputFolder(const std::s
                                                                     const std::string& name) {
     // A fresh install has no Data folder yet: it is made first, then the site's folder. Others
     // may write in the Data folder (a service's group): no step below it is followed.
-    std::shared_ptr<const CFolderHandle> top = CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
+    std::shared_ptr<const CFolderHandle> top =
+        CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
     // A Data folder that failed is the one cause: every path below it fails with its reason.
     if (top->Fd() < 0 || name.empty()) return top;
     // The site's folder is the program's own: a link planted there is replaced, not followed.
@@ -147,7 +148,8 @@ bool CAppletFiles::CopyPublished(const std::string& existing, const std::string&
 
 bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
     CSafeFile copy;
-    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, m_outputFolder.get()); err != 0) {
+    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, m_outputFolder.get());
+        err != 0) {
         RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
         return false;
     }
