@@ -140,6 +140,18 @@ std::string RescanCopyOf(const std::string& path) {
     return path + ".before-rescan";
 }
 
+// The rescan's copy while it is being made, under a name the opening never puts back.
+std::string PartialRescanCopyOf(const std::string& path) {
+    return RescanCopyOf(path) + ".part";
+}
+
+// The engine writes the copy through a journal of its own, which a copy that failed or was
+// killed leaves with it.
+void DropPartialRescanCopy(const std::string& path) {
+    const std::string partial = PartialRescanCopyOf(path);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((partial + suffix).c_str());
+}
+
 bool SyncPath(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -172,16 +184,30 @@ void RemovePlantedCompanionLinks(const std::string& path) {
     for (const char* side : kEngineCompanions) RemovePlantedLink(path + side);
 }
 
-// A copy left by a rescan that did not end (killed) is put back, unless that rescan still runs
-// in another program (it holds the document's lock). Only a file is the rescan's copy: a link
-// there is removed, never put in the document's place.
+// A copy left by a rescan that did not end (killed) is put back, and one it was still making
+// is removed, unless that rescan still runs in another program (it holds the document's lock).
+// Only a file is the rescan's copy: a link there is removed, never put in the document's place.
 bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
     RemovePlantedLink(RescanCopyOf(path));
-    if (access(RescanCopyOf(path).c_str(), F_OK) != 0) return true;
+    const bool copy = access(RescanCopyOf(path).c_str(), F_OK) == 0;
+    bool partial = false;
+    struct stat st {};
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        partial = partial || lstat((PartialRescanCopyOf(path) + suffix).c_str(), &st) == 0;
+    if (!copy && !partial) return true;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         return true;  // the opening reports the document in use
+    }
+    if (partial) {
+        RemovePlantedLink(PartialRescanCopyOf(path));
+        RemovePlantedCompanionLinks(PartialRescanCopyOf(path));
+        DropPartialRescanCopy(path);
+    }
+    if (!copy) {
+        if (fd >= 0) close(fd);
+        return true;
     }
     const bool ok = RestoreRescanCopy(path);
     if (fd >= 0) close(fd);
@@ -583,15 +609,11 @@ void CQDB::ClearPreviousScan() {
 
 bool CQDB::KeepCopyForRescan() {
     if (!IsFileDatabase() || !m_connected) return true;
-    const std::string copy = RescanCopyOf(m_path), partial = copy + ".part";
-    // The engine writes the copy through a journal of its own, which a failed copy leaves.
-    auto dropPartial = [&partial] {
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) unlink((partial + suffix).c_str());
-    };
+    const std::string copy = RescanCopyOf(m_path), partial = PartialRescanCopyOf(m_path);
     // Links planted there are told of before they go with the rest.
     RemovePlantedLink(partial);
     RemovePlantedCompanionLinks(partial);
-    dropPartial();
+    DropPartialRescanCopy(m_path);
     bool ok = false;
     try {
         // A consistent copy while the servers' connections stay open; only a whole one, on disk,
@@ -603,7 +625,7 @@ bool CQDB::KeepCopyForRescan() {
     GetBaseServices()->ClearAbort();
     ok = ok && SyncPath(partial) && rename(partial.c_str(), copy.c_str()) == 0 && SyncPath(FolderOf(copy));
     if (!ok) {
-        dropPartial();
+        DropPartialRescanCopy(m_path);
         unlink(copy.c_str());
         SystemLog(LOG_ERR, FormatMessageId(3914, {m_path}));
     }
@@ -669,6 +691,8 @@ bool CQDB::LoadHighWaterMarks() {
 }
 
 bool CQDB::SaveHighWaterMarks() {
+    // With its connection gone, the database has been told why already.
+    if (GetBaseServices()->IsConnectionLost()) return false;
     // Called from destructors (the scan's, the database's own close): a write that fails, on a
     // full disk or a file that may not be written, is reported and never thrown out of here.
     try {

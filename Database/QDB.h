@@ -277,6 +277,8 @@ private:
     bool BusyFlagIsStale(const std::string& value);
     // True when the flag's holder is a program that runs on this machine now.
     bool BusyFlagIsLive(const std::string& value);
+    // True when some page of the source is counted by the marks its last scan saved at its end.
+    bool HoldsAnEndedScan();
 
     std::string m_dbmsName;
 };

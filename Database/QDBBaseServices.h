@@ -98,7 +98,13 @@ public:
     void Abort();
     bool IsAborted() const { return m_aborted.load(); }
     // A new scan starts with failures reported again.
-    void ClearAbort() { m_aborted.store(false); }
+    void ClearAbort() {
+        m_aborted.store(false);
+        m_connectionLost.store(false);
+    }
+    // A connection of this database was found gone (the abort that follows says so).
+    void SetConnectionLost() { m_connectionLost.store(true); }
+    bool IsConnectionLost() const { return m_connectionLost.load(); }
     void FlushCaches();
     void DumpCacheStatistics(std::ostream& out);
 
@@ -182,6 +188,7 @@ private:
     AbortRoutine m_abortCallback = nullptr;
     void* m_abortData = nullptr;
     std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_connectionLost{false};
     std::array<std::atomic<int32_t>, kMarkCount> m_marks{};
     std::string m_dbmsName, m_dbmsVersion;
     int16_t m_nullable = 0;

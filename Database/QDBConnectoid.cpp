@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 #include "Database/QDBFileWriter.h"
@@ -224,19 +225,43 @@ void CQDBConnectoid::FreeStmt(SQLHSTMT hstmt) {
     if (hstmt != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
 }
 
-bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records) {
-    // PostgreSQL's disk full, I/O error and read-only transaction; SQLite's texts for the same.
-    static const char* const kStates[] = {"53100", "58030", "25006"};
-    static const char* const kTexts[] = {"disk is full", "disk full", "no space left", "disk i/o error",
-                                         "readonly database", "read-only file system"};
+// Whether a record carries one of the states ("08*": any of class 08) or one of the texts, in
+// any case.
+static bool SaysAny(const std::vector<SqlDiagnostic>& records, std::initializer_list<const char*> states,
+                    std::initializer_list<const char*> texts) {
     for (const SqlDiagnostic& r : records) {
-        for (const char* state : kStates)
-            if (r.state == state) return true;
+        for (const char* state : states) {
+            const size_t n = std::strlen(state);
+            if (n > 0 && state[n - 1] == '*' ? r.state.compare(0, n - 1, state, n - 1) == 0
+                                             : r.state == state)
+                return true;
+        }
         const std::string text = AsciiLower(r.text);
-        for (const char* part : kTexts)
+        for (const char* part : texts)
             if (text.find(part) != std::string::npos) return true;
     }
     return false;
+}
+
+bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records) {
+    // PostgreSQL's disk full, I/O error and read-only transaction; SQLite's texts for the same.
+    return SaysAny(records, {"53100", "58030", "25006"},
+                   {"disk is full", "disk full", "no space left", "disk i/o error", "readonly database",
+                    "read-only file system"});
+}
+
+bool IsLostConnection(const std::vector<SqlDiagnostic>& records) {
+    // psqlODBC's own words for it where a record carries another state.
+    return SaysAny(
+        records, {"08*"},
+        {"connection lost", "connection has been lost", "server closed the connection unexpectedly"});
+}
+
+bool IsTransientFailure(const std::vector<SqlDiagnostic>& records) {
+    // PostgreSQL's serialization failure and deadlock; SQLite's busy and locked file or table.
+    return !IsLostConnection(records) &&
+           SaysAny(records, {"40001", "40P01"},
+                   {"database is locked", "database table is locked", "database is busy"});
 }
 
 void CQDBConnectoid::ReportError(const char* sourceFile, int line, SQLHSTMT hstmt, SQLRETURN rc,
@@ -258,9 +283,13 @@ void CQDBConnectoid::ReportError(const char* sourceFile, int line, SQLHSTMT hstm
 void CQDBConnectoid::ReportDiagnostics(const char* sourceFile, int line, const std::vector<SqlDiagnostic>& records,
                                        const char* sql) {
     std::string text = FormatSqlFailure(sourceFile, line, records, sql);
-    if (!m_mother->IsAborted() && IsPermanentWriteFailure(records)) {
-        // A full disk, a read-only file or a failing device: no answer and no retry can mend
-        // it, and every later write would fail the same way. The scan ends through its abort.
+    const bool lost = IsLostConnection(records);
+    if (lost) m_mother->SetConnectionLost();
+    if (!m_mother->IsAborted() && (lost || IsPermanentWriteFailure(records))) {
+        // A full disk, a read-only file, a failing device or a database server that went away:
+        // no answer and no retry can mend it, and every later statement would fail the same
+        // way. The scan ends through its abort.
+        if (lost) text = "The connection to the database was lost, so the scan ends.\n" + text;
         TraceText("-- " + text);
         SystemLog(LOG_ERR, text);
         m_mother->Abort();

@@ -68,6 +68,12 @@ std::string FormatSqlFailure(const std::string& sourceFile, int line,
                              const std::vector<SqlDiagnostic>& records, const char* sql);
 // A failure that no retry can mend: the disk is full, the data is read-only, the device failed.
 bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records);
+// The connection to the database is gone (the server stopped or restarted): nothing more runs
+// on it, and it is not opened again.
+bool IsLostConnection(const std::vector<SqlDiagnostic>& records);
+// A failure that the same statement may not meet again a moment later: a serialization failure,
+// a deadlock, a busy or locked file. Never a lost connection.
+bool IsTransientFailure(const std::vector<SqlDiagnostic>& records);
 // The SQL text broken at the first blank at or after every 40th position.
 std::string WrapSqlText(const std::string& sql);
 // The letters as bound parameter numbers: '-' advances the number without an argument.

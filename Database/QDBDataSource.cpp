@@ -92,6 +92,16 @@ bool CQODBC::BusyFlagIsLive(const std::string& value) {
     return host == HostName() && pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
 }
 
+bool CQODBC::HoldsAnEndedScan() {
+    // Every scan saves its marks as it ends, stopped or not, and a new scan sets them to 0 as it
+    // starts: only a scan that was killed leaves pages above them. A count that fails is taken
+    // for a scan that ended, whose rows are kept.
+    bool failed = false;
+    const int counted = CountRows(
+        "ZOL_URL_INFO", "Id <= (SELECT INT1 FROM ZOL_REPOSITORY WHERE TYPE_ID = 1 AND ENTRY_ID = 1)", failed);
+    return failed || counted > 0;
+}
+
 bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     Close();
     Init();
@@ -103,6 +113,8 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     Trace("-- Creating database object\n");
     ResetDatabase(std::make_unique<CDatabase>());
     bool ok = true;
+    // The busy flag was left by a program that no longer runs.
+    bool leftByAStoppedProgram = false;
     try {
         Trace("-- Opening database\n");
         // A document file reached through a connect string is locked as the document path
@@ -158,6 +170,7 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
             if (GetBusyFlag() != 0) {
                 std::string value = GetParameter("Statistics", "BusyFlag", "");
                 if (BusyFlagIsStale(value)) {
+                    leftByAStoppedProgram = true;
                     SystemLog(LOG_WARNING, FormatMessageId(3906, {value}));
                 } else if (BusyFlagIsLive(value) || !HasMessageBoxHandler()) {
                     // A holder that still runs here, or nobody to ask: the box's default button
@@ -190,7 +203,15 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         bool erase = false;
         if (ok && prepareScan) {
             int n = CountRows("ZOL_URL_INFO");
-            if (n > 0) {
+            if (n > 0 && leftByAStoppedProgram && !HoldsAnEndedScan()) {
+                // A scan killed before its end: it erased the source's previous scan with the
+                // person's yes, or found none, and left its first pages. They go as any scan's
+                // leftovers do, for the scan that takes its place.
+                SystemLog(LOG_WARNING,
+                          "The data source holds " + std::to_string(n) +
+                              " pages of a scan that did not end; they are erased for this scan.");
+                erase = true;
+            } else if (n > 0) {
                 // With nobody to answer, the reason is reported instead of the question.
                 const bool nobody = NobodyToAnswer();
                 if (!nobody && ErrorMessageBoxId(191, MB_OKCANCEL | MB_ICONQUESTION | MB_DESTRUCTIVE) == IDOK) {
@@ -211,6 +232,9 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
             box->SetRange(GetScanTableCount(), 1);
             box->StepIt();
             ClearScanTables(*box);
+            // The erased scan's marks describe nothing now: only pages this scan leaves unsaved
+            // at a kill lie above them.
+            ResetHighWaterMarks();
             box->Complete();
             box->Close();
         }

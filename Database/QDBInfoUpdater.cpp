@@ -480,6 +480,10 @@ void CQDBInfoUpdater::DrainQueue() {
 
 void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     CQDBBaseServices* services = m_connection->GetBaseServices();
+    // After an abort nothing more is written (the rows would only fail again, or land without
+    // the rest of their page); nor are the ids looked up, each of which would fail and be
+    // logged on a connection that is gone.
+    if (services->IsAborted()) return;
     // Nobody waits for this thread but the thread that answers boxes may: then no box.
     SetServingCaller(m_ownerWaits.load() > 0 ? services->OwnerThread() : std::thread::id());
     // Every id first: the id server writes on its own connection, and a write transaction held
@@ -896,13 +900,16 @@ void CQDBInfoUpdater::WriteReferences() {
         m_connection->Bind(m_statements[kInsertReference], store, "iisiis", &m_urlId, &toId, fragment, &kind,
                            nullptr, context);
         SQLRETURN rc = SQL_ERROR;
-        // A busy file can refuse one insert; retry twice, then report the failure once.
+        // A busy file or a deadlock can refuse one insert; such a failure is tried twice more,
+        // any other (a lost connection, a refused row) is reported at once.
         for (int attempt = 0; attempt < kReferenceAttempts; ++attempt) {
             if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
             do {
                 rc = SQLExecute(m_statements[kInsertReference]);
             } while (rc == SQL_STILL_EXECUTING);
-            if (CQDBConnectoid::IsSuccess(rc)) break;
+            if (CQDBConnectoid::IsSuccess(rc) ||
+                !IsTransientFailure(ReadDiagnostics(SQL_HANDLE_STMT, m_statements[kInsertReference])))
+                break;
         }
         if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
         m_connection->ReportError("QDBInfoUpdater", 498, m_statements[kInsertReference], rc,

@@ -319,9 +319,15 @@ void CTavrellDoc::OnScanFinished() {
     }
     // A rescan that failed leaves the document as it was before it, outputs included; one that
     // ended, by a user's Stop too, replaces it.
-    if (m_rescanCopy && (m_scan->WasAborted() || m_scan->Failures() > 0)) {
+    const bool failedRescan = m_rescanCopy && (m_scan->WasAborted() || m_scan->Failures() > 0);
+    // Every step after the crawl reads the database: with its connections gone each would only
+    // fail in turn.
+    const bool unreachable = m_db && m_db->GetBaseServices()->IsConnectionLost();
+    if (failedRescan || unreachable) {
+        if (unreachable)
+            SystemLog(LOG_ERR, "The scan's database can no longer be reached, so no outputs were generated.");
         m_scan.reset();
-        PutBackRescanCopy();
+        if (failedRescan) PutBackRescanCopy();
         m_scanProcessedAt = std::chrono::steady_clock::now();
         m_lastScanFailed = m_scheduled != 0;
         m_failedOutputs = 0;

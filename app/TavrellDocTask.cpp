@@ -199,6 +199,8 @@ bool CTavrellDoc::PublishOutput(const CPublishOption& target, CAppletFiles& gene
                         Text(target.GetString(CPublishOption::kPassword)), files, error);
     }
     if (!tempFile.empty()) DeleteFileIfExists(tempFile);
+    // Nothing staged for the upload outlives it, sent or not.
+    generator.RemoveStaging();
     return ok;
 }
 

@@ -293,7 +293,7 @@ bool CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& gen
                                    Text(target.GetString(CPublishOption::kPassword)), files);
     }
     if (!prepared || files.empty()) DeleteFileIfExists(staged);
-    generator.ClearPublishFolder();
+    generator.RemoveStaging();
     if (uploaded)
         m_view.ShowStatusText("Published to ftp://" + Text(target.GetString(CPublishOption::kHost)) +
                               Text(target.GetString(CPublishOption::kUploadFile)) + ": " + std::to_string(count) +

@@ -407,17 +407,23 @@ CSiteMapFrame::CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> o
         }
         event.Skip();
     });
-    // Beside the editor, its size, the editor keeping the activation; wider than the editor
-    // only when a page's controls need it.
-    wxRect editorRect = editor->GetScreenRect();
-    const wxPoint editorAt = editorRect.GetPosition();
-    const int width = std::max(editorRect.width, GetBestSize().x);
-    const int display = wxDisplay::GetFromWindow(editor);
-    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
-    SetSize(PaletteRect(editorRect, area, width, GetBestSize().x));
-    if (editorRect.GetPosition() != editorAt) editor->Move(editorRect.GetPosition());
     // The editor is modal: the palette's close button, keys and drags must still reach it.
     ShareModalInput(editor);
+    ShowBesideEditor();
+}
+
+void CSiteMapFrame::ShowBesideEditor() {
+    // Placed again on every show: a hidden window is shown where the window manager likes, which
+    // may be the screen's corner over the main window's bars, and the editor may have moved.
+    // Wider than the editor only when a page's controls need it.
+    wxRect editorRect = m_editor->GetScreenRect();
+    const wxPoint editorAt = editorRect.GetPosition();
+    const int width = std::max(editorRect.width, GetBestSize().x);
+    const int display = wxDisplay::GetFromWindow(m_editor);
+    const wxRect area = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+    SetSize(PaletteRect(editorRect, area, width, GetBestSize().x));
+    if (editorRect.GetPosition() != editorAt) m_editor->Move(editorRect.GetPosition());
+    // The editor keeps the activation.
     ShowWithoutActivating();
 }
 

@@ -188,6 +188,9 @@ public:
     // activated; closing it (its button, Escape) hides it and tells the editor through onClosed.
     CSiteMapFrame(CQDB* db, wxWindow* editor, std::function<void()> onClosed);
     CSiteMapSheet* GetSheet() const { return m_sheet; }
+    // Shows the palette beside the editor (PaletteRect), each time as the first time, without
+    // taking the activation.
+    void ShowBesideEditor();
     void OnClose(wxCloseEvent& event);
     // Where the palette of that width (at least minWidth) goes beside the editor inside the
     // screen's area: right of it when it fits there, else left of it, else right of it with the

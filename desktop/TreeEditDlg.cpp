@@ -163,7 +163,7 @@ void CTreeEditDlg::OnSource() {
         m_tree->SetSheet(frame->GetSheet());
         return;
     }
-    if (!m_palette->IsShown()) m_palette->ShowWithoutActivating();
+    if (!m_palette->IsShown()) m_palette->ShowBesideEditor();
     m_tree->SetPaletteOpen(true);
 }
 

@@ -35,16 +35,6 @@ namespace {
 constexpr uint32_t kCopyFailed = 182;
 constexpr uint32_t kCopyFailedSourceMissing = 183;
 
-bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char a = text[text.size() - suffix.size() + i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != suffix[i]) return false;
-    }
-    return true;
-}
-
 // A support file of the site's folder to stage: missing, or a link that is not ours, which the
 // copy replaces.
 bool NeedsStaging(const CFolderHandle* folder, const std::string& name) {
@@ -136,13 +126,42 @@ bool CAppletFiles::Publish(const std::string& source, const std::string& destina
     return CopyPublished(source, destination);
 }
 
-bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath) {
+bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath,
+                                 const std::string& shownAs) {
     const int err = CopyFileSafely(existing, newPath, false, false, false, m_outputFolder.get());
     if (err == 0) {
         ++m_publishedCount;
         return true;
     }
-    RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
+    RecordFailure(shownAs.empty()
+                      ? TrimAscii(CopyFailureText(err, existing, newPath))
+                      : shownAs + " could not be copied to " + newPath + ": " + SystemErrorText(err));
+    return false;
+}
+
+bool CAppletFiles::CopyStaged(const std::string& staged, const std::string& newPath) {
+    return CopyPublished(staged, newPath, GetFileNamePart(staged));
+}
+
+bool CAppletFiles::MakeStagingFolder() {
+    if (m_staging.Make()) return true;
+    RecordFailure("no staging folder could be made in " + CStagingFolder::Parent() + ": " +
+                  SystemErrorText(errno));
+    return false;
+}
+
+bool CAppletFiles::StageGeneration(const std::string& name, std::vector<std::string>& written) {
+    written.clear();
+    const std::vector<std::string> previous = m_generatedFiles;
+    if (!MakeStagingFolder()) return false;
+    std::string result;
+    Generate(result, m_staging.Path() + "/" + name, false);
+    written.swap(m_generatedFiles);
+    m_generatedFiles = previous;
+    if (m_status == EGenerateStatus::ok) return true;
+    // A failed generation may answer files it did not write (the pages it kept): only what
+    // was staged may go out.
+    std::erase_if(written, [this](const std::string& path) { return !m_staging.Holds(path); });
     return false;
 }
 
@@ -168,19 +187,13 @@ bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remo
         remoteFolder = remotePath.substr(0, slash + 1);
         remoteName = remotePath.substr(slash + 1);
     }
-    m_publishFolder = ProgramFolder() + "/Publish";
-    if (!IsDirectory(m_publishFolder) && !MakeDirectory(m_publishFolder)) {
-        ResetStatus();
-        RecordFailure("cannot create the folder " + m_publishFolder + ": " + SystemErrorText(errno));
-        return false;
-    }
     bool ok = true;
+    std::vector<std::string> files = m_generatedFiles;
     if (regenerate) {
-        std::string result;
-        Generate(result, m_publishFolder + "/" + remoteName, false);
-        ok = m_status == EGenerateStatus::ok;
+        ResetStatus();
+        ok = StageGeneration(remoteName, files);
     }
-    for (const std::string& entry : m_generatedFiles) map[entry] = remoteFolder + GetFileNamePart(entry);
+    for (const std::string& entry : files) map[entry] = remoteFolder + GetFileNamePart(entry);
     if (includeSupportFiles) {
         for (const std::string& s : m_supportFiles) map[m_dataFolder + s] = remoteFolder + s;
     }
@@ -523,29 +536,8 @@ void CAppletFiles::DeleteGeneratedFiles() {
     m_generatedFiles.clear();
 }
 
-bool CAppletFiles::ClearPublishFolder() {
-    if (m_publishFolder.empty()) return true;
-    std::error_code ec;
-    fs::directory_iterator it(m_publishFolder, ec), end;
-    if (ec) return ec.value() == ENOENT;
-    std::vector<std::string> pages;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
-        std::string path = it->path().string();
-        if (EndsWithNoCase(path, ".htm")) pages.push_back(path);
-    }
-    bool ok = !ec;
-    if (ec) SystemLog(LOG_ERR, "Cannot list " + m_publishFolder + ": " + ec.message());
-    for (const std::string& path : pages) {
-        std::error_code removeError;
-        if (!fs::remove(path, removeError) && removeError) {
-            SystemLog(LOG_ERR, "Cannot delete " + path + ": " + removeError.message());
-            ok = false;
-        }
-    }
-    return ok;
+bool CAppletFiles::RemoveStaging() {
+    return m_staging.Remove();
 }
 
 }  // namespace pernoly

@@ -1,7 +1,8 @@
 // CAppletFiles: the base of every output generator. It holds what they share (the site database,
-// the site's name and URLs, the Data, Helpers and Publish folders, the HTML template, the support
-// files that must sit beside an output and the files the last generation wrote) and fixes the
-// contract through which the document and the view drive any generator.
+// the site's name and URLs, the Data and Helpers folders, the staging folder of a publish, the
+// HTML template, the support files that must sit beside an output and the files the last
+// generation wrote) and fixes the contract through which the document and the view drive any
+// generator.
 //
 // Beside each generator's own answer (a path, or an empty text) the base records the generate
 // status: ok, or failed with a reason, for a query that failed, a file that could not be created
@@ -21,6 +22,7 @@
 
 #include "backend/Exception.h"
 #include "platform/SafeFile.h"
+#include "platform/StagingFolder.h"
 
 namespace pernoly {
 
@@ -81,9 +83,9 @@ public:
     // reported by the generation's own staging.
     void PrestageSupportFiles();
 
-    // Deletes every "*.htm" file of the Publish folder; never throws. False, with each path
-    // logged, when a file stayed.
-    bool ClearPublishFolder();
+    // Removes the staging folder of the last publish or upload map with everything staged in
+    // it (the generator's end does it too); never throws. False, logged, when something stayed.
+    bool RemoveStaging();
 
     // The outcome of the last generation (or publish, upload map) beside its answer.
     EGenerateStatus GetLastStatus() const { return m_status; }
@@ -97,7 +99,8 @@ public:
     void SetDataFolder(const std::string& folder);
     const std::string& GetDataFolder() const { return m_dataFolder; }
     const std::string& GetHelpersFolder() const { return m_helpersFolder; }
-    const std::string& GetPublishFolder() const { return m_publishFolder; }
+    // The staging folder of the publish or upload under way; empty when none is.
+    const std::string& GetPublishFolder() const { return m_staging.Path(); }
     const std::vector<std::string>& GetSupportFiles() const { return m_supportFiles; }
     const std::vector<std::string>& GetGeneratedFiles() const { return m_generatedFiles; }
     const std::vector<std::string>& GetTemplateLines() const { return m_templateLines; }
@@ -127,9 +130,23 @@ public:
 
 protected:
     // One copy of a local publish: counted when made; a failure becomes the publish's reason,
-    // with the system's text.
-    bool CopyPublished(const std::string& existing, const std::string& newPath);
+    // with the system's text (naming the file shownAs when one is given).
+    bool CopyPublished(const std::string& existing, const std::string& newPath,
+                       const std::string& shownAs = {});
+    // The same for a file staged for this publish: a failure names the file by its name and its
+    // target, never by the staging folder, which is gone when the user reads it.
+    bool CopyStaged(const std::string& staged, const std::string& newPath);
     int m_publishedCount = 0;
+
+    // A fresh staging folder for one publish or upload (the last one's is removed); false, with
+    // the reason recorded, when it cannot be made.
+    bool MakeStagingFolder();
+    // Regenerates the output into a fresh staging folder, its main file under name, without the
+    // interactive flag: a publish never deletes or changes a file of the Data folder, and the
+    // list of the Data folder's pages (which the next interactive generation replaces) is kept.
+    // written gets the files of the generation (on failure only those that were staged); false,
+    // with the reason, when the folder could not be made or the generation failed.
+    bool StageGeneration(const std::string& name, std::vector<std::string>& written);
 
     // One generation: resets the status and empties the generated-files list and the held
     // pages; when an exception leaves the scope the status becomes failed and no held page
@@ -229,7 +246,7 @@ protected:
     int32_t m_baseUrlLength = 0;
     std::string m_siteName;
     CPleaseWaitBox* m_pProgress = nullptr;
-    std::string m_publishFolder;
+    CStagingFolder m_staging;
     std::vector<std::string> m_templateLines;
     std::string m_dataFolder;
     std::shared_ptr<const CFolderHandle> m_outputFolder;

@@ -125,14 +125,12 @@ bool CChannelGenerator::BuildUploadMap(std::string& tempFile, const std::string&
     const size_t slash = remotePath.rfind('/');
     const std::string remoteName = slash == std::string::npos ? remotePath : remotePath.substr(slash + 1);
     m_self = remotePath;
-    m_publishFolder = ProgramFolder() + "/Publish";
-    if (!IsDirectory(m_publishFolder) && !MakeDirectory(m_publishFolder)) {
+    if (!MakeStagingFolder()) {
         m_self.clear();
-        RecordFailure("cannot create the folder " + m_publishFolder);
         return false;
     }
     m_interactive = false;
-    const bool written = WriteChannelFile(m_publishFolder + "/" + remoteName);
+    const bool written = WriteChannelFile(GetPublishFolder() + "/" + remoteName);
     std::string none;
     return CAppletFiles::BuildUploadMap(none, remotePath, map, false, false) && written;
 }

@@ -209,22 +209,15 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
 
 bool CHTMIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
     m_publishedCount = 0;
-    std::string name = GetFileNamePart(destination);
-    m_publishFolder = ProgramFolder() + "/Publish";
-    if (!IsDirectory(m_publishFolder) && !MakeDirectory(m_publishFolder)) {
-        ResetStatus();
-        RecordFailure("cannot create the folder " + m_publishFolder);
-        return false;
-    }
-    std::string result;
-    Generate(result, m_publishFolder + "/" + name, true);
-    bool ok = GetLastStatus() == EGenerateStatus::ok;
-    std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& file : m_generatedFiles)
-        if (!CopyPublished(file, folder + GetFileNamePart(file))) ok = false;
+    ResetStatus();
+    std::vector<std::string> pages;
+    bool ok = StageGeneration(GetFileNamePart(destination), pages);
+    const std::string folder = GetDirectoryPart(destination) + "/";
+    for (const std::string& file : pages)
+        if (!CopyStaged(file, folder + GetFileNamePart(file))) ok = false;
     for (const std::string& support : m_supportFiles)
         if (!CopyPublished(m_dataFolder + support, folder + support)) ok = false;
-    if (!ClearPublishFolder()) ok = false;
+    if (!RemoveStaging()) ok = false;
     return ok;
 }
 

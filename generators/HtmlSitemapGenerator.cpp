@@ -209,15 +209,13 @@ void CHtmlSitemapGenerator::WritePageLinks(CTextOutput& out, std::vector<CTitleU
 
 bool CHtmlSitemapGenerator::Publish(const std::string&, const std::string& destination) {
     m_publishedCount = 0;
-    m_publishFolder = ProgramFolder() + "/Publish";
-    bool ok = IsDirectory(m_publishFolder) || MakeDirectory(m_publishFolder);
-    std::string result;
-    Generate(result, m_publishFolder + "/" + GetFileNamePart(destination), true);
-    std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& page : m_generatedFiles)
-        ok = CopyPublished(page, folder + GetFileNamePart(page)) && ok;
+    ResetStatus();
+    std::vector<std::string> pages;
+    bool ok = StageGeneration(GetFileNamePart(destination), pages);
+    const std::string folder = GetDirectoryPart(destination) + "/";
+    for (const std::string& page : pages) ok = CopyStaged(page, folder + GetFileNamePart(page)) && ok;
     for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
-    ok = ClearPublishFolder() && ok;
+    ok = RemoveStaging() && ok;
     if (!ok) RecordFailure("the HTML site map could not be published to " + destination);
     return ok && GetLastStatus() == EGenerateStatus::ok;
 }

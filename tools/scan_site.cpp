@@ -301,8 +301,10 @@ int main(int argc, char** argv) {
     progress.PrintFigures();
     const CScanFigures& figures = progress.Figures();
     CQDB& db = *document.GetDatabase();
-    PrintBadUrls(db);
-    {
+    // A database whose connection is gone has nothing more to tell or to take.
+    const bool reachable = !db.GetBaseServices()->IsConnectionLost();
+    if (reachable) {
+        PrintBadUrls(db);
         CPhaseTimer timer("rows count");
         std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
     }
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
         // A new site's document is kept where it was made.
         CPhaseTimer timer("save");
         saved = document.OnSaveDocument(document.GetDatabasePath());
-    } else if (!odbc.empty()) {
+    } else if (!odbc.empty() && reachable) {
         // A data source has no file to save: its site records are stored in it.
         document.SaveOptionsToDatabase();
     }

@@ -266,6 +266,40 @@ TEST(SqlReportTest, FormatsLocationRecordsWrappingAndLastState) {
               "[Error location: QODBC/500]\nSQL Failure: \n  SqlState:  Native 0\n");
 }
 
+// What a failure's records say of it: a lost connection (never worth a retry), a failure that may
+// pass a moment later, or neither. The texts are those psqlODBC and the SQLite driver report.
+TEST(SqlReportTest, FailuresAreToldLostConnectionsFromTransientOnes) {
+    const struct {
+        SqlDiagnostic record;
+        bool lost, transient;
+    } cases[] = {
+        {{"08S01", 35, "The connection has been lost"}, true, false},
+        {{"08S01", 35, "SQLExecute unable due to the connection lost"}, true, false},
+        {{"08001", 101, "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused"},
+         true,
+         false},
+        {{"S1000", 1,
+          "FATAL:  terminating connection due to administrator command\nserver closed the connection "
+          "unexpectedly"},
+         true,
+         false},
+        {{"40001", 7, "could not serialize access due to concurrent update"}, false, true},
+        {{"40P01", 7, "deadlock detected"}, false, true},
+        {{"HY000", 5, "database is locked"}, false, true},
+        {{"23505", 7, "duplicate key value violates unique constraint"}, false, false},
+        {{"HY000", 13, "database or disk is full"}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsLostConnection({c.record}), c.lost) << c.record.text;
+        EXPECT_EQ(IsTransientFailure({c.record}), c.transient) << c.record.text;
+    }
+    // One lost record among others makes the failure a lost connection, never a retry.
+    const std::vector<SqlDiagnostic> both = {{"40001", 7, "could not serialize access"},
+                                             {"08S01", 35, "lost"}};
+    EXPECT_TRUE(IsLostConnection(both));
+    EXPECT_FALSE(IsTransientFailure(both));
+}
+
 TEST(SqlReportTest, ParameterPlanSkipsMarkersForDash) {
     auto plan = PlanParameters("i-s");
     ASSERT_EQ(plan.size(), 3u);

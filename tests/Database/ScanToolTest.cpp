@@ -107,18 +107,19 @@ protected:
         }
     }
 
-    // The generated site of that many pages, served on loopback.
-    void ServeSite(int pages) {
+    // The generated site of that many pages, served on loopback; the pages the script names
+    // are answered as it says.
+    void ServeSite(int pages, const std::string& scriptJson = {}) {
         ASSERT_EQ(std::system(("/usr/bin/python3 " + test::SourceDir() + "/bench/gen_site.py " + site + " " +
                                std::to_string(pages))
                                   .c_str()),
                   0);
         test::HttpServerOptions options;
         options.root = site;
+        options.scriptJson = scriptJson;
         ASSERT_TRUE(test::StartHttpServer(server, options, work));
         root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
-
     // One run of the tool; its standard output and error go to files named after `name`. A
     // file-size limit in bytes (0: none) stands for a full disk.
     pid_t Start(const std::string& name, const std::vector<std::string>& args, rlim_t fileLimit = 0) {
@@ -682,8 +683,10 @@ TEST_F(ScanToolTest, ARescanWhoseCopyCannotBeMadeLeavesNothingBeside) {
     EXPECT_TRUE(AllRows(document) == before) << "the refused rescan changed the document";
 }
 
-// A rescan killed in mid-crawl is undone by the next opening of the document; one stopped with
-// Ctrl-C has not failed: the document keeps what it checked, and no copy stays beside it.
+// A rescan killed in mid-crawl is undone by the next opening of the document, and one killed
+// while it made its copy leaves a part of the copy and the part's journal, which the next
+// opening removes; one stopped with Ctrl-C has not failed: the document keeps what it checked,
+// and no copy stays beside it.
 TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     ServeSite(30);
     ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
@@ -699,6 +702,12 @@ TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     EXPECT_TRUE(AllRows(document) == before) << "the killed rescan was not undone";
     EXPECT_FALSE(FileExists(document + ".before-rescan"));
 
+    for (const char* part : {".before-rescan.part", ".before-rescan.part-journal"})
+        test::WriteFile(document + part, std::string(4096, 'p'));
+    EXPECT_TRUE(AllRows(document) == before);
+    for (const char* part : {".before-rescan.part", ".before-rescan.part-journal"})
+        EXPECT_FALSE(FileExists(document + part)) << part << " stayed after the next opening";
+
     pid = Start("stopped", {document});
     ASSERT_GE(WaitChecked("stopped", 100), 100);
     kill(pid, SIGINT);
@@ -708,6 +717,122 @@ TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     ASSERT_TRUE(db.Open(document, false));
     EXPECT_GT(db.CountRows("ZOL_URL_INFO"), 100);
     EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
+}
+
+// Scans into databases of the tests' PostgreSQL server, of a site of 300 pages whose pages past
+// the first two wait for the file `release`: a scan of it runs until the test lets it go on.
+class ScanToolDataSourceTest : public ScanToolTest {
+protected:
+    void SetUp() override {
+        ScanToolTest::SetUp();
+        if (IsSkipped()) return;
+        pg = test::PostgresServer::Get();
+        ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+        // psqlODBC keeps some of its error texts for good: the tool's leak check is told so.
+        test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
+        setenv("LSAN_OPTIONS", ("suppressions=" + work.File("lsan.supp")).c_str(), 1);
+        ServeHeldSite(300);
+    }
+    // The generated site served with every page but the start page and the first one held back
+    // until `release` exists.
+    void ServeHeldSite(int pages) {
+        std::string script = "{";
+        for (int i = 1; i < pages; ++i) {
+            char path[32];
+            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
+            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
+                      "\", \"hold\": \"" + release + "\"}";
+        }
+        ServeSite(pages, script + "}");
+    }
+    // The pages a database holds (rows of ZOL_URL_INFO); -1 when the count fails.
+    int Pages(const std::string& database) const {
+        const std::string n = pg->Value(database, "SELECT COUNT(*) FROM zol_url_info");
+        return n.empty() ? -1 : std::atoi(n.c_str());
+    }
+    // Waits up to the guard for the database to hold at least `atLeast` pages; the pages it holds.
+    int WaitForPages(const std::string& database, int atLeast, int guardSeconds = 120) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+        int pages = Pages(database);
+        while (pages < atLeast && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pages = Pages(database);
+        }
+        return pages;
+    }
+    // The arguments of a new scan of the site into the database.
+    std::vector<std::string> ScanInto(const std::string& database) const {
+        return {"--data", data, "--odbc", pg->ConnectString(database), root};
+    }
+
+    test::PostgresServer* pg = nullptr;
+    const std::string release = work.File("release");
+};
+
+// The database server restarted in mid-scan cuts every connection of the scan: the scan ends
+// through its stop at the first statement that finds its connection gone, with exit 1 and the
+// reason, instead of trying (and retrying) every later statement on it. The pages it left are
+// a scan's that did not end: the same scan run again takes their place.
+TEST_F(ScanToolDataSourceTest, ADatabaseServerRestartedInMidScanEndsTheScan) {
+    const std::string database = pg->CreateDatabase();
+    const std::vector<std::string> args = ScanInto(database);
+    const pid_t pid = Start("scan", args);
+    ASSERT_GE(WaitForPages(database, 1), 1) << Err("scan");
+    ASSERT_TRUE(pg->Restart());
+    // Every page from here on is written after the restart.
+    test::WriteFile(release, "");
+    EXPECT_EQ(Wait(pid, 60), 1) << "the scan did not end within a minute of the restart\n"
+                                << Err("scan").substr(0, 2000);
+    EXPECT_NE(Err("scan").find("The connection to the database was lost, so the scan ends."),
+              std::string::npos)
+        << Err("scan");
+    EXPECT_NE(Err("scan").find("scan_site: the scan was aborted: "), std::string::npos) << Err("scan");
+
+    EXPECT_EQ(Wait(Start("again", args), 300), 0) << Err("again");
+    EXPECT_GE(Pages(database), 300);
+    pg->DropDatabase(database);
+}
+
+// A first scan into a data source killed in mid-crawl leaves pages that no scan's end counted:
+// the same scan run again erases them and scans. The rows of a scan that ended, whole or
+// stopped with Ctrl-C, are still kept for a person to agree to their erasing.
+TEST_F(ScanToolDataSourceTest, AKilledFirstScanIntoADataSourceRunsAgain) {
+    const char* const kPreviousScan = "holds the rows of a previous scan";
+    const std::string killed = pg->CreateDatabase(), stopped = pg->CreateDatabase();
+
+    pid_t pid = Start("killed", ScanInto(killed));
+    ASSERT_GE(WaitForPages(killed, 1), 1) << Err("killed");
+    kill(pid, SIGKILL);
+    ASSERT_EQ(Wait(pid), -1);
+    const int left = Pages(killed);
+    pid = Start("stopped", ScanInto(stopped));
+    ASSERT_GE(WaitForPages(stopped, 1), 1) << Err("stopped");
+    kill(pid, SIGINT);
+    ASSERT_EQ(Wait(pid, 120), 130) << Err("stopped");
+    const int kept = Pages(stopped);
+    ASSERT_GT(kept, 0);
+    test::WriteFile(release, "");
+
+    EXPECT_EQ(Wait(Start("again", ScanInto(killed)), 300), 0) << Err("again");
+    EXPECT_NE(Err("again").find("holds " + std::to_string(left) + " pages of a scan that did not end"),
+              std::string::npos)
+        << Err("again");
+    const int scanned = Pages(killed);
+    EXPECT_GE(scanned, 300);
+
+    // Both scans ended: their rows stay unless a person agrees.
+    const struct {
+        const char* name;
+        std::string database;
+        int rows;
+    } ended[] = {{"after-whole", killed, scanned}, {"after-stopped", stopped, kept}};
+    for (const auto& e : ended) {
+        EXPECT_EQ(Wait(Start(e.name, ScanInto(e.database))), 1) << Err(e.name);
+        EXPECT_NE(Err(e.name).find(kPreviousScan), std::string::npos) << Err(e.name);
+        EXPECT_EQ(Pages(e.database), e.rows) << e.name;
+    }
+    pg->DropDatabase(killed);
+    pg->DropDatabase(stopped);
 }
 
 // Every file below a folder, by its path inside it, with what it holds ("->" and the link's

@@ -560,18 +560,21 @@ protected:
             return IDOK;
         };
     }
+    // What the publishes left of their staging folders, and whether one wrote a folder of
+    // the program's.
     std::vector<std::string> PublishPages() {
-        std::vector<std::string> pages;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(program.File("Publish"), ec))
-            if (entry.path().extension() == ".htm") pages.push_back(entry.path().string());
-        return pages;
+        std::vector<std::string> left;
+        for (const std::string& path : staging.Leftovers())
+            if (path.find("/pernoly-publish-") != std::string::npos) left.push_back(path);
+        if (fs::exists(program.File("Publish"))) left.push_back(program.File("Publish"));
+        return left;
     }
 
     test::SiteDatabase site{test::Engine::SQLite};
     test::ProgramFolder program;
     test::ScriptedBoxes boxes;
     test::TempDir work, out, ftpRoot;
+    test::StagingRoot staging;
     test::TestServer http, ftp;
     std::string root;
     CTavrellDoc doc;
@@ -690,15 +693,18 @@ TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
     EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Texts()[0] : "");
     EXPECT_TRUE(fs::exists(ftpRoot.File("pub/siteindex.htm")));
     CAppletFiles* index = view.GetGenerator(EOutputKind::HtmIndex);
-    ASSERT_GT(index->GetGeneratedFiles().size(), 1u) << "letter pages";
-    for (const std::string& page : index->GetGeneratedFiles())
-        EXPECT_TRUE(fs::exists(ftpRoot.File("pub/" + CAppletFiles::GetFileNamePart(page)))) << page;
+    size_t pages = 0, files = 0;
+    for (const auto& entry : fs::directory_iterator(ftpRoot.File("pub"))) {
+        ++files;
+        pages += entry.path().extension() == ".htm";
+    }
+    EXPECT_GT(pages, 1u) << "letter pages";
     ASSERT_FALSE(index->GetSupportFiles().empty());
     for (const std::string& image : index->GetSupportFiles())
         EXPECT_TRUE(fs::exists(ftpRoot.File("pub/" + image))) << image;
+    EXPECT_EQ(files, pages + index->GetSupportFiles().size());
     EXPECT_TRUE(PublishPages().empty()) << PublishPages().front();
     EXPECT_EQ(RecordRows(5).at("Type"), "1");
-    const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
     EXPECT_EQ(view.status, "Published to ftp://127.0.0.1/pub/siteindex.htm: " + std::to_string(files) + " files.");
     EXPECT_EQ(dialogs.published, std::vector<bool>{true});
 }
@@ -709,12 +715,18 @@ TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "pub", ""));
     doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
     view.category = 2, view.indexTab = 0;
+    // The pages as the view shows them: the upload stages pages of its own and leaves these be.
+    CAppletFiles* index = view.GetGenerator(EOutputKind::HtmIndex);
+    std::string shown;
+    index->Generate(shown, "", true);
+    const std::string outputs = program.File("Data/") + doc.GetSiteName();
+    const auto data = test::FolderContents(outputs);
     dialogs.publish = Answer(1, "", "/pub/siteindex.htm", nullptr);
     commands.OnPublishIndex();
     ASSERT_EQ(boxes.Count(), 1u);
     const std::string text = boxes.Texts()[0];
-    CAppletFiles* index = view.GetGenerator(EOutputKind::HtmIndex);
     const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
+    EXPECT_EQ(test::FolderContents(outputs), data);
     EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, files) << text;
     EXPECT_NE(text.find("/pub/siteindex.htm"), std::string::npos) << text;
     EXPECT_TRUE(PublishPages().empty()) << "the staging folder is cleared in any case";

@@ -50,7 +50,9 @@
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/desktop/ModalDriver.h"
+#include "tests/support/GeneratorFixtures.h"
 #include "tests/support/PngCheck.h"
+#include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 
 namespace pernoly {
@@ -109,8 +111,8 @@ protected:
     }
     // The program as it starts, with the help viewer replaced by a recorder (start-up installs
     // the real one).
-    bool StartProgram() {
-        if (!Start()) return false;
+    bool StartProgram(const std::vector<std::string>& args = {}) {
+        if (!Start(args)) return false;
         SetHelpContextHandler([this](uint32_t id) { m_helpContexts.push_back(id); });
         return true;
     }
@@ -679,6 +681,21 @@ void KeyIn(int key, int modifiers = wxMOD_NONE) {
     RunLoopFor(250);
 }
 
+// The publish dialog's location box.
+wxTextCtrl* PublishLocation(wxDialog& dialog) { return test::Ctrl<wxTextCtrl>(dialog, IDC_PUBLISH_LOCATION); }
+
+// Types into the location box with the keyboard, over what it held.
+void TypePublishLocation(wxDialog& dialog, const std::string& text) {
+    ClickAt(CentreOf(PublishLocation(dialog)->GetScreenRect()));
+    KeyIn('A', wxMOD_CONTROL);
+    wxUIActionSimulator().Text(text.c_str());
+    RunLoopFor(300);
+    EXPECT_EQ(PublishLocation(dialog)->GetValue().utf8_string(), text);
+}
+
+// A click on the dialog's OK button, through the X server.
+void PressOk(wxDialog& dialog) { ClickAt(CentreOf(dialog.FindWindow(wxID_OK)->GetScreenRect())); }
+
 CTreeEditDlg& Editor(wxDialog& dialog) { return dynamic_cast<CTreeEditDlg&>(dialog); }
 
 // The first node's title as the editor's tree shows it.
@@ -723,8 +740,10 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
     };
 
     // A rename, then the palette: beside the editor, clear of its buttons; its own close button
-    // and Escape in it close the palette only, without a question.
+    // and Escape in it close the palette only, without a question; shown again, it is where it
+    // was.
     std::string original;
+    wxRect firstPalette, firstEditor;
     round({[&](wxDialog& d) {
                original = FirstTitle(Editor(d));
                RenameFirstNode(Editor(d), "Renamed by hand");
@@ -736,10 +755,13 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
                RunLoopFor(1000);
                // Where the window is on the screen (the window manager has the last word).
                const wxRect palette = ScreenRectOf(e.Palette()->GetHandle());
+               firstPalette = palette;
+               firstEditor = d.GetScreenRect();
                test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(palette).Inflate(20), "driven-sitemap-palette-beside-editor"));
                EXPECT_FALSE(palette.Intersects(d.GetScreenRect())) << "palette " << palette.x << "," << palette.width
                                                                    << " editor " << d.GetScreenRect().x << "," << d.GetScreenRect().width;
-               for (int id : {wxID_OK, wxID_CANCEL}) EXPECT_FALSE(palette.Intersects(d.FindWindow(id)->GetScreenRect())) << id;
+               for (int id : {wxID_OK, wxID_CANCEL})
+                   EXPECT_FALSE(palette.Intersects(d.FindWindow(id)->GetScreenRect())) << id;
                // The close button drawn in the palette's own caption, at its right end.
                ClickAt(wxPoint(palette.GetRight() - 9, palette.GetTop() + 10));
                EXPECT_TRUE(RunLoopUntil([&] { return !e.Palette()->IsShown(); }, 5000)) << "the close button did nothing";
@@ -758,6 +780,44 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
                EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
                EXPECT_EQ(FirstTitle(e), "Renamed by hand");
            },
+           // Shown again after Escape, with the editor dragged aside by its caption meanwhile:
+           // beside the editor as the first time, not where it was, nor in the screen's corner
+           // over the main window's bars.
+           [&](wxDialog& d) {
+               CTreeEditDlg& e = Editor(d);
+               const wxRect client = ScreenRectOf(d.GetHandle());
+               const wxPoint caption(client.x + 100, client.y - 8);
+               wxUIActionSimulator mouse;
+               mouse.MouseMove(caption);
+               RunLoopFor(200);
+               mouse.MouseDown();
+               RunLoopFor(200);
+               for (int step = 1; step <= 10; ++step) {
+                   mouse.MouseMove(caption + wxPoint(-15 * step, 6 * step));
+                   RunLoopFor(50);
+               }
+               mouse.MouseUp();
+               RunLoopFor(800);
+               const wxPoint moved = d.GetScreenRect().GetPosition() - firstEditor.GetPosition();
+               EXPECT_EQ(moved, wxPoint(-150, 60)) << "the drag did not move the editor";
+               ClickAt(CentreOf(d.FindWindow(CTreeEditDlg::kSource)->GetScreenRect()));
+               ASSERT_TRUE(RunLoopUntil([&] { return e.Palette()->IsShown(); }, 5000));
+               RunLoopFor(1000);
+               const wxRect palette = ScreenRectOf(e.Palette()->GetHandle());
+               test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(palette).Inflate(20),
+                                                         "driven-sitemap-palette-shown-again"));
+               EXPECT_EQ(palette.GetPosition() - d.GetScreenRect().GetPosition(),
+                         firstPalette.GetPosition() - firstEditor.GetPosition())
+                   << "palette at " << palette.x << "," << palette.y << ", first at " << firstPalette.x << ","
+                   << firstPalette.y;
+               EXPECT_FALSE(palette.Intersects(d.GetScreenRect()));
+               EXPECT_FALSE(palette.Intersects(Frame()->ToolBar()->GetScreenRect())) << "over the tool bar";
+               ClickAt(CentreOf(e.Palette()->GetSheet()->GetActivePage()->Tree()->GetScreenRect()));
+               KeyIn(WXK_ESCAPE);
+               EXPECT_TRUE(RunLoopUntil([&] { return !e.Palette()->IsShown(); }, 5000))
+                   << "Escape left the palette";
+               stillOpen(d);
+           },
            // Escape in the editor with the rename unsaved: asked; Cancel stays, No drops it.
            [&](wxDialog& d) {
                ClickAt(CentreOf(Editor(d).Tree()->GetScreenRect()));
@@ -773,8 +833,8 @@ TEST_F(DrivenProgramTest, TheSiteMapEditorKeepsItsEditsUntilTheUserLetsThemGo) {
            }});
     EXPECT_EQ(m_boxes.size(), 2u);
     m_boxes.clear();
-    Row("Site Map > Edit: rename, Source..., the palette's close button, Escape in the palette", "Site Map",
-        "the palette beside the editor, closed alone each time; the editor open, the rename in it");
+    Row("Site Map > Edit: rename, Source..., the palette's close button, Escape in the palette, Source... again",
+        "Site Map", "the palette beside the editor each time it shows, closed alone each time; the editor open, the rename in it");
     Row("Site Map > Edit: Escape with the rename unsaved", "Site Map",
         "asked \"" + std::string(CTreeEditDlg::kSaveQuestion) + "\"; Cancel stayed, No closed without saving");
 
@@ -852,16 +912,6 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     fs::create_directories(out);
     std::string source;
     time_t sourceTime = 0;
-    auto location = [](wxDialog& d) { return test::Ctrl<wxTextCtrl>(d, IDC_PUBLISH_LOCATION); };
-    // Types into the location box with the keyboard, over what it held.
-    auto typeLocation = [&](wxDialog& d, const std::string& text) {
-        ClickAt(CentreOf(location(d)->GetScreenRect()));
-        KeyIn('A', wxMOD_CONTROL);
-        wxUIActionSimulator().Text(text.c_str());
-        RunLoopFor(300);
-        EXPECT_EQ(location(d)->GetValue().utf8_string(), text);
-    };
-    auto pressOk = [&](wxDialog& d) { ClickAt(CentreOf(d.FindWindow(wxID_OK)->GetScreenRect())); };
     // Picks a scheme from the drop-down with the mouse and the arrow keys.
     auto scheme = [&](wxDialog& d, int key, int expected) {
         auto* choice = test::Ctrl<wxChoice>(d, IDC_PUBLISH_MODE);
@@ -880,31 +930,31 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
         CModalDriver::Named(IDD_PUBLISH),
         {// The box starts with the output itself: OK refuses it before anything is copied.
          [&](wxDialog& d) {
-             source = location(d)->GetValue().utf8_string();
+             source = PublishLocation(d)->GetValue().utf8_string();
              ASSERT_TRUE(fs::exists(source)) << source;
              sourceTime = fs::last_write_time(source).time_since_epoch().count();
-             pressOk(d);
+             PressOk(d);
              boxAnswered(1);
              ASSERT_EQ(m_boxes.size(), 1u);
              EXPECT_EQ(m_boxes[0], "Pernoly can not publish " + source + " onto itself. Choose another file.");
              EXPECT_EQ(fs::last_write_time(source).time_since_epoch().count(), sourceTime);
              stillOpen(d);
-             EXPECT_EQ(location(d)->GetValue().utf8_string(), source);
+             EXPECT_EQ(PublishLocation(d)->GetValue().utf8_string(), source);
          },
          // A folder that is not there, then one that refuses every writer.
          [&](wxDialog& d) {
-             typeLocation(d, out + "/missing/index.htm");
-             pressOk(d);
+             TypePublishLocation(d, out + "/missing/index.htm");
+             PressOk(d);
              boxAnswered(2);
              EXPECT_EQ(m_boxes.back(), "Pernoly could not publish " + source + " to " + out +
                                            "/missing/index.htm.\nThe folder " + out + "/missing does not exist.");
              stillOpen(d);
-             EXPECT_EQ(location(d)->GetValue().utf8_string(), out + "/missing/index.htm");
+             EXPECT_EQ(PublishLocation(d)->GetValue().utf8_string(), out + "/missing/index.htm");
              test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-publish-kept-after-failure"));
          },
          [&](wxDialog& d) {
-             typeLocation(d, "/sys/pernoly-index.htm");
-             pressOk(d);
+             TypePublishLocation(d, "/sys/pernoly-index.htm");
+             PressOk(d);
              boxAnswered(3);
              const std::string& text = m_boxes.back();
              EXPECT_EQ(text.rfind("Pernoly could not publish " + source + " to /sys/pernoly-index.htm.\n", 0), 0u) << text;
@@ -912,15 +962,15 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
                          text.find("Read-only file system") != std::string::npos)
                  << text;
              stillOpen(d);
-             EXPECT_EQ(location(d)->GetValue().utf8_string(), "/sys/pernoly-index.htm");
+             EXPECT_EQ(PublishLocation(d)->GetValue().utf8_string(), "/sys/pernoly-index.htm");
          },
          // The typed path survives ftp:// and back.
          [&](wxDialog& d) {
-             typeLocation(d, typed);
+             TypePublishLocation(d, typed);
              scheme(d, WXK_DOWN, 1);
              scheme(d, WXK_UP, 0);
-             EXPECT_EQ(location(d)->GetValue().utf8_string(), typed);
-             pressOk(d);
+             EXPECT_EQ(PublishLocation(d)->GetValue().utf8_string(), typed);
+             PressOk(d);
          }});
     ClickTool(ID_PUBLISH_APPLET);
     boxes.Stop();
@@ -946,6 +996,132 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     Row("Publish after file:/// > ftp:// > file:///", "Index", "the typed path kept and published; status bar \"" + status + "\"");
     SetMessageBoxHandler(nullptr);
     InstallFakeBoxes();
+}
+
+// The site map published as a person does it, on a document the scan tool made in a Data
+// folder of its own: the tree edited (a folder moved down), then a publish into sysfs, which
+// takes no file, and one into a folder. Every file of the Data folder keeps its bytes, the
+// program's folder gets nothing, no staging folder outlives a publish, the failure names the
+// page and the target, and the view still shows the site map.
+TEST_F(DrivenProgramTest, PublishingTheSiteMapLeavesTheDataFolderAsItWas) {
+    m_tableName = "driven-publish-sitemap.txt";
+    m_manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(m_manager->Started()) << "openbox did not take the display";
+    m_siteUrl = SiteUrl();
+    const std::string data = m_work.File("d");
+    const test::ProcessResult scan =
+        test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", data, m_siteUrl}, 600, true);
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    const std::string site = data + "/127_0_0_1";
+    const std::string top = site + "/127_0_0_1_TreeHtm.htm";
+    ASSERT_TRUE(fs::exists(top));
+    // The document and its journal are the database's, which keeps the publish targets.
+    auto dataFiles = [&] {
+        auto files = test::FolderContents(data);
+        std::erase_if(files, [](const auto& file) { return file.first.rfind("127_0_0_1.qdb", 0) == 0; });
+        return files;
+    };
+    ASSERT_TRUE(StartProgram({data + "/127_0_0_1.qdb"}));
+    ASSERT_TRUE(RunLoopUntil([&] { return View() != nullptr; }, 30000)) << "the document did not open";
+    ShowCategory(kCategorySiteMap);
+    ASSERT_EQ(View()->SiteMapTab(), 0) << "the HTML site map's tab";
+
+    // Site Map > Edit: the first folder moved down with Ctrl+D, OK.
+    CModalDriver editor(CModalDriver::Named(IDD_SITEMAP_EDIT),
+                        {[&](wxDialog& d) {
+                             wxTreeCtrl* tree = Editor(d).Tree();
+                             // The first folder, depth first, that has a node after it.
+                             std::function<wxTreeItemId(wxTreeItemId)> find = [&](wxTreeItemId parent) {
+                                 wxTreeItemIdValue cookie;
+                                 for (wxTreeItemId item = tree->GetFirstChild(parent, cookie); item.IsOk();
+                                      item = tree->GetNextChild(parent, cookie)) {
+                                     if (tree->ItemHasChildren(item) && tree->GetNextSibling(item).IsOk())
+                                         return item;
+                                     if (const wxTreeItemId inner = find(item); inner.IsOk()) return inner;
+                                 }
+                                 return wxTreeItemId();
+                             };
+                             const wxTreeItemId folder = find(tree->GetRootItem());
+                             ASSERT_TRUE(folder.IsOk()) << "no folder with a node after it in the site map";
+                             ClickAt(CentreOf(tree->GetScreenRect()));
+                             tree->SelectItem(folder);
+                             KeyIn('D', wxMOD_CONTROL);
+                             EXPECT_TRUE(Editor(d).IsModified());
+                         },
+                         [&](wxDialog& d) { ClickAt(CentreOf(d.FindWindow(wxID_OK)->GetScreenRect())); }});
+    ClickTool(ID_EDIT_APPLET);
+    EXPECT_TRUE(editor.Done());
+    EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_SITEMAP_EDIT); }, 10000));
+    RunLoopFor(500);
+    Row("Site Map > Edit: Ctrl+D on a folder, OK", "Site Map", "the site map regenerated in the Data folder");
+
+    const auto before = dataFiles();
+    ASSERT_EQ(before.count("127_0_0_1/127_0_0_1_TreeHtm.htm"), 1u);
+    const auto program = test::FolderContents(m_program->Path());
+    // The program's temporary folder from here on, where a publish makes its staging folder.
+    test::StagingRoot staging;
+    auto stagingLeft = [&] {
+        std::vector<std::string> left;
+        for (const std::string& path : staging.Leftovers())
+            if (path.find("pernoly-publish-") != std::string::npos) left.push_back(path);
+        return left;
+    };
+
+    const std::string out = m_work.File("site-out");
+    fs::create_directories(out);
+    std::string source;
+    CModalDriver publish(CModalDriver::Named(IDD_PUBLISH),
+                         {[&](wxDialog& d) {
+                              source = PublishLocation(d)->GetValue().utf8_string();
+                              EXPECT_EQ(source, top);
+                              TypePublishLocation(d, "/sys/pernoly-sitemap.htm");
+                              PressOk(d);
+                              EXPECT_TRUE(RunLoopUntil([&] { return m_boxes.size() == 1; }, 10000));
+                              EXPECT_TRUE(d.IsShown() && d.IsModal()) << "the dialog closed on a failure";
+                              EXPECT_EQ(dataFiles(), before) << "the failed publish changed the Data folder";
+                              EXPECT_EQ(stagingLeft(), std::vector<std::string>{});
+                          },
+                          [&](wxDialog& d) {
+                              TypePublishLocation(d, out + "/sitemap.htm");
+                              PressOk(d);
+                          }});
+    ClickTool(ID_PUBLISH_APPLET);
+    EXPECT_TRUE(publish.Done());
+    EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_PUBLISH); }, 10000))
+        << "the dialog stayed open";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::string& failure = m_boxes[0];
+    EXPECT_EQ(failure.rfind("Pernoly could not publish " + top + " to /sys/pernoly-sitemap.htm.\n", 0), 0u)
+        << failure;
+    EXPECT_NE(failure.find("pernoly-sitemap.htm could not be copied to /sys/pernoly-sitemap.htm: "),
+              std::string::npos)
+        << failure;
+    EXPECT_EQ(failure.find(staging.Path()), std::string::npos) << failure;
+    EXPECT_EQ(failure.find(m_program->Path()), std::string::npos) << failure;
+    Row("Publish the HTML site map into /sys", "Site Map", "refused: \"" + failure + "\"");
+
+    // The published pages are there, the site map's own are as they were.
+    EXPECT_TRUE(fs::exists(out + "/sitemap.htm"));
+    size_t pages = 0;
+    for (const auto& entry : fs::directory_iterator(out)) pages += entry.path().extension() == ".htm";
+    EXPECT_GT(pages, 1u) << "the folder pages";
+    EXPECT_EQ(dataFiles(), before);
+    EXPECT_EQ(test::FolderContents(m_program->Path()), program) << "a publish wrote beside the program";
+    EXPECT_EQ(stagingLeft(), std::vector<std::string>{});
+    const std::string status = Frame()->GetStatusBar()->GetStatusText(0).utf8_string();
+    EXPECT_EQ(status.rfind("Published " + top + " to " + out + "/sitemap.htm: ", 0), 0u) << status;
+    Row("Publish the HTML site map into a folder", "Site Map", "published; status bar \"" + status + "\"");
+
+    // The view still finds its page.
+    const int loads = View()->LoadedCount();
+    ClickTool(ID_REFRESH_BROWSER);
+    EXPECT_TRUE(RunLoopUntil([&] { return View()->LoadedCount() > loads; }, 30000));
+    RunLoopFor(500);
+    const std::string shown = View()->LoadedUrl();
+    EXPECT_EQ(shown, "file://" + top);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-sitemap-view-after"));
+    EXPECT_EQ(dataFiles(), before);
+    Row("Refresh after the publishes", "Site Map", "shows " + shown);
 }
 
 // Template on a desktop without any text editor: the file opens with the desktop's default

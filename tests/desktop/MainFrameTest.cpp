@@ -2,9 +2,14 @@
 // placement, the close rules, the Scheduler command and the web links.
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
+#include <wx/timer.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
+
+// After the base dialog it derives from.
+#include <wx/generic/msgdlgg.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,7 +21,9 @@
 #include <sstream>
 #include <thread>
 
+#include "Database/QDB.h"
 #include "desktop/DesktopIds.h"
+#include "desktop/DesktopShell.h"
 #include "desktop/MainFrame.h"
 #include "desktop/TavrellDocWx.h"
 #include "app/ScheduleRunner.h"
@@ -27,6 +34,7 @@
 #include "scheduler/ScheduledOption.h"
 #include "platform/RunState.h"
 #include "settings/Options.h"
+#include "tests/Database/DatabaseTestSupport.h"
 #include "tests/desktop/DesktopAppFixture.h"
 #include "tests/desktop/DesktopTestSupport.h"
 #include "tests/support/PngCheck.h"
@@ -179,6 +187,75 @@ TEST_F(MainFrameTest, PlacementIsRestoredUnlessMaximized) {
     ASSERT_TRUE(Start());
     RunLoopFor(200);
     EXPECT_NE(Frame()->GetRect(), wxRect(30, 20, 800, 600)) << "a maximised frame takes no stored rectangle";
+}
+
+// Opening a document of a version the program cannot use, as File > Open and a file dropped on
+// the window open it: the program's own box says why (each box photographed), the document is
+// not opened and the file stays as it was, with nothing beside it. One it could convert stays so
+// when the conversion is declined.
+TEST_F(MainFrameTest, ADocumentOfAVersionItCannotUseIsShownWhyAndNotOpened) {
+    ASSERT_TRUE(Start());
+    const std::string good = m_program->File("Data/good.qdb");
+    MakeSiteDocument(good);
+    struct Row {
+        std::string name;
+        std::string sql;  // run on a copy of a good document; empty: an older version's layout
+        std::string said;
+        int answer;  // the button pressed
+    };
+    const Row rows[] = {
+        {"missing", "DELETE FROM ZOL_VERSION", "it holds no row 'Database' in its version table", wxID_OK},
+        {"garbage", "UPDATE ZOL_VERSION SET ZOL_Version = 'garbage'",
+         "its database version 'garbage' is neither", wxID_OK},
+        {"newer", "UPDATE ZOL_VERSION SET ZOL_Version = '9.0.0'",
+         "made by a newer version of Pernoly (database version 9.0.0)", wxID_OK},
+        {"no-version-table", "DROP TABLE ZOL_VERSION", "it holds no version table of a site database",
+         wxID_OK},
+        {"old-2.0.3", "", "Pernoly will convert your database to the latest version", wxID_CANCEL},
+    };
+    // The program's own boxes, until the end of the test however it ends.
+    InstallDesktopMessageBoxes();
+    std::shared_ptr<void> fakesAgain(nullptr, [this](void*) { InstallFakeBoxes(); });
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = m_program->File("Data/" + row.name + ".qdb");
+        if (row.sql.empty()) {
+            ASSERT_TRUE(
+                test::BuildOldLayout(test::Engine::SQLite, DocumentConnectString(path, true), "2.0.3"));
+        } else {
+            fs::copy_file(good, path);
+            CQDB db;
+            ASSERT_TRUE(db.Open(path, false));
+            ASSERT_TRUE(db.Execute(row.sql.c_str()));
+        }
+        const std::string before = test::FileState(path);
+        std::vector<std::string> shown;
+        std::string shot;
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            for (wxWindow* window : wxTopLevelWindows) {
+                auto* box = dynamic_cast<wxGenericMessageDialog*>(window);
+                if (!box || !box->IsShown() || !box->IsModal()) continue;
+                timer.Stop();
+                shown.push_back(box->GetMessage().utf8_string());
+                shot = test::SaveScreenshot(box, "refused-document-" + row.name);
+                box->EndModal(row.answer);
+                timer.Start(100);
+                return;
+            }
+        });
+        timer.Start(100);
+        EXPECT_EQ(Docs()->OpenPath(path), nullptr);
+        timer.Stop();
+        ASSERT_EQ(shown.size(), 1u) << (shown.empty() ? "no box" : shown.back());
+        EXPECT_NE(shown[0].find(row.said), std::string::npos) << shown[0];
+        if (row.answer == wxID_OK) {
+            EXPECT_NE(shown[0].find(path), std::string::npos) << shown[0];
+        }
+        test::ExpectNotBlank(shot);
+        EXPECT_TRUE(Docs()->GetDocumentsVector().empty());
+        EXPECT_TRUE(test::FileState(path) == before) << "the file or what lies beside it changed";
+    }
 }
 
 TEST_F(MainFrameTest, SearchNewUrlPreparesOnlyTheNewDocument) {

@@ -59,7 +59,6 @@ public:
     }
     void GetDefaultFileName(std::string& path) override { path = m_dataFolder + m_siteName + "_Test.htm"; }
 
-    using CAppletFiles::ClearPublishFolder;
     using CAppletFiles::CommitWithScriptForm;
     using CAppletFiles::DeleteGeneratedFiles;
     using CAppletFiles::FinishDataFile;
@@ -262,7 +261,8 @@ TEST_F(AppletFilesTest, UploadMapPairByPair) {
         UploadMap expected;
     };
     const std::string data = program.File("Data/site/");
-    const std::string publish = program.File("Publish/");
+    // A regenerated page is staged in the run's own folder, named here by this placeholder.
+    const std::string publish = "STAGED/";
     auto withSupport = [&](UploadMap map, const std::string& folder) {
         map[data + "s1.gif"] = folder + "s1.gif";
         map[data + "s2.class"] = folder + "s2.class";
@@ -289,31 +289,86 @@ TEST_F(AppletFilesTest, UploadMapPairByPair) {
         {"a/b", false, true, regenA},
         {"a/b", true, true, withSupport(regenA, "a/")},
     };
-    fs::remove_all(program.File("Publish"));
     for (const Case& c : cases) {
         CTestGenerator gen(support);
         gen.SetSiteName("site");
         std::string result;
         gen.Generate(result, "", true);
+        const std::vector<std::string> dataPages = gen.GetGeneratedFiles();
         UploadMap map;
         std::string temp = "stale";
         EXPECT_TRUE(gen.BuildUploadMap(temp, c.remote, map, c.support, c.regenerate)) << c.remote;
         EXPECT_EQ(temp, "");
-        EXPECT_EQ(map, c.expected) << c.remote << " support " << c.support << " regenerate " << c.regenerate;
-        EXPECT_EQ(gen.GetPublishFolder(), program.File("Publish"));
-        EXPECT_TRUE(fs::is_directory(program.File("Publish")));
+        UploadMap expected;
+        for (const auto& [local, remote] : c.expected)
+            expected[local.rfind(publish, 0) == 0
+                         ? gen.GetPublishFolder() + "/" + local.substr(publish.size())
+                         : local] = remote;
+        EXPECT_EQ(map, expected) << c.remote << " support " << c.support << " regenerate " << c.regenerate;
+        // The list of the Data folder's files stays what the next generation replaces.
+        EXPECT_EQ(gen.GetGeneratedFiles(), dataPages);
+        EXPECT_EQ(gen.GetPublishFolder().empty(), !c.regenerate);
     }
+    EXPECT_FALSE(fs::exists(program.File("Publish")));
 }
 
-TEST_F(AppletFilesTest, FailedRegenerationFailsTheUploadMap) {
-    CTestGenerator gen;
-    gen.SetSiteName("site");
-    UploadMap map;
-    std::string temp;
-    // The remote name is a folder of the Publish folder, so the page cannot be created there.
-    fs::create_directories(program.File("Publish/name.htm"));
-    EXPECT_FALSE(gen.BuildUploadMap(temp, "/x/name.htm", map, false, true));
-    EXPECT_EQ(gen.GetLastStatus(), EGenerateStatus::failed);
+// The folder an upload is staged in: made for that upload alone (0700, in the temporary folder,
+// never in the program's folder), a new one for the next, and gone with all it held when the
+// generator removes it or ends; a failure to make it or to stage in it fails the map.
+TEST_F(AppletFilesTest, EachUploadStagesInAPrivateFolderOfItsOwn) {
+    test::StagingRoot tmp;
+    std::string first;
+    {
+        CTestGenerator gen;
+        gen.SetSiteName("site");
+        UploadMap map;
+        std::string temp;
+        ASSERT_TRUE(gen.BuildUploadMap(temp, "/x/page.htm", map, false, true));
+        first = gen.GetPublishFolder();
+        EXPECT_EQ(fs::path(first).parent_path(), fs::path(tmp.Path()));
+        struct stat info {};
+        ASSERT_EQ(stat(first.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+        // Whatever was staged goes with the folder, a link without what it names.
+        test::WriteFile(first + "/d.txt", "x");
+        test::WriteFile(program.File("kept.htm"), "kept");
+        fs::create_symlink(program.File("kept.htm"), first + "/link.htm");
+        ASSERT_TRUE(gen.BuildUploadMap(temp, "/x/page.htm", map, false, true));
+        EXPECT_NE(gen.GetPublishFolder(), first);
+        EXPECT_FALSE(fs::exists(first));
+        EXPECT_EQ(test::ReadFile(program.File("kept.htm")), "kept");
+        EXPECT_TRUE(gen.RemoveStaging());
+        EXPECT_EQ(gen.GetPublishFolder(), "");
+        ASSERT_TRUE(gen.BuildUploadMap(temp, "/x/page.htm", map, false, true));
+        first = gen.GetPublishFolder();
+    }
+    EXPECT_FALSE(fs::exists(first)) << "the generator's end left its staging folder";
+    EXPECT_EQ(tmp.Leftovers(), std::vector<std::string>{});
+
+    struct Failure {
+        const char* tmpdir;
+        std::string remote;
+        const char* reason;
+    };
+    const Failure failures[] = {
+        // A page name no file system takes.
+        {nullptr, "/x/" + std::string(300, 'n') + ".htm", "File name too long"},
+        // No folder can be made where the temporary folder points.
+        {"/proc/self", "/x/page.htm", "no staging folder could be made in /proc/self"},
+    };
+    for (const Failure& f : failures) {
+        setenv("TMPDIR", f.tmpdir ? f.tmpdir : tmp.Path().c_str(), 1);
+        CTestGenerator gen;
+        gen.SetSiteName("site");
+        UploadMap map;
+        std::string temp;
+        EXPECT_FALSE(gen.BuildUploadMap(temp, f.remote, map, false, true)) << f.reason;
+        EXPECT_EQ(gen.GetLastStatus(), EGenerateStatus::failed);
+        EXPECT_NE(gen.GetLastReason().find(f.reason), std::string::npos) << gen.GetLastReason();
+        EXPECT_TRUE(gen.RemoveStaging());
+    }
+    EXPECT_EQ(tmp.Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(program.File("Publish")));
 }
 
 TEST_F(AppletFilesTest, StagingCopiesOnlyMissingFilesAndNamesBothPathsOnce) {
@@ -429,33 +484,24 @@ private:
     bool m_ok = false;
 };
 
-TEST_F(AppletFilesTest, ClearPublishFolderDeletesPagesOnlyAndNeverThrows) {
+TEST_F(AppletFilesTest, RemoveStagingSaysWhenSomethingStayedAndNeverThrows) {
     CTestGenerator gen;
     gen.SetSiteName("site");
     UploadMap map;
     std::string temp;
     ASSERT_TRUE(gen.BuildUploadMap(temp, "page.htm", map, false, true));
-    const std::string pub = program.File("Publish/");
-    for (const char* name : {"a.htm", "B.HTM", "c.html", "d.txt"}) test::WriteFile(pub + name, "x");
-    fs::create_directories(pub + "sub.htm");
-    EXPECT_TRUE(gen.ClearPublishFolder());
-    EXPECT_FALSE(fs::exists(pub + "page.htm"));
-    EXPECT_FALSE(fs::exists(pub + "a.htm"));
-    EXPECT_FALSE(fs::exists(pub + "B.HTM"));
-    EXPECT_TRUE(fs::exists(pub + "c.html"));
-    EXPECT_TRUE(fs::exists(pub + "d.txt"));
-    EXPECT_TRUE(fs::is_directory(pub + "sub.htm"));
-
+    const std::string staged = gen.GetPublishFolder();
     bool answer = true;
     {
-        Undeletable stuck(pub + "stuck.htm");
+        fs::create_directories(staged + "/sub");
+        Undeletable stuck(staged + "/sub/stuck.htm");
         if (!stuck.Ok()) GTEST_SKIP() << "this file system cannot keep a file from being deleted";
-        test::WriteFile(pub + "gone.htm", "x");
-        EXPECT_NO_THROW(answer = gen.ClearPublishFolder());
-        EXPECT_TRUE(fs::exists(pub + "stuck.htm"));
+        EXPECT_NO_THROW(answer = gen.RemoveStaging());
+        EXPECT_TRUE(fs::exists(staged + "/sub/stuck.htm"));
     }
     EXPECT_FALSE(answer);
-    EXPECT_EQ(LogLines("Cannot delete " + pub + "stuck.htm"), 1u);
+    EXPECT_EQ(LogLines("The staging folder " + staged + " could not be removed"), 1u);
+    fs::remove_all(staged);
 }
 
 TEST_F(AppletFilesTest, DeleteGeneratedFilesIgnoresMissingOnes) {

@@ -163,16 +163,21 @@ TEST_F(HTMIndexTest, PublishNamesTheMainPageLikeTheDestination) {
     CHTMIndexGenerator gen(&Db());
     gen.SetSiteName("site");
     test::TempDir dest;
+    // The pages the view shows stay as they are: the publish stages its own.
+    std::string shown;
+    gen.Generate(shown, "", true);
+    const auto data = test::FolderContents(DataFolder());
+    ASSERT_EQ(data.count("site_Index.htm"), 1u);
+    test::StagingRoot staging;
     ASSERT_TRUE(gen.Publish("", dest.File("kw.htm")));
     std::string kw = ReadFile(dest.File("kw.htm"));
     EXPECT_EQ(BarTargets(kw), (std::vector<std::string>{"kw.htm", "site_B.htm"}));
     EXPECT_TRUE(Has(ReadFile(dest.File("site_B.htm")), "banana"));
     for (const std::string& support : gen.GetSupportFiles()) EXPECT_TRUE(fs::exists(dest.File(support))) << support;
     EXPECT_EQ(gen.GetSupportFiles().size(), 29u);
-    for (const auto& e : fs::directory_iterator(ProgramFolder() + "/Publish"))
-        EXPECT_NE(e.path().extension(), ".htm") << e.path();
-    // The Data folder's pages of the previous generation went with the publish.
-    EXPECT_FALSE(fs::exists(DataFolder() + "site_Index.htm"));
+    EXPECT_EQ(test::FolderContents(DataFolder()), data);
+    EXPECT_EQ(staging.Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(ProgramFolder() + "/Publish"));
 }
 
 TEST_F(HTMIndexTest, NoPhraseGivesOneEmptyPage) {

@@ -219,17 +219,40 @@ TEST(HtmlSitemapNames, MakePageName) {
     for (const Case& c : cases) EXPECT_EQ(CHtmlSitemapGenerator::MakePageName(c.page, c.depth, c.counter), c.out);
 }
 
-TEST_F(HtmlSitemapTest, PublishWritesEveryPageBesideTheTargetAndClearsTheStage) {
+// A publish stages pages of its own: the Data folder's pages, as the view shows them, keep their
+// bytes whether the copy works or fails, nothing staged is left, a failure names the page and
+// the target, and the next generation still replaces the Data folder's pages.
+TEST_F(HtmlSitemapTest, PublishLeavesTheDataFolderAsItWasAndNothingStaged) {
     SetRows({{0, "root", ""}, {1, "F", ""}, {2, "G", ""}, {3, "z", "http://h/z"}, {1, "y", "http://h/y"}});
+    Generate();
+    const auto before = test::FolderContents(SiteFolder());
+    ASSERT_EQ(before.count("mysite_3_1.htm"), 1u);
     fs::create_directories(folder->File("target"));
-    ASSERT_TRUE(generator->Publish("", folder->File("target/sitemap.htm")));
+    test::StagingRoot staging;
+    ASSERT_TRUE(generator->Publish("", folder->File("target/sitemap.htm"))) << generator->GetLastReason();
     EXPECT_EQ(FilesOf(folder->File("target")),
               (std::vector<std::string>{"closefolder.gif", "pernolylogo.gif", "sitemap.htm", "sitemap_2_0.htm",
                                         "sitemap_3_1.htm"}));
     EXPECT_EQ(ReadSitemapPage(folder->File("target/sitemap_3_1.htm")).crumbs,
               (std::vector<std::string>{"Home>sitemap.htm", "F>sitemap_2_0.htm"}));
-    for (const std::string& f : FilesOf(folder->File("Publish")))
-        EXPECT_NE(f.substr(f.size() - 4), ".htm") << f;
+    EXPECT_EQ(test::FolderContents(SiteFolder()), before);
+    EXPECT_EQ(staging.Leftovers(), std::vector<std::string>{});
+
+    // Sysfs takes no new file, not even root's.
+    EXPECT_FALSE(generator->Publish("", "/sys/pernoly-sitemap.htm"));
+    const std::string reason = generator->GetLastReason();
+    EXPECT_NE(reason.find("pernoly-sitemap.htm could not be copied to /sys/pernoly-sitemap.htm: "),
+              std::string::npos)
+        << reason;
+    EXPECT_EQ(reason.find(staging.Path()), std::string::npos) << reason;
+    EXPECT_EQ(test::FolderContents(SiteFolder()), before);
+    EXPECT_EQ(staging.Leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder->File("Publish")));
+
+    SetRows({{0, "root", ""}, {1, "y", "http://h/y"}});
+    Generate();
+    EXPECT_FALSE(fs::exists(SiteFolder() + "/mysite_3_1.htm"))
+        << "a page of the old tree stayed in the Data folder";
 }
 
 TEST_F(HtmlSitemapTest, UploadMapRegeneratesUnderTheRemoteName) {
@@ -237,8 +260,9 @@ TEST_F(HtmlSitemapTest, UploadMapRegeneratesUnderTheRemoteName) {
     std::string temp;
     UploadMap map;
     ASSERT_TRUE(generator->BuildUploadMap(temp, "/x/map.htm", map, true, true));
-    EXPECT_EQ(map, (UploadMap{{folder->File("Publish/map.htm"), "/x/map.htm"},
-                              {folder->File("Publish/map_2_0.htm"), "/x/map_2_0.htm"},
+    const std::string staged = generator->GetPublishFolder();
+    EXPECT_EQ(map, (UploadMap{{staged + "/map.htm", "/x/map.htm"},
+                              {staged + "/map_2_0.htm", "/x/map_2_0.htm"},
                               {SiteFolder() + "/closefolder.gif", "/x/closefolder.gif"},
                               {SiteFolder() + "/pernolylogo.gif", "/x/pernolylogo.gif"}}));
 }

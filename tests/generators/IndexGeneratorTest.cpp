@@ -134,7 +134,7 @@ TEST_F(IndexGeneratorTest, UploadMapSendsTheDataFileUnderThePagesName) {
     std::map<std::string, std::string> map;
     std::string temp;
     gen.BuildUploadMap(temp, "/x/kw.htm", map, true, true);
-    EXPECT_EQ(map[ProgramFolder() + "/Publish/kw.htm"], "/x/kw.htm");
+    EXPECT_EQ(map[gen.GetPublishFolder() + "/kw.htm"], "/x/kw.htm");
     std::string data = DataFolder() + "site_IndexApplet_keys.dat";
     ASSERT_EQ(map.count(data), 1u);
     EXPECT_EQ(map[data], "/x/kw_keys.dat");

@@ -256,7 +256,7 @@ TEST_F(TreeGeneratorTest, UploadMapSendsTheDataFileUnderThePagesName) {
     EXPECT_TRUE(fs::exists(data));
     ASSERT_EQ(map.count(data), 1u);
     EXPECT_EQ(map[data], "/x/map_tree.dat");
-    const std::string staged = folder->File("Publish/map.htm");
+    const std::string staged = generator->GetPublishFolder() + "/map.htm";
     ASSERT_EQ(map.count(staged), 1u);
     EXPECT_EQ(map[staged], "/x/map.htm");
     EXPECT_NE(ReadFile(staged).find("VALUE=\"map_tree.dat\""), std::string::npos);

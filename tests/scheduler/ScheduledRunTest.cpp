@@ -421,14 +421,72 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
     pg->DropDatabase(database);
 }
 
-// Every byte of a file, and which of the engine's side files lie beside it.
-std::string FileState(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string state(std::istreambuf_iterator<char>(in), {});
-    for (const char* side : {"-wal", "-shm", "-journal"})
-        if (FileExists(path + side)) state += std::string("\n+") + side;
-    return state;
+// Every output a task publishes, to a folder and by FTP, published well and refused (a folder
+// that takes no file, an FTP log-in refused): nothing the publishes staged outlives the run, in
+// the temporary folder or beside the program.
+TEST_F(ScheduledRunTest, PublishesLeaveNothingStaged) {
+    test::TempDir serverWork, ftpRoot, d1, d2, out, tmp;
+    test::TestServer http, ftp;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples, pears'><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>Apples</title><meta name='keywords' content='apples'>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret"));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string scanTool = ScanTool();
+    for (const std::string& folder : {d1.Path(), d2.Path()})
+        ASSERT_EQ(RunProgram(scanTool, {"--quiet", "--data", folder, root}), 0) << Stderr();
+    auto ftpTarget = [](CPublishOption& target, const char* password, const char* remote) {
+        target.SetType(1);
+        target.SetString(CPublishOption::kHost, "127.0.0.1");
+        target.SetString(CPublishOption::kUser, "robot");
+        target.SetString(CPublishOption::kPassword, password);
+        target.SetString(CPublishOption::kUploadFile, remote);
+    };
+    {
+        CScheduledOption schedule;
+        // Every output published well: the HTML index to a folder, the others by FTP.
+        auto good = test::MakeTask(d1.File("127_0_0_1.qdb"));
+        good->SetHtmIndex(1);
+        good->HtmIndexTarget().SetType(0);
+        good->HtmIndexTarget().SetString(CPublishOption::kLocalFile, out.File("index.htm").c_str());
+        good->SetIndex(1);
+        ftpTarget(good->IndexTarget(), "secret", "/java.htm");
+        good->SetCgiIndex(1);
+        ftpTarget(good->CgiIndexTarget(), "secret", "/site_cgi.dat");
+        good->SetTree(1);
+        ftpTarget(good->WhatNewTarget(), "secret", "/whatsnew.htm");
+        good->SetChannel(1);
+        ftpTarget(good->ChannelTarget(), "secret", "/news.cdf");
+        schedule.AddTask(std::move(good));
+        // Every publish refused.
+        auto refused = test::MakeTask(d2.File("127_0_0_1.qdb"));
+        refused->SetHtmIndex(1);
+        refused->HtmIndexTarget().SetType(0);
+        refused->HtmIndexTarget().SetString(CPublishOption::kLocalFile, "/sys/pernoly-index.htm");
+        refused->SetTree(1);
+        ftpTarget(refused->WhatNewTarget(), "wrong", "/refused.htm");
+        refused->SetChannel(1);
+        ftpTarget(refused->ChannelTarget(), "wrong", "/refused.cdf");
+        schedule.AddTask(std::move(refused));
+        schedule.Save();
+    }
+    Run({"PERNOLY_TEST_FTP_PORT=" + std::to_string(ftp.Port()), "TMPDIR=" + tmp.Path()});
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "Search Finished"), 2) << log << Stderr();
+    for (const char* file : {"java.htm", "java_keys.dat", "127_0_0_1_cgi.dat", "whatsnew.htm", "news.cdf"})
+        EXPECT_TRUE(FileExists(ftpRoot.File(file))) << file << "\n" << log;
+    EXPECT_FALSE(FileExists(ftpRoot.File("refused.htm")));
+    EXPECT_TRUE(FileExists(out.File("index.htm"))) << log;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.Path()))
+        left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "staged files left in the temporary folder";
+    EXPECT_FALSE(fs::exists(program.File("Publish"))) << "a publish wrote beside the program";
 }
+
+using test::FileState;
 
 // One text per table of the data source's own schema: its name, row count and a digest of its
 // rows in a fixed order.
@@ -630,8 +688,9 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
     const std::string good = work.File("127_0_0_1.qdb");
     ASSERT_TRUE(FileExists(good));
 
-    const std::string unknown = "cannot be converted to this version of Pernoly: ";
-    const std::string noRow = unknown + "it holds no row 'Database' in its version table; it was not changed";
+    const std::string unknown = "cannot be converted to this version of Pernoly:\n";
+    const std::string noRow =
+        unknown + "it holds no row 'Database' in its version table.\nIt was not changed.";
     auto neither = [&](const std::string& v) {
         return unknown + "its database version '" + v + "' is neither";
     };
@@ -653,7 +712,7 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
     for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"})
         rows.push_back({std::string("old ") + v, "", v,
                         std::string("was made by an older version of Pernoly (database version ") + v +
-                            "); it is converted only when someone agrees to it"});
+                            ").\nIt is converted only when someone agrees to it"});
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -689,7 +748,11 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
             EXPECT_NE(Stderr().find(row.message), std::string::npos) << Stderr();
             EXPECT_EQ((Stderr() + Log()).find("Press "), std::string::npos) << "a question nobody can answer";
             if (task) {
-                EXPECT_NE(Log().find(row.message), std::string::npos) << Log();
+                // The log keeps each entry on one line, its line breaks written as \n.
+                std::string log = Log();
+                for (size_t at = log.find("\\n"); at != std::string::npos; at = log.find("\\n", at + 1))
+                    log.replace(at, 2, "\n");
+                EXPECT_NE(log.find(row.message), std::string::npos) << log;
             }
             EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
             EXPECT_TRUE(FileState(document) == before) << "the file or what lies beside it changed";

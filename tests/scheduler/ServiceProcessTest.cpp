@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Database/QDB.h"
 #include "platform/Registry.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
@@ -428,6 +429,39 @@ TEST_F(ServiceProcessTest, DialupWithoutAConnectionStartsNothing) {
 
 // The service with the real program as its child: a due run starts "pernoly -scheduled", which
 // rescans the task's site and publishes; while it runs, a due schedule starts no second child.
+// The service's run meets a document whose version the program neither has nor converts: the
+// run says why in the service's log and the document is left as it was, with nothing beside it.
+TEST_F(ServiceProcessTest, TheRealScheduledRunRefusesADocumentOfAnUnknownVersion) {
+    test::TempDir program, config, serverWork;
+    const std::string exe = test::CopyProgram(program);
+    RunState().programFolder = program.Path();
+    setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    GetGlobalOptions().SetEnable(0);
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title>"}})";
+    test::TestServer http;
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string document = dir.File("site.qdb");
+    test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(document, false));
+        ASSERT_TRUE(db.Execute("UPDATE ZOL_VERSION SET ZOL_Version = 'garbage'"));
+    }
+    const std::string before = test::FileState(document);
+    SaveDueSchedule([&](CScheduledOption& s) { s.GetTask(0)->SetString(document.c_str()); });
+    Start({}, exe.c_str());
+    EXPECT_TRUE(WaitFor([&] { return Count(Log(), "Scheduled task 1 failed") == 1; }, 120s)) << Log();
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_NE(Log().find(document + " cannot be converted to this version of Pernoly"), std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("its database version 'garbage' is neither"), std::string::npos) << Log();
+    EXPECT_EQ(Count(Log(), "Started Scan"), 0) << Log();
+    EXPECT_TRUE(test::FileState(document) == before) << "the service's run changed the document";
+    RunState().programFolder.clear();
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(ServiceProcessTest, TheRealScheduledRunPublishesAndRunsAlone) {
     test::TempDir program, config, serverWork, out;
     const std::string exe = test::CopyProgram(program);

@@ -1,6 +1,9 @@
 #include "tests/support/GeneratorFixtures.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/PleaseWaitBox.h"
 #include "platform/RunState.h"
@@ -22,12 +25,54 @@ ProgramFolder::ProgramFolder() : m_oldFolder(RunState().programFolder) {
     fs::copy(BinaryDir() + "/bin/Templates", m_dir.File("Templates"), fs::copy_options::recursive);
     fs::copy_file(SourceDir() + "/resources/database.ini", m_dir.File("database.ini"));
     fs::create_directories(m_dir.File("Data"));
-    fs::create_directories(m_dir.File("Publish"));
     RunState().programFolder = m_dir.Path();
 }
 
 ProgramFolder::~ProgramFolder() {
     RunState().programFolder = m_oldFolder;
+}
+
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string relative = fs::relative(it->path(), folder).string();
+        std::error_code typeError;
+        if (it->is_symlink(typeError))
+            contents[relative] = "-> " + fs::read_symlink(it->path(), typeError).string();
+        else if (it->is_directory(typeError))
+            contents[relative] = "/";
+        else {
+            const std::string bytes = ReadFile(it->path().string());
+            contents[relative] = std::to_string(bytes.size()) + " bytes, digest " +
+                                 std::to_string(std::hash<std::string>{}(bytes));
+        }
+    }
+    return contents;
+}
+
+StagingRoot::StagingRoot() {
+    if (const char* old = std::getenv("TMPDIR")) {
+        m_hadOld = true;
+        m_old = old;
+    }
+    setenv("TMPDIR", m_dir.Path().c_str(), 1);
+}
+
+StagingRoot::~StagingRoot() {
+    if (m_hadOld)
+        setenv("TMPDIR", m_old.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+std::vector<std::string> StagingRoot::Leftovers() const {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(m_dir.Path(), ec), end; !ec && it != end; it.increment(ec))
+        found.push_back(it->path().string());
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 namespace {

@@ -232,6 +232,27 @@ bool PostgresServer::Psql(const std::string& database, const std::string& sql) c
                g_uid, g_gid) == 0;
 }
 
+std::string PostgresServer::Value(const std::string& database, const std::string& sql) const {
+    const std::string output = m_dir + "/value." + std::to_string(getpid()) + ".txt";
+    const bool ran = Run({std::string(kBin) + "/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h",
+                          m_dir, "-p", std::to_string(m_port), "-U", "pernoly", "-d", database, "-c", sql},
+                         g_uid, g_gid, output) == 0;
+    std::string line;
+    if (ran) {
+        std::ifstream in(output);
+        std::getline(in, line);
+    }
+    unlink(output.c_str());
+    return line;
+}
+
+bool PostgresServer::Restart() {
+    // The options of the first start are the server's own (postmaster.opts).
+    return Run({std::string(kBin) + "/pg_ctl", "-D", m_dir + "/data", "-m", "fast", "-l",
+                m_dir + "/server.log", "-w", "-t", "60", "restart"},
+               g_uid, g_gid) == 0;
+}
+
 std::string PostgresServer::CreateDatabase() {
     std::string name = "site" + std::to_string(getpid()) + "_" + std::to_string(++m_counter);
     if (!Psql("postgres", "CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0")) return {};

@@ -21,6 +21,11 @@ public:
     std::string ConnectString(const std::string& database) const;
     // Runs one SQL command with psql; true when it succeeded.
     bool Psql(const std::string& database, const std::string& sql) const;
+    // The first column of the first row a query gives, as psql prints it; empty when it fails.
+    std::string Value(const std::string& database, const std::string& sql) const;
+    // Stops the server fast, cutting every client's connection, and starts it again on its
+    // port: false when it does not run again.
+    bool Restart();
 
 private:
     PostgresServer() = default;

@@ -38,6 +38,13 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+std::string FileState(const std::string& path) {
+    std::string state = ReadFile(path);
+    for (const char* side : {"-wal", "-shm", "-journal"})
+        if (access((path + side).c_str(), F_OK) == 0) state += std::string("\n+") + side;
+    return state;
+}
+
 std::map<std::string, std::pair<off_t, int64_t>> FolderState(const std::string& folder) {
     std::map<std::string, std::pair<off_t, int64_t>> state;
     std::error_code error;
