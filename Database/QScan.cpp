@@ -194,11 +194,11 @@ bool CQScan::PrivateSanityCheck(std::string& errorText) {
     for (const auto& text : startUrls) {
         ScanUrl url = m_urls->Parse(text, "");
         if (!url.ok) {
-            errorText = FormatMessageId(kStrBadUrl, {text, url.errorText});
+            errorText = FormatMessageId(kStrBadUrl, {MaskUnreadUrl(text), MaskUrlPasswords(url.errorText)});
             return false;
         }
         if (!CQScanScope::IsSchemeFollowed(url.schemeCode)) {
-            errorText = FormatMessageId(kStrUnsupported, {text, url.scheme});
+            errorText = FormatMessageId(kStrUnsupported, {MaskUnreadUrl(text), url.scheme});
             return false;
         }
         // A start URL that its server's robots.txt excludes is not requested: the scan leaves it

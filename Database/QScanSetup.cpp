@@ -14,7 +14,7 @@ bool StoreScanScope(CQDB& db, const ScanScope& scope, std::map<std::string, std:
     for (const auto& text : scope.startUrls) {
         CUrlString url(text);
         if (url.HasError()) {
-            errorText = MaskUrlPassword(text) + ": " + url.GetErrorText();
+            errorText = MaskUnreadUrl(text) + ": " + MaskUrlPasswords(url.GetErrorText());
             return false;
         }
         // Stored as the canonical row the scan gives the page, so the two join.

@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace pernoly {
 
@@ -264,6 +265,28 @@ std::string MaskUrlPassword(std::string_view url) {
     size_t done = 0;
     AppendMasked(out, url, done, FindUrlUserPart(url));
     out.append(url.substr(done));
+    return out;
+}
+
+std::string MaskUnreadUrl(std::string_view url) {
+    const CUrlUserPart part = FindUrlUserPart(url);
+    if (part.password != std::string_view::npos) return MaskUrlPassword(url);
+    const size_t lastAt = url.rfind('@');
+    const size_t colon = url.substr(0, lastAt == std::string_view::npos ? 0 : lastAt).find(':');
+    if (colon == std::string_view::npos) return std::string(url);  // no password can be in it
+    // The scheme ends at the first ":" when what stands before it can be one.
+    size_t begin = 0;
+    const std::string_view scheme = url.substr(0, colon);
+    const bool isScheme = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme[0])) &&
+                          scheme.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") ==
+                              std::string_view::npos;
+    if (isScheme) {
+        begin = colon + 1;
+        while (begin < lastAt && (url[begin] == '/' || url[begin] == '\\')) ++begin;
+    }
+    std::string out(url.substr(0, begin));
+    out += "***";
+    out.append(url.substr(lastAt));
     return out;
 }
 

@@ -67,6 +67,10 @@ CUrlUserPart FindUrlUserPart(std::string_view url);
 std::string MaskUrlPasswords(std::string_view text);
 // The same for a text that is one URL as typed, blanks and all.
 std::string MaskUrlPassword(std::string_view url);
+// A typed URL that did not parse, or whose scheme is not one the scan follows ("bob:pw@host/"
+// typed without its "http://"): which part is its password cannot be known, so everything
+// between its scheme and its last "@" is shown as "***".
+std::string MaskUnreadUrl(std::string_view url);
 
 // The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
 // read as a format); "%%" is a percent sign; a missing insert is empty.

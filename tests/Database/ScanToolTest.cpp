@@ -462,6 +462,9 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
          "http://bob:***@" + host + "/at/: Illegal hostname", ""},
         {"doubled-slashes", "http:////bob:Qx7kVw9m@" + host + "/plain/", 1,
          "http:////bob:***@" + host + "/plain/: Missing hostname", ""},
+        // No scheme typed: the user name is read as one, and all before the "@" is hidden.
+        {"no-scheme", "bob:TopSecret@" + host + "/", 1, "Unsupported protocol in URL bob:***@" + host + "/", ""},
+        {"other-scheme", "gopher:bob:TopSecret@" + host + "/", 1, "gopher:***@" + host + "/: Missing hostname", ""},
     };
     EXPECT_EQ(Wait(Start("usage", {"--bogus", "https://bob:TopSecret@" + host + "/"})), 2);
     EXPECT_NE(Err("usage").find("usage:"), std::string::npos) << Err("usage");

@@ -66,4 +66,17 @@ TEST(TextTest, MaskUrlPasswordsHidesEveryPasswordAndKeepsTheRest) {
     // A text that is one URL as typed: a blank does not end it.
     EXPECT_EQ(MaskUrlPassword("http://bob:s3c ret@h:0/"), "http://bob:***@h:0/");
     EXPECT_EQ(MaskUrlPassword("http://h:80/a b@c"), "http://h:80/a b@c");
+    // A URL that did not parse or names another scheme: all between its scheme and last "@".
+    const struct {
+        std::string in, out;
+    } unread[] = {
+        {"bob:pw@127.0.0.1:9/", "bob:***@127.0.0.1:9/"},
+        {"mailto:bob:p@w@h/", "mailto:***@h/"},
+        {"gopher://bob:pw@h:0/", "gopher://bob:***@h:0/"},  // found as any scheme's user part
+        {"http://bob:s3c/ret@h:0/", "http://bob:***@h:0/"},
+        {"b o b:pw@h", "***@h"},  // no scheme before the ":"
+        {"bob@h/ x:y", "bob@h/ x:y"},  // no ":" before the "@": no password
+        {"no at sign: here", "no at sign: here"},
+    };
+    for (const auto& c : unread) EXPECT_EQ(MaskUnreadUrl(c.in), c.out) << c.in;
 }
