@@ -99,12 +99,18 @@ void CQDBCheckpointer::Run() {
     // This connection folds the log in on its own schedule, never inside a commit.
     connection.ExecuteQuiet("PRAGMA wal_autocheckpoint=0");
     uint64_t seen = 0;
+    // The last checkpoint folded every frame in: the next transaction starts the log again.
+    // SQLite before 3.51.3 can then lose frames of later transactions when a checkpoint runs
+    // while that transaction starts the log (the WAL-reset race), so after such a checkpoint
+    // the next one waits for a commit that came after it, and a waiting writer brings none.
+    bool whole = false;
     bool last = false;
     while (!last) {
         uint64_t number;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait(lock, [&] { return m_stop || m_commits != seen || m_writersWaiting > 0; });
+            m_changed.wait(lock,
+                           [&] { return m_stop || m_commits != seen || (m_writersWaiting > 0 && !whole); });
             last = m_stop;
             seen = m_commits;
             number = ++m_begun;
@@ -122,9 +128,14 @@ void CQDBCheckpointer::Run() {
             std::lock_guard<std::mutex> lock(m_lock);
             ++m_checkpoints;
             m_largestLog = std::max(m_largestLog, log);
-            if (log >= 0 && copied == log) m_wholeBegun = number;
-            // A log that cannot be read holds nobody back.
-            m_long = log > m_logBound;
+            whole = log >= 0 && copied == log;
+            if (whole) {
+                m_wholeBegun = number;
+                // Commits told of while it ran came before the log starts again.
+                seen = m_commits;
+            }
+            // A log that cannot be read holds nobody back, nor one folded in whole.
+            m_long = log > m_logBound && !whole;
         }
         m_changed.notify_all();
         if (last) break;

@@ -3,7 +3,9 @@
 // fsyncs and page copies of a checkpoint no longer stand in its way. Checkpoints are PASSIVE
 // (they never wait for a reader or a writer); when the log still outgrows its bound, the writer
 // holds back before its next transaction until the log is folded in whole, so that the next
-// transaction starts the log again from its beginning.
+// transaction starts the log again from its beginning. No checkpoint runs while a transaction
+// may be starting the log again: after a checkpoint that folded it in whole, the next waits for
+// a commit told of after it.
 #pragma once
 
 #include <condition_variable>
@@ -30,7 +32,8 @@ public:
     // A last checkpoint once the writer has stopped, then the thread ends.
     void Stop();
     // The writer committed: the log has grown. Returns the number of the checkpoint that is the
-    // first to see the commit: Checkpoints() reaches it once that one has ended.
+    // first to see the commit: Checkpoints() reaches it once that one has ended. (A commit told
+    // of while a checkpoint runs that then folds the log in whole waits for the next commit.)
     uint64_t Committed();
     // The writer, before a transaction: returns at once unless the log is past its bound, then
     // once it is folded in whole (or after a wait that a reader keeping old pages may cause).
