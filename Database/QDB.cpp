@@ -114,25 +114,38 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     // The engine keeps its log and shared index beside the file.
     if (access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + SystemErrorText(errno);
     unwritable = false;
-    // One read of the table list on a connection that sets no journal mode, which changes nothing.
-    try {
-        CDatabase probe;
-        if (!probe.OpenEx("Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=1;Timeout=30000;")) {
-            damaged = true;
-            return "the database engine cannot open it";
-        }
-        bool ours = false;
-        {
-            CTables list(&probe);
-            list.Open("", "", "", "'TABLE'");
-            for (; !list.IsEOF() && !ours; list.MoveNext()) ours = EqualsNoCase(list.tableName, "ZOL_VERSION");
-        }
-        probe.Close();
-        if (!ours) return "it holds no version table of a site database";
-    } catch (const CDBException& e) {
-        damaged = true;
-        return e.Text();
+    // One read of the table list, on a connection that can change nothing: read-only, so it
+    // never folds a log another program left into the file, and where no log holds pages,
+    // immutable, so it makes no log and shared index beside a file it then refuses.
+    const bool logExists = access((path + "-wal").c_str(), F_OK) == 0;
+    const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
+    const std::string uri =
+        "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
+    sqlite3* probe = nullptr;
+    std::string why;
+    bool ours = false;
+    if (sqlite3_open_v2(uri.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+        why = probe ? sqlite3_errmsg(probe) : "out of memory";
+    } else {
+        sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+        sqlite3_busy_timeout(probe, 30000);
+        sqlite3_stmt* list = nullptr;
+        const char* sql =
+            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ZOL_VERSION' COLLATE NOCASE";
+        int rc = sqlite3_prepare_v2(probe, sql, -1, &list, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_step(list);
+        ours = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) why = sqlite3_errmsg(probe);
+        sqlite3_finalize(list);
     }
+    sqlite3_close(probe);
+    // A log read in place may have needed a shared index made for it.
+    if (!indexExists && logExists) unlink((path + "-shm").c_str());
+    if (!why.empty()) {
+        damaged = true;
+        return why;
+    }
+    if (!ours) return "it holds no version table of a site database";
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sql.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -576,6 +577,22 @@ TEST_F(ScheduledRunTest, DocumentsThatMustNotBeScannedAreRefusedUnchanged) {
                  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, (SQLCHAR*)sql, SQL_NTS))) << sql;
              SQLFreeHandle(SQL_HANDLE_STMT, h);
              db.Close();
+         },
+         "", "is not a site document (it holds no version table of a site database)"},
+        // Another program's file whose log still holds pages (its writer was killed): read where
+        // it lies, never folded into the file.
+        {"unrelated file with its log",
+         [](const std::string& path) {
+             fs::remove(path);
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+             for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA wal_autocheckpoint=0",
+                                     "CREATE TABLE customers (id INTEGER, name TEXT)",
+                                     "INSERT INTO customers VALUES (1, 'Ada')"})
+                 ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+             sqlite3_close(db);
+             ASSERT_GT(fs::file_size(path + "-wal"), 0u);
          },
          "", "is not a site document (it holds no version table of a site database)"},
         {"empty file", [](const std::string& path) { test::WriteFile(path, ""); }, "",

@@ -42,6 +42,8 @@ std::string FileState(const std::string& path) {
     std::string state = ReadFile(path);
     for (const char* side : {"-wal", "-shm", "-journal"})
         if (access((path + side).c_str(), F_OK) == 0) state += std::string("\n+") + side;
+    // A log's pages are the file's too; the shared index is the engine's scratch and may be rebuilt.
+    state += "\n" + ReadFile(path + "-wal");
     return state;
 }
 

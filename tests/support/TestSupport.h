@@ -18,7 +18,7 @@ std::string FixturePath(const std::string& relative);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // Every byte of a file, and which of the database engine's side files (-wal, -shm, -journal)
-// lie beside it: what a refused document keeps equal.
+// lie beside it, with the bytes of its log: what a refused document keeps equal.
 std::string FileState(const std::string& path);
 // Every file below a folder (none when it is missing) with its size and change time: what a
 // run left alone stays equal.
