@@ -353,6 +353,9 @@ private:
     // The running rescan keeps a copy of the document file to put back should it fail.
     bool m_rescanCopy = false;
     int m_failedOutputs = 0;
+    // The site's output folder while GenerateOutputs runs, opened once for all its generators:
+    // a folder swapped for another one (or a link) meanwhile gets none of their writes.
+    std::shared_ptr<const CFolderHandle> m_outputFolder;
     bool m_outputFolderMade = true;  // by the last GenerateOutputs
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;

@@ -413,7 +413,7 @@ std::unique_ptr<CAppletFiles> CTavrellDoc::CreateGenerator(EOutputKind kind, CQD
     std::unique_ptr<CAppletFiles> generator = CreateOutputGenerator(kind, db ? db : m_db.get());
     if (!generator) return generator;
     generator->SetDataFolder(m_dataFolder);
-    generator->SetSiteName(m_siteName);
+    generator->SetSiteName(m_siteName, m_outputFolder);
     return generator;
 }
 
@@ -473,14 +473,19 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
                                   bool buildSiteMap, CDeferredIndexThread& indexes) {
     m_failedOutputs = 0;
     m_generated.clear();
-    // Made once for every output: a folder that cannot be made is said once, as the reason
-    // they all fail, and no generator tries it again.
+    // Made and opened once for every output: a folder that cannot be made is said once, as the
+    // reason they all fail, and no generator tries it again.
+    if (!kinds.empty()) m_outputFolder = CAppletFiles::OpenOutputFolder(m_dataFolder, m_siteName);
     const std::string failure =
-        kinds.empty() ? std::string() : CAppletFiles::MakeSiteFolder(m_dataFolder, m_siteName);
+        m_outputFolder ? CAppletFiles::OutputFolderFailure(*m_outputFolder) : std::string();
     m_outputFolderMade = failure.empty();
     if (!m_outputFolderMade)
         SystemLog(LOG_ERR, "Cannot create the output folder " + failure + "; no output was written.");
     std::vector<CGeneratedOutput> outputs(kinds.size());
+    struct CloseFolder {
+        std::shared_ptr<const CFolderHandle>& folder;
+        ~CloseFolder() { folder.reset(); }
+    } closeFolder{m_outputFolder};
     if (!sideBySide) {
         if (buildSiteMap) {
             SetBusyStatusText(StringOf(186));

@@ -76,7 +76,8 @@ CAppletDataFile::CAppletDataFile() = default;
 // A subclass closes a still-open file; if none did, the unfinished file is discarded.
 CAppletDataFile::~CAppletDataFile() = default;
 
-bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* error) {
+bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* error,
+                                   const CFolderHandle* below) {
     m_file.Discard();
     m_bytesWritten = 0;
     m_flushed = 0;
@@ -86,7 +87,7 @@ bool CAppletDataFile::OpenForWrite(const std::string& path, CFileException* erro
     m_error = CFileException();
     m_used = 0;
     m_path = path;
-    if (!m_file.Create(path)) {
+    if (!m_file.Create(path, 0666, false, below)) {
         if (error) *error = CFileException::ForFile(errno, path);
         m_open = false;
         return false;

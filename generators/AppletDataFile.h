@@ -69,7 +69,9 @@ public:
 
     // Starts the file that replaces path on Close; false (with the reason in error when given)
     // when it cannot.
-    bool OpenForWrite(const std::string& path, CFileException* error = nullptr);
+    // below: the guarded tree the path may lie in (CSafeFile::Create).
+    bool OpenForWrite(const std::string& path, CFileException* error = nullptr,
+                      const CFolderHandle* below = nullptr);
     // Flushes and closes; false when any write of this file failed.
     virtual bool Close();
     // After OpenForWrite: Close then leaves the whole file beside its path, for File() to be put

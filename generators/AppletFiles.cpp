@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -34,8 +35,18 @@ namespace {
 constexpr uint32_t kCopyFailed = 182;
 constexpr uint32_t kCopyFailedSourceMissing = 183;
 
-// A support file to stage: missing, or a link that is not ours, which the copy replaces.
-bool NeedsStaging(const std::string& path) { return !FileExists(path) || IsSymbolicLink(path); }
+// A support file of the site's folder to stage: missing, or a link that is not ours, which the
+// copy replaces.
+bool NeedsStaging(const CFolderHandle* folder, const std::string& name) {
+    struct stat st {};
+    if (!folder || folder->Fd() < 0) return true;
+    return fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode);
+}
+
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
 
 // The text of a failed copy; only a source that is missing or cannot be read is the
 // installation's fault (a target folder that is not there gives ENOENT too).
@@ -63,20 +74,41 @@ std::string CAppletFiles::ProgramFolder() {
 
 std::string CAppletFiles::DataFolder() { return ProgramFolder() + "/Data"; }
 
-void CAppletFiles::SetSiteName(const std::string& name) {
-    m_siteName = name;
-    const std::string failure = MakeSiteFolder(m_dataFolder.substr(0, m_dataFolder.size() - 1), name);
-    if (!failure.empty()) SystemLog(LOG_ERR, "Cannot create the output folder " + failure);
-    m_dataFolder += name + "/";
+void CAppletFiles::SetDataFolder(const std::string& folder) {
+    // The generators' paths start with this text, and the site folder's handle is named by it.
+    const std::string top = WithoutTrailingSlashes(folder);
+    m_dataFolder = top == "/" ? top : top + "/";
 }
 
-std::string CAppletFiles::MakeSiteFolder(const std::string& dataFolder, const std::string& name) {
-    // The site's folder is the program's own: a link there would take its outputs elsewhere.
-    if (!name.empty()) RemovePlantedLink(dataFolder + "/" + name);
-    // A fresh install has no Data folder yet: make it first, then the site's folder.
-    for (const std::string& path : {dataFolder, dataFolder + "/" + name})
-        if (!IsDirectory(path) && !MakeDirectory(path)) return path + ": " + SystemErrorText(errno);
-    return std::string();
+void CAppletFiles::SetSiteName(const std::string& name, std::shared_ptr<const CFolderHandle> outputFolder) {
+    m_siteName = name;
+    const std::string data = m_dataFolder.substr(0, m_dataFolder.size() - 1);
+    m_outputFolder = std::move(outputFolder);
+    if (!m_outputFolder) {
+        m_outputFolder = OpenOutputFolder(data.empty() ? "/" : data, name);
+        const std::string failure = OutputFolderFailure(*m_outputFolder);
+        if (!failure.empty()) SystemLog(LOG_ERR, "Cannot create the output folder " + failure);
+    }
+    if (!name.empty()) m_dataFolder += name + "/";
+}
+
+std::shared_ptr<const CFolderHandle> CAppletFiles::OpenOutputFolder(const std::string& dataFolder,
+                                                                    const std::string& name) {
+    // A fresh install has no Data folder yet: it is made first, then the site's folder. Others
+    // may write in the Data folder (a service's group): no step below it is followed.
+    std::shared_ptr<const CFolderHandle> top =
+        CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
+    // A Data folder that failed is the one cause: every path below it fails with its reason.
+    if (top->Fd() < 0 || name.empty()) return top;
+    // The site's folder is the program's own: a link planted there is replaced, not followed.
+    return top->Child(name, true, true);
+}
+
+std::string CAppletFiles::OutputFolderFailure(const CFolderHandle& folder) {
+    if (folder.Fd() >= 0) return std::string();
+    return folder.Path() + ": " +
+           (folder.Error() == ELOOP ? std::string("it is a symbolic link, which is not followed")
+                                    : SystemErrorText(folder.Error()));
 }
 
 void CAppletFiles::SetBaseUrl(const std::string& url) {
@@ -96,7 +128,7 @@ bool CAppletFiles::Publish(const std::string& source, const std::string& destina
 
 bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath,
                                  const std::string& shownAs) {
-    const int err = CopyFileSafely(existing, newPath, false);
+    const int err = CopyFileSafely(existing, newPath, false, false, false, m_outputFolder.get());
     if (err == 0) {
         ++m_publishedCount;
         return true;
@@ -135,7 +167,8 @@ bool CAppletFiles::StageGeneration(const std::string& name, std::vector<std::str
 
 bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
     CSafeFile copy;
-    if (const int err = CopyFileBeside(existing, newPath, copy); err != 0) {
+    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, m_outputFolder.get());
+        err != 0) {
         RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
         return false;
     }
@@ -210,9 +243,12 @@ bool CAppletFiles::MakeDirectory(const std::string& path) {
     return MakeFolder(path);
 }
 
-int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists) {
-    int err = CopyFileSafely(existing, newPath, failIfExists);
+int CAppletFiles::CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists,
+                              const CFolderHandle* below) {
+    int err = CopyFileSafely(existing, newPath, failIfExists, false, false, below);
     if (err == 0) return 1;
+    // The folder's own failure has been told of once (it could not be opened, or was swapped).
+    if (below && !below->InPlace()) return 0;
     std::string text = CopyFailureText(err, existing, newPath);
     if (!failIfExists) {
         SystemLog(LOG_WARNING, text);
@@ -285,7 +321,7 @@ bool CAppletFiles::QueryFailed(bool failed, const char* what) {
 
 bool CAppletFiles::CreateOutput(CTextOutput& out, const std::string& path) {
     CFileException error;
-    if (out.Open(path, &error)) return true;
+    if (out.Open(path, &error, m_outputFolder.get())) return true;
     RecordFailure("cannot create " + path + ": " + error.GetErrorMessage());
     return false;
 }
@@ -323,8 +359,7 @@ bool CAppletFiles::CommitPages(bool whole) {
 void CAppletFiles::RemoveStalePages(const std::vector<std::string>& previous) {
     for (const std::string& path : previous)
         if (std::find(m_generatedFiles.begin(), m_generatedFiles.end(), path) == m_generatedFiles.end()) {
-            std::error_code ec;
-            fs::remove(path, ec);
+            RemoveFile(path, m_outputFolder.get());
         }
 }
 
@@ -361,7 +396,8 @@ bool CAppletFiles::CommitWithScriptForm(CSafeFile& data, const std::string& data
         }
     }
     CSafeFile out;
-    bool written = out.Create(path) && out.Write("pernolyDataFile(\"" + name + "\", \"");
+    bool written = out.Create(path, 0666, false, m_outputFolder.get()) &&
+                   out.Write("pernolyDataFile(\"" + name + "\", \"");
     // The data file is encoded piece by piece: a keyword index's runs to many megabytes, and
     // several generators write theirs at once. Whole groups of 3 bytes keep the pieces' text
     // that of the whole file.
@@ -470,27 +506,33 @@ void CAppletFiles::WriteAppletEnd(CTextOutput& out) {
 }
 
 void CAppletFiles::PrestageSupportFiles() {
+    const CFolderHandle* folder = m_outputFolder.get();
     for (const std::string& s : m_supportFiles)
-        if (NeedsStaging(m_dataFolder + s)) CopyFileSafely(m_helpersFolder + s, m_dataFolder + s, true);
+        if (NeedsStaging(folder, s))
+            CopyFileSafely(m_helpersFolder + s, m_dataFolder + s, true, false, false, folder);
 }
 
 bool CAppletFiles::StageHelperFiles() {
-    // A folder that is not there takes no copy: its absence is the one reason to give.
-    if (!m_supportFiles.empty() && !IsDirectory(m_dataFolder)) {
-        RecordFailure("the output folder " + m_dataFolder + " is missing");
+    const CFolderHandle* folder = m_outputFolder.get();
+    // A folder that is not there, or not the one opened, takes no copy: its absence is the one
+    // reason to give.
+    if (!m_supportFiles.empty() && (folder ? !folder->InPlace() : !IsDirectory(m_dataFolder))) {
+        RecordFailure("the output folder " + m_dataFolder + " is missing or was replaced");
         return false;
     }
     bool ok = true;
     for (const std::string& s : m_supportFiles) {
-        if (!NeedsStaging(m_dataFolder + s)) continue;
-        if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true)) ok = false;
+        if (!NeedsStaging(folder, s)) continue;
+        // A site folder that cannot be opened, or was swapped, has been told of once: each file
+        // would only repeat it (and blame the installation).
+        if (folder && !folder->InPlace()) return false;
+        if (!CopyOneFile(m_helpersFolder + s, m_dataFolder + s, true, folder)) ok = false;
     }
     return ok;
 }
 
 void CAppletFiles::DeleteGeneratedFiles() {
-    std::error_code ec;
-    for (const std::string& path : m_generatedFiles) fs::remove(path, ec);
+    for (const std::string& path : m_generatedFiles) RemoveFile(path, m_outputFolder.get());
     m_generatedFiles.clear();
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@
 
 namespace pernoly {
 
+class CFolderHandle;
 class CQDB;
 class CQSet;
 class CPleaseWaitBox;
@@ -45,12 +47,19 @@ public:
 
     // Set-up, in this order where the generator needs them. SetSiteName creates the Data folder
     // and the site's folder below it when they are missing (a folder that cannot be made is
-    // logged; the generations then fail on their files).
-    void SetSiteName(const std::string& name);
-    // What SetSiteName makes: the Data folder and the site's folder below it where missing (a
-    // link at the site's folder is removed, never followed). Empty, or the folder that could
-    // not be made and why.
-    static std::string MakeSiteFolder(const std::string& dataFolder, const std::string& name);
+    // logged; the generations then fail on their files), or takes the site's folder a run has
+    // opened for all its generators (OpenOutputFolder). Every file of the site's folder is
+    // written, read back and removed through that handle.
+    void SetSiteName(const std::string& name, std::shared_ptr<const CFolderHandle> outputFolder = nullptr);
+    // The folder of a site's outputs, dataFolder/name, as one run writes it: the Data folder is
+    // opened without following a link, the site's folder below it is made when missing (a link
+    // planted there beforehand is replaced) and never followed. A folder that cannot be opened
+    // fails every write into it, with the reason of OutputFolderFailure.
+    static std::shared_ptr<const CFolderHandle> OpenOutputFolder(const std::string& dataFolder,
+                                                                 const std::string& name);
+    // Empty, or the folder of OpenOutputFolder that could not be made or opened and why.
+    static std::string OutputFolderFailure(const CFolderHandle& folder);
+    const CFolderHandle* GetOutputFolder() const { return m_outputFolder.get(); }
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
 
@@ -87,7 +96,7 @@ public:
     int32_t GetBaseUrlLength() const { return m_baseUrlLength; }
     const std::string& GetStartUrl() const { return m_startUrl; }
     // Before SetSiteName: the folder the site's outputs go below (default: the program's Data).
-    void SetDataFolder(const std::string& folder) { m_dataFolder = folder + "/"; }
+    void SetDataFolder(const std::string& folder);
     const std::string& GetDataFolder() const { return m_dataFolder; }
     const std::string& GetHelpersFolder() const { return m_helpersFolder; }
     // The staging folder of the publish or upload under way; empty when none is.
@@ -116,7 +125,8 @@ public:
     // text, shown through the box layer only when failIfExists is set (logged in a scheduled
     // run), and 0. The copy goes through a temporary file, so a failed copy never leaves a
     // half-written target.
-    static int CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists);
+    static int CopyOneFile(const std::string& existing, const std::string& newPath, bool failIfExists,
+                           const CFolderHandle* below = nullptr);
 
 protected:
     // One copy of a local publish: counted when made; a failure becomes the publish's reason,
@@ -239,6 +249,7 @@ protected:
     CStagingFolder m_staging;
     std::vector<std::string> m_templateLines;
     std::string m_dataFolder;
+    std::shared_ptr<const CFolderHandle> m_outputFolder;
     std::string m_helpersFolder;
     std::vector<std::string> m_supportFiles;
     std::vector<std::string> m_generatedFiles;

@@ -8,8 +8,9 @@ CAppletIndex1DataFile::~CAppletIndex1DataFile() {
     if (IsOpen()) Close();
 }
 
-bool CAppletIndex1DataFile::Create(const std::string& path, CFileException* error) {
-    if (!OpenForWrite(path, error)) return false;
+bool CAppletIndex1DataFile::Create(const std::string& path, CFileException* error,
+                                   const CFolderHandle* below) {
+    if (!OpenForWrite(path, error, below)) return false;
     ResetCounters();
     uint8_t placeholder[CDataFileHeader::kIndex1Size] = {};
     WriteBytes(placeholder, sizeof placeholder, true);

@@ -20,7 +20,8 @@ public:
     ~CAppletIndex1DataFile() override;
 
     // Opens the file and writes the placeholder header; false when it cannot be created.
-    bool Create(const std::string& path, CFileException* error = nullptr);
+    bool Create(const std::string& path, CFileException* error = nullptr,
+                const CFolderHandle* below = nullptr);
     void ResetCounters();
     // Control bytes in a keyword become blanks: a keyword sharing no prefix and starting with
     // 0x01-0x19 would otherwise read back as a count byte.

@@ -8,8 +8,9 @@ CAppletTree1DataFile::~CAppletTree1DataFile() {
     if (IsOpen()) Close();
 }
 
-bool CAppletTree1DataFile::Create(const std::string& path, CFileException* error) {
-    if (!OpenForWrite(path, error)) return false;
+bool CAppletTree1DataFile::Create(const std::string& path, CFileException* error,
+                                  const CFolderHandle* below) {
+    if (!OpenForWrite(path, error, below)) return false;
     m_maxDepth = m_nodeCount = m_urlChars = m_titleChars = 0;
     m_previousUrl.clear();
     uint8_t placeholder[CDataFileHeader::kTree1Size] = {};

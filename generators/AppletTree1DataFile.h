@@ -15,7 +15,8 @@ public:
     CAppletTree1DataFile() = default;
     ~CAppletTree1DataFile() override;
 
-    bool Create(const std::string& path, CFileException* error = nullptr);
+    bool Create(const std::string& path, CFileException* error = nullptr,
+                const CFolderHandle* below = nullptr);
     void AddNode(uint32_t depth, std::string_view url, std::string_view title);
     bool Close() override;
 

@@ -26,8 +26,8 @@ void CCgiIndex1DataFile::Init() {
     m_newPhrase = false;
 }
 
-bool CCgiIndex1DataFile::Create(const std::string& path, CFileException* error) {
-    if (!OpenForWrite(path, error)) return false;
+bool CCgiIndex1DataFile::Create(const std::string& path, CFileException* error, const CFolderHandle* below) {
+    if (!OpenForWrite(path, error, below)) return false;
     Init();
     uint8_t zeros[kPhraseArea] = {};
     WriteBytes(zeros, sizeof zeros, true);

@@ -29,7 +29,8 @@ public:
     // Letter-table entry of a phrase: 1..26 for a Latin letter initial (IndexLetterOf), else 0.
     static int LetterIndex(std::string_view phrase);
 
-    bool Create(const std::string& path, CFileException* error = nullptr);
+    bool Create(const std::string& path, CFileException* error = nullptr,
+                const CFolderHandle* below = nullptr);
     void Init();
     // Phrases in the generator's order; the number of each is its position in the area.
     void AddPhrase(std::string_view phrase);

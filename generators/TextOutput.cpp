@@ -14,14 +14,14 @@ CTextOutput::~CTextOutput() {
     if (IsOpen()) Close();
 }
 
-bool CTextOutput::Open(const std::string& path, CFileException* error) {
+bool CTextOutput::Open(const std::string& path, CFileException* error, const CFolderHandle* below) {
     if (IsOpen()) Close();
     m_buffer.clear();
     m_failed = false;
     m_commitLater = false;
     m_error = CFileException();
     m_path = path;
-    if (!m_file.Create(path)) {
+    if (!m_file.Create(path, 0666, false, below)) {
         m_failed = true;
         m_error = CFileException::ForFile(errno, path);
         if (error) *error = m_error;

@@ -23,7 +23,8 @@ public:
     CTextOutput& operator=(const CTextOutput&) = delete;
 
     // Starts the file that replaces path on Close; false with the reason when it cannot.
-    bool Open(const std::string& path, CFileException* error = nullptr);
+    // below: the guarded tree the path may lie in (CSafeFile::Create).
+    bool Open(const std::string& path, CFileException* error = nullptr, const CFolderHandle* below = nullptr);
     void Write(std::string_view text);
     // The text and a CR LF.
     void WriteLine(std::string_view text = {});

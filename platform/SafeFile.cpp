@@ -26,10 +26,21 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string LinkText(const std::string& path) {
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string LinkText(int folder, const std::string& name) {
     char buffer[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    const ssize_t n = readlinkat(folder, name.c_str(), buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string("?");
+}
+
+bool IsLinkAt(int folder, const std::string& name) {
+    struct stat st {};
+    return !name.empty() && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(st.st_mode);
 }
 
 void LogReplacedLink(const std::string& path, const std::string& to) {
@@ -37,8 +48,25 @@ void LogReplacedLink(const std::string& path, const std::string& to) {
                                ") was replaced by a file of its own; the link was not followed.");
 }
 
-bool SyncFolder(const std::string& folder) {
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Removes the link name of folder, shown as path; true when it is gone.
+bool RemoveLinkAt(int folder, const std::string& name, const std::string& path) {
+    if (!IsLinkAt(folder, name)) return false;
+    const std::string to = LinkText(folder, name);
+    if (unlinkat(folder, name.c_str(), 0) != 0) {
+        // Another thread of the run removed it first.
+        if (errno == ENOENT) return true;
+        SystemLog(LOG_ERR, "The symbolic link " + path + " (to " + to +
+                               ") could not be removed: " + SystemErrorText(errno) + "; it is not followed.");
+        return false;
+    }
+    SystemLog(LOG_WARNING,
+              "The symbolic link " + path + " (to " + to + ") was removed; the link was not followed.");
+    return true;
+}
+
+bool SyncFolder(int folder) {
+    // The handle may be a path-only descriptor, which cannot be synced itself.
+    const int dir = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     const bool ok = fsync(dir) == 0;
     close(dir);
@@ -47,10 +75,7 @@ bool SyncFolder(const std::string& folder) {
 
 // The hidden name of the new file beside the target: never a name the program's own files
 // have, and short enough for the folder's name limit.
-std::string TemporaryName(const std::string& path) {
-    const std::string folder = FolderOf(path);
-    const size_t slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+std::string TemporaryName(std::string base) {
     if (base.size() > 200) base.resize(200);
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char random[8] = {};
@@ -61,10 +86,175 @@ std::string TemporaryName(const std::string& path) {
     }
     std::string suffix;
     for (unsigned char c : random) suffix += kLetters[c % (sizeof kLetters - 1)];
-    return folder + "/." + base + "." + suffix;
+    return "." + base + "." + suffix;
+}
+
+bool IsStepName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// A folder opened without following a link: O_DIRECTORY answers a link with ENOTDIR.
+int OpenFolderNoFollow(int at, const std::string& name) {
+    const int fd = openat(at, name.c_str(), kFolderFlags | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOTDIR && IsLinkAt(at, name)) errno = ELOOP;
+    return fd;
 }
 
 }  // namespace
+
+CFolderHandle::~CFolderHandle() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+std::shared_ptr<CFolderHandle> CFolderHandle::Failed(std::string path, int error) {
+    std::shared_ptr<CFolderHandle> folder(new CFolderHandle());
+    folder->m_path = std::move(path);
+    folder->m_error = error ? error : EIO;
+    return folder;
+}
+
+bool CFolderHandle::Record() {
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // O_PATH with O_NOFOLLOW would hand back the link itself.
+        m_error = S_ISLNK(st.st_mode) ? ELOOP : errno ? errno : ENOTDIR;
+        close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    return true;
+}
+
+std::shared_ptr<const CFolderHandle> CFolderHandle::Open(const std::string& path) {
+    std::shared_ptr<CFolderHandle> folder(new CFolderHandle());
+    folder->m_path = path;
+    folder->m_fd = open(path.empty() ? "." : path.c_str(), kFolderFlags);
+    if (folder->m_fd < 0) return Failed(path, errno);
+    if (!folder->Record()) return Failed(path, folder->m_error);
+    return folder;
+}
+
+std::shared_ptr<const CFolderHandle> CFolderHandle::OpenTop(const std::string& path, bool create) {
+    std::string top = path;
+    // A trailing slash would make open follow a link at the last step.
+    while (top.size() > 1 && top.back() == '/') top.pop_back();
+    if (create && mkdir(top.c_str(), 0777) != 0 && errno != EEXIST) return Failed(top, errno);
+    std::shared_ptr<CFolderHandle> folder(new CFolderHandle());
+    folder->m_path = top;
+    folder->m_fd = OpenFolderNoFollow(AT_FDCWD, top);
+    if (folder->m_fd < 0) return Failed(top, errno);
+    if (!folder->Record()) return Failed(top, folder->m_error);
+    folder->m_checked = true;
+    return folder;
+}
+
+std::shared_ptr<const CFolderHandle> CFolderHandle::Child(const std::string& name, bool create,
+                                                          bool replaceLink) const {
+    const std::string path = PathOf(name);
+    if (m_fd < 0) return Failed(path, m_error);
+    if (!IsStepName(name)) return Failed(path, EINVAL);
+    if (!InPlace()) return Failed(path, errno);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (create && mkdirat(m_fd, name.c_str(), 0777) != 0 && errno != EEXIST) return Failed(path, errno);
+        std::shared_ptr<CFolderHandle> folder(new CFolderHandle());
+        folder->m_path = path;
+        folder->m_fd = OpenFolderNoFollow(m_fd, name);
+        if (folder->m_fd < 0) folder->m_error = errno;
+        if (folder->m_fd >= 0 && folder->Record()) {
+            folder->m_parent = shared_from_this();
+            folder->m_name = name;
+            folder->m_checked = true;
+            return folder;
+        }
+        // Made again once: a link planted again at once is refused.
+        if (folder->m_error != ELOOP || !replaceLink || attempt > 0 || !RemoveLinkAt(m_fd, name, path))
+            return Failed(path, folder->m_error);
+    }
+    return Failed(path, ELOOP);
+}
+
+std::shared_ptr<const CFolderHandle> CFolderHandle::FolderOf(const std::string& path,
+                                                             std::string& name) const {
+    errno = 0;
+    const std::string prefix = m_path == "/" ? m_path : m_path + "/";
+    if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return nullptr;
+    if (m_fd < 0) {
+        errno = m_error;
+        return nullptr;
+    }
+    std::shared_ptr<const CFolderHandle> folder = shared_from_this();
+    size_t from = prefix.size();
+    for (size_t slash; (slash = path.find('/', from)) != std::string::npos; from = slash + 1) {
+        const std::string step = path.substr(from, slash - from);
+        if (step.empty()) continue;
+        folder = folder->Child(step, false);
+        if (folder->Fd() < 0) {
+            errno = folder->Error();
+            return nullptr;
+        }
+    }
+    name = path.substr(from);
+    if (!IsStepName(name)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    return folder;
+}
+
+bool CFolderHandle::StillNamed(struct stat& now) const {
+    if (m_parent) {
+        if (!m_parent->InPlace()) return false;
+        if (fstatat(m_parent->m_fd, m_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    } else if (lstat(m_path.c_str(), &now) != 0) {
+        return false;
+    }
+    return now.st_dev == m_device && now.st_ino == m_inode;
+}
+
+bool CFolderHandle::InPlace() const {
+    if (m_fd < 0) {
+        errno = m_error;
+        return false;
+    }
+    if (!m_checked) return true;
+    struct stat now {};
+    const int error = errno;
+    if (StillNamed(now)) {
+        errno = error;
+        return true;
+    }
+    // A parent out of place has said so already.
+    if ((!m_parent || m_parent->InPlace()) && !m_reported.exchange(true)) {
+        const int at = m_parent ? m_parent->m_fd : AT_FDCWD;
+        const std::string& name = m_parent ? m_name : m_path;
+        std::string what;
+        if (IsLinkAt(at, name))
+            what = "it is now a symbolic link to " + LinkText(at, name);
+        else if (fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+            what = "another file or folder has taken its place";
+        else
+            what = "it is gone";
+        SystemLog(LOG_ERR, "The folder " + m_path + " was replaced while this run wrote into it (" + what +
+                               "); nothing more is written there.");
+    }
+    errno = ESTALE;
+    return false;
+}
+
+bool CFolderHandle::Remove(const std::string& name) const {
+    if (!InPlace()) return false;
+    if (unlinkat(m_fd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    return false;
+}
+
+int CFolderHandle::OpenForReading(const std::string& name) const {
+    if (!InPlace()) return -1;
+    return openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 CSafeFile::~CSafeFile() { Discard(); }
 
@@ -77,30 +267,59 @@ CSafeFile& CSafeFile::operator=(CSafeFile&& other) noexcept {
         Discard();
         m_fd = std::exchange(other.m_fd, -1);
         m_path = std::move(other.m_path);
+        m_folder = std::move(other.m_folder);
+        m_name = std::move(other.m_name);
         m_temp = std::exchange(other.m_temp, std::string());
     }
     return *this;
 }
 
-bool CSafeFile::Create(const std::string& path, mode_t mode, bool exactMode) {
+bool CSafeFile::Create(const std::string& path, mode_t mode, bool exactMode, const CFolderHandle* below) {
     Discard();
+    std::string name;
+    if (below) {
+        std::shared_ptr<const CFolderHandle> folder = below->FolderOf(path, name);
+        if (folder) return Create(std::move(folder), name, mode, exactMode);
+        if (errno != 0) return false;
+    }
+    name = NameOf(path);
+    std::shared_ptr<const CFolderHandle> folder = CFolderHandle::Open(FolderOf(path));
+    if (folder->Fd() < 0) {
+        errno = folder->Error();
+        return false;
+    }
+    return Create(std::move(folder), name, mode, exactMode);
+}
+
+bool CSafeFile::Create(std::shared_ptr<const CFolderHandle> folder, const std::string& name, mode_t mode,
+                       bool exactMode) {
+    Discard();
+    if (!folder || !folder->InPlace()) {
+        if (!folder) errno = EBADF;
+        return false;
+    }
+    if (!IsStepName(name)) {
+        errno = EISDIR;
+        return false;
+    }
+    const int at = folder->Fd();
     struct stat st {};
-    if (lstat(path.c_str(), &st) == 0) {
+    if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(st.st_mode)) {
             errno = EISDIR;
             return false;
         }
         // A device or a pipe is written as it is: renaming over it would replace the node.
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            m_fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            m_fd = openat(at, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
             if (m_fd < 0) return false;
-            m_path = path;
+            m_path = folder->PathOf(name);
             return true;
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = TemporaryName(path);
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        std::string temp = TemporaryName(name);
+        const int fd = openat(at, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -108,12 +327,14 @@ bool CSafeFile::Create(const std::string& path, mode_t mode, bool exactMode) {
         if (exactMode && fchmod(fd, mode) != 0) {
             const int error = errno;
             close(fd);
-            unlink(temp.c_str());
+            unlinkat(at, temp.c_str(), 0);
             errno = error;
             return false;
         }
         m_fd = fd;
-        m_path = path;
+        m_path = folder->PathOf(name);
+        m_folder = std::move(folder);
+        m_name = name;
         m_temp = std::move(temp);
         return true;
     }
@@ -161,25 +382,30 @@ int CSafeFile::OpenWritten() const {
         errno = m_fd < 0 ? EBADF : EINVAL;
         return -1;
     }
-    return open(m_temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    return openat(m_folder->Fd(), m_temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool CSafeFile::Commit(bool sync, bool keepExisting) {
     bool ok = Close(sync);
     int error = ok ? 0 : errno;
     if (ok && m_temp.empty()) return true;
+    // A folder swapped out of its place while the file was written takes nothing more.
+    if (ok && !m_folder->InPlace()) {
+        ok = false;
+        error = errno;
+    }
     if (ok) {
-        // rename never follows a link at its target: it replaces the link itself.
-        struct stat st {};
-        const bool link = lstat(m_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-        const std::string to = link ? LinkText(m_path) : std::string();
-        int rc = keepExisting && !link
-                     ? renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_path.c_str(), RENAME_NOREPLACE)
-                     : rename(m_temp.c_str(), m_path.c_str());
+        const int at = m_folder->Fd();
+        // renameat never follows a link at its target: it replaces the link itself.
+        const bool link = IsLinkAt(at, m_name);
+        const std::string to = link ? LinkText(at, m_name) : std::string();
+        int rc = keepExisting && !link ? renameat2(at, m_temp.c_str(), at, m_name.c_str(), RENAME_NOREPLACE)
+                                       : renameat(at, m_temp.c_str(), at, m_name.c_str());
         if (rc == 0) {
             if (link) LogReplacedLink(m_path, to);
-            if (sync) SyncFolder(FolderOf(m_path));
+            if (sync) SyncFolder(at);
             m_temp.clear();
+            m_folder.reset();
             return true;
         }
         ok = false;
@@ -206,19 +432,27 @@ bool CSafeFile::CommitTogether(std::span<CSafeFile* const> files) {
     for (; error == 0 && count < files.size(); ++count) {
         CSafeFile& file = *files[count];
         if (file.m_temp.empty()) continue;  // written in place
+        // A folder swapped out of its place takes none of them.
+        if (!file.m_folder->InPlace()) {
+            error = errno;
+            break;
+        }
+        const int at = file.m_folder->Fd();
+        const char* name = file.m_name.c_str();
         struct stat st {};
-        const bool present = lstat(file.m_path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-        if (present && S_ISLNK(st.st_mode)) links[count] = LinkText(file.m_path);
-        if (present &&
-            renameat2(AT_FDCWD, file.m_temp.c_str(), AT_FDCWD, file.m_path.c_str(), RENAME_EXCHANGE) == 0) {
+        const bool present = fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
+        if (present && S_ISLNK(st.st_mode)) links[count] = LinkText(at, file.m_name);
+        if (present && renameat2(at, file.m_temp.c_str(), at, name, RENAME_EXCHANGE) == 0) {
             placed[count] = kExchanged;
             continue;
         }
-        // Nothing there, or a file system that cannot exchange names.
+        // Nothing there, or a file system that cannot exchange names. Commit forgets the folder.
+        const std::shared_ptr<const CFolderHandle> folder = file.m_folder;
         if (!file.Commit()) {
             error = errno;
             break;
         }
+        file.m_folder = folder;
         placed[count] = present ? kOver : kNew;
     }
     if (error == 0) {
@@ -227,15 +461,18 @@ bool CSafeFile::CommitTogether(std::span<CSafeFile* const> files) {
             files[i]->Discard();  // what it replaced
             if (!links[i].empty()) LogReplacedLink(files[i]->m_path, links[i]);
         }
+        for (CSafeFile* file : files) file->m_folder.reset();
         return true;
     }
     // The files already in place give way to what was there before them.
     for (size_t i = count; i-- > 0;) {
         CSafeFile& file = *files[i];
+        if (!file.m_folder) continue;
+        const int at = file.m_folder->Fd();
         if (placed[i] == kExchanged)
-            renameat2(AT_FDCWD, file.m_temp.c_str(), AT_FDCWD, file.m_path.c_str(), RENAME_EXCHANGE);
+            renameat2(at, file.m_temp.c_str(), at, file.m_name.c_str(), RENAME_EXCHANGE);
         else if (placed[i] == kNew)
-            unlink(file.m_path.c_str());
+            unlinkat(at, file.m_name.c_str(), 0);
     }
     for (CSafeFile* file : files) file->Discard();
     errno = error;
@@ -246,8 +483,9 @@ void CSafeFile::Discard() {
     const int error = errno;
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
-    if (!m_temp.empty()) unlink(m_temp.c_str());
+    if (!m_temp.empty() && m_folder) unlinkat(m_folder->Fd(), m_temp.c_str(), 0);
     m_temp.clear();
+    m_folder.reset();
     errno = error;
 }
 
@@ -262,15 +500,15 @@ bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode
 }
 
 int CopyFileSafely(const std::string& source, const std::string& target, bool keepExisting, bool sync,
-                   bool sourceMode) {
+                   bool sourceMode, const CFolderHandle* below) {
     CSafeFile out;
-    if (const int error = CopyFileBeside(source, target, out, keepExisting, sourceMode); error != 0)
+    if (const int error = CopyFileBeside(source, target, out, keepExisting, sourceMode, below); error != 0)
         return error;
     return out.Commit(sync, keepExisting) ? 0 : errno;
 }
 
 int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out, bool keepExisting,
-                   bool sourceMode) {
+                   bool sourceMode, const CFolderHandle* below) {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st {};
@@ -286,7 +524,7 @@ int CopyFileBeside(const std::string& source, const std::string& target, CSafeFi
             return EEXIST;
         }
     }
-    if (!out.Create(target, sourceMode ? (st.st_mode & 07777) : 0666, sourceMode)) {
+    if (!out.Create(target, sourceMode ? (st.st_mode & 07777) : 0666, sourceMode, below)) {
         const int error = errno;
         close(in);
         return error;
@@ -331,24 +569,22 @@ int OpenNoFollow(const std::string& path, int flags, mode_t mode) {
     return -1;
 }
 
-bool RemovePlantedLink(const std::string& path) {
-    if (!IsSymbolicLink(path)) return false;
-    const std::string to = LinkText(path);
-    if (unlink(path.c_str()) != 0) {
-        // Another thread of the run removed it first.
-        if (errno == ENOENT) return true;
-        SystemLog(LOG_ERR, "The symbolic link " + path + " (to " + to + ") could not be removed: " +
-                               SystemErrorText(errno) + "; it is not followed.");
-        return false;
+bool RemoveFile(const std::string& path, const CFolderHandle* below) {
+    std::string name;
+    if (below) {
+        if (std::shared_ptr<const CFolderHandle> folder = below->FolderOf(path, name))
+            return folder->Remove(name);
+        if (errno != 0) return false;
     }
-    SystemLog(LOG_WARNING, "The symbolic link " + path + " (to " + to +
-                               ") was removed; the link was not followed.");
-    return true;
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RemovePlantedLink(const std::string& path) {
+    return RemoveLinkAt(AT_FDCWD, path, path);
 }
 
 bool IsSymbolicLink(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return IsLinkAt(AT_FDCWD, path);
 }
 
 }  // namespace pernoly

@@ -3,15 +3,77 @@
 // renamed over the target once whole. A symbolic link found at a target is replaced, never
 // followed, and the log says so. Files that must be written in place (lock files) are opened
 // with OpenNoFollow.
+//
+// A tree that others may write in (the Data folder) is written through a CFolderHandle: its top
+// is opened without following a link, each folder below it is stepped into with openat without
+// following one, and files are made, renamed and removed relative to the open folder, so a
+// folder swapped for a link while a run writes is never followed.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace pernoly {
+
+// An open folder, or the reason it could not be opened (Fd() < 0, Error()). A folder stepped
+// into from another one keeps its parent, so InPlace can tell whether the path from the top
+// still names the folders that were opened. Shared between threads as a const object.
+class CFolderHandle : public std::enable_shared_from_this<CFolderHandle> {
+public:
+    ~CFolderHandle();
+    CFolderHandle(const CFolderHandle&) = delete;
+    CFolderHandle& operator=(const CFolderHandle&) = delete;
+
+    // The folder at path with its links followed, as any path the user names is.
+    static std::shared_ptr<const CFolderHandle> Open(const std::string& path);
+    // The top of a guarded tree: the folder at path, made when missing and create is set, and
+    // refused (ELOOP) when path itself is a symbolic link.
+    static std::shared_ptr<const CFolderHandle> OpenTop(const std::string& path, bool create);
+    // The folder name in this one, made when missing and create is set; a link there is
+    // refused (ELOOP), or, with replaceLink, removed (and logged) and the folder made.
+    std::shared_ptr<const CFolderHandle> Child(const std::string& name, bool create,
+                                               bool replaceLink = false) const;
+    // For a path in this folder or below it: the folder that holds it, every step opened as by
+    // Child, and the file's name in it. Null with errno set when that folder cannot be opened
+    // (or this one could not); null with errno 0 when path does not lie below this folder.
+    std::shared_ptr<const CFolderHandle> FolderOf(const std::string& path, std::string& name) const;
+    // True while each step from the top still names the folder opened; else false, errno
+    // ESTALE, and the error logged once for this folder.
+    bool InPlace() const;
+
+    int Fd() const { return m_fd; }
+    int Error() const { return m_error; }
+    const std::string& Path() const { return m_path; }
+    std::string PathOf(const std::string& name) const { return (m_path == "/" ? "" : m_path) + "/" + name; }
+    // Removes the file name of this folder (a link there itself, never what it names); true when
+    // it is gone, false with errno set.
+    bool Remove(const std::string& name) const;
+    // Opens the file name of this folder for reading, refusing a link (ELOOP); -1 with errno.
+    int OpenForReading(const std::string& name) const;
+
+private:
+    CFolderHandle() = default;
+    static std::shared_ptr<CFolderHandle> Failed(std::string path, int error);
+    bool Record();
+    bool StillNamed(struct stat& now) const;
+
+    int m_fd = -1;
+    int m_error = 0;
+    std::string m_path;
+    // Checked by InPlace: the step's name in its parent, or the top's own path.
+    std::shared_ptr<const CFolderHandle> m_parent;
+    std::string m_name;
+    bool m_checked = false;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    mutable std::atomic<bool> m_reported{false};
+};
 
 class CSafeFile {
 public:
@@ -27,7 +89,14 @@ public:
     // Makes the new file beside path, with mode less the umask, as a plain create would
     // (exactMode: the mode whatever the umask). False with errno set: EISDIR when path is a
     // folder, else the system's reason. A device or a pipe at path is written in place.
-    bool Create(const std::string& path, mode_t mode = 0666, bool exactMode = false);
+    // below: a guarded tree; a path in it is made through the tree's handles (see
+    // CFolderHandle::FolderOf), a path outside it as any other.
+    bool Create(const std::string& path, mode_t mode = 0666, bool exactMode = false,
+                const CFolderHandle* below = nullptr);
+    // The same for the file name in an open folder; the commit is refused (ESTALE) when the
+    // folder was swapped out of its place meanwhile.
+    bool Create(std::shared_ptr<const CFolderHandle> folder, const std::string& name, mode_t mode = 0666,
+                bool exactMode = false);
     // The descriptor of the new file, -1 when none is open.
     int Fd() const { return m_fd; }
     const std::string& Path() const { return m_path; }
@@ -56,6 +125,8 @@ public:
 private:
     int m_fd = -1;
     std::string m_path;
+    std::shared_ptr<const CFolderHandle> m_folder;
+    std::string m_name;
     std::string m_temp;
 };
 
@@ -65,12 +136,16 @@ bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode
 // A copy of the regular file source as target, through CSafeFile: 0, or the errno of the
 // failure (ENOENT when source is missing, EEXIST when keepExisting found a file there).
 // sourceMode: the copy gets the source's permissions instead of a new file's.
+// below: as for CSafeFile::Create.
 int CopyFileSafely(const std::string& source, const std::string& target, bool keepExisting, bool sync = false,
-                   bool sourceMode = false);
+                   bool sourceMode = false, const CFolderHandle* below = nullptr);
 // The same copy left whole beside target in out, for the caller to commit with the files that
 // belong with it; 0 or the errno of the failure (out then holds nothing).
 int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out,
-                   bool keepExisting = false, bool sourceMode = false);
+                   bool keepExisting = false, bool sourceMode = false, const CFolderHandle* below = nullptr);
+// Removes the file at path (a link there itself), through the tree's handles when it lies
+// below; true when nothing is left there, false with errno set.
+bool RemoveFile(const std::string& path, const CFolderHandle* below = nullptr);
 // Opens a file written in place (a lock file) without following a link at path: a link found
 // there is removed (and logged) and, with O_CREAT in flags, a new file made. -1 with errno set.
 int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0666);

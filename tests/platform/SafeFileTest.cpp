@@ -162,6 +162,169 @@ TEST_F(SafeFileTest, ALockFileIsNeverOpenedThroughALink) {
     EXPECT_NE(access(lock.c_str(), F_OK), 0);
 }
 
+// A tree written through folder handles (the Data folder, the site's folder, a folder below it)
+// while someone who may write in it plants links at each level or swaps a folder for a link
+// between the opening and the write: no write leaves the tree, the step is refused with a clear
+// reason, and the file at the target is the previous one or the new one, whole.
+TEST_F(SafeFileTest, AGuardedTreeIsNeverLeftThroughALinkAtAnyLevel) {
+    const std::string outside = dir.File("outside");
+    using Folder = std::shared_ptr<const CFolderHandle>;
+    const struct {
+        const char* name;
+        std::function<void()> before;        // before the folders are opened
+        std::function<void()> between;       // after they are opened, before the file is made
+        std::function<void()> beforeCommit;  // after the file is made, before it is committed
+        int createError, commitError;        // 0: succeeds
+        const char* logged;
+    } cases[] = {
+        {"nothing planted", [] {}, [] {}, [] {}, 0, 0, nullptr},
+        {"the Data folder is a link",
+         [&] {
+             std::filesystem::rename(data, dir.File("moved"));
+             ASSERT_EQ(symlink(outside.c_str(), data.c_str()), 0);
+         },
+         [] {}, [] {}, ELOOP, 0, nullptr},
+        {"the site folder is a link",
+         [&] {
+             std::filesystem::rename(data + "/site", data + "/away");
+             ASSERT_EQ(symlink(outside.c_str(), (data + "/site").c_str()), 0);
+         },
+         [] {}, [] {}, ELOOP, 0, nullptr},
+        {"a folder below the site folder is a link",
+         [&] {
+             std::filesystem::rename(data + "/site/sub", data + "/site/away");
+             ASSERT_EQ(symlink(outside.c_str(), (data + "/site/sub").c_str()), 0);
+         },
+         [] {}, [] {}, ELOOP, 0, nullptr},
+        {"the target is a link",
+         [&] {
+             ASSERT_EQ(unlink((data + "/site/sub/page.htm").c_str()), 0);
+             ASSERT_EQ(symlink(victim.c_str(), (data + "/site/sub/page.htm").c_str()), 0);
+         },
+         [] {}, [] {}, 0, 0, "was replaced by a file of its own"},
+        {"the site folder swapped for a link before the write", [] {},
+         [&] {
+             std::filesystem::rename(data + "/site", data + "/away");
+             ASSERT_EQ(symlink(outside.c_str(), (data + "/site").c_str()), 0);
+         },
+         [] {}, ESTALE, 0, "was replaced while this run wrote into it (it is now a symbolic link to "},
+        {"the Data folder swapped for a link before the write", [] {},
+         [&] {
+             std::filesystem::rename(data, dir.File("moved"));
+             ASSERT_EQ(symlink(outside.c_str(), data.c_str()), 0);
+         },
+         [] {}, ESTALE, 0, "was replaced while this run wrote into it"},
+        {"the site folder swapped for another folder before the commit", [] {}, [] {},
+         [&] {
+             std::filesystem::rename(data + "/site", data + "/away");
+             ASSERT_EQ(mkdir((data + "/site").c_str(), 0777), 0);
+         },
+         0, ESTALE, "another file or folder has taken its place"},
+        {"the folder below swapped for a link before the commit", [] {}, [] {},
+         [&] {
+             std::filesystem::rename(data + "/site/sub", data + "/site/away");
+             ASSERT_EQ(symlink(outside.c_str(), (data + "/site/sub").c_str()), 0);
+         },
+         0, ESTALE, "it is now a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(data);
+        std::filesystem::remove_all(dir.File("moved"));
+        std::filesystem::remove_all(outside);
+        ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+        WriteFile(outside + "/page.htm", "outside");
+        ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((data + "/site").c_str(), 0777), 0);
+        ASSERT_EQ(mkdir((data + "/site/sub").c_str(), 0777), 0);
+        const std::string page = data + "/site/sub/page.htm";
+        WriteFile(page, "previous");
+        const auto outsideBefore = test::FolderState(outside);
+        const auto victimBefore = test::FolderState(victim);
+        logged.clear();
+
+        c.before();
+        const Folder top = CFolderHandle::OpenTop(data, false);
+        const Folder site = top->Child("site", false);
+        CSafeFile file;
+        c.between();
+        errno = 0;
+        const bool made = file.Create(page, 0666, false, site.get());
+        EXPECT_EQ(made ? 0 : errno, c.createError) << SystemErrorText(errno);
+        if (made) {
+            ASSERT_TRUE(file.Write("new"));
+            c.beforeCommit();
+            errno = 0;
+            const bool committed = file.Commit();
+            EXPECT_EQ(committed ? 0 : errno, c.commitError) << SystemErrorText(errno);
+            if (committed) {
+                EXPECT_EQ(ReadFile(page), "new");
+                EXPECT_FALSE(IsSymbolicLink(page));
+            }
+        }
+        EXPECT_EQ(test::FolderState(outside), outsideBefore);
+        EXPECT_EQ(test::FolderState(victim), victimBefore);
+        EXPECT_EQ(ReadFile(victim), "victim");
+        // Nothing is left beside the file wherever its folder went: the previous file, whole.
+        for (const std::string& folder :
+             {data + "/site/sub", data + "/away/sub", data + "/site/away", dir.File("moved") + "/site/sub"}) {
+            if (!IsDirectory(folder) || IsSymbolicLink(folder)) continue;
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                EXPECT_EQ(entry.path().filename(), "page.htm") << folder;
+        }
+        if (c.logged) {
+            EXPECT_TRUE(Logged(c.logged)) << (logged.empty() ? "nothing logged" : logged.back());
+        }
+        // A swapped folder is told of once, however many writes it refuses.
+        if (c.createError == ESTALE) {
+            const size_t told = logged.size();
+            CSafeFile again;
+            EXPECT_FALSE(again.Create(data + "/site/sub/other.htm", 0666, false, site.get()));
+            EXPECT_EQ(logged.size(), told);
+        }
+    }
+}
+
+// The other ways into a guarded tree: removing, reading back, making the site's folder, a path
+// outside it, which is written as any path.
+TEST_F(SafeFileTest, RemovalsReadsAndTheFolderItselfGoThroughTheHandles) {
+    const std::string outside = dir.File("outside");
+    ASSERT_EQ(mkdir(outside.c_str(), 0777), 0);
+    WriteFile(outside + "/old.htm", "outside");
+    // A link planted at the site's folder before the run is replaced by the folder.
+    ASSERT_EQ(symlink(outside.c_str(), (data + "/site").c_str()), 0);
+    const auto top = CFolderHandle::OpenTop(data, true);
+    const auto site = top->Child("site", true, true);
+    ASSERT_GE(site->Fd(), 0) << SystemErrorText(site->Error());
+    EXPECT_TRUE(IsDirectory(data + "/site") && !IsSymbolicLink(data + "/site"));
+    EXPECT_TRUE(Logged("symbolic link " + data + "/site"));
+
+    WriteFile(data + "/site/old.htm", "previous");
+    ASSERT_EQ(symlink((outside + "/old.htm").c_str(), (data + "/site/linked.htm").c_str()), 0);
+    const int fd = site->OpenForReading("linked.htm");
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(RemoveFile(data + "/site/linked.htm", site.get()));
+    EXPECT_FALSE(IsSymbolicLink(data + "/site/linked.htm"));
+
+    std::filesystem::rename(data + "/site", data + "/away");
+    ASSERT_EQ(symlink(outside.c_str(), (data + "/site").c_str()), 0);
+    EXPECT_FALSE(RemoveFile(data + "/site/old.htm", site.get()));
+    EXPECT_EQ(errno, ESTALE);
+    EXPECT_LT(site->OpenForReading("old.htm"), 0);
+    EXPECT_FALSE(site->Child("sub", true)->Fd() >= 0);
+    EXPECT_EQ(ReadFile(outside + "/old.htm"), "outside");
+    EXPECT_EQ(ReadFile(data + "/away/old.htm"), "previous");
+    EXPECT_FALSE(FileExists(outside + "/sub"));
+
+    // A path outside the tree is no business of the tree's.
+    EXPECT_TRUE(WriteFileSafely(dir.File("elsewhere.htm"), "x"));
+    CSafeFile file;
+    ASSERT_TRUE(file.Create(dir.File("beside.htm"), 0666, false, site.get())) << SystemErrorText(errno);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_TRUE(FileExists(dir.File("beside.htm")));
+}
+
 // Files committed together: all take their places, or, when one cannot, every target keeps
 // what it held (a previous file, nothing, a link to elsewhere) and no new file stays beside it.
 TEST_F(SafeFileTest, FilesCommittedTogetherAllTakeTheirPlacesOrNone) {
