@@ -33,8 +33,6 @@ namespace {
 
 std::atomic<int> g_scanningDocuments{0};
 
-std::string Text(const char* text) { return text ? text : ""; }
-
 // SQLite's companions of a document file.
 constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
 

@@ -23,7 +23,9 @@ TEST(QDBIdMapTest, TextsMatchWithoutAsciiCaseOnly) {
         // '@', '[', '`' and '{' sit beside the letters and are no case of them.
         std::string neighbours = text;
         for (char& c : neighbours) c = c == '@' ? '`' : c == '[' ? '{' : c;
-        if (neighbours != text) EXPECT_EQ(map.Find(neighbours), 0) << neighbours;
+        if (neighbours != text) {
+            EXPECT_EQ(map.Find(neighbours), 0) << neighbours;
+        }
     }
     map.Add("http://h/\xC1\xDA", 100);
     EXPECT_EQ(map.Find("HTTP://H/\xC1\xDA"), 100);

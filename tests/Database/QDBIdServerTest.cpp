@@ -213,7 +213,9 @@ TEST_P(IdServerConcurrencyTest, EightThreadsAskingForTheSameUrlsShareOneIdEach) 
         SiteDatabase site(GetParam());
         ASSERT_TRUE(site.Open());
         CQDBIdServer* server = site.Db().GetBaseServices()->IdServer();
-        if (maps) ASSERT_TRUE(server->UseMaps());
+        if (maps) {
+            ASSERT_TRUE(server->UseMaps());
+        }
         constexpr int kUrls = 1000, kThreads = 8;
         std::vector<std::vector<int32_t>> ids(kThreads, std::vector<int32_t>(kUrls));
         std::vector<std::thread> threads;

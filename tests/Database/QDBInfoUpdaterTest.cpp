@@ -141,7 +141,9 @@ TEST_P(InfoUpdaterTest, SubmittedIdsAndCutTextsMakeTheRows) {
     ScriptedBoxes boxes;
     for (bool maps : {false, true}) {
         SCOPED_TRACE(maps ? "id maps" : "id server");
-        if (maps) ASSERT_TRUE(Db().GetBaseServices()->IdServer()->UseMaps());
+        if (maps) {
+            ASSERT_TRUE(Db().GetBaseServices()->IdServer()->UseMaps());
+        }
         const std::string tag = maps ? "m" : "s";
         int32_t home = Db().GetUrlId("http://h/" + tag), known = Db().GetUrlId("http://h/known" + tag);
         CQDBPageRecord page = Page("text/html", "", 10);
@@ -168,7 +170,9 @@ TEST_P(InfoUpdaterTest, RepeatedLinksMakeEveryRowInTheirOrder) {
     ScriptedBoxes boxes;
     for (bool maps : {false, true}) {
         SCOPED_TRACE(maps ? "id maps" : "id server");
-        if (maps) ASSERT_TRUE(Db().GetBaseServices()->IdServer()->UseMaps());
+        if (maps) {
+            ASSERT_TRUE(Db().GetBaseServices()->IdServer()->UseMaps());
+        }
         const std::string tag = maps ? "m" : "s";
         const std::string a = "http://r/a" + tag, b = "http://r/b" + tag, home = "http://r/" + tag;
         const int32_t homeId = Db().GetUrlId(home);

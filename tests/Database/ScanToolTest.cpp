@@ -932,8 +932,9 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
         const std::string path = ofDocument(name);
         ASSERT_TRUE(now.count(path)) << path;
         EXPECT_NE(now[path].rfind("->", 0), 0u) << path << " is still a link after the rescan";
-        if (name != "127_0_0_1.qdb")
+        if (name != "127_0_0_1.qdb") {
             EXPECT_NE(Err("rescan").find(data + "/" + path + " (to "), std::string::npos) << path << " was not logged";
+        }
     }
 
     // The document's output folder planted as a link to a folder outside before its rescan.

@@ -164,7 +164,9 @@ TEST_F(ScheduledTaskDocTest, LocalTargetsGetWhatThisRunProduced) {
             // Every task generator gets the site base URL, so an uploaded channel names one.
             EXPECT_EQ(test::ReadFile(out.File("new.htm")), "What's New page of " + root);
         }
-        if (c.indexOff) EXPECT_EQ(PlantedGenerator::generated[EOutputKind::HtmIndex], 1);
+        if (c.indexOff) {
+            EXPECT_EQ(PlantedGenerator::generated[EOutputKind::HtmIndex], 1);
+        }
     }
 }
 

@@ -145,7 +145,9 @@ TEST(OutputKindTableTest, EveryKindAndEveryPlaceBelongsToOneRow) {
             EXPECT_EQ(OutputKindOfPublishKind(info.publishKind), &info) << info.name;
         }
         EXPECT_EQ(info.taskSwitch != nullptr, info.taskTarget != nullptr) << info.name;
-        if (info.taskTarget) EXPECT_TRUE(taskOrders.insert(info.taskOrder).second) << info.name;
+        if (info.taskTarget) {
+            EXPECT_TRUE(taskOrders.insert(info.taskOrder).second) << info.name;
+        }
         EXPECT_EQ(info.queryKey != nullptr, info.queryFileSuffix != nullptr) << info.name;
         EXPECT_TRUE(info.create) << info.name;
     }

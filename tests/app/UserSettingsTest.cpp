@@ -210,9 +210,10 @@ TEST_P(UserSettingsTest, EveryValueReadsBackAsBeforeUnlessTheDocumentHoldsItsOwn
             want.limit = kMaking.limit;
         }
         EXPECT_EQ(StoredSettings(), want);
-        if (c.run == Then::toolRescan || c.run == Then::task)
+        if (c.run == Then::toolRescan || c.run == Then::task) {
             EXPECT_TRUE(RequestedAs(want.agent)) << "the rescan asked as another agent:\n"
                                                  << test::ReadFile(work.File("requests.log"));
+        }
     }
 }
 

@@ -605,7 +605,9 @@ TEST_F(ViewPublishTest, TheDialogProposesEachOutputsFileAndCancelSavesNothing) {
             return IDCANCEL;
         };
         commands.OnPublishApplet();
-        if (!c.location.empty()) EXPECT_EQ(location, c.location) << c.kind;
+        if (!c.location.empty()) {
+            EXPECT_EQ(location, c.location) << c.kind;
+        }
         EXPECT_FALSE(location.empty()) << c.kind;
         EXPECT_EQ(label, c.label) << c.kind;
         EXPECT_TRUE(RecordRows(c.kind).empty()) << "Cancel saves nothing for kind " << c.kind;
@@ -854,7 +856,9 @@ TEST_F(ViewRescanTest, ARenameAfterAnUpdateHitsThePhraseTheUserPicked) {
     dialogs.sheet = [](IIndexModel& model) {
         CIndexUrlInfo& info = dynamic_cast<CIndexUrlInfo&>(model);
         for (auto& [id, keyword] : info.Keywords())
-            if (keyword->GetText() == "alpha") EXPECT_EQ(info.RenameKeyword(*keyword, "gamma"), -1);
+            if (keyword->GetText() == "alpha") {
+                EXPECT_EQ(info.RenameKeyword(*keyword, "gamma"), -1);
+            }
         return IDCANCEL;
     };
     commands.OnEditIndex();

@@ -158,7 +158,9 @@ protected:
     bool PressKey(int id, const std::string& key) {
         wxMenuItem* item = Menus()->FindItem(id);
         EXPECT_NE(item, nullptr) << id;
-        if (item) EXPECT_EQ(item->GetItemLabel().AfterFirst('\t').utf8_string(), key) << id;
+        if (item) {
+            EXPECT_EQ(item->GetItemLabel().AfterFirst('\t').utf8_string(), key) << id;
+        }
         return ClickMenu(id);
     }
     bool ToolEnabled(int id) {
@@ -384,7 +386,9 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
     loads = view->LoadedCount();
     ClickTool(ID_REFRESH_BROWSER);
     const bool busy = ToolEnabled(ID_STOP);
-    if (busy) EXPECT_TRUE(ClickTool(ID_STOP));
+    if (busy) {
+        EXPECT_TRUE(ClickTool(ID_STOP));
+    }
     EXPECT_FALSE(doc->Core().IsScanning());
     RunLoopUntil([&] { return !view->Browser().Get()->IsBusy(); }, 30000);
     EXPECT_FALSE(ToolEnabled(ID_STOP)) << "the browser is idle";

@@ -126,7 +126,9 @@ TEST(KxHashTest, GroupedArenaTablesKeepTheirOwnChains) {
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(KxHashAddWord(&a, keys[i], i), 0);
         ASSERT_EQ(KxHashSetString(&b, keys[i], keys[9 - i]), 0);
-        if (i % 2 == 0) ASSERT_EQ(KxHashInsert(&c, keys[i], KxCopyString(keys[i])), 0);
+        if (i % 2 == 0) {
+            ASSERT_EQ(KxHashInsert(&c, keys[i], KxCopyString(keys[i])), 0);
+        }
     }
     ASSERT_EQ(KxHashSetString(&b, "stone", "replaced"), 0);
     ASSERT_EQ(KxHashInsert(&c, "garden", KxCopyString("again")), 0);  // the first block is freed

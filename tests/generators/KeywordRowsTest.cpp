@@ -75,7 +75,9 @@ protected:
         ASSERT_TRUE(AddPhrase(db, 28, "hidden everywhere", 1));
         for (int page = 1; page <= 13; ++page)
             for (int phrase : {20, 21, 22, 23, 24, 25, 28})
-                if ((page + phrase) % 4 != 0) ASSERT_TRUE(AddLink(db, page, phrase, page % 2, 1, page == 9 ? 2 : 0));
+                if ((page + phrase) % 4 != 0) {
+                    ASSERT_TRUE(AddLink(db, page, phrase, page % 2, 1, page == 9 ? 2 : 0));
+                }
         ASSERT_TRUE(AddLink(db, 13, 26, 1, 1));
         ASSERT_TRUE(AddLink(db, 3, 99, 1, 1));  // a phrase row that is gone: still a URL record
     }

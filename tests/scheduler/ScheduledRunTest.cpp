@@ -344,8 +344,9 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
             EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
         }
         EXPECT_EQ(Count(log, "ended with 1 task failed"), c.exit) << log;
-        if (std::string(c.name) == "outputs that cannot be written")
+        if (std::string(c.name) == "outputs that cannot be written") {
             EXPECT_EQ(Count(err, "Scheduled task 1 (" + document + "): "), 1) << err;
+        }
         EXPECT_EQ(Count(log, "was not published"), static_cast<int>(c.said.size())) << log;
         if (!c.uploaded.empty()) {
             EXPECT_TRUE(FileExists(c.uploaded)) << c.uploaded << "\n" << log;
