@@ -7,9 +7,13 @@
 #include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/gdicmn.h>
 #include <wx/generic/msgdlgg.h>
 #include <wx/webview.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "desktop/WxText.h"
@@ -82,6 +86,24 @@ int ShowDesktopMessageBox(const std::string& text, const std::string& caption, u
     // wx's own dialog rather than GTK's: a real wx window, placed and drawn by wx, which the
     // program's window tests can see, photograph and answer.
     wxGenericMessageDialog box(nullptr, Wx(text), Wx(title), buttons.style | IconOf(flags) | wxCENTRE);
+    // wx lays a box out as wide as its longest line, so a long path or reason ran off the
+    // screen; the lines shown are broken at blanks to fit (the message itself stays whole).
+    box.Bind(wxEVT_INIT_DIALOG, [&box](wxInitDialogEvent& event) {
+        const int widest = std::max(400, wxGetDisplaySize().GetWidth() * 3 / 5);
+        bool wrapped = false;
+        for (wxWindow* child : box.GetChildren()) {
+            auto* line = dynamic_cast<wxStaticText*>(child);
+            if (!line || line->GetBestSize().GetWidth() <= widest) continue;
+            line->Wrap(widest);
+            wrapped = true;
+        }
+        if (wrapped && box.GetSizer()) {
+            box.GetSizer()->SetSizeHints(&box);
+            box.Fit();
+            box.Centre();
+        }
+        event.Skip();
+    });
     if (buttons.yesLabel) {
         box.SetYesNoCancelLabels(wxString::FromUTF8(buttons.yesLabel), wxString::FromUTF8(buttons.noLabel),
                                  wxString::FromUTF8(buttons.cancelLabel));
