@@ -4,6 +4,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "app/ScheduleRunner.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
@@ -25,8 +27,13 @@ int RunScheduledTasks() {
     CRunLock lock;
     if (!lock.TryAcquire()) {
         // None of the tasks ran: whoever started this run learns that it did not do its job.
-        SystemLog(LOG_ERR, "Another scheduled run holds the run lock " + CRunLock::Path() +
-                               "; this run ends without running its tasks.");
+        const int why = errno;
+        if (why == EWOULDBLOCK)
+            SystemLog(LOG_ERR, "Another scheduled run holds the run lock " + CRunLock::Path() +
+                                   "; this run ends without running its tasks.");
+        else
+            SystemLog(LOG_ERR, "The run lock " + CRunLock::Path() + " cannot be opened (" + SystemErrorText(why) +
+                                   "); this run ends without running its tasks.");
         return 1;
     }
     CMessageLoop& loop = CMessageLoop::Current();

@@ -43,7 +43,9 @@ bool CRunLock::TryAcquire() {
     while ((r = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (r != 0) {
+        const int why = errno;
         close(fd);
+        errno = why;
         return false;
     }
     m_fd = fd;

@@ -13,8 +13,8 @@ public:
     CRunLock(const CRunLock&) = delete;
     CRunLock& operator=(const CRunLock&) = delete;
 
-    // Takes the lock without waiting; false when another holder has it or the file cannot be
-    // opened.
+    // Takes the lock without waiting; false when another holder has it (errno EWOULDBLOCK) or
+    // the file cannot be opened (errno says why).
     bool TryAcquire();
     void Release();
     bool Held() const { return m_fd >= 0; }

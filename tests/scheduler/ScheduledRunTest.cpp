@@ -148,6 +148,24 @@ TEST_F(ScheduledRunTest, AnEmptyScheduleAndAHeldLockEachEndWithOneLine) {
     EXPECT_EQ(Count(Log(), "holds the run lock"), 1) << Log();
     EXPECT_EQ(Count(Stderr(), "Another scheduled run holds the run lock " + CRunLock::Path()), 1) << Stderr();
     EXPECT_EQ(Count(Log(), "Scheduled task"), 0) << Log();
+    lock.Release();
+
+    // A lock that cannot be opened is said to be that, not held: the machine store's folder is
+    // closed to the user the run runs as (root opens any).
+    if (geteuid() != 0) return;
+    fs::remove(CRunLock::Path());
+    const uid_t nobody = 65534;
+    for (const std::string& dir : {program.Path(), config.Path(), work.Path(), store.user.Path()}) {
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            ASSERT_EQ(lchown(entry.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+    }
+    ASSERT_EQ(chmod(store.root.Path().c_str(), 0700), 0);
+    fs::remove(work.File("log"));
+    EXPECT_EQ(RunProgram(program.File("pernoly"), {"-scheduled"}, {}, nobody), 1) << Stderr();
+    EXPECT_EQ(Count(Stderr(), "The run lock " + CRunLock::Path() + " cannot be opened (Permission denied)"), 1)
+        << Stderr();
+    EXPECT_EQ(Count(Stderr(), "holds the run lock"), 0) << Stderr();
 }
 
 // A task on a document, or a data source, that another Pernoly program holds fails with the
