@@ -117,7 +117,6 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     // One read of the table list, on a connection that can change nothing: read-only, so it
     // never folds a log another program left into the file, and where no log holds pages,
     // immutable, so it makes no log and shared index beside a file it then refuses.
-    const bool logExists = access((path + "-wal").c_str(), F_OK) == 0;
     const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
     const std::string uri =
         "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
@@ -140,7 +139,7 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     }
     sqlite3_close(probe);
     // A log read in place may have needed a shared index made for it.
-    if (!indexExists && logExists) unlink((path + "-shm").c_str());
+    if (walHolds && !indexExists) unlink((path + "-shm").c_str());
     if (!why.empty()) {
         damaged = true;
         return why;

@@ -247,6 +247,14 @@ void AppendMasked(std::string& out, std::string_view text, size_t& done, const C
     done = part.end - 1;
 }
 
+// One URL with the password of its user part masked.
+std::string MaskedAt(std::string_view url, const CUrlUserPart& part) {
+    std::string out;
+    size_t done = 0;
+    AppendMasked(out, url, done, part);
+    return out.append(url.substr(done));
+}
+
 }  // namespace
 
 CUrlUserPart FindUrlUserPart(std::string_view url) {
@@ -261,16 +269,12 @@ CUrlUserPart FindUrlUserPart(std::string_view url) {
 }
 
 std::string MaskUrlPassword(std::string_view url) {
-    std::string out;
-    size_t done = 0;
-    AppendMasked(out, url, done, FindUrlUserPart(url));
-    out.append(url.substr(done));
-    return out;
+    return MaskedAt(url, FindUrlUserPart(url));
 }
 
 std::string MaskUnreadUrl(std::string_view url) {
     const CUrlUserPart part = FindUrlUserPart(url);
-    if (part.password != std::string_view::npos) return MaskUrlPassword(url);
+    if (part.password != std::string_view::npos) return MaskedAt(url, part);
     const size_t lastAt = url.rfind('@');
     const size_t colon = url.substr(0, lastAt == std::string_view::npos ? 0 : lastAt).find(':');
     if (colon == std::string_view::npos) return std::string(url);  // no password can be in it
