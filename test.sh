@@ -11,6 +11,8 @@ trap 'rm -f "$log"' EXIT
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPERNOLY_SANITIZE=ON -DPERNOLY_TESTS=ON >/dev/null || exit 1
 cmake --build "$build" -j "$(nproc)" || exit 1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# Inherited by the programs the tests start, unless a test names suppressions of its own.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "$@" 2>&1 | tee -a "$log" || status=1
