@@ -703,8 +703,9 @@ bool CQDB::LoadHighWaterMarks() {
 }
 
 bool CQDB::SaveHighWaterMarks() {
-    // With its connection gone, the database has been told why already.
-    if (GetBaseServices()->IsConnectionLost()) return false;
+    // With its connection gone, the database has been told why already. An aborted scan's
+    // marks stay where its start put them, which tells its rows from an ended scan's.
+    if (GetBaseServices()->IsConnectionLost() || GetBaseServices()->IsScanUnended()) return false;
     // Called from destructors (the scan's, the database's own close): a write that fails, on a
     // full disk or a file that may not be written, is reported and never thrown out of here.
     try {

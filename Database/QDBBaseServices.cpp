@@ -182,6 +182,7 @@ std::string CQDBBaseServices::PrepareStatements() const {
 
 void CQDBBaseServices::ResetForOpen() {
     m_aborted.store(false);
+    m_scanUnended.store(false);
     SetAbortCallback(nullptr, nullptr);
     m_specific.reset();
     ResetTypes();

@@ -101,7 +101,13 @@ public:
     void ClearAbort() {
         m_aborted.store(false);
         m_connectionLost.store(false);
+        m_scanUnended.store(false);
     }
+    // The scan ended through its abort: its rows are left as a killed scan's are, below id
+    // marks that were never moved, so no id mark of this database is saved until a new scan
+    // starts or the database is opened again.
+    void SetScanUnended() { m_scanUnended.store(true); }
+    bool IsScanUnended() const { return m_scanUnended.load(); }
     // A connection of this database was found gone (the abort that follows says so).
     void SetConnectionLost() { m_connectionLost.store(true); }
     bool IsConnectionLost() const { return m_connectionLost.load(); }
@@ -189,6 +195,7 @@ private:
     void* m_abortData = nullptr;
     std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_connectionLost{false};
+    std::atomic<bool> m_scanUnended{false};
     std::array<std::atomic<int32_t>, kMarkCount> m_marks{};
     std::string m_dbmsName, m_dbmsVersion;
     int16_t m_nullable = 0;

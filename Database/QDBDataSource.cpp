@@ -94,7 +94,7 @@ bool CQODBC::BusyFlagIsLive(const std::string& value) {
 
 bool CQODBC::HoldsAnEndedScan() {
     // Every scan saves its marks as it ends, stopped or not, and a new scan sets them to 0 as it
-    // starts: only a scan that was killed leaves pages above them. A count that fails is taken
+    // starts: only a scan that was killed, or aborted, leaves pages above them. A count that fails is taken
     // for a scan that ended, whose rows are kept.
     bool failed = false;
     const int counted = CountRows(
@@ -113,8 +113,8 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     Trace("-- Creating database object\n");
     ResetDatabase(std::make_unique<CDatabase>());
     bool ok = true;
-    // The busy flag was left by a program that no longer runs.
-    bool leftByAStoppedProgram = false;
+    // No program holds the source: no busy flag, or one left by a program that no longer runs.
+    bool heldByNone = false;
     try {
         Trace("-- Opening database\n");
         // A document file reached through a connect string is locked as the document path
@@ -167,10 +167,11 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         if (ok) {
             // Advisory only: two programs that read at the same moment can both pass.
             BeginTrans();
-            if (GetBusyFlag() != 0) {
+            heldByNone = GetBusyFlag() == 0;
+            if (!heldByNone) {
                 std::string value = GetParameter("Statistics", "BusyFlag", "");
                 if (BusyFlagIsStale(value)) {
-                    leftByAStoppedProgram = true;
+                    heldByNone = true;
                     SystemLog(LOG_WARNING, FormatMessageId(3906, {value}));
                 } else if (BusyFlagIsLive(value) || !HasMessageBoxHandler()) {
                     // A holder that still runs here, or nobody to ask: the box's default button
@@ -203,10 +204,10 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         bool erase = false;
         if (ok && prepareScan) {
             int n = CountRows("ZOL_URL_INFO");
-            if (n > 0 && leftByAStoppedProgram && !HoldsAnEndedScan()) {
-                // A scan killed before its end: it erased the source's previous scan with the
-                // person's yes, or found none, and left its first pages. They go as any scan's
-                // leftovers do, for the scan that takes its place.
+            if (n > 0 && heldByNone && !HoldsAnEndedScan()) {
+                // A scan killed or aborted before its end: it erased the source's previous scan
+                // with the person's yes, or found none, and left its first pages. They go as
+                // any scan's leftovers do, for the scan that takes its place.
                 SystemLog(LOG_WARNING,
                           "The data source holds " + std::to_string(n) +
                               " pages of a scan that did not end; they are erased for this scan.");

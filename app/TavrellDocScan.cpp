@@ -319,13 +319,19 @@ void CTavrellDoc::OnScanFinished() {
     }
     // A rescan that failed leaves the document as it was before it, outputs included; one that
     // ended, by a user's Stop too, replaces it.
-    const bool failedRescan = m_rescanCopy && (m_scan->WasAborted() || m_scan->Failures() > 0);
+    const bool aborted = m_scan->WasAborted();
+    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0);
     // Every step after the crawl reads the database: with its connections gone each would only
     // fail in turn.
     const bool unreachable = m_db && m_db->GetBaseServices()->IsConnectionLost();
-    if (failedRescan || unreachable) {
+    if (failedRescan || unreachable || aborted) {
+        // An aborted scan's rows are a part of a site: outputs made of them would replace whole
+        // ones with near-empty ones. Its rows stay those of a scan that did not end.
+        if (aborted && m_db) m_db->GetBaseServices()->SetScanUnended();
         if (unreachable)
             SystemLog(LOG_ERR, "The scan's database can no longer be reached, so no outputs were generated.");
+        else if (aborted && !failedRescan)
+            SystemLog(LOG_ERR, "The scan was aborted, so no outputs were generated; the previous ones are kept.");
         m_scan.reset();
         if (failedRescan) PutBackRescanCopy();
         m_scanProcessedAt = std::chrono::steady_clock::now();

@@ -2,10 +2,12 @@
 // document another scan holds, starved of disk, given credentials in a start URL. Whatever
 // happens, the document opens again and every page the info updater wrote has all its rows.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -580,8 +582,9 @@ public:
         if (m_mounted) umount2(m_dir.c_str(), MNT_DETACH);
     }
     bool Mounted() const { return m_mounted; }
-    void Grow() {
-        if (m_mounted) mount(nullptr, m_dir.c_str(), nullptr, MS_REMOUNT, "size=256m");
+    void Grow() { Resize("256m"); }
+    bool Resize(const std::string& size) {
+        return m_mounted && mount(nullptr, m_dir.c_str(), nullptr, MS_REMOUNT, ("size=" + size).c_str()) == 0;
     }
 
 private:
@@ -853,6 +856,51 @@ std::map<std::string, std::string> TreeOf(const std::string& folder) {
         }
     }
     return tree;
+}
+
+// A scan into a data source whose disk fills (a tablespace on a small file system of its own)
+// ends through its abort: it writes none of its outputs over the complete ones an earlier scan
+// left in the Data folder, and lists none; its rows are a scan's that did not end, so the same
+// command runs again once there is room.
+TEST_F(ScanToolDataSourceTest, AScanAbortedByAFullDiskWritesNoOutputsAndRunsAgainWithRoom) {
+    test::WriteFile(release, "");
+    const std::string disk = pg->Folder() + "/tablespace" + std::to_string(getpid());
+    SmallFileSystem small(disk, "64m");
+    if (!small.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root; the full-disk abort is not checked";
+    struct passwd* owner = getpwnam(pg->User().c_str());
+    ASSERT_NE(owner, nullptr) << pg->User();
+    ASSERT_EQ(chown(disk.c_str(), owner->pw_uid, owner->pw_gid), 0);
+    const std::string tablespace = "small" + std::to_string(getpid());
+    ASSERT_TRUE(pg->Psql("postgres", "CREATE TABLESPACE " + tablespace + " LOCATION '" + disk + "'"));
+    const std::string whole = pg->CreateDatabase(), full = pg->CreateDatabase(tablespace);
+    ASSERT_FALSE(full.empty());
+
+    ASSERT_EQ(Wait(Start("whole", ScanInto(whole))), 0) << Err("whole");
+    const auto before = TreeOf(data + "/127_0_0_1");
+    ASSERT_GT(before.size(), 20u);
+    // Room for the schema and a few pages of the 300.
+    struct statvfs st {};
+    ASSERT_EQ(statvfs(disk.c_str(), &st), 0);
+    const uint64_t used = (st.f_blocks - st.f_bfree) * st.f_frsize;
+    ASSERT_TRUE(small.Resize(std::to_string((used + 1024 * 1024) / 1024) + "k"));
+
+    EXPECT_EQ(Wait(Start("full", ScanInto(full)), 300), 1) << Err("full");
+    EXPECT_NE(Err("full").find("No space left on device"), std::string::npos) << Err("full").substr(0, 2000);
+    EXPECT_NE(Err("full").find("the scan was aborted"), std::string::npos) << Err("full").substr(0, 2000);
+    EXPECT_EQ(Out("full").find("outputs:"), std::string::npos) << Out("full");
+    EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == before) << "an output of the aborted scan replaced a whole one";
+    const int left = Pages(full);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 300);
+
+    small.Grow();
+    EXPECT_EQ(Wait(Start("again", ScanInto(full)), 300), 0) << Err("again");
+    EXPECT_NE(Err("again").find("pages of a scan that did not end"), std::string::npos) << Err("again");
+    EXPECT_GE(Pages(full), 300);
+    EXPECT_FALSE(Outputs("again").empty());
+    pg->DropDatabase(whole);
+    pg->DropDatabase(full);
+    pg->Psql("postgres", "DROP TABLESPACE " + tablespace);
 }
 
 // The Data folder is writable by others than the scan's user: links planted there at every

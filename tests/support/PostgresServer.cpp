@@ -253,9 +253,11 @@ bool PostgresServer::Restart() {
                g_uid, g_gid) == 0;
 }
 
-std::string PostgresServer::CreateDatabase() {
+std::string PostgresServer::CreateDatabase(const std::string& tablespace) {
     std::string name = "site" + std::to_string(getpid()) + "_" + std::to_string(++m_counter);
-    if (!Psql("postgres", "CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0")) return {};
+    if (!Psql("postgres", "CREATE DATABASE " + name + " ENCODING 'UTF8' TEMPLATE template0" +
+                              (tablespace.empty() ? "" : " TABLESPACE " + tablespace)))
+        return {};
     Psql(name,
          "CREATE COLLATION IF NOT EXISTS zol_nocase (provider = icu, locale = 'und-u-ks-level2', "
          "deterministic = false)");

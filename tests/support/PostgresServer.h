@@ -14,8 +14,13 @@ public:
     static const std::string& Error();
 
     int Port() const { return m_port; }
-    // A new empty UTF8 database with the case-insensitive collation "zol_nocase".
-    std::string CreateDatabase();
+    // The system user the server runs as, and its folder, which that user reaches: a
+    // tablespace's folder lies there, owned by that user.
+    const std::string& User() const { return m_user; }
+    const std::string& Folder() const { return m_dir; }
+    // A new empty UTF8 database with the case-insensitive collation "zol_nocase", in the given
+    // tablespace (empty: the server's default).
+    std::string CreateDatabase(const std::string& tablespace = {});
     void DropDatabase(const std::string& name);
     // The psqlODBC connect string of a database of this server.
     std::string ConnectString(const std::string& database) const;
