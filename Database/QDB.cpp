@@ -8,6 +8,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+// The project's own SQLite, never the system's older header (whose release has the WAL-reset race).
+#if SQLITE_VERSION_NUMBER < 3051003
+#error "the build must use the project's SQLite (third_party/sqlite), 3.51.3 or later"
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
