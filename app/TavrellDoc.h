@@ -93,6 +93,8 @@ struct CCategoryPageData {
 struct CGeneratedOutput {
     bool ok = false;
     std::string file;
+    // Why an output that did not fail wrote no file (file is then empty).
+    std::string notWritten;
 };
 
 struct CLocalOptionsSheet {

@@ -411,7 +411,14 @@ void CTavrellDoc::FinishScanIntoDocument() {
     }
     m_scanProcessedAt = std::chrono::steady_clock::now();
     m_lastScanFailed = m_scheduled && !ScanSucceeded();
-    GenerateOutputs(kinds, sideBySide, m_newScan && !m_scheduled, indexes);
+    // A rescan keeps the site map as it was built or edited; a table that holds none (its
+    // first scan never ended) is built as a new scan builds it, or every site map stays empty.
+    bool buildSiteMap = m_newScan && !m_scheduled;
+    if (!buildSiteMap && !m_scheduled && m_db) {
+        bool failed = false;
+        buildSiteMap = m_db->CountRows("ZOL_APPLET_TREE1", nullptr, failed) == 0 && !failed;
+    }
+    GenerateOutputs(kinds, sideBySide, buildSiteMap, indexes);
     indexes.Join();
 }
 
@@ -456,7 +463,9 @@ CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* gener
         std::string result;
         generator->Generate(result, std::string(), interactive);
         output.ok = generator->GetLastStatus() == EGenerateStatus::ok;
-        if (output.ok) output.file = result.empty() ? LocalPublishFile(kind, *generator) : result;
+        output.notWritten = output.ok ? generator->GetNotWrittenReason() : std::string();
+        if (output.ok && output.notWritten.empty())
+            output.file = result.empty() ? LocalPublishFile(kind, *generator) : result;
     } catch (const std::exception& error) {
         // A database abort inside a generator fails that output only.
         SystemLog(LOG_ERR, std::string("The ") + OutputKindName(kind) + " failed: " + error.what());

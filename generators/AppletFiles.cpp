@@ -301,6 +301,7 @@ void CAppletFiles::CProgressScope::Close() {
 void CAppletFiles::ResetStatus() {
     m_status = EGenerateStatus::ok;
     m_reason.clear();
+    m_notWritten.clear();
 }
 
 void CAppletFiles::RecordFailure(const std::string& reason) {

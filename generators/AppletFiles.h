@@ -7,7 +7,7 @@
 // Beside each generator's own answer (a path, or an empty text) the base records the generate
 // status: ok, or failed with a reason, for a query that failed, a file that could not be created
 // or written, or a regeneration that failed. An output that is empty because the site has no
-// rows is ok. A failure is logged once; no box is added to those the generators already show.
+// rows is ok; one that writes no file at all then says why. A failure is logged once; no box is added to those the generators already show.
 // Generators are exception-safe: the scopes below close the data files, the streams and the
 // progress box when a database abort unwinds them, and the status is failed.
 #pragma once
@@ -90,6 +90,9 @@ public:
     // The outcome of the last generation (or publish, upload map) beside its answer.
     EGenerateStatus GetLastStatus() const { return m_status; }
     const std::string& GetLastReason() const { return m_reason; }
+    // Why the last generation, ok as it was, wrote no file (a site map without rows); empty
+    // when it wrote its output.
+    const std::string& GetNotWrittenReason() const { return m_notWritten; }
 
     const std::string& GetSiteName() const { return m_siteName; }
     const std::string& GetBaseUrl() const { return m_baseUrl; }
@@ -185,6 +188,8 @@ protected:
     // system-log line per generation.
     void RecordFailure(const std::string& reason);
     void ResetStatus();
+    // The generation wrote no file, for the reason given, and has not failed.
+    void RecordNotWritten(const std::string& reason) { m_notWritten = reason; }
     // True (and the failure recorded) when the set's statement failed.
     bool QueryFailed(const CQSet& set, const char* what);
     bool QueryFailed(bool failed, const char* what);
@@ -262,6 +267,7 @@ protected:
 private:
     EGenerateStatus m_status = EGenerateStatus::ok;
     std::string m_reason;
+    std::string m_notWritten;
 };
 
 }  // namespace pernoly

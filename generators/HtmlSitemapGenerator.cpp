@@ -48,7 +48,11 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
         m_generatedFiles = previous;
         return;
     }
-    if (rows.empty()) return;
+    if (rows.empty()) {
+        // The previous pages, if any, are not this run's: the path is answered, and not listed.
+        RecordNotWritten("the site map has no rows");
+        return;
+    }
     ReadTemplate(ProgramFolder() + "/Templates/htmlsitemap-template.htm");
     m_lastRow = 1;
     m_pageCount = 0;

@@ -50,8 +50,9 @@ const char kHelp[] =
     "parsed and stored with their links, status and key phrases. At the end the site map is built\n"
     "and the site's outputs are generated: the statistics page and every index, site map, What's\n"
     "New page and channel that the site's category settings switch on, in the Data folder's\n"
-    "folder of the site. Their paths are printed last. The site's settings are those the\n"
-    "program's Options hold for the user; they are stored with the document, as New does.\n"
+    "folder of the site. Their paths are printed last (one the run did not write, with why).\n"
+    "The site's settings are those the program's Options hold for the user; they are stored\n"
+    "with the document, as New does.\n"
     "\n"
     "  URL...          the start URLs of a new site document. A URL may carry a user and a password\n"
     "                  (http://user:password@host/): they answer that server's log-in requests\n"
@@ -326,8 +327,11 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(phase.end - phase.start).count(),
                     std::chrono::duration<double>(phase.start - scanStart).count());
     if (!document.GetGeneratedOutputs().empty()) std::printf("outputs:\n");
-    for (const auto& [kind, output] : document.GetGeneratedOutputs())
-        std::printf("  %s: %s\n", OutputKindName(kind), output.ok ? output.file.c_str() : "failed");
+    for (const auto& [kind, output] : document.GetGeneratedOutputs()) {
+        const std::string shown =
+            !output.ok ? "failed" : output.file.empty() ? "not written: " + output.notWritten : output.file;
+        std::printf("  %s: %s\n", OutputKindName(kind), shown.c_str());
+    }
     // The document closes its database and keeps its file.
     if (figures.aborted) std::fprintf(stderr, "scan_site: the scan was aborted: %s\n", FirstEchoedError().c_str());
     if (stopSignals.Interrupted()) return kExitInterrupted;

@@ -614,6 +614,41 @@ TEST_F(ScanToolTest, FullDiskEndsTheScanAndKeepsCommittedPages) {
     EXPECT_LT(pages, 1500);
 }
 
+// A first scan killed before its end leaves no site map: a rescan builds it, as the first
+// scan would have, and lists only outputs that exist; a later rescan keeps the table as it
+// was built or edited.
+TEST_F(ScanToolTest, ARescanAfterAKilledFirstScanBuildsTheSiteMapAndListsOnlyWhatItWrote) {
+    ServeSite(1500);
+    const pid_t pid = Start("killed", {"--data", data, root});
+    ASSERT_GE(WaitChecked("killed", 100), 100);
+    kill(pid, SIGKILL);
+    ASSERT_EQ(Wait(pid), -1);
+    const std::string document = data + "/127_0_0_1.qdb";
+    auto siteMapRows = [&] {
+        CQDB db;
+        return db.Open(document, false) ? db.CountRows("ZOL_APPLET_TREE1") : -1;
+    };
+    ASSERT_EQ(siteMapRows(), 0) << "the killed scan built a site map";
+
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", document})), 0) << Err("rescan");
+    EXPECT_GT(siteMapRows(), 100);
+    const std::vector<std::string> outputs = Outputs("rescan");
+    EXPECT_EQ(outputs.size(), 8u) << Out("rescan");
+    for (const std::string& path : outputs) EXPECT_TRUE(FileExists(path)) << "listed, not written: " << path;
+    EXPECT_NE(Out("rescan").find("HTML site map: " + data + "/127_0_0_1/127_0_0_1_TreeHtm.htm"), std::string::npos)
+        << Out("rescan");
+
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(document, false));
+        ASSERT_TRUE(db.Execute("UPDATE ZOL_APPLET_TREE1 SET Title = 'Edited by hand' WHERE Depth = 0"));
+    }
+    const int built = siteMapRows();
+    ASSERT_EQ(Wait(Start("again", {"--quiet", document})), 0) << Err("again");
+    EXPECT_EQ(siteMapRows(), built);
+    EXPECT_NE(test::ReadFile(data + "/127_0_0_1/127_0_0_1_TreeHtm.htm").find("Edited by hand"), std::string::npos);
+}
+
 // Every row of every table of the schema, each table's rows sorted: what "the same document"
 // means whatever the file's pages look like.
 std::string AllRows(const std::string& path) {

@@ -292,7 +292,10 @@ TEST_F(HtmlSitemapTest, BadInputFailsOnceAndKeepsThePages) {
     EXPECT_EQ(generator->GetLastStatus(), EGenerateStatus::ok);
     EXPECT_EQ(result, folder->File("out/empty.htm"));
     EXPECT_FALSE(fs::exists(folder->File("out/empty.htm")));
+    EXPECT_EQ(generator->GetNotWrittenReason(), "the site map has no rows");
     SetRows({{0, "root", ""}, {1, "F", ""}, {2, "x", "http://h/x"}});
+    generator->Generate(result, "", true);
+    EXPECT_EQ(generator->GetNotWrittenReason(), "") << "a map written is said not written";
 
     fs::remove(SiteFolder() + "/pernolylogo.gif");
     fs::remove(folder->File("Helpers/pernolylogo.gif"));
