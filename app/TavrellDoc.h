@@ -301,6 +301,10 @@ private:
     // (the program's Data folder for a document that stores none).
     bool StoreDataFolder();
     void LoadDataFolder(const std::string& runDataFolder = {});
+    // Before a scan fetches anything: a new document's folder and the outputs folder can be
+    // written (else the reason is shown, or logged with nobody there, and false), so that a
+    // run never finds out after its whole crawl, or from a driver's code alone.
+    bool CheckScanTargets();
     // Undoes the running rescan: its copy of the document becomes the document again.
     void PutBackRescanCopy();
     // The end of a scan that stays: marks, post-scan processing, site map and outputs.

@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <strings.h>
 
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <latch>
@@ -19,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
 #include "platform/PleaseWaitBox.h"
+#include "platform/SafeFile.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -108,7 +110,7 @@ bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
             m_modified = true;
         }
         if (!OnUpdateDatabase()) {
-            m_taskError = "the scan did not start";
+            if (m_taskError.empty()) m_taskError = "the scan did not start";
             return false;
         }
         return true;
@@ -129,6 +131,7 @@ bool CTavrellDoc::PrepareScan() {
                            MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    if (!CheckScanTargets()) return false;
     m_newScan = true;
     CreateDatabaseObject();
     const bool opened = odbc || m_target.IsDataSource() ? ConnectDatabase(m_target.connect, true)
@@ -193,6 +196,30 @@ void CTavrellDoc::LoadDataFolder(const std::string& runDataFolder) {
     }
 }
 
+bool CTavrellDoc::CheckScanTargets() {
+    std::string why;
+    // A new document file: its folder must take it and the engine's files beside it.
+    const bool newFile = !m_target.IsDataSource() && (!m_db || (m_db->IsFileDatabase() && !m_db->IsConnected()));
+    CSafeFile probe;
+    if (newFile && !probe.Create(m_dbPath)) {
+        why = "The site document " + m_dbPath + " cannot be made in the folder " +
+              CAppletFiles::GetDirectoryPart(m_dbPath) + ": " + SystemErrorText(errno) + ".";
+        m_taskError = "its document cannot be made";
+    }
+    probe.Discard();
+    if (why.empty() && !ScanOutputKinds().empty()) {
+        const std::string failure = CAppletFiles::CheckOutputFolder(m_dataFolder, m_siteName);
+        if (!failure.empty()) {
+            why = "Cannot write the outputs into the folder " + failure + ".";
+            m_taskError = "its outputs cannot be written";
+        }
+    }
+    if (why.empty()) return true;
+    PlatformMessageBox((m_scheduled ? TaskName() + ": " : std::string()) + why + "\nNo scan was started.", "",
+                       MB_OK | MB_ICONSTOP);
+    return false;
+}
+
 bool CTavrellDoc::StartScan() {
     if (!m_db || !m_db->IsConnected() || m_scan) return false;
     // The allocator's threshold for mapping a block of its own rises with every large block
@@ -230,6 +257,7 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
+    if (!CheckScanTargets()) return false;
     if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
     // The robots.txt files the check reads serve the scan too: each is read once per scan.

@@ -111,6 +111,26 @@ std::string CAppletFiles::OutputFolderFailure(const CFolderHandle& folder) {
                                     : SystemErrorText(folder.Error()));
 }
 
+std::string CAppletFiles::CheckOutputFolder(const std::string& dataFolder, const std::string& name) {
+    std::shared_ptr<const CFolderHandle> top = OpenOutputFolder(dataFolder, std::string());
+    if (top->Fd() < 0) return OutputFolderFailure(*top);
+    struct stat st {};
+    const bool existed = name.empty() || fstatat(top->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    std::shared_ptr<const CFolderHandle> folder = OpenOutputFolder(dataFolder, name);
+    std::string failure = OutputFolderFailure(*folder);
+    if (failure.empty()) {
+        // A folder may be opened, even made, where no file can be created (a read-only mount,
+        // a folder of another user's).
+        CSafeFile probe;
+        if (!probe.Create(folder, ".write-check")) failure = folder->Path() + ": " + SystemErrorText(errno);
+        probe.Discard();
+    }
+    // The outputs make it again when they are written; until then a name taken by an empty
+    // folder would shift the next new document's name.
+    if (!existed && folder->Fd() >= 0) unlinkat(top->Fd(), name.c_str(), AT_REMOVEDIR);
+    return failure;
+}
+
 void CAppletFiles::SetBaseUrl(const std::string& url) {
     m_baseUrl = url;
     m_baseUrlLength = static_cast<int32_t>(url.size());

@@ -108,6 +108,7 @@ protected:
                   0);
         test::HttpServerOptions options;
         options.root = work.File("site");
+        options.logFile = work.File("requests");
         ASSERT_TRUE(test::StartHttpServer(server, options, work));
         const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
         const test::ProcessResult first =
@@ -177,29 +178,56 @@ TEST_F(OutputsFolderTest, OnADiskThatFillsEveryOutputStaysThePreviousOneOrIsAWho
     }
 }
 
-// An outputs folder that cannot be made is the one reason given, once, and never blamed on the
-// installation, whose support files are all there.
-TEST_F(OutputsFolderTest, AFolderThatCannotBeMadeIsReportedOnce) {
+// A document or an outputs folder that cannot be written is the one reason given, once, before
+// any page is fetched, and never blamed on the installation, whose support files are all there:
+// a new scan into a read-only Data folder, a rescan with its outputs there, and a rescan whose
+// outputs folder exists but takes no file.
+TEST_F(OutputsFolderTest, AFolderThatCannotBeWrittenFailsTheRunBeforeAnyPageIsFetched) {
     ASSERT_NO_FATAL_FAILURE(ScanSite(20));
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     const std::string data = work.File("readonly");
-    fs::create_directory(data);
-    // Root writes through any mode: a file system mounted read-only stops it too.
-    const bool mounted = geteuid() == 0 && mount("tmpfs", data.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
-    if (!mounted) chmod(data.c_str(), 0555);
-    const test::ProcessResult run = Rescan(data);
-    if (mounted) umount2(data.c_str(), MNT_DETACH);
-    chmod(data.c_str(), 0755);
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    const std::string errors = Errors();
-    EXPECT_EQ(errors.find("damaged installation"), std::string::npos) << errors;
-    EXPECT_EQ(errors.find("Error copying"), std::string::npos) << errors;
-    const std::string cause = "Cannot create the output folder " + data +
-                              "/127_0_0_1: " + (mounted ? "Read-only file system" : "Permission denied");
-    const size_t at = errors.find(cause);
-    EXPECT_NE(at, std::string::npos) << errors;
-    EXPECT_EQ(errors.find(data + "/127_0_0_1", at + cause.size()), std::string::npos)
-        << "said more than once: " << errors;
-    EXPECT_NE(run.output.find("HTML site map: failed"), std::string::npos) << run.output;
+    const struct {
+        const char* name;
+        std::string locked;  // the folder made read-only
+        std::vector<std::string> args;
+        std::string cause;  // what the run says, up to the system's reason
+    } cases[] = {
+        {"new scan", data, {"--quiet", "--data", data, root},
+         "The site document " + data + "/127_0_0_1.qdb cannot be made in the folder " + data + ": "},
+        {"rescan into a read-only Data folder", data, {"--quiet", "--data", data, work.File("doc/127_0_0_1.qdb")},
+         "Cannot write the outputs into the folder " + data + "/127_0_0_1: "},
+        {"rescan into a read-only outputs folder", work.File("doc/127_0_0_1"),
+         {"--quiet", work.File("doc/127_0_0_1.qdb")}, "Cannot write the outputs into the folder " +
+                                                           work.File("doc/127_0_0_1") + ": "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(c.locked);
+        const auto before = test::FolderState(c.locked);
+        // Root writes through any mode: a file system mounted read-only stops it too.
+        const bool mounted =
+            geteuid() == 0 && mount("tmpfs", c.locked.c_str(), "tmpfs", MS_RDONLY, "size=1m") == 0;
+        if (!mounted) chmod(c.locked.c_str(), 0555);
+        const size_t requests = test::ReadFile(work.File("requests")).size();
+        // Standard error apart: $0 is its file, the rest the command.
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$@\" 2>\"$0\"", work.File("err"), PERNOLY_SCAN_SITE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const test::ProcessResult run = test::RunProcess(argv, 600);
+        if (mounted) umount2(c.locked.c_str(), MNT_DETACH);
+        chmod(c.locked.c_str(), 0755);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::string errors = Errors();
+        EXPECT_EQ(errors.find("damaged installation"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Error copying"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("[SQLite]"), std::string::npos) << errors;
+        const std::string cause = c.cause + (mounted ? "Read-only file system" : "Permission denied");
+        const size_t at = errors.find(cause);
+        EXPECT_NE(at, std::string::npos) << errors;
+        EXPECT_EQ(errors.find(cause, at + cause.size()), std::string::npos) << "said more than once: " << errors;
+        EXPECT_EQ(test::ReadFile(work.File("requests")).size(), requests) << "a page was fetched";
+        EXPECT_EQ(run.output.find("outputs:"), std::string::npos) << run.output;
+        EXPECT_TRUE(test::FolderState(c.locked) == before) << "the folder changed";
+    }
 }
 
 }  // namespace
