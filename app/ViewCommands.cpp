@@ -221,17 +221,25 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     CTavrellDoc* doc = m_view.GetViewDocument();
     CAppletFiles* generator = m_view.GetGenerator(target.output);
     if (!doc || !doc->GetDatabase() || !generator) return;
-    CQDB& db = *doc->GetDatabase();
     const std::string location = LocalPublishFile(target.output, *generator);
     CPublishOption& record = m_view.PublishRecord();
-    record.LoadForKind(db, target.kind);
+    record.LoadForKind(*doc->GetDatabase(), target.kind);
     // Each OK saves the record and publishes; a failure leaves the dialog open with what was
-    // typed, to be mended there.
+    // typed, to be mended there. A scan that ends while the dialog is open rebuilds the view's
+    // generators, so each OK takes the output as it is then, never the generator of the opening.
     m_dialogs.PublishDialog(record, location, target.locationLabel, [&] {
-        record.SaveForKind(db, target.kind);
+        CAppletFiles* current = m_view.GetGenerator(target.output);
+        CQDB* db = doc->GetDatabase();
+        if (!current || !db) {
+            PlatformMessageBox("The output can not be published: the site's outputs are not there.", "",
+                               MB_OK | MB_ICONSTOP);
+            return false;
+        }
+        record.SaveForKind(*db, target.kind);
         if (record.GetType() == 0)
-            return PublishLocal(location, Text(record.GetString(CPublishOption::kLocalFile)), *generator);
-        return PublishFiles(record, *generator);
+            return PublishLocal(LocalPublishFile(target.output, *current),
+                                Text(record.GetString(CPublishOption::kLocalFile)), *current);
+        return PublishFiles(record, *current);
     });
 }
 

@@ -1370,5 +1370,108 @@ TEST_F(DrivenProgramTest, NoTextOutlivesWhatItWasAbout) {
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
+
+// A small site whose keyword changes between two scans, with one page the server holds until
+// the test lets it go, so that an Update runs for as long as the test needs.
+struct CHeldSite {
+    std::string root, release, url;
+    void Serve(test::TestServer& server, const test::TempDir& work) {
+        root = work.File("site");
+        release = work.File("release");
+        fs::create_directories(root);
+        Words("alphaword");
+        test::WriteFile(release, "");
+        test::HttpServerOptions options;
+        options.root = root;
+        options.scriptJson = "{\"/held.html\": {\"hold\": \"" + release +
+                             "\", \"body\": \"<html><head><title>Held</title></head><body>held</body></html>\"}}";
+        ASSERT_TRUE(test::StartHttpServer(server, options, work));
+        url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    }
+    // The key phrase of the home page from now on.
+    void Words(const std::string& phrase) {
+        test::WriteFile(root + "/index.html", "<html><head><title>Home</title><meta name=\"keywords\" content=\"" +
+                                                  phrase + "\"></head><body><p>" + phrase +
+                                                  "</p><a href=\"held.html\">held</a></body></html>");
+    }
+};
+
+// The files of the folder whose text holds the word.
+std::vector<std::string> FilesHolding(const std::string& folder, const std::string& word) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && test::ReadFile(entry.path()).find(word) != std::string::npos)
+            files.push_back(entry.path().filename());
+    return files;
+}
+
+// Publish pressed while Tools > Database > Update scans, and confirmed only once the scan has
+// ended and rebuilt the view's outputs: the program stays up, and what goes out is the index as
+// the Update left it (its new keyword), not the one of the scan before.
+TEST_F(DrivenProgramTest, PublishConfirmedAfterAnUpdateThatEndedUnderItsDialog) {
+    m_tableName = "driven-publish-after-update.txt";
+    m_manager = std::make_unique<test::CWindowManager>();
+    ASSERT_TRUE(m_manager->Started()) << "openbox did not take the display";
+    CHeldSite site;
+    site.Serve(m_server, m_work);
+    const std::string data = m_work.File("d");
+    const test::ProcessResult scan = test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", data, site.url}, 600, true);
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    ASSERT_TRUE(StartProgram({data + "/127_0_0_1.qdb"}));
+    ASSERT_TRUE(RunLoopUntil([&] { return View() != nullptr; }, 30000)) << "the document did not open";
+    CTavrellDocWx* doc = dynamic_cast<CTavrellDocWx*>(View()->GetDocument());
+    ShowCategory(kCategoryIndex);
+    ASSERT_EQ(View()->IndexTab(), 0) << "the HTML keyword index's tab";
+
+    // The Update finds the new keyword and waits on the held page.
+    site.Words("betaword");
+    fs::remove(site.release);
+    ClickMenu(ID_UPDATE_DB);
+    ASSERT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the Update did not start";
+    Row("Tools > Database > Update", "Index", "the scan runs, held on one page");
+
+    const std::string out = m_work.File("published");
+    fs::create_directories(out);
+    CModalDriver publish(
+        CModalDriver::Named(IDD_PUBLISH),
+        {[&](wxDialog& d) {
+             RunLoopFor(500);
+             EXPECT_TRUE(doc->Core().IsScanning());
+             test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-during-update"));
+             // The scan ends under the dialog.
+             test::WriteFile(site.release, "");
+             EXPECT_TRUE(RunLoopUntil([&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); },
+                                      180000))
+                 << "the Update did not end";
+             RunLoopFor(500);
+             EXPECT_TRUE(d.IsShown() && d.IsModal());
+             TypePublishLocation(d, out + "/index.htm");
+             test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-publish-after-update-typed"));
+             PressOk(d);
+         }});
+    ClickTool(ID_PUBLISH_APPLET);
+    EXPECT_TRUE(publish.Done());
+    EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_PUBLISH); }, 10000)) << "the dialog stayed open";
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+
+    // Published from the index the Update wrote, which the Data folder's page shows too.
+    ASSERT_TRUE(fs::exists(out + "/index.htm"));
+    EXPECT_FALSE(FilesHolding(out, "betaword").empty());
+    EXPECT_EQ(FilesHolding(out, "alphaword"), std::vector<std::string>{});
+    std::string shown;
+    View()->Generator(EOutputKind::HtmIndex)->GetDefaultFileName(shown);
+    EXPECT_FALSE(FilesHolding(CAppletFiles::GetDirectoryPart(shown), "betaword").empty());
+    const std::string status = Frame()->GetStatusBar()->GetStatusText(0).utf8_string();
+    EXPECT_EQ(status.rfind("Published " + shown + " to " + out + "/index.htm: ", 0), 0u) << status;
+    // The page shown is the one of before the Update until Refresh loads the new one.
+    const int loads = View()->LoadedCount();
+    ClickTool(ID_REFRESH_BROWSER);
+    EXPECT_TRUE(RunLoopUntil([&] { return View()->LoadedCount() > loads; }, 30000));
+    RunLoopFor(500);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-after-update-done"));
+    Row("Publish pressed during the Update, OK after its end", "Index",
+        "published the Update's index (\"betaword\", no \"alphaword\"); status bar \"" + status + "\"");
+}
+
 }  // namespace
 }  // namespace pernoly
