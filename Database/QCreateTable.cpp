@@ -313,6 +313,9 @@ std::string GetExecutableFolder() {
 }
 
 const char* const kCurrentSchemaVersion = "2.0.4";
+static const char* const kCurrentVersionSelect = "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'";
+// The columns of the 1.5 layout's version table, which only 1.5 had.
+static const char* const k15VersionSelect = "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'";
 
 bool IsNewerSchemaVersion(const std::string& version) {
     // Dotted numbers compared part by part; a part that is no number counts as 0.
@@ -365,16 +368,70 @@ void CQCreateTable::ReportLeftUnchanged() const {
     if (NobodyToAnswer()) SystemLog(LOG_ERR, FormatMessageId(3908, {DatabaseDisplayName(m_db), Differences()}));
 }
 
-bool CQCreateTable::RefuseNewerVersion() {
-    SQLRETURN rc;
-    std::string version;
-    {
-        auto set = m_db.SelectQuiet(rc, "SELECT ZOL_VERSION FROM ZOL_VERSION WHERE ZOL_NAME = 'Database'");
-        if (!CQDBConnectoid::IsSuccess(rc) || set->IsEOF() || !set->GetString(1, version)) return true;
+namespace {
+
+// The values of the version table's rows a select answers, in order; false, with the driver's
+// reason, when the select failed.
+bool ReadVersionRows(CQDB& db, const char* sql, std::vector<std::string>& rows, std::string& why) {
+    rows.clear();
+    why.clear();
+    SQLHSTMT hstmt;
+    if (!db.AllocStmt(hstmt)) {
+        why = "no statement could be made";
+        return false;
     }
-    version = TrimAscii(version);
-    if (!IsNewerSchemaVersion(version)) return true;
-    ReportRefusedDatabase(FormatMessageId(3909, {DatabaseDisplayName(m_db), version, kCurrentSchemaVersion}));
+    SQLRETURN rc = SQLExecDirect(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS);
+    while (SQL_SUCCEEDED(rc) && SQL_SUCCEEDED(rc = SQLFetch(hstmt))) {
+        std::string value;
+        if (!ReadColumnString(&db, hstmt, 1, value)) value.clear();
+        rows.push_back(value);
+    }
+    const bool ok = rc == SQL_NO_DATA;
+    if (!ok) {
+        for (const SqlDiagnostic& d : ReadDiagnostics(SQL_HANDLE_STMT, hstmt))
+            why += (why.empty() ? "" : "; ") + d.text;
+        if (why.empty()) why = "the driver gave no reason";
+    }
+    db.FreeStmt(hstmt);
+    return ok;
+}
+
+}  // namespace
+
+bool CQCreateTable::RefuseNewerVersion() {
+    std::vector<std::string> rows;
+    std::string why;
+    if (!ReadVersionRows(m_db, kCurrentVersionSelect, rows, why)) {
+        // The 1.5 layout names its columns otherwise; CheckVersion reads it.
+        std::string other;
+        if (ReadVersionRows(m_db, k15VersionSelect, rows, other)) return true;
+        // Only a database without the table may lack the row: a new one. A table the file or
+        // the catalogue shows, whose rows cannot be read, is a failure, never an empty table.
+        if (!m_db.HoldsSiteTables() && !VersionTableListed()) return true;
+        ReportRefusedDatabase(
+            FormatMessageId(3931, {DatabaseDisplayName(m_db), "its version table cannot be read: " + why}));
+        return false;
+    }
+    // No row, or more than one: CheckVersion refuses it.
+    if (rows.size() != 1 || !IsNewerSchemaVersion(TrimAscii(rows[0]))) return true;
+    ReportRefusedDatabase(
+        FormatMessageId(3909, {DatabaseDisplayName(m_db), TrimAscii(rows[0]), kCurrentSchemaVersion}));
+    return false;
+}
+
+std::string CQCreateTable::CurrentSchema() {
+    std::string schema;
+    SQLRETURN rc;
+    auto set = m_db.SelectQuiet(rc, "SELECT current_schema()");
+    if (!set->IsEOF()) set->GetString(1, schema);
+    return schema;
+}
+
+bool CQCreateTable::VersionTableListed() {
+    CTables list(m_db.GetDatabase());
+    list.Open("", CurrentSchema(), "", "'TABLE'");
+    for (; !list.IsEOF(); list.MoveNext())
+        if (EqualsNoCase(list.tableName, "ZOL_VERSION")) return true;
     return false;
 }
 
@@ -435,13 +492,7 @@ bool CQCreateTable::Check() {
     m_columnFaults.assign(tables.size(), {});
     m_catalogs.assign(tables.size(), {});
     m_schemas.assign(tables.size(), {});
-    // Only the connection's own schema counts: other schemas of a server may hold ZOL_ tables too.
-    std::string currentSchema;
-    {
-        SQLRETURN rc;
-        auto set = m_db.SelectQuiet(rc, "SELECT current_schema()");
-        if (!set->IsEOF()) set->GetString(1, currentSchema);
-    }
+    const std::string currentSchema = CurrentSchema();
     int found = 0, matching = 0;
     {
         CTables list(m_db.GetDatabase());
@@ -456,6 +507,12 @@ bool CQCreateTable::Check() {
                 }
             }
         }
+    }
+    // The SQLite driver answers a table list that failed (the file locked) with no rows.
+    if (found == 0 && m_db.HoldsSiteTables()) {
+        ReportRefusedDatabase(FormatMessageId(
+            3931, {DatabaseDisplayName(m_db), "the driver listed none of the tables the file holds"}));
+        return false;
     }
     if (m_db.GetBaseServices()->HasFlag(kFlagCheckColumns)) {
         for (size_t i = 0; i < tables.size(); ++i) {
@@ -715,23 +772,30 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
         return refuse("its database version '" + version + "' is neither this version's (" +
                       kCurrentSchemaVersion + ") nor one it converts (" + old + "2.0.3)");
     };
-    const std::string noRow = "it holds no row 'Database' in its version table";
-    SQLRETURN rc;
-    {
-        // The columns of the 1.5 layout's version table, which only 1.5 had.
-        auto set = db.SelectQuiet(rc, "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'");
-        if (CQDBConnectoid::IsSuccess(rc)) {
-            if (set->IsEOF() || !set->GetString(1, version)) return refuse(noRow);
-            if (TrimAscii(version) != "1.5") return refuseVersion(TrimAscii(version));
-            known = true;
-        }
+    // Exactly one row says which version the database is: a second could say another.
+    auto rowFault = [&version](const std::vector<std::string>& rows) -> std::string {
+        if (rows.empty()) return "it holds no row 'Database' in its version table";
+        if (rows.size() > 1) return "it holds " + std::to_string(rows.size()) + " rows 'Database' in its version table";
+        version = rows[0];
+        return {};
+    };
+    std::vector<std::string> rows;
+    std::string why;
+    if (ReadVersionRows(db, k15VersionSelect, rows, why)) {
+        if (const std::string fault = rowFault(rows); !fault.empty()) return refuse(fault);
+        if (TrimAscii(version) != "1.5") return refuseVersion(version);
+        known = true;
     }
     if (!known) {
-        auto set = db.SelectQuiet(rc, "SELECT ZOL_VERSION FROM ZOL_VERSION WHERE ZOL_NAME = 'Database'");
-        if (!CQDBConnectoid::IsSuccess(rc)) return refuse("its version table cannot be read");
-        if (set->IsEOF() || !set->GetString(1, version)) return refuse(noRow);
+        if (!ReadVersionRows(db, kCurrentVersionSelect, rows, why))
+            return refuse("its version table cannot be read: " + why);
+        if (const std::string fault = rowFault(rows); !fault.empty()) return refuse(fault);
     }
+    // Only this version's text itself is this version; an older one's may have been padded by
+    // the engine that stored it.
+    const std::string stored = version;
     version = TrimAscii(version);
+    if (version == kCurrentSchemaVersion && stored != kCurrentSchemaVersion) return refuseVersion(stored);
     // A conversion replaces the tables: with nobody to agree, the run says why it stops
     // instead of putting the question.
     auto agreed = [&] {

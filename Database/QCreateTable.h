@@ -146,6 +146,10 @@ private:
     void CreateAddedIndexes();
     // A database of a later version is never changed: false, with the message.
     bool RefuseNewerVersion();
+    // Only the connection's own schema counts: other schemas of a server may hold ZOL_ tables too.
+    std::string CurrentSchema();
+    // The catalogue lists the version table (throws CDBException when the list fails).
+    bool VersionTableListed();
     // After a question that was answered Cancel with nobody there: the run's error.
     void ReportLeftUnchanged() const;
 

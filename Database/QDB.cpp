@@ -76,28 +76,77 @@ uint32_t BigEndian(const unsigned char* bytes, int count) {
     return value;
 }
 
+// The message that says a probe's read of a document found it locked by another program.
+std::string InUseMessage(const std::string& path, int waitMs) {
+    return FormatMessageId(3930, {path, std::to_string((waitMs + 999) / 1000)});
+}
+
+// One read of a document on a connection that can change nothing: whether it holds a site
+// database's version table and, when versions is given, the 'Database' rows of that table. The
+// engine's result code of the table list (SQLITE_BUSY: another program's lock outlasted waitMs),
+// with the engine's reason when the list failed.
+int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& why,
+                  std::vector<std::string>* versions) {
+    ours = false;
+    sqlite3* probe = nullptr;
+    int rc = sqlite3_open_v2(uri.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        why = probe ? sqlite3_errmsg(probe) : "out of memory";
+        sqlite3_close(probe);
+        return rc;
+    }
+    sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+    sqlite3_busy_timeout(probe, waitMs);
+    sqlite3_stmt* list = nullptr;
+    rc = sqlite3_prepare_v2(
+        probe, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ZOL_VERSION' COLLATE NOCASE", -1,
+        &list, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(list);
+    ours = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) why = sqlite3_errmsg(probe);
+    sqlite3_finalize(list);
+    if (ours && versions) {
+        sqlite3_stmt* select = nullptr;
+        int step = sqlite3_prepare_v2(probe, "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'", -1,
+                                      &select, nullptr);
+        while (step == SQLITE_OK && (step = sqlite3_step(select)) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(select, 0);
+            versions->emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+            step = SQLITE_OK;
+        }
+        sqlite3_finalize(select);
+        if (step != SQLITE_DONE) versions->clear();
+    }
+    sqlite3_close(probe);
+    return rc;
+}
+
 // What keeps an existing file from being used as a site document, found before anything
-// connects to it (a connection in WAL mode would already change its header): empty when none.
-// damaged: the cause is a damaged document rather than something else.
-std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& unwritable) {
-    damaged = unwritable = false;
+// connects to it (a connection in WAL mode would already change its header, and its close
+// would fold a log another program left into the file): the message that says so, empty when
+// none.
+std::string RefusalOfDocumentFile(const std::string& path) {
+    bool damaged = false, unwritable = false;
+    auto refusal = [&](const std::string& reason) {
+        return FormatMessageId(damaged ? 3913 : unwritable ? 3911 : 3910, {path, reason});
+    };
     struct stat st {};
     // Whoever may write in the folder could aim a link at another database.
-    if (IsSymbolicLink(path)) return "it is a symbolic link, which is not followed";
-    if (stat(path.c_str(), &st) != 0) return SystemErrorText(errno);
-    if (!S_ISREG(st.st_mode)) return "it is not a file";
-    if (st.st_size == 0) return "the file is empty";
+    if (IsSymbolicLink(path)) return refusal("it is a symbolic link, which is not followed");
+    if (stat(path.c_str(), &st) != 0) return refusal(SystemErrorText(errno));
+    if (!S_ISREG(st.st_mode)) return refusal("it is not a file");
+    if (st.st_size == 0) return refusal("the file is empty");
     unsigned char header[100] = {};
     {
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
             unwritable = true;
-            return SystemErrorText(errno);
+            return refusal(SystemErrorText(errno));
         }
         const ssize_t n = read(fd, header, sizeof header);
         close(fd);
         if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            return "it is not a database file";
+            return refusal("it is not a database file");
     }
     // The header's page count is valid while its change counter matches; pages still in a
     // write-ahead log may be missing from the file itself.
@@ -109,15 +158,16 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     if (!walHolds && pages > 0 && BigEndian(header + 24, 4) == BigEndian(header + 92, 4) &&
         static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pageSize) * pages) {
         damaged = true;
-        return "the file is shorter than its header says: " + std::to_string(st.st_size) + " of " +
-               std::to_string(static_cast<uint64_t>(pageSize) * pages) + " bytes";
+        return refusal("the file is shorter than its header says: " + std::to_string(st.st_size) + " of " +
+                       std::to_string(static_cast<uint64_t>(pageSize) * pages) + " bytes");
     }
     unwritable = true;
-    if (access(path.c_str(), R_OK | W_OK) != 0) return SystemErrorText(errno);
+    if (access(path.c_str(), R_OK | W_OK) != 0) return refusal(SystemErrorText(errno));
     std::string folder = path.substr(0, path.rfind('/') == std::string::npos ? 0 : path.rfind('/'));
     if (folder.empty()) folder = path[0] == '/' ? "/" : ".";
     // The engine keeps its log and shared index beside the file.
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return "its folder " + folder + ": " + SystemErrorText(errno);
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return refusal("its folder " + folder + ": " + SystemErrorText(errno));
     unwritable = false;
     // One read of the table list, on a connection that can change nothing: read-only, so it
     // never folds a log another program left into the file, and where no log holds pages,
@@ -125,31 +175,23 @@ std::string RefusalOfDocumentFile(const std::string& path, bool& damaged, bool& 
     const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
     const std::string uri =
         "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
-    sqlite3* probe = nullptr;
     std::string why;
     bool ours = false;
-    if (sqlite3_open_v2(uri.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
-        why = probe ? sqlite3_errmsg(probe) : "out of memory";
-    } else {
-        sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
-        sqlite3_busy_timeout(probe, 30000);
-        sqlite3_stmt* list = nullptr;
-        const char* sql =
-            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ZOL_VERSION' COLLATE NOCASE";
-        int rc = sqlite3_prepare_v2(probe, sql, -1, &list, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(list);
-        ours = rc == SQLITE_ROW;
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) why = sqlite3_errmsg(probe);
-        sqlite3_finalize(list);
-    }
-    sqlite3_close(probe);
+    // A newer version's document is refused on this read too: the driver's connection would
+    // fold its log into the file as it closes.
+    std::vector<std::string> versions;
+    const int waitMs = ConnectBusyMilliseconds(DocumentConnectString(path, false));
+    const bool held = ProbeDocument(uri, waitMs, ours, why, &versions) == SQLITE_BUSY;
     // A log read in place may have needed a shared index made for it.
     if (walHolds && !indexExists) unlink((path + "-shm").c_str());
+    if (held) return InUseMessage(path, waitMs);
     if (!why.empty()) {
         damaged = true;
-        return why;
+        return refusal(why);
     }
-    if (!ours) return "it holds no version table of a site database";
+    if (!ours) return refusal("it holds no version table of a site database");
+    if (versions.size() == 1 && IsNewerSchemaVersion(TrimAscii(versions[0])))
+        return FormatMessageId(3909, {path, TrimAscii(versions[0]), kCurrentSchemaVersion});
     return {};
 }
 
@@ -245,6 +287,19 @@ void RemoveDocumentFiles(const std::string& path) {
 const bool kSqliteAllocationCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 }  // namespace
+
+// Our own read of a document before the driver connects to it, which respects other
+// programs' locks: the driver's connect retries each of its settings for its whole time-out
+// and takes a table list that failed for an empty one. Read-only, and it makes nothing beside
+// a file it cannot read. An empty text when the file can be read now; the message otherwise.
+std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holdsVersionTable) {
+    std::string why;
+    // Any other failure is the driver's to report, as it reports it.
+    return ProbeDocument("file:" + PercentEncode(path, "/") + "?mode=ro", waitMs, holdsVersionTable, why, nullptr) ==
+                   SQLITE_BUSY
+               ? InUseMessage(path, waitMs)
+               : std::string();
+}
 
 std::string SqliteDriverPath() {
     glob_t g{};
@@ -371,6 +426,13 @@ bool CQDB::LockDocumentFile(const std::string& path) {
     return false;
 }
 
+bool CQDB::ReadableByThisProgram(const std::string& path, int waitMs) {
+    const std::string held = DocumentLockRefusal(path, waitMs, m_holdsSiteTables);
+    if (held.empty()) return true;
+    ReportRefusedDatabase(held);
+    return false;
+}
+
 void CQDB::ReleaseFileLock() {
     if (m_lockFd >= 0) {
         close(m_lockFd);
@@ -411,15 +473,16 @@ bool CQDB::Open(const std::string& path, bool create) {
     if (ok && !create) RemovePlantedCompanionLinks(path);
     if (ok && !create && !PutBackCopyOfUnfinishedRescan(path)) ok = false;
     if (ok && !create) {
-        bool damaged = false, unwritable = false;
-        const std::string refusal = RefusalOfDocumentFile(path, damaged, unwritable);
+        const std::string refusal = RefusalOfDocumentFile(path);
         if (!refusal.empty()) {
-            ReportRefusedDatabase(FormatMessageId(damaged ? 3913 : unwritable ? 3911 : 3910, {path, refusal}));
+            ReportRefusedDatabase(refusal);
             ok = false;
         }
     }
     auto lockFile = [&]() { return LockDocumentFile(path); };
     if (ok && access(path.c_str(), F_OK) == 0) ok = lockFile();
+    m_holdsSiteTables = false;
+    if (ok && !create) ok = ReadableByThisProgram(path, ConnectBusyMilliseconds(DocumentConnectString(path, false)));
     try {
         if (ok && create) {
             Trace("-- Creating database\n");

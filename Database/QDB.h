@@ -26,6 +26,11 @@ std::string DocumentFileOfConnectString(const std::string& connect);
 // How long a connection of a connect string waits for another's lock, in milliseconds: its
 // Timeout, or the 30 s a document's connect string names.
 int ConnectBusyMilliseconds(const std::string& connect);
+// Reads an existing SQLite file read-only before a driver connects to it, waiting up to waitMs
+// for another program's lock: the message that refuses the file while another program holds
+// it, empty when it can be read. holdsVersionTable: the read found a site database's version
+// table, which the driver's table list then must show.
+std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holdsVersionTable);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 
@@ -49,6 +54,9 @@ public:
     std::unique_ptr<CQDB> OpenCompanion();
 
     bool IsConnected() const { return m_connected; }
+    // Our own read of the file found its version table before the driver connected: the
+    // driver's table list must show the tables, and a failed read of the version is a failure.
+    bool HoldsSiteTables() const { return m_holdsSiteTables; }
     const std::string& Path() const { return m_path; }
     void ClearPreviousScan();
     // A rescan of a document file works on the document itself and keeps a copy of it as it
@@ -231,6 +239,9 @@ protected:
     // it; false (and 3902 shown) when another holds it. A file that does not exist takes none.
     bool LockDocumentFile(const std::string& path);
     void ReleaseFileLock();
+    // False (and the reason shown) while another program's lock keeps an existing document
+    // file from being read for waitMs; sets HoldsSiteTables.
+    bool ReadableByThisProgram(const std::string& path, int waitMs);
     // The close both kinds of database share: caches flushed, high-water marks saved while the
     // connection is open, servers stopped, then `whileOpen` (when the connection is still open)
     // and the connection let go. False when no connection was attached.
@@ -246,6 +257,9 @@ private:
     std::string m_path;
     std::string m_connect;
     int m_lockFd = -1;
+
+protected:
+    bool m_holdsSiteTables = false;
 };
 
 class CQODBC : public CQDB {

@@ -110,6 +110,7 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     CQDBBaseServices* s = GetBaseServices();
     s->ResetForOpen();
     SetConnected(false);
+    m_holdsSiteTables = false;
     Trace("-- Creating database object\n");
     ResetDatabase(std::make_unique<CDatabase>());
     bool ok = true;
@@ -125,6 +126,9 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
             ErrorMessageBox(StringOf(3905), MB_OK | MB_ICONSTOP);
             ok = false;
         } else if (!file.empty() && !LockDocumentFile(file)) {
+            ok = false;
+        } else if (!file.empty() && access(file.c_str(), F_OK) == 0 &&
+                   !ReadableByThisProgram(file, ConnectBusyMilliseconds(connect))) {
             ok = false;
         } else if (!GetDatabase()->OpenEx(connect, 0)) {
             ok = false;

@@ -1,3 +1,4 @@
+#include <sqlite3.h>
 #include <syslog.h>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,52 @@ TEST_P(SchemaTest, ALaterVersionIsRefusedNamingBothVersions) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          test::EngineName);
+
+// Another program's lock that outlasts the driver's wait, taken after the document was opened:
+// the SQLite driver answers its table list with no rows, and the version select fails. Neither
+// is an empty database: the check fails, says why, and nothing is created in the document.
+TEST(SchemaLockTest, ATableListOrVersionThatCannotBeReadFailsTheCheck) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    site.Close();
+    const std::string path = site.DocumentPath();
+    // The document's one connection, in rollback-journal mode: the holder's exclusive lock then
+    // keeps out a connection that is already open (in WAL mode any open connection keeps such a
+    // holder out instead, and the servers' writers keep the file in WAL mode).
+    struct Source : CQODBC {
+        using CQDB::StopServers;
+    } db;
+    ASSERT_TRUE(db.OpenDSN("Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=1;Timeout=200;", false));
+    EXPECT_TRUE(db.HoldsSiteTables());
+    db.StopServers();
+    ASSERT_TRUE(db.Execute("PRAGMA journal_mode=DELETE"));
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    sqlite3_busy_timeout(holder, 10000);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    std::vector<std::string> errors;
+    SetLogSink([&](int priority, const std::string& text) {
+        if (priority <= LOG_ERR) errors.push_back(text);
+    });
+    RunState().scheduledRun = 1;
+    {
+        CQCreateTable creator(db);
+        EXPECT_FALSE(creator.Check()) << "an empty table list taken for a database without tables";
+        EXPECT_FALSE(creator.CheckSchema(false));
+    }
+    RunState().scheduledRun = 0;
+    SetLogSink(nullptr);
+    ASSERT_EQ(sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(holder);
+
+    std::string all;
+    for (const std::string& e : errors) all += e + "\n";
+    EXPECT_NE(all.find("the driver listed none of the tables the file holds"), std::string::npos) << all;
+    EXPECT_NE(all.find("its version table cannot be read: [SQLite]database is locked"), std::string::npos) << all;
+    EXPECT_EQ(all.find("already exists"), std::string::npos) << all;
+    EXPECT_EQ(db.CountRows("ZOL_VERSION"), 1);
+}
 
 TEST(SchemaDdlTest, CreateTextsFollowTheTypesAndTheNullKeywordFlag) {
     SiteDatabase site(Engine::SQLite);

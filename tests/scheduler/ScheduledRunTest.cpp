@@ -222,6 +222,55 @@ TEST_F(ScheduledRunTest, ATaskOnADocumentInUseSaysWhoHoldsIt) {
     pg->DropDatabase(database);
 }
 
+// A document that another program keeps under an exclusive lock for longer than a run waits:
+// the scan tool and a scheduled task each refuse it within the wait, saying so, and it is
+// exactly as it was, its one version row included.
+TEST_F(ScheduledRunTest, ADocumentAnotherProgramKeepsLockedIsRefusedUnchanged) {
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string document = work.File("site.qdb");
+    test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
+    // Another process: a lock of this one would go with the first file of it this one closes.
+    const std::string ready = work.File("locked");
+    FILE* holder = popen(("python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1], isolation_level=None); "
+                          "c.execute('pragma locking_mode=exclusive'); c.execute('begin exclusive'); "
+                          "c.execute('create table if not exists z(x)'); open(sys.argv[2], 'w').close(); "
+                          "sys.stdin.read()\" " +
+                          document + " " + ready)
+                             .c_str(),
+                         "w");
+    ASSERT_NE(holder, nullptr);
+    for (int i = 0; i < 600 && !FileExists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(FileExists(ready));
+    const std::string before = test::FileState(document);
+    const std::string said = "The site database " + document + " is in use by another program";
+    ScheduleOne(document);
+    for (const bool task : {false, true}) {
+        SCOPED_TRACE(task ? "scheduled run" : "scan tool");
+        fs::remove(work.File("log"));
+        const auto start = std::chrono::steady_clock::now();
+        const int code = task ? Run() : RunProgram(ScanTool(), {"--quiet", document});
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(code, 1) << Log() << Stderr();
+        EXPECT_EQ(Count(Stderr(), said), 1) << Stderr();
+        // The wait is the 30 s a connection waits for a lock; the driver alone took minutes.
+        EXPECT_LT(seconds, 100) << Stderr();
+        EXPECT_EQ(Stderr().find("already exists"), std::string::npos) << Stderr();
+        if (task) {
+            EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
+        }
+        EXPECT_TRUE(test::FileState(document) == before) << "the file or what lies beside it changed";
+    }
+    pclose(holder);
+    CQDB db;
+    ASSERT_TRUE(db.Open(document, false));
+    EXPECT_EQ(db.CountRows("ZOL_VERSION"), 1);
+}
+
 // A port nobody listens on, for a server that cannot be reached.
 int ClosedPort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -750,6 +799,7 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
         std::string sql;      // the change of a scanned document's row (also run on a data source)
         std::string layout;   // or an older version's whole layout
         std::string message;  // the reason given; empty: the run scans it
+        bool hotLog = false;  // the change left in the log of a writer that was killed
     };
     std::vector<Row> rows = {
         {"current", "SELECT 1", "", ""},
@@ -759,6 +809,14 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
         {"older than any converted", "UPDATE ZOL_VERSION SET ZOL_Version = '1.0'", "", neither("1.0")},
         {"newer", "UPDATE ZOL_VERSION SET ZOL_Version = '9.0.0'", "",
          "was made by a newer version of Pernoly (database version 9.0.0)"},
+        // Only one row that is this version's text itself is this version.
+        {"padded", "UPDATE ZOL_VERSION SET ZOL_Version = ' 2.0.4 '", "", neither(" 2.0.4 ")},
+        {"with a newline", "UPDATE ZOL_VERSION SET ZOL_Version = '2.0.4\n'", "", neither("2.0.4\n")},
+        {"second row", "INSERT INTO ZOL_VERSION (ZOL_Name, ZOL_Version) VALUES ('Database', '9.9.9')", "",
+         unknown + "it holds 2 rows 'Database' in its version table.\nIt was not changed."},
+        // Read where it lies: no checkpoint folds the log into the file.
+        {"newer, in the log of a killed writer", "UPDATE ZOL_VERSION SET ZOL_Version = '9.0.0'", "",
+         "was made by a newer version of Pernoly (database version 9.0.0)", true},
     };
     for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"})
         rows.push_back({std::string("old ") + v, "", v,
@@ -771,7 +829,15 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
         for (char& ch : name)
             if (ch == ' ' || ch == '.') ch = '-';
         const std::string document = work.File(name + ".qdb");
-        if (row.layout.empty()) {
+        if (row.hotLog) {
+            fs::copy_file(good, document, fs::copy_options::overwrite_existing);
+            ASSERT_EQ(std::system(("python3 -c \"import os, sqlite3, sys; c = sqlite3.connect(sys.argv[1], "
+                                   "isolation_level=None); c.execute(sys.argv[2]); os._exit(0)\" " +
+                                   document + " \"" + row.sql + "\"")
+                                      .c_str()),
+                      0);
+            ASSERT_GT(fs::file_size(document + "-wal"), 0u);
+        } else if (row.layout.empty()) {
             fs::copy_file(good, document, fs::copy_options::overwrite_existing);
             CQDB db;
             ASSERT_TRUE(db.Open(document, false));
@@ -815,7 +881,7 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
     ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
     const std::string lsan = DriverLeaksPassed();
     for (const Row& row : rows) {
-        if (row.sql.empty()) continue;
+        if (row.sql.empty() || row.hotLog) continue;
         SCOPED_TRACE("data source: " + row.name);
         const std::string database = pg->CreateDatabase();
         const std::string connect = ChangedSourceSite(*pg, database, root, AsciiLower(row.sql));
