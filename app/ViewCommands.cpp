@@ -143,7 +143,17 @@ void CViewCommands::OnEditIndex() {
         if (!m_indexModel) return;
     }
     m_indexModel->SetChangeMask(0);
-    if (m_dialogs.IndexEditSheet(*m_indexModel) != IDOK) return;
+    m_editingIndex = true;
+    const int answer = m_dialogs.IndexEditSheet(*m_indexModel);
+    m_editingIndex = false;
+    if (m_indexModelStale) {
+        // The scan's end has written every output afresh: nothing to regenerate here.
+        m_indexModelStale = false;
+        m_indexModel.reset();
+        PlatformMessageBox(kIndexEditorClosedByScan, "", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (answer != IDOK) return;
     const int mask = m_indexModel->GetChangeMask();
     const CCategoryOption& switches = doc->CategoryOptions();
     const auto on = [&](EOutputKind kind) { return OutputSwitchOn(OutputKindInfo(kind), switches); };
@@ -355,7 +365,13 @@ void CViewCommands::ShowHelpPage(const std::string& name) {
 void CViewCommands::OnHelp() { m_view.ShowHelpContext(HelpContextOfCategory(m_view.GetCategory())); }
 
 void CViewCommands::OnUpdate(int hint) {
-    if (hint == HINT_REBUILD_GENERATORS) m_indexModel.reset();
+    if (hint != HINT_REBUILD_GENERATORS) return;
+    if (!m_editingIndex) {
+        m_indexModel.reset();
+        return;
+    }
+    m_indexModelStale = true;
+    m_dialogs.EndIndexEditSheet();
 }
 
 }  // namespace pernoly

@@ -96,6 +96,11 @@ std::string CategoryHelpPage(int category);
 inline constexpr const char* kNoHelpPage = "no_help.htm";
 inline constexpr const char* kNoHelpText = "No Help For This Category";
 
+// Why the index editor closed by itself.
+inline constexpr const char* kIndexEditorClosedByScan =
+    "The scan has ended, so the index editor was closed: the keywords and pages it showed were "
+    "those of before the scan. Open it again to edit the new index.";
+
 // One output as a publish target.
 struct CPublishTarget {
     int kind = -1;              // the record's kind, 0..7
@@ -180,7 +185,8 @@ public:
     bool PublishFiles(const CPublishOption& target, CAppletFiles& generator);
 
     // The view's update hints: 114 (the database was opened or rescanned, so its ids changed)
-    // drops the index model; the next Edit Index builds a new one.
+    // drops the index model; the next Edit Index builds a new one. An index editor open at
+    // that moment is closed first, since every edit in it would name rows by the old ids.
     void OnUpdate(int hint);
 
     IIndexModel* GetIndexModel() const { return m_indexModel.get(); }
@@ -195,6 +201,10 @@ private:
     IViewCommandHost& m_view;
     IViewDialogs& m_dialogs;
     std::unique_ptr<IIndexModel> m_indexModel;
+    // The index editor is open on m_indexModel, which must outlive it.
+    bool m_editingIndex = false;
+    // Hint 114 came while the editor was open: the model goes once the editor has closed.
+    bool m_indexModelStale = false;
 };
 
 }  // namespace pernoly

@@ -28,6 +28,9 @@ public:
     virtual std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& database) = 0;
     // The index editor sheet on the model, which sets its change mask.
     virtual int IndexEditSheet(IIndexModel& model) = 0;
+    // Ends the index editor sheet on screen as Cancel, as soon as no other dialog is open above
+    // it; nothing when none is shown.
+    virtual void EndIndexEditSheet() = 0;
     // The site-map editor; modified tells whether the tree was changed.
     virtual int TreeEditDlg(bool& modified) = 0;
     // The What's New settings.

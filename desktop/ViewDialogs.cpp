@@ -1,5 +1,9 @@
 #include "desktop/ViewDialogs.h"
 
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/toplevel.h>
+
 #include "app/TavrellDoc.h"
 #include "desktop/ChannelEditSheet.h"
 #include "desktop/IndexEditSheet.h"
@@ -32,7 +36,30 @@ int CViewDialogsWx::IndexEditSheet(IIndexModel& model) {
     auto* info = dynamic_cast<CIndexUrlInfo*>(&model);
     if (!info) return IDCANCEL;
     CIndexEditSheet sheet(*info, m_view);
-    return sheet.ShowModal() == wxID_OK ? IDOK : IDCANCEL;
+    // Only the modal loop that runs now can be ended: a box or dialog above the sheet is
+    // answered first.
+    sheet.Bind(wxEVT_IDLE, [this, &sheet](wxIdleEvent& event) {
+        event.Skip();
+        if (!m_endIndexSheet || !sheet.IsModal()) return;
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* dialog = dynamic_cast<wxDialog*>(window);
+                dialog && dialog != &sheet && dialog->IsShown() && dialog->IsModal())
+                return;
+        m_endIndexSheet = false;
+        sheet.EndModal(wxID_CANCEL);
+    });
+    m_indexSheet = &sheet;
+    m_endIndexSheet = false;
+    const int answer = sheet.ShowModal();
+    m_indexSheet = nullptr;
+    m_endIndexSheet = false;
+    return answer == wxID_OK ? IDOK : IDCANCEL;
+}
+
+void CViewDialogsWx::EndIndexEditSheet() {
+    if (!m_indexSheet) return;
+    m_endIndexSheet = true;
+    wxWakeUpIdle();
 }
 
 int CViewDialogsWx::TreeEditDlg(bool& modified) {

@@ -4,6 +4,7 @@
 
 #include "app/ViewDialogs.h"
 
+class wxDialog;
 class wxWindow;
 
 namespace pernoly {
@@ -20,6 +21,7 @@ public:
                       const std::function<bool()>& publish) override;
     std::unique_ptr<IIndexModel> CreateIndexModel(CQDB& database) override;
     int IndexEditSheet(IIndexModel& model) override;
+    void EndIndexEditSheet() override;
     int TreeEditDlg(bool& modified) override;
     int NewEditDlg() override;
     int ChannelEditSheet() override;
@@ -30,6 +32,9 @@ public:
 private:
     wxWindow* m_view;
     CTavrellDoc* m_document;
+    // The index editor while it is shown, and whether it is to end.
+    wxDialog* m_indexSheet = nullptr;
+    bool m_endIndexSheet = false;
 };
 
 }  // namespace pernoly

@@ -228,6 +228,7 @@ public:
         model.SetChangeMask(mask);
         return answer;
     }
+    void EndIndexEditSheet() override { opened.push_back("end index"); }
     int TreeEditDlg(bool& modified) override {
         opened.push_back("tree");
         modified = treeModified;
@@ -868,6 +869,51 @@ TEST_F(ViewRescanTest, ARenameAfterAnUpdateHitsThePhraseTheUserPicked) {
     EXPECT_EQ(renamed.count("beta"), 1u) << "the other phrases are untouched";
     EXPECT_EQ(renamed.count("aardvark"), 1u);
     EXPECT_EQ(renamed.at("gamma"), after.at("alpha"));
+    doc.RemoveView(&forwarder);
+}
+
+// An Update that ends while the index editor is open: the editor is told to close and its model
+// lasts until it has, so nothing it holds is freed under it; the user is told why it closed, and
+// the next opening builds a model on the new ids.
+TEST_F(ViewRescanTest, AnUpdateEndingUnderTheIndexEditorClosesIt) {
+    HintForwarder forwarder(commands);
+    doc.AddView(&forwarder);
+    dialogs.realModel = true;
+    ChangeSite();
+    std::vector<std::string> shown;
+    dialogs.sheet = [&](IIndexModel& model) {
+        CIndexUrlInfo& info = dynamic_cast<CIndexUrlInfo&>(model);
+        for (const auto& [id, keyword] : info.Keywords()) shown.push_back(keyword->GetText());
+        EXPECT_TRUE(doc.OnUpdateDatabase());
+        EXPECT_TRUE(CMessageLoop::Current().RunUntil([&] { return doc.GetScan() == nullptr; }, 180000));
+        EXPECT_EQ(dialogs.opened.back(), "end index");
+        // Still the sheet's to read until it returns.
+        EXPECT_EQ(info.Keywords().size(), shown.size());
+        info.SetChangeMask(IIndexModel::kDataChanged);
+        return IDOK;
+    };
+    view.generated.clear();
+    const size_t boxesBefore = boxes.Count();
+    commands.OnEditIndex();
+    EXPECT_EQ(dialogs.opened, (std::vector<std::string>{"index", "end index"}));
+    ASSERT_EQ(boxes.Count(), boxesBefore + 1);
+    EXPECT_EQ(boxes.Texts().back(), kIndexEditorClosedByScan);
+    EXPECT_EQ(commands.GetIndexModel(), nullptr);
+    EXPECT_TRUE(view.generated.empty()) << "the scan's end wrote the outputs";
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"alpha", "beta"}));
+
+    // The next opening shows the new scan's keywords.
+    dialogs.sheet = [&](IIndexModel& model) {
+        shown.clear();
+        for (const auto& [id, keyword] : dynamic_cast<CIndexUrlInfo&>(model).Keywords())
+            shown.push_back(keyword->GetText());
+        return IDCANCEL;
+    };
+    commands.OnEditIndex();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<std::string>{"aardvark", "alpha", "beta"}));
+    EXPECT_EQ(dialogs.modelsBuilt, 2);
     doc.RemoveView(&forwarder);
 }
 

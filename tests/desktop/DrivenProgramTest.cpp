@@ -33,6 +33,7 @@
 #include "desktop/ChildFrame.h"
 #include "desktop/DesktopIds.h"
 #include "desktop/DesktopShell.h"
+#include "desktop/IndexEditSheet.h"
 #include "desktop/TextEditor.h"
 #include "desktop/MainFrame.h"
 #include "desktop/ShellWindows.h"
@@ -88,6 +89,31 @@ wxRect ScreenRectOf(GtkWidget* widget) {
     if (window) gdk_window_get_origin(window, &x, &y);
     return wxRect(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
 }
+
+// A small site whose keyword changes between two scans, with one page the server holds until
+// the test lets it go, so that an Update runs for as long as the test needs.
+struct CHeldSite {
+    std::string root, release, url;
+    void Serve(test::TestServer& server, const test::TempDir& work) {
+        root = work.File("site");
+        release = work.File("release");
+        fs::create_directories(root);
+        Words("alphaword");
+        test::WriteFile(release, "");
+        test::HttpServerOptions options;
+        options.root = root;
+        options.scriptJson = "{\"/held.html\": {\"hold\": \"" + release +
+                             "\", \"body\": \"<html><head><title>Held</title></head><body>held</body></html>\"}}";
+        ASSERT_TRUE(test::StartHttpServer(server, options, work));
+        url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    }
+    // The key phrase of the home page from now on.
+    void Words(const std::string& phrase) {
+        test::WriteFile(root + "/index.html", "<html><head><title>Home</title><meta name=\"keywords\" content=\"" +
+                                                  phrase + "\"></head><body><p>" + phrase +
+                                                  "</p><a href=\"held.html\">held</a></body></html>");
+    }
+};
 
 class DrivenProgramTest : public test::DesktopAppTest {
 protected:
@@ -302,8 +328,34 @@ protected:
         return doc;
     }
 
+    // Openbox on the display, the held site scanned by the scan tool, its document opened in
+    // the program on the Index category, the site's keyword changed and Tools > Database >
+    // Update pressed: the document while the Update runs, held; null when any of it failed.
+    CTavrellDocWx* UpdatingUnderWindowManager() {
+        m_manager = std::make_unique<test::CWindowManager>();
+        EXPECT_TRUE(m_manager->Started()) << "openbox did not take the display";
+        if (!m_manager->Started()) return nullptr;
+        m_heldSite.Serve(m_server, m_work);
+        const std::string data = m_work.File("d");
+        const test::ProcessResult scan =
+            test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", data, m_heldSite.url}, 600, true);
+        EXPECT_EQ(scan.exitCode, 0) << scan.output;
+        if (scan.exitCode != 0 || !StartProgram({data + "/127_0_0_1.qdb"})) return nullptr;
+        EXPECT_TRUE(RunLoopUntil([&] { return View() != nullptr; }, 30000)) << "the document did not open";
+        if (!View()) return nullptr;
+        auto* doc = dynamic_cast<CTavrellDocWx*>(View()->GetDocument());
+        ShowCategory(kCategoryIndex);
+        EXPECT_EQ(View()->IndexTab(), 0) << "the HTML keyword index's tab";
+        m_heldSite.Words("betaword");
+        fs::remove(m_heldSite.release);
+        ClickMenu(ID_UPDATE_DB);
+        EXPECT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the Update did not start";
+        return doc && doc->Core().IsScanning() ? doc : nullptr;
+    }
+
     std::unique_ptr<test::CToolkitWarnings> m_toolkit;
     test::TempDir m_work;
+    CHeldSite m_heldSite;
     test::TestServer m_server;
     // Goes before the program closes: closing a document window under it loses the display.
     std::unique_ptr<test::CWindowManager> m_manager;
@@ -1371,31 +1423,6 @@ TEST_F(DrivenProgramTest, NoTextOutlivesWhatItWasAbout) {
 }
 
 
-// A small site whose keyword changes between two scans, with one page the server holds until
-// the test lets it go, so that an Update runs for as long as the test needs.
-struct CHeldSite {
-    std::string root, release, url;
-    void Serve(test::TestServer& server, const test::TempDir& work) {
-        root = work.File("site");
-        release = work.File("release");
-        fs::create_directories(root);
-        Words("alphaword");
-        test::WriteFile(release, "");
-        test::HttpServerOptions options;
-        options.root = root;
-        options.scriptJson = "{\"/held.html\": {\"hold\": \"" + release +
-                             "\", \"body\": \"<html><head><title>Held</title></head><body>held</body></html>\"}}";
-        ASSERT_TRUE(test::StartHttpServer(server, options, work));
-        url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
-    }
-    // The key phrase of the home page from now on.
-    void Words(const std::string& phrase) {
-        test::WriteFile(root + "/index.html", "<html><head><title>Home</title><meta name=\"keywords\" content=\"" +
-                                                  phrase + "\"></head><body><p>" + phrase +
-                                                  "</p><a href=\"held.html\">held</a></body></html>");
-    }
-};
-
 // The files of the folder whose text holds the word.
 std::vector<std::string> FilesHolding(const std::string& folder, const std::string& word) {
     std::vector<std::string> files;
@@ -1410,24 +1437,9 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
 // the Update left it (its new keyword), not the one of the scan before.
 TEST_F(DrivenProgramTest, PublishConfirmedAfterAnUpdateThatEndedUnderItsDialog) {
     m_tableName = "driven-publish-after-update.txt";
-    m_manager = std::make_unique<test::CWindowManager>();
-    ASSERT_TRUE(m_manager->Started()) << "openbox did not take the display";
-    CHeldSite site;
-    site.Serve(m_server, m_work);
-    const std::string data = m_work.File("d");
-    const test::ProcessResult scan = test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", data, site.url}, 600, true);
-    ASSERT_EQ(scan.exitCode, 0) << scan.output;
-    ASSERT_TRUE(StartProgram({data + "/127_0_0_1.qdb"}));
-    ASSERT_TRUE(RunLoopUntil([&] { return View() != nullptr; }, 30000)) << "the document did not open";
-    CTavrellDocWx* doc = dynamic_cast<CTavrellDocWx*>(View()->GetDocument());
-    ShowCategory(kCategoryIndex);
-    ASSERT_EQ(View()->IndexTab(), 0) << "the HTML keyword index's tab";
-
-    // The Update finds the new keyword and waits on the held page.
-    site.Words("betaword");
-    fs::remove(site.release);
-    ClickMenu(ID_UPDATE_DB);
-    ASSERT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the Update did not start";
+    CTavrellDocWx* doc = UpdatingUnderWindowManager();
+    ASSERT_NE(doc, nullptr);
+    CHeldSite& site = m_heldSite;
     Row("Tools > Database > Update", "Index", "the scan runs, held on one page");
 
     const std::string out = m_work.File("published");
@@ -1471,6 +1483,75 @@ TEST_F(DrivenProgramTest, PublishConfirmedAfterAnUpdateThatEndedUnderItsDialog) 
     test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-after-update-done"));
     Row("Publish pressed during the Update, OK after its end", "Index",
         "published the Update's index (\"betaword\", no \"alphaword\"); status bar \"" + status + "\"");
+}
+
+// Edit Index pressed while an Update scans: the scan's end changes every id the editor's rows
+// stand for, so the editor closes by itself and a box says why; opened again it works on the new
+// index.
+TEST_F(DrivenProgramTest, AnUpdateEndingUnderTheIndexEditorClosesItAndSaysWhy) {
+    m_tableName = "driven-index-editor-after-update.txt";
+    CTavrellDocWx* doc = UpdatingUnderWindowManager();
+    ASSERT_NE(doc, nullptr);
+    CHeldSite& site = m_heldSite;
+
+    // The program's own box, photographed over the frame and closed with Return.
+    SetMessageBoxHandler([this](const std::string& text, const std::string& caption, unsigned flags) {
+        m_boxes.push_back(text);
+        return ShowDesktopMessageBox(text, caption, flags);
+    });
+    int shots = 0;
+    wxTimer boxes;
+    boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        wxGenericMessageDialog* box = ShownBox();
+        if (!box || !box->IsActive()) return;
+        boxes.Stop();
+        RunLoopFor(500);
+        test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-index-editor-closed-by-scan"));
+        ++shots;
+        KeyIn(WXK_RETURN);
+    });
+    boxes.Start(100);
+    auto sheet = [] {
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* found = dynamic_cast<CIndexEditSheet*>(window)) return static_cast<wxDialog*>(found);
+        return static_cast<wxDialog*>(nullptr);
+    };
+    bool closedByScan = false;
+    CModalDriver editor(sheet, {[&](wxDialog& d) {
+                            RunLoopFor(500);
+                            test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-index-editor-during-update"));
+                            test::WriteFile(site.release, "");
+                            EXPECT_TRUE(RunLoopUntil([&] { return !doc->Core().IsScanning(); }, 180000))
+                                << "the Update did not end";
+                            closedByScan = RunLoopUntil([&] { return !d.IsModal(); }, 20000);
+                            EXPECT_TRUE(closedByScan) << "the editor stayed open after the scan's end";
+                            if (!closedByScan) PressOk(d);
+                        }});
+    ClickTool(ID_EDIT_APPLET);
+    EXPECT_TRUE(editor.Done());
+    EXPECT_TRUE(RunLoopUntil([&] { return !sheet() || !sheet()->IsShown(); }, 10000));
+    boxes.Stop();
+    EXPECT_EQ(m_boxes, std::vector<std::string>{kIndexEditorClosedByScan});
+    EXPECT_EQ(shots, 1);
+    Row("Edit pressed during the Update", "Index", "the editor closed at the scan's end; box \"" +
+                                                       std::string(kIndexEditorClosedByScan) + "\"");
+    SetMessageBoxHandler(nullptr);
+    InstallFakeBoxes();
+    m_boxes.clear();
+
+    // Opened again, on the Update's keywords.
+    std::vector<std::string> keywords;
+    CModalDriver again(sheet, {[&](wxDialog& d) {
+                           auto& info = *dynamic_cast<CIndexUrlInfo*>(View()->Commands()->Commands().GetIndexModel());
+                           for (const auto& [id, keyword] : info.Keywords()) keywords.push_back(keyword->GetText());
+                           test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-index-editor-after-update"));
+                           d.EndModal(wxID_CANCEL);
+                       }});
+    ClickTool(ID_EDIT_APPLET);
+    EXPECT_TRUE(again.Done());
+    EXPECT_EQ(keywords, std::vector<std::string>{"betaword"});
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    Row("Edit again", "Index", "the editor on the Update's keywords");
 }
 
 }  // namespace
