@@ -596,6 +596,20 @@ TEST_F(DrivenProgramTest, EveryCommandOfTheBarsReachesItsHandler) {
     EXPECT_FALSE(doc->Core().IsScanning());
     Row("Tools > Database > Search (142)", "Database", "box \"" + m_boxes[0] + "\"");
     m_boxes.clear();
+    // An Update whose outputs folder takes no file (a file where it goes) says so at once, and
+    // scans nothing.
+    const std::string siteFolder = doc->Core().GetDataFolder() + "/" + doc->Core().GetSiteName();
+    fs::rename(siteFolder, siteFolder + ".away");
+    std::ofstream(siteFolder) << "not a folder";
+    ClickMenu(ID_UPDATE_DB);
+    RunLoopFor(1000);
+    EXPECT_FALSE(doc->Core().IsScanning());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "Cannot write the outputs into the folder " + siteFolder + ": Not a directory.\nNo scan was started.");
+    Row("Tools > Database > Update (32807), outputs folder not writable", "Database", "box \"" + m_boxes[0] + "\"");
+    m_boxes.clear();
+    fs::remove(siteFolder);
+    fs::rename(siteFolder + ".away", siteFolder);
     ClickMenu(ID_UPDATE_DB);
     WaitForScanEnd(doc);
     Row("Tools > Database > Update (32807)", "Database", "the database cleared and rescanned");
