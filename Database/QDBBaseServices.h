@@ -122,6 +122,8 @@ public:
     const std::string& SearchEscape() const { return m_searchEscape; }
     void SetSearchEscape(const std::string& s) { m_searchEscape = s; }
     const std::string& DbmsName() const { return m_dbmsName; }
+    // The engine is SQLite (a document file, or an SQLite file named as a data source).
+    bool IsSqliteEngine() const { return m_dbmsName.rfind("SQLite", 0) == 0; }
     const std::string& DbmsVersion() const { return m_dbmsVersion; }
     int Syntax() const { return m_syntax; }
     uint32_t Flags() const { return m_flags; }

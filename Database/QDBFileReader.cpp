@@ -69,7 +69,7 @@ CQDBFileReader::~CQDBFileReader() {
 }
 
 bool CQDBFileReader::Open(const CQDBBaseServices& services) {
-    if (m_db || services.DbmsName().rfind("SQLite", 0) != 0) return m_db != nullptr;
+    if (m_db || !services.IsSqliteEngine()) return m_db != nullptr;
     const std::string connect = services.ConnectString();
     const std::string path = DocumentFileOfConnectString(connect);
     if (path.empty()) return false;

@@ -356,7 +356,7 @@ bool CQDBInfoUpdater::DoInit() {
         "INSERT INTO ZOL_URL_KEYPHRASE_RAW_203 "
         "(ZOL_UrlId,ZOL_KeyId,ZOL_FromScan,ZOL_FromMeta,ZOL_Keyphrase_flag) VALUES ",
         "(?,?,?,?,0)", "iiBB");
-    if (m_connection->GetBaseServices()->DbmsName().rfind("SQLite", 0) == 0) {
+    if (m_connection->GetBaseServices()->IsSqliteEngine()) {
         const std::string connect = m_connection->GetBaseServices()->ConnectString();
         const std::string path = DocumentFileOfConnectString(connect);
         m_file = std::make_unique<CQDBFileWriter>(*m_connection);

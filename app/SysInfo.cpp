@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Database/OdbcProbe.h"
 #include "Database/QDB.h"
 #include "platform/Shell.h"
 #include "platform/StringTable.h"
@@ -57,63 +58,6 @@ std::string FirstEnv(std::initializer_list<const char*> names) {
     }
     return {};
 }
-
-// ODBC handles freed in reverse order of their allocation.
-class COdbcProbe {
-public:
-    COdbcProbe() {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env))) {
-            m_env = SQL_NULL_HENV;
-            return;
-        }
-        SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc))) m_dbc = SQL_NULL_HDBC;
-    }
-    ~COdbcProbe() {
-        if (m_connected) SQLDisconnect(m_dbc);
-        if (m_dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
-        if (m_env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
-    }
-    COdbcProbe(const COdbcProbe&) = delete;
-    COdbcProbe& operator=(const COdbcProbe&) = delete;
-
-    bool Connect(const std::string& connect) {
-        if (m_dbc == SQL_NULL_HDBC) return false;
-        SQLCHAR out[1024];
-        SQLSMALLINT outLength = 0;
-        const std::string opened = WithDriverLogsOff(connect);
-        m_connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr,
-                                                     reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
-                                                     SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));
-        return m_connected;
-    }
-    std::string Info(SQLUSMALLINT what) {
-        if (m_dbc == SQL_NULL_HDBC) return {};
-        char text[256] = {};
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetInfo(m_dbc, what, text, sizeof text, &length))) return {};
-        return text;
-    }
-    // True when the driver manager lists a driver whose description holds the text.
-    bool HasDriver(const std::string& part) {
-        if (m_env == SQL_NULL_HENV) return false;
-        SQLCHAR description[256];
-        SQLCHAR attributes[1024];
-        SQLSMALLINT descriptionLength = 0, attributesLength = 0;
-        SQLUSMALLINT direction = SQL_FETCH_FIRST;
-        while (SQL_SUCCEEDED(SQLDrivers(m_env, direction, description, sizeof description, &descriptionLength,
-                                        attributes, sizeof attributes, &attributesLength))) {
-            direction = SQL_FETCH_NEXT;
-            if (std::string(reinterpret_cast<char*>(description)).find(part) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    SQLHENV m_env = SQL_NULL_HENV;
-    SQLHDBC m_dbc = SQL_NULL_HDBC;
-    bool m_connected = false;
-};
 
 CModuleVersion Found(const std::string& version) {
     if (version.empty()) return {CModuleVersion::EState::noVersion, {}};
@@ -259,7 +203,12 @@ CModuleVersion CSystemFacts::ModuleVersion(const std::string& name) {
         if (!probe.HasDriver("PostgreSQL")) return {};
         return {CModuleVersion::EState::noVersion, {}};
     }
-    if (name == kSqlite) return Found(sqlite3_libversion());
+    if (name == kSqlite) {
+        // The release the documents run on, as the driver's connection answers; the program's
+        // own library when there is no driver to ask.
+        const std::string release = SqliteReleaseOfDriver();
+        return Found(release.empty() ? sqlite3_libversion() : release);
+    }
     if (name == kSodium) return Found(sodium_version_string());
     if (name == kGlibc) return Found(gnu_get_libc_version());
     return {};

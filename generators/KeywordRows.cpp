@@ -59,8 +59,11 @@ bool CKeywordRows::Load(CQDB& db, int mask, const FailureCheck& failed, bool dir
                         EKeywordLinkRows::perLink, mask, failed);
     }
     CKeywordQueries queries(db);
+    // The list function is the engine's: SQLite has group_concat whether the site is a
+    // document or an SQLite file named as a data source; the other engines have string_agg.
+    const bool sqlite = db.GetBaseServices()->IsSqliteEngine();
     return Read([&](const std::string& sql, std::initializer_list<int32_t> flags) { return queries.Select(sql, flags); },
-                db.IsFileDatabase() ? EKeywordLinkRows::groupConcat : EKeywordLinkRows::stringAgg, mask, failed);
+                sqlite ? EKeywordLinkRows::groupConcat : EKeywordLinkRows::stringAgg, mask, failed);
 }
 
 template <class Select>

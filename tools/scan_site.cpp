@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Database/OdbcProbe.h"
 #include "Database/QDB.h"
 #include "Database/QScan.h"
 #include "app/BusyDlg.h"
@@ -76,6 +77,8 @@ const char kHelp[] =
     "                  No connect string is needed.\n"
     "                    scan_site ~/sites/example.qdb\n"
     "  --help          this text.\n"
+    "  --version       the program's version and the SQLite release the documents run on, as\n"
+    "                  a connection of the SQLite ODBC driver reports it.\n"
     "\n"
     "Ctrl-C stops the scan as the Stop button does: the pages checked so far and the statistics\n"
     "are saved. A second Ctrl-C ends at once.\n"
@@ -83,6 +86,21 @@ const char kHelp[] =
     "scan that stored every page and wrote every output, 1 when the scan could not start, was\n"
     "aborted or could not store a page, or an output or the document could not be written, 2 for\n"
     "a usage error and 130 after Ctrl-C.\n";
+
+// The program's version and the SQLite release under its documents; 1 when the driver
+// could not be asked.
+int Version() {
+    uint16_t major = 0, minor = 0, patch = 0;
+    GetModuleVersion(nullptr, &major, &minor, &patch, nullptr);
+    std::printf("scan_site (Pernoly) %u.%u.%u\n", major, minor, patch);
+    const std::string release = SqliteReleaseOfDriver();
+    if (release.empty()) {
+        std::fprintf(stderr, "scan_site: the SQLite ODBC driver could not be loaded and connected\n");
+        return kExitFailed;
+    }
+    std::printf("SQLite %s (the SQLite ODBC driver's connection)\n", release.c_str());
+    return 0;
+}
 
 int Usage() {
     std::fprintf(stderr, "%sscan_site --help says more.\n", kUsage);
@@ -247,6 +265,7 @@ int main(int argc, char** argv) {
             std::printf("%s%s", kUsage, kHelp);
             return 0;
         }
+        if (a == "--version") return Version();
         if (a == "--data" && i + 1 < argc)
             dataDir = argv[++i];
         else if (a == "--odbc" && i + 1 < argc)

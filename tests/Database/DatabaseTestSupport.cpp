@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -43,6 +44,23 @@ void RunScan(CQDB& db, const std::vector<std::string>& urls, const CConnectOptio
     db.SaveHighWaterMarks();
     PostProcessScan(db, nullptr, nullptr);
     scan.reset();
+}
+
+std::set<std::string> MappedSqliteLibraries(const std::string& pid) {
+    std::set<std::string> paths;
+    std::ifstream maps("/proc/" + pid + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path == std::string::npos) continue;
+        const std::string file = line.substr(path);
+        if (file.substr(file.rfind('/') + 1).rfind("libsqlite3.so", 0) == 0) paths.insert(file);
+    }
+    return paths;
+}
+
+std::string ProjectSqliteLibrary() {
+    std::error_code error;
+    return std::filesystem::canonical(std::string(PERNOLY_BINARY_DIR) + "/bin/libsqlite3.so.0", error).string();
 }
 
 std::string ServeSampleSite(TestServer& server, const TempDir& work) {

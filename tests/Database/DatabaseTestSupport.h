@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,11 @@ PageRow ReadPage(CQDB& db, const std::string& url);
 // Serves resources/sample-site with its response script on the HTTP test server: the site's root
 // URL, or an empty text when the server did not start.
 std::string ServeSampleSite(TestServer& server, const TempDir& work);
+// The SQLite libraries (libsqlite3.so*) a process has mapped, by path, from /proc/<pid>/maps
+// ("self" for this process), and the project's own, which every program must run on.
+std::set<std::string> MappedSqliteLibraries(const std::string& pid);
+std::string ProjectSqliteLibrary();
+
 // Whether a count query over two texts gives more than 0.
 bool Counted(CQDB& db, const char* sql, const std::string& a, const std::string& b);
 bool Linked(CQDB& db, const std::string& from, const std::string& to);

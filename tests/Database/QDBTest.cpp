@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 #include "Database/QDB.h"
 #include "Database/QDBIdServer.h"
@@ -185,6 +188,29 @@ TEST(SqliteDataSourceTest, ADocumentFileHasOneUserWhicheverWayItIsOpened) {
     source.Close();
     CQDB document;
     EXPECT_TRUE(document.Open(site.DocumentPath(), false));
+}
+
+// Documents and SQLite data sources run on the project's SQLite: the driver the manager loads
+// binds to the library beside the programs, never to the system's older one (which has the
+// WAL-reset race), and their connections report a release without the race.
+TEST(SqliteDataSourceTest, EveryConnectionRunsOnTheProjectsSqlite) {
+    SiteDatabase site(Engine::SQLite);
+    ASSERT_TRUE(site.Open());
+    CQODBC source;
+    ASSERT_TRUE(source.OpenDSN(DocumentConnectString(site.Folder().File("source.qdb"), true), false));
+    for (CQDB* db : {&site.Db(), static_cast<CQDB*>(&source)}) {
+        EXPECT_TRUE(db->GetBaseServices()->IsSqliteEngine());
+        auto set = db->Select("select sqlite_version()");
+        std::string release;
+        ASSERT_FALSE(set->IsEOF());
+        set->GetString(1, release);
+        EXPECT_GE(CompareVersions(release, "3.51.3"), 0) << release;
+    }
+    const std::set<std::string> mapped = test::MappedSqliteLibraries("self");
+    EXPECT_EQ(mapped, std::set<std::string>{test::ProjectSqliteLibrary()});
+    std::ifstream maps("/proc/self/maps");
+    const std::string all((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("/libsqlite3odbc"), std::string::npos) << "the driver was not loaded";
 }
 
 class DataSourceTest : public testing::Test {

@@ -308,6 +308,42 @@ std::string Bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The tool runs on the project's SQLite and says which release: --version asks the SQLite ODBC
+// driver's connection, a running scan into an SQLite file named as a data source has no other
+// libsqlite3 mapped, and the keyword indexes, whose page lists the engine builds, are written.
+TEST_F(ScanToolTest, ItRunsOnTheProjectsSqliteAndBuildsTheKeywordIndexesThroughTheDriver) {
+    ASSERT_EQ(Wait(Start("version", {"--version"})), 0) << Err("version");
+    const std::string version = Out("version");
+    EXPECT_EQ(version.rfind("scan_site (Pernoly) ", 0), 0u) << version;
+    const size_t at = version.find("\nSQLite ");
+    ASSERT_NE(at, std::string::npos) << version;
+    const std::string release = version.substr(at + 8, version.find(' ', at + 8) - at - 8);
+    EXPECT_GE(CompareVersions(release, "3.51.3"), 0) << version;
+
+    const std::string releaseFile = work.File("release");
+    ServeSite(30, "{\"/d0000/p000005.html\": {\"body_file\": \"" + site + "/d0000/p000005.html\", \"hold\": \"" +
+                      releaseFile + "\"}}");
+    const std::string connect = "Driver=" + SqliteDriverPath() + ";Database=" + work.File("source.qdb") + ";";
+    pid_t pid = Start("scan", {"--data", data, "--odbc", connect, root});
+    // The scan holds its connections open until the held page is answered.
+    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (Bytes(maps).find("/libsqlite3odbc") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(Bytes(maps).find("/libsqlite3odbc"), std::string::npos) << "the driver was not loaded\n" << Err("scan");
+    EXPECT_EQ(test::MappedSqliteLibraries(std::to_string(pid)), std::set<std::string>{test::ProjectSqliteLibrary()});
+    test::WriteFile(releaseFile, "");
+    ASSERT_EQ(Wait(pid), 0) << Err("scan");
+    const std::string out = Out("scan");
+    for (const char* index : {"HTML keyword index", "Java keyword index"}) {
+        const std::string label = std::string("\n  ") + index + ": ";
+        const size_t line = out.find(label);
+        ASSERT_NE(line, std::string::npos) << index << "\n" << out;
+        const size_t from = line + label.size();
+        EXPECT_TRUE(FileExists(out.substr(from, out.find('\n', from) - from))) << index << "\n" << out;
+    }
+}
+
 // A start URL typed with a user and password: its server's protected pages are checked with
 // them, whether the start URL itself or only pages below it are protected, and the password is
 // in no byte the scan leaves: document, log, standard output or error.

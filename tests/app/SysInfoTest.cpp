@@ -6,6 +6,8 @@
 
 #include <map>
 
+#include "Database/QDBBaseServices.h"
+
 namespace pernoly {
 namespace {
 
@@ -136,6 +138,8 @@ TEST(SysInfoTest, ThisMachineGivesACompleteReport) {
         EXPECT_NE(values[module], "(Not found)") << module;
         EXPECT_NE(values[module], "(No Version)") << module;
     }
+    // The SQLite line is the release the documents run on: the project's, without the WAL-reset race.
+    EXPECT_GE(CompareVersions(values["SQLite"], "3.51.3"), 0) << values["SQLite"];
     // Asking psqlODBC for its version needs a server.
     EXPECT_EQ(values["psqlODBC"], "(No Version)");
 }
