@@ -340,9 +340,13 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     }
     if (slashes) text.remove_prefix(2);
     if (slashes || turnedSlashes || (!base && m_schemeCode == kSchemeHttp)) {
-        size_t slash = text.find('/');
-        authority = text.substr(0, slash);
-        text = slash == std::string_view::npos ? std::string_view() : text.substr(slash);
+        // The authority ends where the path or the query starts, as a browser and the HTTP
+        // library read it: a "?" before an "@" starts the query, never a password.
+        size_t end = text.find_first_of("/?");
+        authority = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end);
+        // Before a query, which may be dropped, the authority may end the composed text.
+        if (!text.empty() && text[0] == '?') authority = TrimControlEnd(authority);
     }
 
     bool portGiven = false;

@@ -425,6 +425,9 @@ TEST(UrlStringTest, UserPartIsDecodedAndComposedEncoded) {
         {"http:bob:pw@h/", "bob", "pw", "h", "http://bob:pw@h/"},
         {"http:\\\\bob:pw@h/x", "bob", "pw", "h", "http://bob:pw@h/x"},
         {"https:/\\bob:pw@h/", "bob", "pw", "h", "https://bob:pw@h/"},
+        // A "?" ends the authority, as "/" does: what follows is the query, never a user part.
+        {"http://h:81?@o:82/c/", "", "", "h", "http://h:81/?@o:82/c/"},
+        {"http://h?a:b@o/", "", "", "h", "http://h/?a:b@o/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -444,6 +447,9 @@ TEST(UrlStringTest, UserPartIsDecodedAndComposedEncoded) {
         EXPECT_EQ(u.GetUrl(true, true), "http://eve:pw@o/r") << link;
     }
     EXPECT_TRUE(CUrlString("http:\\\\eve:pw@h/w.html", &base).HasError());
+    // A link reads a "?" before an "@" as a start URL does.
+    EXPECT_EQ(CUrlString("//h:81?@o:82/c/", &base).GetUrl(true, true), "http://h:81/?@o:82/c/");
+    EXPECT_TRUE(CUrlString("http://bob:Na1?Ob2@h/", &base).HasError());
     EXPECT_EQ(CUrlString("\\x", &base).GetUrl(true), "http://h/d/\\x");
     const CUrlString mail("mailto:a@b");
     EXPECT_EQ(CUrlString("\\\\o/r", &mail).GetHost(), "");
