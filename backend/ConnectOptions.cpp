@@ -105,6 +105,11 @@ void CConnectOptions::GetHttpUserPassword(std::string& user, std::string& passwo
     password = TextOrEmpty(m_httpPassword);
 }
 
+bool CConnectOptions::HttpLogInFor(std::string& user, std::string& password) const {
+    if (user.empty() && password.empty()) GetHttpUserPassword(user, password);
+    return !user.empty() || !password.empty();
+}
+
 const char* CConnectOptions::GetProxyList() {
     std::string& out = m_proxyListCache.text;
     out.clear();

@@ -72,6 +72,10 @@ public:
     void GetFtpUserPassword(std::string& user, std::string& password) const;
     bool GetFtpPasvMode() const { return m_ftpPasvMode; }
     void GetHttpUserPassword(std::string& user, std::string& password) const;
+    // The log-in of an HTTP request: the URL's own user and password as given, else these
+    // settings' when the URL has neither. True when there is one to send: a password without a
+    // user name is one, for every request alike.
+    bool HttpLogInFor(std::string& user, std::string& password) const;
     bool GetHttpAcceptCookies() const { return m_httpAcceptCookies; }
     bool GetHttpsIgnoreCertErrors() const { return m_httpsIgnoreCertErrors; }
     const char* GetFileRoot() const { return TextOf(m_fileRoot); }

@@ -218,8 +218,7 @@ bool CHttpRefChecker::Send(const std::string& object, bool contentWanted, uint32
                 }
                 if (status == 401 && !m_connection->HasCredentials()) {
                     std::string user = m_group.GetUser(), password = m_group.GetPassword();
-                    if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
-                    if (user.empty()) break;
+                    if (!options.HttpLogInFor(user, password)) break;
                     if ((flags & INTERNET_FLAG_SECURE) && m_request->IsCertificateCheckRelaxed()) {
                         // Credentials never go over a connection whose certificate does not check:
                         // ask again with every check on, and answer only when that works.

@@ -258,7 +258,7 @@ bool FetchWithStatus(bool get, CInternetSession& session, const CConnectOptions&
             if (sameServer) {
                 user = first.GetUser();
                 password = first.GetPassword();
-                if (user.empty() && password.empty()) options.GetHttpUserPassword(user, password);
+                options.HttpLogInFor(user, password);
             }
             uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION;
             if (u.GetSchemeCode() == kSchemeHttps && !options.IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;

@@ -696,7 +696,7 @@ bool CTaskManager::HttpSend(const std::string& verb, const std::string& url, con
     if (!session) return false;
     // Credentials typed in the URL answer its server, else the configured ones; each once.
     std::string user = u.GetUser(), password = u.GetPassword();
-    if (user.empty() && password.empty()) m_connectOptions->GetHttpUserPassword(user, password);
+    m_connectOptions->HttpLogInFor(user, password);
     uint32_t flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_KEEP_CONNECTION | INTERNET_FLAG_NO_AUTO_REDIRECT;
     if (u.GetSchemeCode() == kSchemeHttps && !IsHttpsCernProxy()) flags |= INTERNET_FLAG_SECURE;
     if (!AcceptsCookies()) flags |= INTERNET_FLAG_NO_COOKIES;
