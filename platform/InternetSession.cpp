@@ -214,6 +214,11 @@ uint32_t InternetErrorDialog(uint32_t, uint32_t) {
 }
 
 bool HostNameNotFound(const std::string& host) {
+    // The HTTP library answers "localhost" and every name below it with the loopback address
+    // itself, without asking the system, so the system's answer would contradict its requests.
+    const std::string name = AsciiLower(host);
+    if (name == "localhost" || (name.size() > 10 && name.compare(name.size() - 10, 10, ".localhost") == 0))
+        return false;
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* result = nullptr;

@@ -100,6 +100,7 @@ uint32_t InternetErrorDialog(uint32_t error, uint32_t flags);
 
 // The platform's host-name lookup before a first connection: true only when the name is
 // known not to exist (every other failure, a temporary one included, answers false).
+// "localhost" and the names ending in ".localhost" exist, as the requests read them.
 bool HostNameNotFound(const std::string& host);
 
 // A URL text for libcurl with each byte outside the unreserved set and '/' percent-encoded.
