@@ -17,6 +17,12 @@ bool StoreScanScope(CQDB& db, const ScanScope& scope, std::map<std::string, std:
             errorText = MaskUnreadUrl(text) + ": " + MaskUrlPasswords(url.GetErrorText());
             return false;
         }
+        // The requests take the log-in as a C string, which would end at a NUL and send the
+        // rest of the password nowhere.
+        if (url.GetUser().find('\0') != std::string::npos || url.GetPassword().find('\0') != std::string::npos) {
+            errorText = MaskUnreadUrl(text) + ": a user name or password may not hold %00";
+            return false;
+        }
         // Stored as the canonical row the scan gives the page, so the two join.
         const std::string canonical = url.GetUrl(true, false);
         if (!db.AddStartUrl(canonical)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace pernoly {
 
@@ -15,5 +16,19 @@ std::string ClassifyStartUrl(const std::string& text);
 
 // The URL becomes the one new start URL, and joins the history unless exactly that text is in it.
 void RecordStartUrl(CFilterOption& filter, const std::string& url);
+
+// A start URL given as a command-line argument is one URL: true unless its user part or host
+// holds a raw blank or control character, or a second "scheme:/" follows a blank, which is
+// what several URLs quoted into one argument look like (the later ones would be read as the
+// first one's path, passwords and all).
+bool IsOneUrlArgument(std::string_view argument);
+
+// A start URL argument as messages show it: every password in it as "***", and for one that
+// does not read as a URL of a known scheme, everything between its scheme and its last "@".
+std::string MaskedUrlArgument(std::string_view argument);
+
+// Overwrites, in place, the bytes of the argument that MaskedUrlArgument hides with "*", so
+// that the process list, which every user of the machine can read, shows no password.
+void HidePasswordsInArgument(char* argument);
 
 }  // namespace pernoly

@@ -262,6 +262,8 @@ public:
     CScheduledTask* GetTask() const { return m_task; }
     // The last scheduled task's scan failed (aborted, or no start page checked without error).
     bool LastScanFailed() const { return m_lastScanFailed; }
+    // The last scan that ran to its end checked a start page without error, scheduled or not.
+    bool StartPageChecked() const { return m_startPageChecked; }
     // The outputs the last scheduled task was to publish and did not.
     int FailedPublishes() const { return m_failedPublishes; }
     bool LastTaskFailed() const { return m_lastScanFailed || m_failedOutputs > 0 || m_failedPublishes > 0; }
@@ -356,6 +358,7 @@ private:
     std::map<std::string, std::string> m_startCredentials;
     std::chrono::steady_clock::time_point m_scanProcessedAt{};
     bool m_lastScanFailed = false;
+    bool m_startPageChecked = true;
     // The running rescan keeps a copy of the document file to put back should it fail.
     bool m_rescanCopy = false;
     int m_failedOutputs = 0;

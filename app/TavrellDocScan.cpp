@@ -438,7 +438,8 @@ void CTavrellDoc::FinishScanIntoDocument() {
         PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this, !sideBySide);
     }
     m_scanProcessedAt = std::chrono::steady_clock::now();
-    m_lastScanFailed = m_scheduled && !ScanSucceeded();
+    m_startPageChecked = ScanSucceeded();
+    m_lastScanFailed = m_scheduled && !m_startPageChecked;
     // A rescan keeps the site map as it was built or edited; a table that holds none (its
     // first scan never ended) is built as a new scan builds it, or every site map stays empty.
     bool buildSiteMap = m_newScan && !m_scheduled;

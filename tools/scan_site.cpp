@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,11 +28,13 @@
 #include "app/BusyDlg.h"
 #include "app/OutputGenerators.h"
 #include "app/ScanRequest.h"
+#include "app/StartUrl.h"
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/PhaseTimes.h"
 #include "platform/Notify.h"
 #include "platform/Shell.h"
+#include "platform/StringTable.h"
 #include "platform/Text.h"
 #include "settings/Options.h"
 
@@ -40,6 +43,7 @@ using namespace pernoly;
 namespace {
 
 constexpr int kExitFailed = 1, kExitUsage = 2, kExitInterrupted = 130;
+constexpr uint32_t kStrNoAccess = 120;  // "Could not access URL ..."
 
 const char kUsage[] =
     "usage: scan_site [--data DIR] [--odbc CONNECT] [--quiet] URL...\n"
@@ -102,7 +106,8 @@ int Version() {
     return 0;
 }
 
-int Usage() {
+int Usage(const std::string& why = {}) {
+    if (!why.empty()) std::fprintf(stderr, "scan_site: %s\n", why.c_str());
     std::fprintf(stderr, "%sscan_site --help says more.\n", kUsage);
     return kExitUsage;
 }
@@ -145,6 +150,25 @@ void PrintBadUrls(CQDB& db) {
         std::printf("  %s\n", MaskUrlPasswords(line).c_str());
     }
     if (n > kShown) std::printf("  and %d more\n", n - kShown);
+}
+
+// Start URLs the crawl could not fetch, on standard error as the start check reports one.
+void PrintUnfetchedStartUrls(CQDB& db) {
+    std::vector<std::string> starts;
+    for (auto set = db.GetStartUrls(); !set->IsEOF(); set->MoveNext()) {
+        std::string url;
+        if (set->GetString(1, url)) starts.push_back(url);
+    }
+    bool told = false;
+    for (auto set = db.GetBadUrls(); !set->IsEOF(); set->MoveNext()) {
+        std::string url, message;
+        set->GetString(1, url);
+        set->GetString(2, message);
+        if (std::find(starts.begin(), starts.end(), url) == starts.end()) continue;
+        ErrorMessageBox(FormatMessageId(kStrNoAccess, {url, message}), MB_ICONERROR);
+        told = true;
+    }
+    if (!told) ErrorMessageBox("No start URL was checked without error.", MB_ICONERROR);
 }
 
 // The scan's progress on the terminal: a line when the status line changes, else at most every
@@ -252,13 +276,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    CStopSignals stopSignals;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     EchoToStandardError("scan_site");
     std::string dataDir;
     std::string odbc;
     bool quiet = false;
     std::vector<std::string> urls;
+    std::vector<char*> urlArguments;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -266,20 +290,32 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--version") return Version();
-        if (a == "--data" && i + 1 < argc)
-            dataDir = argv[++i];
-        else if (a == "--odbc" && i + 1 < argc)
-            odbc = argv[++i];
-        else if (a == "--quiet")
+        if ((a == "--data" || a == "--odbc") && i + 1 < argc) {
+            // An unset variable gives an empty value: never read as "the default".
+            if (!*argv[i + 1]) return Usage(a + " needs a value; it was given an empty one");
+            (a == "--data" ? dataDir : odbc) = argv[++i];
+        } else if (a == "--quiet") {
             quiet = true;
-        else if (!a.empty() && a[0] == '-')
+        } else if (!a.empty() && a[0] == '-') {
             return Usage();
-        else
+        } else {
             urls.push_back(a);
+            urlArguments.push_back(argv[i]);
+        }
     }
     if (urls.empty()) return Usage();
     // A document path alone is a rescan of that document.
     const bool rescan = urls.size() == 1 && EndsWith(urls[0], ".qdb");
+    // The passwords leave the process list as soon as they are read, before any thread or
+    // request starts.
+    for (char* argument : urlArguments)
+        if (!rescan) HidePasswordsInArgument(argument);
+    for (const std::string& url : urls)
+        if (!rescan && !IsOneUrlArgument(url))
+            return Usage(MaskedUrlArgument(url) +
+                         " is not one URL (a blank in its user, password or host, or a second URL): pass each "
+                         "URL as its own argument");
+    CStopSignals stopSignals;
     if (rescan && !odbc.empty()) return Usage();
     // The program options are read, never written back.
     GetGlobalOptions().LoadFromRegistry();
@@ -325,6 +361,8 @@ int main(int argc, char** argv) {
     const bool reachable = !db.GetBaseServices()->IsConnectionLost();
     if (reachable) {
         PrintBadUrls(db);
+        // The start check fetched it, the crawl could not: a failure all the same.
+        if (!figures.aborted && !document.StartPageChecked()) PrintUnfetchedStartUrls(db);
         CPhaseTimer timer("rows count");
         std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
     }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <climits>
@@ -37,7 +38,10 @@
 namespace pernoly {
 namespace {
 
+// The build's scan tool; PERNOLY_SCAN_SITE_UNDER_TEST names another build of it (an older one,
+// to show what a test catches).
 std::string ScanToolPath() {
+    if (const char* other = std::getenv("PERNOLY_SCAN_SITE_UNDER_TEST")) return other;
     char self[PATH_MAX] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
@@ -190,6 +194,7 @@ protected:
         return paths;
     }
     std::string Err(const std::string& name) { return test::ReadFile(work.File(name + ".err")); }
+    size_t ExpectNoSecretLeft(const std::vector<std::string>& secrets, const std::set<std::string>& serverFiles);
 
     const std::string tool = ScanToolPath();
     test::SiteDatabase folder{test::Engine::SQLite};  // the user's config folder for the tool
@@ -422,6 +427,32 @@ std::string DumpOf(const std::string& document) {
     return dump;
 }
 
+// Every byte the runs left holds none of the secrets: their standard output and error, the log,
+// each document and its log file, raw and as rows, the outputs and the user's settings. The
+// site, the servers' scripts and the given request logs hold what they are given and are left
+// out. The number of files looked at.
+size_t ScanToolTest::ExpectNoSecretLeft(const std::vector<std::string>& secrets,
+                                        const std::set<std::string>& serverFiles) {
+    std::vector<std::filesystem::path> files;
+    for (const std::string& top : {work.Path(), folder.Folder().Path()})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            const std::string path = entry.path().string();
+            if (entry.is_regular_file() && path.rfind(site + "/", 0) != 0 && !serverFiles.count(path) &&
+                entry.path().extension() != ".json")
+                files.push_back(entry.path());
+        }
+    // Raw bytes first: opening a document may fold its log file into it.
+    for (const bool rows : {false, true})
+        for (const auto& path : files) {
+            if (rows && path.extension() != ".qdb") continue;
+            const std::string text = rows ? DumpOf(path.string()) : Bytes(path.string());
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(text.find(secret), std::string::npos)
+                    << secret << (rows ? " in the rows of " : " in ") << path;
+        }
+    return files.size();
+}
+
 // A password typed in a URL, or found in one on a page, in every form people type it: with its
 // "/", "#", "@" or ":" percent-encoded or as it is, after slashes missing, doubled or turned
 // round. A start URL that reads as one with a user part logs in with the password decoded; one
@@ -533,27 +564,7 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
     for (const auto& [path, users] : sent)
         for (const std::string& user : users) EXPECT_EQ(user.rfind("eve", 0), std::string::npos) << path;
 
-    // Every byte the runs left: their standard output and error, the log, each document and its
-    // log file, raw and as rows, the outputs and the user's settings.
-    std::vector<std::filesystem::path> files;
-    for (const std::string& top : {work.Path(), folder.Folder().Path()})
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
-            const std::string path = entry.path().string();
-            // The site and the server's own files hold the passwords they are given.
-            if (entry.is_regular_file() && path.rfind(site + "/", 0) != 0 && path != requests &&
-                entry.path().extension() != ".json")
-                files.push_back(entry.path());
-        }
-    // Raw bytes first: opening a document may fold its log file into it.
-    for (const bool rows : {false, true})
-        for (const auto& path : files) {
-            if (rows && path.extension() != ".qdb") continue;
-            const std::string text = rows ? DumpOf(path.string()) : Bytes(path.string());
-            for (const std::string& secret : secrets)
-                EXPECT_EQ(text.find(secret), std::string::npos)
-                    << secret << (rows ? " in the rows of " : " in ") << path;
-        }
-    EXPECT_GT(files.size(), 50u);
+    EXPECT_GT(ExpectNoSecretLeft(secrets, {requests}), 50u);
     // The site's bad links are reported and stored, none with its password; the image without
     // alt text is labelled with its URL, without the password.
     EXPECT_NE(Out("site").find("\n  http://" + host + "/missing.html: 404"), std::string::npos)
@@ -567,6 +578,129 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
                  {"ZOL_URL_CANONICAL_203", "ZOL_Canonical = 'http:\\\\" + host + "/w.html'"}})
             EXPECT_EQ(db.CountRows(table, condition.c_str()), 1) << condition;
     }
+}
+
+// Start URLs as a shell hands them over, typed or from variables: the server each one names is
+// the one asked, with the password decoded, and the crawl reads each as the start check does; an
+// argument that is not one URL, or that holds what no request can send, and an empty option
+// value are refused before anything is requested. While a scan runs, the process list (what
+// every user of the machine reads) holds no password. No password is in any message, document
+// or output.
+TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
+    const std::string hold = work.File("hold"), requestsA = work.File("requests-a.jsonl"),
+                      requestsB = work.File("requests-b.jsonl"), log = work.File("log");
+    auto guarded = [](const std::string& user, const std::string& password, const std::string& more = "") {
+        return R"({"auth": {"user": ")" + user + R"(", "password": ")" + password + R"("}, )" + more +
+               R"("body": "<title>In</title>"})";
+    };
+    const std::string script = "{\"/\": {\"body\": \"<title>Home</title>\"}, \"/c2/\": {\"body\": \"<title>C2</title>\"}, "
+                               "\"/lh/\": {\"body\": \"<title>L</title>\"}, \"/p/\": " + guarded("bob", "Pw1xPw2y") +
+                               ", \"/q/\": " + guarded("bob", "Qm7kQ?Qm8zR") + ", \"/e/\": " + guarded("", "Ex9qEx") +
+                               ", \"/slow/\": " + guarded("bob", "Sl0wPw", "\"hold\": \"" + hold + "\", ") + "}";
+    test::TestServer other;
+    test::HttpServerOptions options;
+    options.scriptJson = script;
+    options.logFile = requestsA;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    options.logFile = requestsB;
+    options.host = "127.0.0.2";
+    ASSERT_TRUE(test::StartHttpServer(other, options, work));
+    const std::string a = "127.0.0.1:" + std::to_string(server.Port()), b = "127.0.0.2:" + std::to_string(other.Port());
+    // Each server's requests: the path, the Host header and the decoded log-in ("-" for none).
+    auto requests = [](const std::string& file) {
+        std::vector<std::array<std::string, 3>> seen;
+        std::ifstream in(file);
+        static const std::regex path("\"path\": \"([^\"]*)\""), host("\"Host\": \"([^\"]*)\""),
+            login("\"Authorization\": \"Basic ([A-Za-z0-9+/=]*)\"");
+        std::smatch p, h, l;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, p, path) && std::regex_search(line, h, host))
+                seen.push_back({p[1], h[1], std::regex_search(line, l, login) ? Base64Decode(l[1]) : "-"});
+        return seen;
+    };
+    setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
+
+    // A slow scan: while its start page is held, the tool's own argument shows the URL masked.
+    {
+        const std::string typed = "http://bob:Sl0wPw@" + a + "/slow/";
+        const pid_t pid = Start("slow", {"--quiet", "--data", work.File("data-slow"), typed});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (requests(requestsA).empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string cmdline = Bytes("/proc/" + std::to_string(pid) + "/cmdline");
+        test::WriteFile(hold, "");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        EXPECT_NE(cmdline.find("--data " + work.File("data-slow") + " http://bob:"), std::string::npos) << cmdline;
+        EXPECT_NE(cmdline.find("@" + a + "/slow/"), std::string::npos) << cmdline;
+        EXPECT_EQ(cmdline.find("Sl0wPw"), std::string::npos) << cmdline;
+        EXPECT_EQ(Wait(pid), 0) << Err("slow");
+    }
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;  // after --quiet
+        int status;
+        std::string shown;  // in the standard error
+        std::string path = {};   // the start page the server on 127.0.0.1 is asked for; none if empty
+        std::string host = {};   // its Host header
+        std::string login = {};  // the log-in it gets there, decoded ("-": none)
+        std::string document = {}, good = {};  // where that page is stored as checked without error
+    } cases[] = {
+        // A "?" ends the authority: the query is "@127.0.0.2...", and the first server is asked.
+        {"query-before-at", {"http://" + a + "?@" + b + "/c2/"}, 0, "", "/?@" + b + "/c2/", a, "-",
+         "127_0_0_1.qdb", "http://" + a + "/?@" + b + "/c2/"},
+        {"query-mark-in-password", {"http://bob:Qm7kQ?Qm8zR@" + a + "/q/"}, 1,
+         "http://bob:***@" + a + "/q/: Illegal port number"},
+        {"two-urls", {"http://bob:Tw1aTw@" + a + "/p/ http://bob:Tw2bTw@" + a + "/c2/"}, 2,
+         "scan_site: http://bob:***@" + a + "/p/ http://bob:***@" + a + "/c2/ is not one URL"},
+        {"two-urls-newline", {"http://" + a + "/p/\nhttp://bob:Tw3cTw@" + a + "/c2/"}, 2, "pass each URL as its own argument"},
+        {"blank-in-password", {"http://bob:Bl1nk Bl2nk@" + a + "/p/"}, 2, "pass each URL as its own argument"},
+        // A password without a user name answers every request of the scan, the crawl's too.
+        {"empty-user", {"http://:Ex9qEx@" + a + "/e/"}, 0, "", "/e/", a, ":Ex9qEx", "127_0_0_1.qdb",
+         "http://" + a + "/e/"},
+        {"nul", {"http://bob:Nu1lNu%00Nu2lNu@" + a + "/p/"}, 1,
+         "http://bob:***@" + a + "/p/: a user name or password may not hold %00"},
+        // Resolved by the start check and the crawl alike, as the HTTP library does: loopback.
+        {"localhost", {"http://foo.localhost:" + std::to_string(server.Port()) + "/lh/"}, 0, "", "/lh/",
+         "foo.localhost:" + std::to_string(server.Port()), "-", "foo.qdb",
+         "http://foo.localhost:" + std::to_string(server.Port()) + "/lh/"},
+        // An unset variable: a usage error, never the program's own Data folder.
+        {"odbc-empty", {"--odbc", "", "http://" + a + "/odbc/"}, 2, "--odbc needs a value"},
+        {"data-empty", {"--data", "", "http://" + a + "/data/"}, 2, "--data needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string data = work.File("data-" + c.name);
+        std::vector<std::string> args = {"--quiet"};
+        if (c.args.size() == 1) args.insert(args.end(), {"--data", data});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Wait(Start(c.name, args)), c.status) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.shown), std::string::npos) << Err(c.name);
+        if (c.good.empty()) continue;
+        CQDB db;
+        if (!db.Open(data + "/" + c.document, false)) {
+            ADD_FAILURE() << "no document " << data << "/" << c.document;
+            continue;
+        }
+        EXPECT_EQ(test::ReadPage(db, c.good).good, 1) << test::ReadPage(db, c.good).message;
+    }
+    unsetenv("PERNOLY_TEST_LOG_FILE");
+
+    // The first server was asked only for the pages of the scans that ran, each with the Host
+    // and log-in of its case; the second server never.
+    std::map<std::string, std::set<std::string>> asked;  // path -> "host login"
+    for (const auto& [path, host, login] : requests(requestsA)) asked[path].insert(host + " " + login);
+    for (const Case& c : cases) {
+        if (c.path.empty()) continue;
+        EXPECT_EQ(asked[c.path].count(c.host + " " + c.login), 1u) << c.name;
+        asked.erase(c.path);
+    }
+    EXPECT_EQ(asked.size(), 1u);  // the slow scan's page
+    EXPECT_EQ(asked["/slow/"].count(a + " bob:Sl0wPw"), 1u);
+    EXPECT_TRUE(requests(requestsB).empty());
+    ExpectNoSecretLeft({"Qm7kQ", "Qm8zR", "Tw1aTw", "Tw2bTw", "Tw3cTw", "Bl1nk", "Bl2nk", "Ex9qEx", "Nu1lNu",
+                        "Nu2lNu", "Sl0wPw"},
+                       {requestsA, requestsB});
 }
 
 // A second document of one host in one Data folder gets an output folder named as it is, and

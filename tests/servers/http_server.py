@@ -1,8 +1,8 @@
 #!/usr/bin/python3
-"""Scripted HTTP/HTTPS test server on 127.0.0.1.
+"""Scripted HTTP/HTTPS test server on 127.0.0.1 (or another loopback address, --host).
 
 Usage: http_server.py [--script FILE] [--root DIR] [--log FILE] [--tls CERT KEY] [--port N]
-                      [--connections FILE]
+                      [--connections FILE] [--host ADDRESS]
 
 The script is a JSON object mapping a path (with query) to a response, or to a list of
 responses used one per request (the last repeats). A response may hold:
@@ -34,7 +34,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import parent_watch
 
 args = sys.argv[1:]
-opts = {"script": None, "root": None, "log": None, "tls": None, "port": 0, "connections": None}
+opts = {"script": None, "root": None, "log": None, "tls": None, "port": 0, "connections": None,
+        "host": "127.0.0.1"}
 i = 0
 while i < len(args):
     a = args[i]
@@ -226,7 +227,7 @@ class Server(ThreadingHTTPServer):
     allow_reuse_address = True
 
 
-server = Server(("127.0.0.1", int(opts["port"])), Handler)
+server = Server((opts["host"], int(opts["port"])), Handler)
 if opts["tls"]:
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(opts["tls"][0], opts["tls"][1])

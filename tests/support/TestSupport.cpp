@@ -81,17 +81,18 @@ std::string Python() {
     return "/usr/bin/python3";
 }
 
-// On 127.0.0.1, or on ::1 for a server started on the IPv6 loopback.
-bool PortAnswers(int port) {
+// On 127.0.0.1 (or the IPv4 address given), or on ::1 for a server started on the IPv6 loopback.
+bool PortAnswers(int port, const std::string& address = "") {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!address.empty()) inet_pton(AF_INET, address.c_str(), &addr.sin_addr);
     bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
-    if (ok) return true;
+    if (ok || !address.empty()) return ok;
     fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in6 addr6{};
@@ -109,7 +110,7 @@ TestServer::~TestServer() {
     Stop();
 }
 
-bool TestServer::Start(const std::vector<std::string>& argv, int timeoutMs) {
+bool TestServer::Start(const std::vector<std::string>& argv, int timeoutMs, const std::string& address) {
     Stop();
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
@@ -148,7 +149,7 @@ bool TestServer::Start(const std::vector<std::string>& argv, int timeoutMs) {
         return false;
     }
     m_port = atoi(line.c_str() + 5);
-    while (!PortAnswers(m_port)) {
+    while (!PortAnswers(m_port, address)) {
         if (std::chrono::steady_clock::now() > deadline) {
             Stop();
             return false;
@@ -189,7 +190,8 @@ bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const
     if (!options.certFile.empty() && !options.keyFile.empty())
         argv.insert(argv.end(), {"--tls", options.certFile, options.keyFile});
     if (options.port > 0) argv.insert(argv.end(), {"--port", std::to_string(options.port)});
-    return server.Start(argv);
+    if (!options.host.empty()) argv.insert(argv.end(), {"--host", options.host});
+    return server.Start(argv, 20000, options.host);
 }
 
 bool StartHostileServer(TestServer& server, double trickleSeconds) {

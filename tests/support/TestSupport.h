@@ -54,7 +54,8 @@ public:
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
 
-    bool Start(const std::vector<std::string>& argv, int timeoutMs = 20000);
+    // address: the IPv4 loopback address the server listens on, when not 127.0.0.1.
+    bool Start(const std::vector<std::string>& argv, int timeoutMs = 20000, const std::string& address = "");
     void Stop();
     int Port() const { return m_port; }
     bool Running() const { return m_pid > 0; }
@@ -71,6 +72,7 @@ struct HttpServerOptions {
     std::string certFile, keyFile;  // TLS when both are given
     int port = 0;                   // a fixed port (a server started again in its place), else any
     std::string connectionsFile;    // "<most open at once> <opened in all>", kept by the server
+    std::string host;               // another loopback address to listen on (default 127.0.0.1)
 };
 
 bool StartHttpServer(TestServer& server, const HttpServerOptions& options, const TempDir& work);
