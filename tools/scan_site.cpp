@@ -362,7 +362,8 @@ int main(int argc, char** argv) {
     if (reachable) {
         PrintBadUrls(db);
         // The start check fetched it, the crawl could not: a failure all the same.
-        if (!figures.aborted && !document.StartPageChecked()) PrintUnfetchedStartUrls(db);
+        if (!figures.aborted && !stopSignals.Interrupted() && !document.StartPageChecked())
+            PrintUnfetchedStartUrls(db);
         CPhaseTimer timer("rows count");
         std::printf("rows written: %lld\n", static_cast<long long>(RowsWritten(db)));
     }

@@ -595,6 +595,7 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
     };
     const std::string script = "{\"/\": {\"body\": \"<title>Home</title>\"}, \"/c2/\": {\"body\": \"<title>C2</title>\"}, "
                                "\"/lh/\": {\"body\": \"<title>L</title>\"}, \"/p/\": " + guarded("bob", "Pw1xPw2y") +
+                               ", \"/gone/\": [{\"body\": \"<title>G</title>\"}, {\"status\": 404}]" +
                                ", \"/q/\": " + guarded("bob", "Qm7kQ?Qm8zR") + ", \"/e/\": " + guarded("", "Ex9qEx") +
                                ", \"/slow/\": " + guarded("bob", "Sl0wPw", "\"hold\": \"" + hold + "\", ") + "}";
     test::TestServer other;
@@ -664,6 +665,9 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
         {"localhost", {"http://foo.localhost:" + std::to_string(server.Port()) + "/lh/"}, 0, "", "/lh/",
          "foo.localhost:" + std::to_string(server.Port()), "-", "foo.qdb",
          "http://foo.localhost:" + std::to_string(server.Port()) + "/lh/"},
+        // The start check fetched it and the crawl could not: the run fails as for a closed port.
+        {"crawl-could-not-fetch", {"http://" + a + "/gone/"}, 1,
+         "Could not access URL\n\thttp://" + a + "/gone/\n(404: Not Found)", "/gone/", a, "-"},
         // An unset variable: a usage error, never the program's own Data folder.
         {"odbc-empty", {"--odbc", "", "http://" + a + "/odbc/"}, 2, "--odbc needs a value"},
         {"data-empty", {"--data", "", "http://" + a + "/data/"}, 2, "--data needs a value"},
