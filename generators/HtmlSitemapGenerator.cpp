@@ -14,22 +14,16 @@ void CHtmlSitemapGenerator::GetDefaultFileName(std::string& path) {
     path = m_dataFolder + m_siteName + "_TreeHtm.htm";
 }
 
-std::string CHtmlSitemapGenerator::MakePageName(const std::string& pagePath, int depth, int counter) {
-    size_t slash = pagePath.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : pagePath.substr(0, slash + 1);
-    std::string base = StripExtension(GetFileNamePart(pagePath));
-    // A folder page's own "_depth_counter", else the top page's "_TreeHtm": what is left is the
-    // site name whole, even one with "_" in it (127_0_0_1).
-    auto digitsAt = [&](size_t from, size_t to) {
-        return from < to && base.find_first_not_of("0123456789", from) >= to;
-    };
-    const size_t last = base.rfind('_');
-    const size_t before =
-        last == std::string::npos || last == 0 ? std::string::npos : base.rfind('_', last - 1);
-    if (before != std::string::npos && digitsAt(before + 1, last) && digitsAt(last + 1, base.size()))
-        base.erase(before);
-    else if (last != std::string::npos)
-        base.erase(last);
+std::string CHtmlSitemapGenerator::MakePageName(const std::string& topPage, int depth, int counter) {
+    size_t slash = topPage.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : topPage.substr(0, slash + 1);
+    std::string base = StripExtension(GetFileNamePart(topPage));
+    // The default top page's pages keep the site's name alone (127_0_0_1_2_0.htm); any other
+    // top page's carry its whole name, so that two site maps in one folder never share a page.
+    static const std::string kDefaultSuffix = "_TreeHtm";
+    if (base.size() > kDefaultSuffix.size() &&
+        base.compare(base.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
+        base.erase(base.size() - kDefaultSuffix.size());
     return folder + base + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
 }
 
@@ -57,6 +51,7 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
     m_lastRow = 1;
     m_pageCount = 0;
     m_nesting = 0;
+    m_topPage = top;
     std::vector<CTitleUrl> ancestors;
     CSiteMapRowCursor cursor(rows);
     const CSiteMapRow* handedDown = nullptr;
@@ -109,7 +104,7 @@ int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string
             continue;
         }
         if (next->level > current->level) {
-            std::string folderPage = MakePageName(pagePath, next->level, m_pageCount++);
+            std::string folderPage = MakePageName(m_topPage, next->level, m_pageCount++);
             folders.emplace_back(current->title, GetFileNamePart(folderPage), current->level);
             ancestors.emplace_back(current->title, GetFileNamePart(folderPage), current->level);
             const CSiteMapRow* stopped = next;

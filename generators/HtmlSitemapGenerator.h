@@ -55,9 +55,9 @@ public:
     // destination, then clears the Publish folder.
     bool Publish(const std::string& source, const std::string& destination) override;
 
-    // A folder page's path: the page's name without its "_d_n" (a folder page) or its last
-    // "_"-part (the top page), then "_d_n.htm", in the page's folder.
-    static std::string MakePageName(const std::string& pagePath, int depth, int counter);
+    // A folder page's path: the top page's name without its extension (and without the default
+    // name's "_TreeHtm"), then "_d_n.htm", in the top page's folder.
+    static std::string MakePageName(const std::string& topPage, int depth, int counter);
 
     // How WriteLevel stopped.
     enum : int {
@@ -80,6 +80,7 @@ private:
     int32_t m_lastRow = 1;    // 1 until the table's last row has been placed on a page
     int32_t m_pageCount = 0;  // folder pages opened in this generation
     int m_nesting = 0;        // pages open now; 1 while the top page is written
+    std::string m_topPage;    // the top page of this generation, which names its folder pages
 };
 
 }  // namespace pernoly

@@ -207,12 +207,14 @@ TEST(HtmlSitemapNames, MakePageName) {
         const char* out;
     } cases[] = {
         {"/d/mysite_TreeHtm.htm", 2, 0, "/d/mysite_2_0.htm"},
-        {"/d/mysite_2_0.htm", 3, 2, "/d/mysite_3_2.htm"},
         {"/d/sitemap.htm", 2, 0, "/d/sitemap_2_0.htm"},
         {"/d/my_site_TreeHtm.htm", 2, 1, "/d/my_site_2_1.htm"},
-        {"/d/127_0_0_1_TreeHtm.htm", 2, 0, "/d/127_0_0_1_2_0.htm"},
-        {"/d/127_0_0_1_2_0.htm", 3, 1, "/d/127_0_0_1_3_1.htm"},
-        {"/d/site_map.htm", 2, 0, "/d/site_2_0.htm"},
+        {"/d/127_0_0_1_TreeHtm.htm", 3, 1, "/d/127_0_0_1_3_1.htm"},
+        // Any other top page's name is kept whole: map_en and map_fr share no page.
+        {"/d/map_en.htm", 2, 0, "/d/map_en_2_0.htm"},
+        {"/d/127_0_0_1_Copy.htm", 2, 0, "/d/127_0_0_1_Copy_2_0.htm"},
+        {"/d/top_2_0.htm", 2, 0, "/d/top_2_0_2_0.htm"},
+        {"/d/_TreeHtm.htm", 2, 0, "/d/_TreeHtm_2_0.htm"},
         {"/d.x/plain", 2, 0, "/d.x/plain_2_0.htm"},
         {"page.htm", 4, 7, "page_4_7.htm"},
     };
@@ -253,6 +255,26 @@ TEST_F(HtmlSitemapTest, PublishLeavesTheDataFolderAsItWasAndNothingStaged) {
     Generate();
     EXPECT_FALSE(fs::exists(SiteFolder() + "/mysite_3_1.htm"))
         << "a page of the old tree stayed in the Data folder";
+}
+
+// Two site maps published into one folder: each top page's folder pages carry its name, so
+// neither's Home and folder links lead into the other.
+TEST_F(HtmlSitemapTest, TwoSiteMapsInOneFolderKeepTheirOwnFolderPages) {
+    SetRows({{0, "root", ""}, {1, "F", ""}, {2, "x", "http://h/x"}, {1, "y", "http://h/y"}});
+    fs::create_directories(folder->File("out"));
+    test::StagingRoot staging;
+    for (const char* name : {"map_en", "map_fr"})
+        ASSERT_TRUE(generator->Publish("", folder->File("out/") + name + ".htm")) << generator->GetLastReason();
+    EXPECT_EQ(FilesOf(folder->File("out")),
+              (std::vector<std::string>{"closefolder.gif", "map_en.htm", "map_en_2_0.htm", "map_fr.htm",
+                                        "map_fr_2_0.htm", "pernolylogo.gif"}));
+    for (const std::string name : {"map_en", "map_fr"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadSitemapPage(folder->File("out/") + name + ".htm").folders,
+                  (std::vector<std::string>{"*root>", "F>" + name + "_2_0.htm"}));
+        EXPECT_EQ(ReadSitemapPage(folder->File("out/") + name + "_2_0.htm").crumbs,
+                  std::vector<std::string>{"Home>" + name + ".htm"});
+    }
 }
 
 TEST_F(HtmlSitemapTest, UploadMapRegeneratesUnderTheRemoteName) {
