@@ -301,6 +301,27 @@ std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holds
                : std::string();
 }
 
+bool MayBeSiteDocument(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    char header[16] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, header, sizeof header);
+    close(fd);
+    if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    struct stat wal {};
+    const bool walHolds = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+    const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
+    bool ours = false;
+    std::string why;
+    // No wait for another program's lock: a document locked, or damaged, is still one.
+    ProbeDocument("file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1"), 0, ours,
+                  why, nullptr);
+    if (walHolds && !indexExists) unlink((path + "-shm").c_str());
+    return ours || !why.empty();
+}
+
 std::string SqliteDriverPath() {
     glob_t g{};
     std::string found;

@@ -31,6 +31,10 @@ int ConnectBusyMilliseconds(const std::string& connect);
 // it, empty when it can be read. holdsVersionTable: the read found a site database's version
 // table, which the driver's table list then must show.
 std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holdsVersionTable);
+// Whether the file at path (its links followed) is an SQLite file that holds a site database's
+// tables or whose tables could not be read; it is read without a byte of it or beside it
+// changed.
+bool MayBeSiteDocument(const std::string& path);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 

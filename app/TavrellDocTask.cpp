@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "Database/QDB.h"
+#include "app/PublishTargets.h"
 #include "app/TavrellDoc.h"
 #include "app/WaitMsgDlg.h"
 #include "backend/TaskManager.h"
@@ -176,7 +177,11 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                 continue;
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
-            if (source.empty() || !FileExists(source)) {
+            const std::string refusal = ProtectedTargetReason(
+                local, {m_db && m_db->IsFileDatabase() ? m_dbPath : std::string(), generator->GetOutputFolder()});
+            if (!refusal.empty()) {
+                ReportUnpublished(what, where, refusal + "; nothing was written");
+            } else if (source.empty() || !FileExists(source)) {
                 ReportUnpublished(what, where, "it has no file " + source);
             } else if (!generator->Publish(source, local)) {
                 ReportUnpublished(what, where, generator->GetLastReason());

@@ -253,7 +253,8 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     });
 }
 
-std::string LocalPublishRefusal(const std::string& source, const std::string& destination) {
+std::string LocalPublishRefusal(const std::string& source, const std::string& destination,
+                                const CPublishedSite& site) {
     const std::string target = GetFullPath(destination);
     struct stat sourceStat {}, targetStat {};
     const bool sourceThere = stat(source.c_str(), &sourceStat) == 0;
@@ -274,11 +275,15 @@ std::string LocalPublishRefusal(const std::string& source, const std::string& de
                " does not exist.";
     if (!S_ISDIR(folderStat.st_mode))
         return "Pernoly could not publish " + source + " to " + destination + ".\n" + folder + " is not a folder.";
+    if (const std::string reason = ProtectedTargetReason(destination, site); !reason.empty())
+        return "Pernoly can not publish " + source + " to " + destination + ": " + reason + ". Choose another file.";
     return std::string();
 }
 
 bool CViewCommands::PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator) {
-    const std::string refusal = LocalPublishRefusal(source, destination);
+    CTavrellDoc* doc = m_view.GetViewDocument();
+    const std::string refusal =
+        LocalPublishRefusal(source, destination, {doc ? doc->GetDatabasePath() : std::string(), generator.GetOutputFolder()});
     if (!refusal.empty()) {
         PlatformMessageBox(refusal, "", MB_OK | MB_ICONSTOP);
         return false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/OutputGenerators.h"
+#include "app/PublishTargets.h"
 #include "app/TavrellDoc.h"
 #include "app/ViewDialogs.h"
 #include "settings/CategoryOption.h"
@@ -114,8 +115,10 @@ bool PublishTargetOfKind(int kind, CPublishTarget& target);
 bool PublishTargetOf(int category, int indexTab, int siteMapTab, CPublishTarget& target);
 
 // Why a local publish of source to destination cannot start (empty when it can): the
-// destination is the source itself, a folder, or in a folder that is not there.
-std::string LocalPublishRefusal(const std::string& source, const std::string& destination);
+// destination is the source itself, a folder, in a folder that is not there, or a file of the
+// site's that a publish must leave alone (ProtectedTargetReason).
+std::string LocalPublishRefusal(const std::string& source, const std::string& destination,
+                                const CPublishedSite& site = {});
 
 // The template below the program folder ("Templates/...") of the output shown, empty where
 // there is none (Welcome, Database, Channels, the CGI and RDF tabs).

@@ -686,6 +686,102 @@ TEST_F(ViewPublishTest, LocalPublishRefusals) {
     for (const auto& c : cases) EXPECT_EQ(LocalPublishRefusal(source, c.destination), c.refusal) << c.destination;
 }
 
+// A local target that is the site's document, a file the engine or a rescan keeps beside it,
+// another site document or its companion, or a file of a site's output folder, however the
+// path reaches it: refused with the reason before anything is written (the Data folder's bytes
+// stay as they were) and the dialog kept open; a folder of the user's is published.
+TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
+    const std::string data = program.File("Data");
+    const std::string document = doc.GetDatabasePath();
+    const std::string outputs = data + "/" + doc.GetSiteName();
+    ASSERT_EQ(document, data + "/" + doc.GetSiteName() + ".qdb");
+    for (EOutputKind kind : {EOutputKind::Channel, EOutputKind::HtmlTree, EOutputKind::HtmIndex}) {
+        std::string result;
+        view.GetGenerator(kind)->Generate(result, "", true);
+        ASSERT_EQ(view.GetGenerator(kind)->GetLastStatus(), EGenerateStatus::ok);
+    }
+    const std::string channel = LocalPublishFile(EOutputKind::Channel, *view.GetGenerator(EOutputKind::Channel));
+    ASSERT_TRUE(fs::exists(channel)) << channel;
+    // Another site document with its output folder beside it, and links to the site's files.
+    fs::create_directories(out.File("other"));
+    fs::copy_file(document, out.File("other.qdb"));
+    fs::create_directories(out.File("good"));
+    fs::create_symlink(document, out.File("link.qdb"));
+    fs::create_symlink(outputs, out.File("outputs-link"));
+    // The Data folder as the refusals must leave it. Each OK saves the typed target in the
+    // document, so the document itself is checked by what it holds: every page.
+    auto dataState = [&] {
+        auto state = test::FolderContents(data);
+        std::erase_if(state, [&](const auto& entry) { return entry.first.starts_with(doc.GetSiteName() + ".qdb"); });
+        // A file put in place of the document or a companion is a new file.
+        for (const char* side : {"", "-wal", "-shm", "-journal", ".before-rescan", ".before-rescan.part"}) {
+            struct stat st {};
+            state[std::string("file ") + side] =
+                lstat((document + side).c_str(), &st) == 0 ? std::to_string(st.st_ino) : "none";
+        }
+        state["pages"] = std::to_string(doc.GetDatabase()->CountUrls());
+        state["a site document"] = MayBeSiteDocument(document) ? "yes" : "no";
+        return state;
+    };
+    const auto before = dataState();
+    const std::string site = "it is the site's document " + document;
+    const std::string beside = "it is a file the site's document " + document + " keeps beside it";
+    const std::string folder = "it is in the site's output folder " + outputs + ", whose pages the publish would replace";
+    const struct {
+        const char* name;
+        int category;                // 2: the HTML keyword index, 3: the HTML site map, 5: the channel
+        std::string target, reason;  // reason empty: published
+    } cases[] = {
+        {"the document", 5, document, site},
+        {"the document by another path", 5, outputs + "/..//./" + doc.GetSiteName() + ".qdb", site},
+        {"a link to the document", 5, out.File("link.qdb"), site},
+        {"the engine's log", 5, document + "-wal", beside},
+        {"the shared index", 5, document + "-shm", beside},
+        {"the journal", 5, document + "-journal", beside},
+        {"the rescan's copy", 5, document + ".before-rescan", beside},
+        {"the rescan's copy being made", 5, document + ".before-rescan.part", beside},
+        {"another site document", 5, out.File("other.qdb"), "it is a site document"},
+        {"another site document's log", 5, out.File("other.qdb-wal"),
+         "it is a file the site document " + out.File("other.qdb") + " keeps beside it"},
+        {"another site's output folder", 3, out.File("other/map.htm"),
+         "it is in the output folder of the site document " + out.File("other.qdb") +
+             ", whose pages the publish would replace"},
+        {"the HTML site map in the output folder", 3, outputs + "/" + doc.GetSiteName() + "_Copy.htm", folder},
+        {"the HTML keyword index in the output folder", 2, outputs + "/idx.htm", folder},
+        {"the channel in the output folder through a link", 5, out.File("outputs-link/copy.cdf"), folder},
+        {"the output itself", 5, channel, "onto itself"},
+        {"a folder of the user's", 5, out.File("good/news.cdf"), ""},
+        {"the HTML site map to a folder of the user's", 3, out.File("good/map.htm"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.category = c.category, view.indexTab = 0, view.siteMapTab = 0;
+        dialogs.published.clear();
+        const size_t shown = boxes.Count();
+        dialogs.publish = Answer(0, c.target, "", nullptr);
+        commands.OnPublishApplet();
+        ASSERT_EQ(dialogs.published.size(), 1u);
+        if (c.target == channel) {
+            ASSERT_EQ(boxes.Count(), shown + 1);
+            EXPECT_EQ(boxes.Texts().back(), "Pernoly can not publish " + channel + " onto itself. Choose another file.");
+            EXPECT_FALSE(dialogs.published[0]);
+        } else if (!c.reason.empty()) {
+            ASSERT_EQ(boxes.Count(), shown + 1);
+            EXPECT_NE(boxes.Texts().back().find("to " + c.target + ": " + c.reason + ". Choose another file."),
+                      std::string::npos)
+                << boxes.Texts().back();
+            EXPECT_FALSE(dialogs.published[0]) << "the dialog stays open";
+        } else {
+            EXPECT_EQ(boxes.Count(), shown) << (boxes.Count() > shown ? boxes.Texts().back() : "");
+            EXPECT_TRUE(dialogs.published[0]);
+            EXPECT_TRUE(fs::exists(c.target));
+        }
+        EXPECT_EQ(dataState(), before);
+    }
+    EXPECT_FALSE(fs::exists(out.File("other/map.htm")));
+    EXPECT_TRUE(MayBeSiteDocument(out.File("other.qdb"))) << "the other document is untouched";
+}
+
 TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
     fs::create_directories(ftpRoot.File("pub"));
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word"));

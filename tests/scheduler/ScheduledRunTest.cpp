@@ -570,6 +570,118 @@ TEST_F(ScheduledRunTest, PublishesLeaveNothingStaged) {
     EXPECT_FALSE(fs::exists(program.File("Publish"))) << "a publish wrote beside the program";
 }
 
+// Local publish targets of a task that are the site's own files, another site document, or a
+// file of an output folder, however the path reaches them: each task fails, naming itself, its
+// output and its target with the reason (exit status 1), and nothing is written there; the same
+// outputs into a folder of the user's are published (exit status 0).
+TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothing) {
+    test::TempDir serverWork, d1, d2, out;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples, pears'><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>Apples</title><meta name='keywords' content='apples'>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string scanTool = ScanTool();
+    for (const std::string& folder : {d1.Path(), d2.Path()})
+        ASSERT_EQ(RunProgram(scanTool, {"--quiet", "--data", folder, root}), 0) << Stderr();
+    const std::string document = d1.File("127_0_0_1.qdb"), outputs = d1.File("127_0_0_1");
+    const std::string other = d2.File("127_0_0_1.qdb");
+    fs::create_symlink(outputs, out.File("outputs-link"));
+
+    using Target = CPublishOption& (CScheduledTask::*)();
+    struct Case {
+        const char* output;
+        void (CScheduledTask::*on)(int32_t);
+        Target target;
+        std::string file, reason;
+    };
+    const std::string site = "it is the site's document " + document;
+    const std::string beside = "it is a file the site's document " + document + " keeps beside it";
+    const std::string folder = "it is in the site's output folder " + outputs + ", whose pages the publish would replace";
+    const std::vector<Case> cases = {
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document, site},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
+         outputs + "//../127_0_0_1.qdb", site},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + "-wal", beside},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + "-shm", beside},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, document + "-journal", beside},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + ".before-rescan",
+         beside},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, other, "it is a site document"},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget, outputs + "/idx.htm",
+         folder},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, outputs + "/127_0_0_1.cdf",
+         folder},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, out.File("outputs-link/copy.cdf"),
+         folder},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         d2.File("127_0_0_1/idx.htm"),
+         "it is in the output folder of the site document " + other + ", whose pages the publish would replace"},
+    };
+    auto schedule = [&](const std::vector<Case>& tasks) {
+        CScheduledOption option;
+        for (const Case& c : tasks) {
+            auto task = test::MakeTask(document);
+            ((*task).*c.on)(1);
+            CPublishOption& target = ((*task).*c.target)();
+            target.SetType(0);
+            target.SetString(CPublishOption::kLocalFile, c.file.c_str());
+            option.AddTask(std::move(task));
+        }
+        option.Save();
+    };
+    // What the refusals must leave: the files of the output folders, none linking to a target
+    // (the tasks rescan the document, which rewrites its pages), whether the documents are
+    // documents, and every byte of the other one.
+    auto state = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& f : {outputs, d2.File("127_0_0_1")})
+            for (const auto& entry : fs::directory_iterator(f))
+                files[entry.path().string()] =
+                    test::ReadFile(entry.path().string()).find("idx.htm") == std::string::npos ? "" : "links idx.htm";
+        for (const char* side : {"-journal", ".before-rescan"})
+            files[document + side] = FileExists(document + side) ? "there" : "none";
+        files[document] = MayBeSiteDocument(document) ? "a site document" : "not a site document";
+        files[other] = std::to_string(std::hash<std::string>{}(test::FileState(other)));
+        return files;
+    };
+    const auto before = state();
+    schedule(cases);
+    EXPECT_EQ(Run(), 1) << Log() << Stderr();
+    const std::string log = Log(), err = Stderr();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string line = "Scheduled task " + std::to_string(i + 1) + " (" + document + "): the " + c.output +
+                                 " was not published to " + c.file + ": " + c.reason + "; nothing was written";
+        EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+        EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
+    }
+    EXPECT_EQ(Count(log, "was not published"), static_cast<int>(cases.size())) << log;
+    EXPECT_EQ(Count(log, "ended with " + std::to_string(cases.size()) + " tasks failed"), 1) << log;
+    const auto after = state();
+    for (const auto& [file, what] : after) {
+        EXPECT_EQ(before.count(file) ? before.at(file) : "(new)", what) << file;
+    }
+    EXPECT_EQ(after.size(), before.size());
+    for (const Case& c : cases) {
+        if (c.file.find("/idx.htm") != std::string::npos || c.file.find("copy.cdf") != std::string::npos) {
+            EXPECT_FALSE(fs::exists(c.file)) << c.file;
+        }
+    }
+    EXPECT_EQ(RunProgram(scanTool, {"--quiet", document}), 0) << "the document still rescans: " << Stderr();
+
+    // The same outputs into a folder of the user's.
+    schedule({{"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, out.File("news.cdf"), ""},
+              {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+               out.File("idx.htm"), ""}});
+    fs::remove(work.File("log"));
+    EXPECT_EQ(Run(), 0) << Log() << Stderr();
+    EXPECT_TRUE(FileExists(out.File("news.cdf")));
+    EXPECT_TRUE(FileExists(out.File("idx.htm")));
+}
+
 using test::FileState;
 
 // One text per table of the data source's own schema: its name, row count and a digest of its
