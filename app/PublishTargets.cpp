@@ -7,6 +7,7 @@
 #include "Database/QDB.h"
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
+#include "settings/Options.h"
 
 namespace pernoly {
 
@@ -113,6 +114,17 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
     if (!leaf.empty() && MayBeSiteDocument(owner))
         return "it is in the output folder of the site document " + owner + ", whose pages the publish would replace";
     return {};
+}
+
+std::string FtpPublishTargetText(const CPublishOption& target) {
+    auto text = [&](int field) {
+        const char* value = target.GetString(field);
+        return std::string(value ? value : "");
+    };
+    const std::string user = text(CPublishOption::kUser);
+    const std::string path = text(CPublishOption::kUploadFile);
+    return "ftp://" + (user.empty() ? std::string() : user + "@") + text(CPublishOption::kHost) +
+           (path.empty() || path[0] != '/' ? "/" : "") + path;
 }
 
 }  // namespace pernoly

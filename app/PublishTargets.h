@@ -9,6 +9,7 @@
 namespace pernoly {
 
 class CFolderHandle;
+class CPublishOption;
 
 // The files of the site being published.
 struct CPublishedSite {
@@ -21,5 +22,9 @@ struct CPublishedSite {
 // links, "..", and doubled slashes are resolved, never by their names' text; a target that does
 // not exist yet is compared by its folder and its name.
 std::string ProtectedTargetReason(const std::string& destination, const CPublishedSite& site);
+
+// Where an FTP target publishes, as a person reads it: user, host (port and all) and remote
+// path, never the password.
+std::string FtpPublishTargetText(const CPublishOption& target);
 
 }  // namespace pernoly

@@ -22,15 +22,6 @@ namespace {
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-// Where an FTP target publishes, as a person reads it: user, host (port and all) and remote
-// path, never the password.
-std::string FtpTargetText(const CPublishOption& target) {
-    const std::string user = Text(target.GetString(CPublishOption::kUser));
-    const std::string path = Text(target.GetString(CPublishOption::kUploadFile));
-    return "ftp://" + (user.empty() ? std::string() : user + "@") +
-           Text(target.GetString(CPublishOption::kHost)) + (path.empty() || path[0] != '/' ? "/" : "") + path;
-}
-
 }  // namespace
 
 bool CTavrellDoc::OpenScheduledTask(CScheduledTask* task) {
@@ -144,7 +135,7 @@ void CTavrellDoc::GenerateScheduledOutputs() {
         const CPublishOption& target = (task.*info->taskTarget)();
         const std::string what = row.name;
         const std::string local = Text(target.GetString(CPublishOption::kLocalFile));
-        const std::string where = target.GetType() != 0 ? FtpTargetText(target) : local;
+        const std::string where = target.GetType() != 0 ? FtpPublishTargetText(target) : local;
         try {
             std::unique_ptr<CAppletFiles> generator = CreateGenerator(row.kind);
             if (!generator) {
@@ -171,6 +162,8 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                     continue;
                 }
             }
+            // Its failure is told once, below, as this output's publish.
+            CAppletFiles::CPublishScope publishing(*generator);
             if (target.GetType() != 0) {
                 std::string error;
                 if (!PublishOutput(target, *generator, &error)) ReportUnpublished(what, where, error);
@@ -193,6 +186,7 @@ void CTavrellDoc::GenerateScheduledOutputs() {
 }
 
 bool CTavrellDoc::PublishOutput(const CPublishOption& target, CAppletFiles& generator, std::string* error) {
+    CAppletFiles::CPublishScope publishing(generator);
     UploadMap files;
     std::string tempFile;
     bool ok = generator.BuildUploadMap(tempFile, Text(target.GetString(CPublishOption::kUploadFile)), files, true, true);

@@ -249,7 +249,7 @@ void CViewCommands::Publish(const CPublishTarget& target) {
         if (record.GetType() == 0)
             return PublishLocal(LocalPublishFile(target.output, *current),
                                 Text(record.GetString(CPublishOption::kLocalFile)), *current);
-        return PublishFiles(record, *current);
+        return PublishFiles(record, *current, OutputKindInfo(target.output).name);
     });
 }
 
@@ -288,6 +288,7 @@ bool CViewCommands::PublishLocal(const std::string& source, const std::string& d
         PlatformMessageBox(refusal, "", MB_OK | MB_ICONSTOP);
         return false;
     }
+    CAppletFiles::CPublishScope publishing(generator);
     if (!generator.Publish(source, destination)) {
         std::string text = "Pernoly could not publish " + source + " to " + destination + ".";
         if (!generator.GetLastReason().empty()) text += "\n" + generator.GetLastReason();
@@ -300,20 +301,27 @@ bool CViewCommands::PublishLocal(const std::string& source, const std::string& d
     return true;
 }
 
-bool CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& generator) {
+bool CViewCommands::PublishFiles(const CPublishOption& target, CAppletFiles& generator, const std::string& what) {
     CTavrellDoc* doc = m_view.GetViewDocument();
+    CAppletFiles::CPublishScope publishing(generator);
     UploadMap files;
     std::string staged;
     const bool prepared =
         generator.BuildUploadMap(staged, Text(target.GetString(CPublishOption::kUploadFile)), files, true, true);
     bool uploaded = false;
     const size_t count = files.size();  // the upload empties the map as it goes
+    // As a scheduled run names them: the output and where it was to go.
+    const std::string failed = "Pernoly could not publish " + (what.empty() ? std::string() : "the " + what + " ") +
+                               "to " + FtpPublishTargetText(target) + ".\n";
     if (!prepared) {
         // A failed regeneration uploads nothing rather than a broken output.
-        PlatformMessageBox("The upload could not be prepared: " + generator.GetLastReason(), "", MB_OK | MB_ICONSTOP);
+        PlatformMessageBox(failed + "The upload could not be prepared: " + generator.GetLastReason(), "",
+                           MB_OK | MB_ICONSTOP);
     } else if (!files.empty() && doc) {
+        std::string error;
         uploaded = doc->FtpPublish(Text(target.GetString(CPublishOption::kHost)), Text(target.GetString(CPublishOption::kUser)),
-                                   Text(target.GetString(CPublishOption::kPassword)), files);
+                                   Text(target.GetString(CPublishOption::kPassword)), files, &error);
+        if (!uploaded) PlatformMessageBox(failed + error, "", MB_OK | MB_ICONSTOP);
     }
     if (!prepared || files.empty()) DeleteFileIfExists(staged);
     generator.RemoveStaging();

@@ -185,7 +185,8 @@ public:
     void ShowHelpPage(const std::string& name);
     // Uploads the generator's output by FTP to the record's target; the staging folder is
     // cleared afterwards in any case. False when nothing or not all was uploaded (told).
-    bool PublishFiles(const CPublishOption& target, CAppletFiles& generator);
+    // what: the output's name for a failure's box ("HTML site map"); empty names none.
+    bool PublishFiles(const CPublishOption& target, CAppletFiles& generator, const std::string& what = {});
 
     // The view's update hints: 114 (the database was opened or rescanned, so its ids changed)
     // drops the index model; the next Edit Index builds a new one. An index editor open at

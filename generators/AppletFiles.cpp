@@ -328,6 +328,7 @@ void CAppletFiles::RecordFailure(const std::string& reason) {
     if (m_status == EGenerateStatus::failed) return;
     m_status = EGenerateStatus::failed;
     m_reason = reason;
+    if (m_publishing) return;
     SystemLog(LOG_ERR, "Generation failed" + (m_siteName.empty() ? std::string() : " for " + m_siteName) + ": " +
                            reason);
 }

@@ -92,6 +92,23 @@ public:
     // it (the generator's end does it too); never throws. False, logged, when something stayed.
     bool RemoveStaging();
 
+    // While one lives, the generator is publishing: a failure is recorded for the publisher,
+    // which reports it once, naming the output and its target, and is not logged here as a
+    // failed generation.
+    class CPublishScope {
+    public:
+        explicit CPublishScope(CAppletFiles& generator) : m_generator(generator), m_was(generator.m_publishing) {
+            generator.m_publishing = true;
+        }
+        ~CPublishScope() { m_generator.m_publishing = m_was; }
+        CPublishScope(const CPublishScope&) = delete;
+        CPublishScope& operator=(const CPublishScope&) = delete;
+
+    private:
+        CAppletFiles& m_generator;
+        bool m_was;
+    };
+
     // The outcome of the last generation (or publish, upload map) beside its answer.
     EGenerateStatus GetLastStatus() const { return m_status; }
     const std::string& GetLastReason() const { return m_reason; }
@@ -270,6 +287,7 @@ protected:
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);
 
 private:
+    bool m_publishing = false;
     EGenerateStatus m_status = EGenerateStatus::ok;
     std::string m_reason;
     std::string m_notWritten;

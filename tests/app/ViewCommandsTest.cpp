@@ -826,12 +826,31 @@ TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
     const std::string text = boxes.Texts()[0];
     const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
     EXPECT_EQ(test::FolderContents(outputs), data);
-    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1, files) << text;
-    EXPECT_NE(text.find("/pub/siteindex.htm"), std::string::npos) << text;
+    // What and where first, as a scheduled run names them, then each file.
+    const std::string head = "Pernoly could not publish the HTML keyword index to ftp://robot@127.0.0.1/pub/siteindex.htm.\n";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), files) << text;
+    EXPECT_NE(text.find("/pub/siteindex.htm:"), std::string::npos) << text;
     EXPECT_TRUE(PublishPages().empty()) << "the staging folder is cleared in any case";
     // The dialog stays open to mend the target; the status bar claims nothing.
     EXPECT_EQ(dialogs.published, std::vector<bool>{false});
     EXPECT_EQ(view.status, "");
+}
+
+// A log-in the server refuses: the box names the output and the target with the server's
+// answer, as a scheduled run does.
+TEST_F(ViewPublishTest, ARefusedFtpLogInNamesTheOutputAndTheTarget) {
+    ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "another-word"));
+    doc.SetFtpPort(static_cast<uint16_t>(ftp.Port()));
+    view.category = 4;
+    dialogs.publish = Answer(1, "", "/new.htm", nullptr);
+    commands.OnPublishApplet();
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind("Pernoly could not publish the What's New page to ftp://robot@127.0.0.1/new.htm.\n530 ", 0),
+              0u)
+        << boxes.Texts()[0];
+    EXPECT_EQ(dialogs.published, std::vector<bool>{false});
+    EXPECT_TRUE(PublishPages().empty());
 }
 
 // Stages a page for the upload and maps nothing.

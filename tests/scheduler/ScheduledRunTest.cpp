@@ -415,6 +415,10 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
             EXPECT_EQ(Count(err, "Scheduled task 1 (" + document + "): "), 1) << err;
         }
         EXPECT_EQ(Count(log, "was not published"), static_cast<int>(c.said.size())) << log;
+        // One line for each output not published: the publish's, not a generation's beside it.
+        if (std::string(c.name) != "outputs that cannot be written") {
+            EXPECT_EQ(Count(log, "Generation failed"), 0) << log;
+        }
         if (!c.uploaded.empty()) {
             EXPECT_TRUE(FileExists(c.uploaded)) << c.uploaded << "\n" << log;
         }
