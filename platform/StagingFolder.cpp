@@ -6,11 +6,29 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/MessageBox.h"
 
 namespace pernoly {
+
+namespace {
+
+// The folders made and not yet removed, so that a run stopped by a signal can remove them.
+struct CLiveFolders {
+    std::mutex lock;
+    std::set<std::string> paths;
+    bool stopped = false;
+};
+
+CLiveFolders& LiveFolders() {
+    static CLiveFolders* folders = new CLiveFolders;  // used until the process's last moment
+    return *folders;
+}
+
+}  // namespace
 
 std::string CStagingFolder::Parent() {
     const char* tmp = std::getenv("TMPDIR");
@@ -28,10 +46,28 @@ bool CStagingFolder::Make() {
     std::string pattern = Parent() + "/pernoly-publish-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    CLiveFolders& live = LiveFolders();
+    std::lock_guard<std::mutex> hold(live.lock);
+    if (live.stopped) {
+        errno = ECANCELED;
+        return false;
+    }
     // mkdtemp makes the folder with mode 0700 under a name nobody could have taken before.
     if (!mkdtemp(name.data())) return false;
     m_path = name.data();
+    live.paths.insert(m_path);
     return true;
+}
+
+void CStagingFolder::RemoveAllForStop() {
+    CLiveFolders& live = LiveFolders();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.stopped = true;
+    for (const std::string& path : live.paths) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    live.paths.clear();
 }
 
 bool CStagingFolder::Holds(const std::string& path) const {
@@ -43,8 +79,11 @@ bool CStagingFolder::Remove() {
     if (m_path.empty()) return true;
     const int saved = errno;
     std::error_code ec;
+    CLiveFolders& live = LiveFolders();
+    std::lock_guard<std::mutex> hold(live.lock);
     // Links staged inside are removed, never followed.
     std::filesystem::remove_all(m_path, ec);
+    live.paths.erase(m_path);
     const bool ok = !ec;
     if (!ok) SystemLog(LOG_ERR, "The staging folder " + m_path + " could not be removed: " + ec.message());
     m_path.clear();

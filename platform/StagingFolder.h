@@ -27,6 +27,10 @@ public:
     // Where the folders are made: $TMPDIR when it names a folder, else /tmp.
     static std::string Parent();
 
+    // For a run that is being stopped and ends at once: removes every folder the process holds
+    // now, and no folder is made after it (Make fails with ECANCELED). Safe on any thread.
+    static void RemoveAllForStop();
+
 private:
     std::string m_path;
 };

@@ -65,6 +65,11 @@ protected:
     // error goes to the file Stderr reads.
     int RunProgram(const std::string& exe, const std::vector<std::string>& args, std::vector<std::string> env = {},
                    uid_t uid = 0) {
+        return Wait(StartProgram(exe, args, std::move(env), uid));
+    }
+    // The same, started: its process id.
+    pid_t StartProgram(const std::string& exe, const std::vector<std::string>& args, std::vector<std::string> env = {},
+                       uid_t uid = 0) {
         env.push_back("PERNOLY_TEST_LOG_FILE=" + work.File("log"));
         const std::string err = work.File("stderr");
         pid_t pid = fork();
@@ -81,6 +86,10 @@ protected:
             execv(exe.c_str(), argv.data());
             _exit(127);
         }
+        return pid;
+    }
+    // The exit code of the program started (-1 when the hang guard ended it).
+    static int Wait(pid_t pid) {
         int status = -1;
         for (int i = 0; i < 6000; ++i) {
             if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -684,6 +693,51 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
     EXPECT_EQ(Run(), 0) << Log() << Stderr();
     EXPECT_TRUE(FileExists(out.File("news.cdf")));
     EXPECT_TRUE(FileExists(out.File("idx.htm")));
+}
+
+// SIGTERM while a task's upload waits on the server: the run says it was stopped and ends at
+// once, and nothing it staged for the upload is left in the temporary folder.
+TEST_F(ScheduledRunTest, ASigtermDuringAnFtpPublishIsLoggedAndRemovesWhatWasStaged) {
+    test::TempDir serverWork, ftpRoot, d1, tmp;
+    test::TestServer http, ftp;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string ftpLog = work.File("ftp.log");
+    ASSERT_TRUE(ftp.Start({"/usr/bin/python3", test::SourceDir() + "/tests/servers/ftp_server.py", "--root",
+                           ftpRoot.Path(), "--user", "robot", "--password", "secret", "--log", ftpLog, "--stall-stor",
+                           "600"}));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    ASSERT_EQ(RunProgram(ScanTool(), {"--quiet", "--data", d1.Path(), root}), 0) << Stderr();
+    {
+        CScheduledOption schedule;
+        auto task = test::MakeTask(d1.File("127_0_0_1.qdb"));
+        task->SetHtmIndex(1);
+        CPublishOption& target = task->HtmIndexTarget();
+        target.SetType(1);
+        target.SetString(CPublishOption::kHost, "127.0.0.1");
+        target.SetString(CPublishOption::kUser, "robot");
+        target.SetString(CPublishOption::kPassword, "secret");
+        target.SetString(CPublishOption::kUploadFile, "/index.htm");
+        schedule.AddTask(std::move(task));
+        schedule.Save();
+    }
+    const pid_t run = StartProgram(program.File("pernoly"), {"-scheduled"},
+                                   {"PERNOLY_TEST_FTP_PORT=" + std::to_string(ftp.Port()), "TMPDIR=" + tmp.Path()});
+    auto uploading = [&] {
+        return FileExists(ftpLog) && test::ReadFile(ftpLog).find("stor ") != std::string::npos;
+    };
+    for (int i = 0; i < 1200 && !uploading(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(uploading()) << Log() << Stderr();
+    ASSERT_FALSE(fs::is_empty(tmp.Path())) << "the upload's pages are staged";
+    kill(run, SIGTERM);
+    EXPECT_EQ(Wait(run), 128 + SIGTERM) << Log() << Stderr();
+    const std::string stopped = "The scheduled run was stopped by SIGTERM before its tasks ended";
+    EXPECT_EQ(Count(Log(), stopped), 1) << Log();
+    EXPECT_EQ(Count(Stderr(), stopped), 1) << Stderr();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.Path())) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{}) << "staged files left in the temporary folder";
 }
 
 using test::FileState;

@@ -2,13 +2,16 @@
 """FTP test server on 127.0.0.1, or on the loopback address given with --host (pyftpdlib).
 
 Usage: ftp_server.py --root DIR [--user U --password P] [--port N] [--host ADDR] [--readonly SUB]
-                     [--log FILE]
+                     [--log FILE] [--stall-stor SECONDS]
 With a user, that account has full rights on DIR, except in DIR/SUB (--readonly), where it may
-only list and read; anonymous login reads DIR. --log gets one line per connection. The first
-line on stdout is "PORT <n>".
+only list and read; anonymous login reads DIR. --log gets one line per connection, and one per
+upload ("stor NAME") when it starts. --stall-stor holds every upload that long before it is
+taken (the whole server waits), for a client caught in mid-upload. The first line on stdout is
+"PORT <n>".
 """
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
@@ -17,7 +20,8 @@ from pyftpdlib.servers import FTPServer
 import parent_watch
 
 args = sys.argv[1:]
-opts = {"root": ".", "user": None, "password": "", "port": "0", "host": "127.0.0.1", "readonly": None, "log": None}
+opts = {"root": ".", "user": None, "password": "", "port": "0", "host": "127.0.0.1", "readonly": None, "log": None,
+        "stall-stor": "0"}
 for k, v in zip(args[::2], args[1::2]):
     opts[k[2:]] = v
 
@@ -35,6 +39,13 @@ class Handler(FTPHandler):
         if opts["log"]:
             with open(opts["log"], "a") as f:
                 f.write("connect %s:%d\n" % (self.remote_ip, self.remote_port))
+
+    def ftp_STOR(self, file, mode="w"):
+        if opts["log"]:
+            with open(opts["log"], "a") as f:
+                f.write("stor %s\n" % os.path.basename(file))
+        time.sleep(float(opts["stall-stor"]))
+        return FTPHandler.ftp_STOR(self, file, mode)
 
 
 Handler.authorizer = authorizer
