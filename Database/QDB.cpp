@@ -816,13 +816,13 @@ bool CQDB::SaveHighWaterMarks() {
 }
 
 bool CQDB::BeginTrans() {
-    return GetDatabase() && GetDatabase()->BeginTrans();
+    return GetDatabase() && AwaitServer(GetBaseServices(), [&] { return GetDatabase()->BeginTrans(); });
 }
 bool CQDB::CommitTrans() {
-    return GetDatabase() && GetDatabase()->CommitTrans();
+    return GetDatabase() && AwaitServer(GetBaseServices(), [&] { return GetDatabase()->CommitTrans(); });
 }
 bool CQDB::Rollback() {
-    return GetDatabase() && GetDatabase()->Rollback();
+    return GetDatabase() && AwaitServer(GetBaseServices(), [&] { return GetDatabase()->Rollback(); });
 }
 
 void CQDB::DumpStatistics(std::ostream* out) {

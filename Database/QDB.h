@@ -297,6 +297,9 @@ private:
     bool BusyFlagIsLive(const std::string& value);
     // True when some page of the source is counted by the marks its last scan saved at its end.
     bool HoldsAnEndedScan();
+    // On PostgreSQL: the server end of this connection, which a stop cuts when the server no
+    // longer answers (CQDBBaseServices::CutUnansweredServer).
+    void LearnServerPeer();
 
     std::string m_dbmsName;
 };

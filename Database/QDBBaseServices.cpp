@@ -183,6 +183,7 @@ std::string CQDBBaseServices::PrepareStatements() const {
 void CQDBBaseServices::ResetForOpen() {
     m_aborted.store(false);
     m_scanUnended.store(false);
+    SetServerPeer(CSocketPeer());
     SetAbortCallback(nullptr, nullptr);
     m_specific.reset();
     ResetTypes();
@@ -304,6 +305,51 @@ void CQDBBaseServices::Abort() {
         return;
     }
     throw CUserException();
+}
+
+void CQDBBaseServices::SetServerPeer(const CSocketPeer& peer) {
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    m_serverPeer = peer;
+}
+
+std::chrono::milliseconds CQDBBaseServices::LongestWait() const {
+    std::lock_guard<std::mutex> lock(m_waitMutex);
+    if (m_waits.empty()) return std::chrono::milliseconds(0);
+    // The list is in the order the calls began.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 m_waits.front());
+}
+
+bool CQDBBaseServices::CutUnansweredServer(std::chrono::milliseconds grace) {
+    const std::chrono::milliseconds waited = LongestWait();
+    CSocketPeer peer;
+    {
+        std::lock_guard<std::mutex> lock(m_waitMutex);
+        peer = m_serverPeer;
+    }
+    if (!peer.IsSet() || waited.count() == 0 || waited < grace) return false;
+    // Lost before the cut: what runs after the waiting calls return tries no more statements.
+    const bool first = !m_connectionLost.exchange(true);
+    // Told before the waiting calls wake to report the connection as lost: this is why.
+    if (first)
+        SystemLog(LOG_ERR,
+                  StringPrintf("The database server has not answered for %lld seconds, so its connections "
+                               "are closed and the scan ends without the pages it had not yet written.",
+                               static_cast<long long>(waited.count() / 1000)));
+    ShutDownSocketsTo(peer);
+    return true;
+}
+
+CServerCall::CServerCall(CQDBBaseServices* services) : m_services(services) {
+    if (!m_services) return;
+    std::lock_guard<std::mutex> lock(m_services->m_waitMutex);
+    m_entry = m_services->m_waits.insert(m_services->m_waits.end(), std::chrono::steady_clock::now());
+}
+
+CServerCall::~CServerCall() {
+    if (!m_services) return;
+    std::lock_guard<std::mutex> lock(m_services->m_waitMutex);
+    m_services->m_waits.erase(m_entry);
 }
 
 void CQDBBaseServices::FlushCaches() {

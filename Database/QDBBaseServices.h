@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "Database/QCache.h"
+#include "Database/ServerSockets.h"
 
 namespace pernoly {
 
@@ -67,6 +70,8 @@ bool IsVersionPrefix(const std::string& prefix, const std::string& version);
 
 class CQDBBaseServices {
 public:
+    using WaitList = std::list<std::chrono::steady_clock::time_point>;
+
     using AbortRoutine = void (*)(void*);
 
     CQDBBaseServices();
@@ -111,6 +116,18 @@ public:
     // A connection of this database was found gone (the abort that follows says so).
     void SetConnectionLost() { m_connectionLost.store(true); }
     bool IsConnectionLost() const { return m_connectionLost.load(); }
+
+    // The server end of the connections of a database server (learnt when it opens): what
+    // CutUnansweredServer shuts down.
+    void SetServerPeer(const CSocketPeer& peer);
+    // How long the oldest driver call now waiting for the database has waited (CServerCall);
+    // zero when none waits.
+    std::chrono::milliseconds LongestWait() const;
+    // When a call has waited for the server's answer at least `grace`, every connection to the
+    // server is shut down, so that each waiting call returns as on a lost connection, and the
+    // connection counts as lost; true when it did. A server whose calls each return within
+    // `grace` keeps its connections; a document file has none to cut.
+    bool CutUnansweredServer(std::chrono::milliseconds grace);
     void FlushCaches();
     void DumpCacheStatistics(std::ostream& out);
 
@@ -198,6 +215,10 @@ private:
     std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_connectionLost{false};
     std::atomic<bool> m_scanUnended{false};
+    friend class CServerCall;
+    mutable std::mutex m_waitMutex;
+    WaitList m_waits;  // when each call now waiting for the database began
+    CSocketPeer m_serverPeer;
     std::array<std::atomic<int32_t>, kMarkCount> m_marks{};
     std::string m_dbmsName, m_dbmsVersion;
     int16_t m_nullable = 0;
@@ -213,5 +234,26 @@ private:
     // Owners of the two servers, deleted through their common base.
     std::unique_ptr<CSingleServer> m_idServerOwner, m_infoUpdaterOwner;
 };
+
+// One driver call that waits for the database's answer, counted while it runs. Only the call
+// itself: never a box or other wait for a person around it.
+class CServerCall {
+public:
+    explicit CServerCall(CQDBBaseServices* services);
+    ~CServerCall();
+    CServerCall(const CServerCall&) = delete;
+    CServerCall& operator=(const CServerCall&) = delete;
+
+private:
+    CQDBBaseServices* m_services;
+    CQDBBaseServices::WaitList::iterator m_entry;
+};
+
+// Runs the driver call as a CServerCall and answers what it answers.
+template <class Call>
+auto AwaitServer(CQDBBaseServices* services, Call&& call) {
+    CServerCall counted(services);
+    return call();
+}
 
 }  // namespace pernoly

@@ -30,6 +30,10 @@ namespace {
 
 std::atomic<uint32_t> g_wrongThread{0};
 
+CQDBBaseServices* ServicesOf(CQDBConnectoid* connection) {
+    return connection ? connection->GetBaseServices() : nullptr;
+}
+
 // Names that get an id are cut to this many bytes (on a character boundary).
 constexpr size_t kNameCut = 251;
 
@@ -183,7 +187,7 @@ bool CQDBConnectoid::AttachWith(const std::string& extraAttributes) {
         connect += extraAttributes;
     }
     try {
-        if (m_pDatabase->OpenEx(connect, CDatabase::noOdbcDialog)) {
+        if (AwaitServer(m_mother, [&] { return m_pDatabase->OpenEx(connect, CDatabase::noOdbcDialog); })) {
             SQLSetConnectAttr(m_pDatabase->Handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
             return true;
@@ -384,14 +388,14 @@ bool CQDBConnectoid::DoSql(bool quiet, const char* sql, const char* letters, Sql
     if (!AllocStmt(hstmt)) return false;
     SQLRETURN rc;
     do {
-        rc = SQLPrepare(hstmt, Sql(sql), SQL_NTS);
+        rc = AwaitServer(m_mother, [&] { return SQLPrepare(hstmt, Sql(sql), SQL_NTS); });
     } while (rc == SQL_STILL_EXECUTING);
     QDB_REPORT(*this, hstmt, rc, sql);
     if (IsSuccess(rc)) {
         SqlParamStore store;
         if (letters && *letters) BindParameters(hstmt, letters, args, store);
         do {
-            rc = SQLExecute(hstmt);
+            rc = AwaitServer(m_mother, [&] { return SQLExecute(hstmt); });
         } while (rc == SQL_STILL_EXECUTING);
         if (!quiet)
             QDB_REPORT(*this, hstmt, rc, sql);
@@ -407,16 +411,16 @@ std::unique_ptr<CQSet> CQDBConnectoid::GetSet(int flag, const char* sql, const c
     SQLHSTMT hstmt;
     if (!AllocStmt(hstmt))
         return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql, true);
-    SQLRETURN rc = SQLPrepare(hstmt, Sql(sql), SQL_NTS);
+    SQLRETURN rc = AwaitServer(m_mother, [&] { return SQLPrepare(hstmt, Sql(sql), SQL_NTS); });
     QDB_REPORT(*this, hstmt, rc, sql);
     // A failed prepare is reported once; binding and executing it would only report it again.
     if (IsSuccess(rc)) {
         SqlParamStore store;
         if (letters && *letters) BindParameters(hstmt, letters, args, store);
-        rc = SQLExecute(hstmt);
+        rc = AwaitServer(m_mother, [&] { return SQLExecute(hstmt); });
         QDB_REPORT(*this, hstmt, rc, sql);
         if (IsSuccess(rc)) {
-            rc = SQLFetch(hstmt);
+            rc = AwaitServer(m_mother, [&] { return SQLFetch(hstmt); });
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
                 SQLFreeStmt(hstmt, SQL_RESET_PARAMS);
                 return std::make_unique<CQSet>(this, flag, hstmt, sql);
@@ -435,13 +439,13 @@ std::unique_ptr<CQSet> CQDBConnectoid::GetSetQuiet(int flag, SQLRETURN& rc, cons
     rc = SQL_ERROR;
     if (!AllocStmt(hstmt))
         return std::make_unique<CQSet>(this, flag, static_cast<SQLHSTMT>(SQL_NULL_HSTMT), sql, true);
-    rc = SQLPrepare(hstmt, Sql(sql), SQL_NTS);
+    rc = AwaitServer(m_mother, [&] { return SQLPrepare(hstmt, Sql(sql), SQL_NTS); });
     if (IsSuccess(rc)) {
         SqlParamStore store;
         if (letters && *letters) BindParameters(hstmt, letters, args, store);
-        rc = SQLExecute(hstmt);
+        rc = AwaitServer(m_mother, [&] { return SQLExecute(hstmt); });
         if (IsSuccess(rc)) {
-            rc = SQLFetch(hstmt);
+            rc = AwaitServer(m_mother, [&] { return SQLFetch(hstmt); });
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
                 SQLFreeStmt(hstmt, SQL_RESET_PARAMS);
                 return std::make_unique<CQSet>(this, flag, hstmt, sql);
@@ -459,7 +463,7 @@ SQLRETURN CQDBConnectoid::ExecutePreparedArgs(const char* sql, SQLHSTMT hstmt, c
     BindParameters(hstmt, letters, args, store);
     SQLRETURN rc;
     do {
-        rc = SQLExecute(hstmt);
+        rc = AwaitServer(m_mother, [&] { return SQLExecute(hstmt); });
     } while (rc == SQL_STILL_EXECUTING);
     QDB_REPORT(*this, hstmt, rc, sql);
     SQLRETURN reset;
@@ -536,10 +540,11 @@ int32_t CQDBConnectoid::FindOrInsertName(const std::string& name, const char* ta
         SQLRETURN rc = SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR,
                                         static_cast<SQLULEN>(m_mother->MaxText()), 0, cut.data(),
                                         static_cast<SQLLEN>(cut.size() + 1), &ind);
-        if (IsSuccess(rc)) rc = SQLExecDirect(hstmt, Sql(select.c_str()), SQL_NTS);
+        if (IsSuccess(rc))
+            rc = AwaitServer(m_mother, [&] { return SQLExecDirect(hstmt, Sql(select.c_str()), SQL_NTS); });
         bool found = false;
         if (IsSuccess(rc)) {
-            rc = SQLFetch(hstmt);
+            rc = AwaitServer(m_mother, [&] { return SQLFetch(hstmt); });
             if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
                 SQLINTEGER v = 0;
                 SQLLEN vi = 0;
@@ -865,7 +870,7 @@ void CQSet::Drop() {
 
 void CQSet::MoveNext() {
     if (m_hstmt == SQL_NULL_HSTMT) return;
-    SQLRETURN rc = SQLFetch(m_hstmt);
+    SQLRETURN rc = AwaitServer(ServicesOf(m_connection), [&] { return SQLFetch(m_hstmt); });
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;
     if (rc != SQL_NO_DATA) {
         m_failed = true;
@@ -930,7 +935,8 @@ bool CSqlStatement::Prepare(const char* sql) {
     if (m_hstmt != SQL_NULL_HSTMT) return true;
     m_sql = sql;
     if (!m_connection->AllocStmt(m_hstmt)) return false;
-    SQLRETURN rc = SQLPrepare(m_hstmt, Sql(m_sql.c_str()), SQL_NTS);
+    SQLRETURN rc = AwaitServer(ServicesOf(m_connection),
+                               [&] { return SQLPrepare(m_hstmt, Sql(m_sql.c_str()), SQL_NTS); });
     return CQDBConnectoid::IsSuccess(rc);
 }
 
@@ -942,7 +948,7 @@ void CSqlStatement::OpenSet() {
     }
     m_cursorOpen = true;
     m_connection->TraceText(m_sql);
-    SQLRETURN rc = SQLExecute(m_hstmt);
+    SQLRETURN rc = AwaitServer(ServicesOf(m_connection), [&] { return SQLExecute(m_hstmt); });
     QDB_REPORT(*m_connection, m_hstmt, rc, m_sql.c_str());
     if (!CQDBConnectoid::IsSuccess(rc)) {
         CloseCursor();
@@ -960,7 +966,7 @@ void CSqlStatement::OpenSet() {
 bool CSqlStatement::Execute() {
     if (m_hstmt == SQL_NULL_HSTMT) return false;
     m_connection->TraceText(m_sql);
-    SQLRETURN rc = SQLExecute(m_hstmt);
+    SQLRETURN rc = AwaitServer(ServicesOf(m_connection), [&] { return SQLExecute(m_hstmt); });
     QDB_REPORT(*m_connection, m_hstmt, rc, m_sql.c_str());
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) SQLFreeStmt(m_hstmt, SQL_CLOSE);
     return true;
@@ -968,7 +974,7 @@ bool CSqlStatement::Execute() {
 
 void CSqlStatement::MoveNext() {
     if (m_hstmt == SQL_NULL_HSTMT || !m_cursorOpen) return;
-    SQLRETURN rc = SQLFetch(m_hstmt);
+    SQLRETURN rc = AwaitServer(ServicesOf(m_connection), [&] { return SQLFetch(m_hstmt); });
     if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) return;
     if (rc == SQL_NO_DATA) {
         CloseCursor();

@@ -142,6 +142,7 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
             s->SetConnectString(NamesItsDriver(completed) ? completed : connect);
             CDatabaseInfo info(GetDatabase());
             info.GetInfoString(SQL_DBMS_NAME, m_dbmsName);
+            LearnServerPeer();
             if (!s->ReadDialect(*this)) {
                 std::string text = StringOf(194);
                 if (size_t p = text.find("%s"); p != std::string::npos) text.replace(p, 2, m_dbmsName);
@@ -267,6 +268,20 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         ReleaseFileLock();
     }
     return ok;
+}
+
+void CQODBC::LearnServerPeer() {
+    if (m_dbmsName != "PostgreSQL") return;
+    // The client's address and port as the server saw them name this connection's socket; a
+    // connection through a local socket has none, and is not cut.
+    SQLRETURN rc;
+    auto set = SelectQuiet(rc, "SELECT host(inet_client_addr()), inet_client_port()");
+    std::string address;
+    int32_t port = 0;
+    CSocketPeer peer;
+    if (IsSuccess(rc) && !set->IsEOF() && set->GetString(1, address) && set->GetInt(2, port) &&
+        FindPeerOfLocalEnd(address, port, peer))
+        GetBaseServices()->SetServerPeer(peer);
 }
 
 std::string CQODBC::RescanCopySchema() {

@@ -146,8 +146,10 @@ bool CQDBIdServer::DoInit() {
         if (!m_connection->AllocStmt(m_statements[i])) return false;
         SQLRETURN rc;
         do {
-            rc = SQLPrepare(m_statements[i], reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i])),
-                            SQL_NTS);
+            rc = AwaitServer(m_connection->GetBaseServices(), [&] {
+                return SQLPrepare(m_statements[i],
+                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i])), SQL_NTS);
+            });
         } while (rc == SQL_STILL_EXECUTING);
         QDB_REPORT(*m_connection, m_statements[i], rc, kStatementText[i]);
         if (!CQDBConnectoid::IsSuccess(rc)) return false;
@@ -206,11 +208,12 @@ bool CQDBIdServer::SelectId(SQLHSTMT hstmt, const std::string& text, int32_t& id
     SQLRETURN rc =
         SQLBindParameter(hstmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, size, 0,
                          const_cast<char*>(text.c_str()), static_cast<SQLLEN>(text.size() + 1), &ind);
-    if (CQDBConnectoid::IsSuccess(rc)) rc = SQLExecute(hstmt);
+    CQDBBaseServices* services = m_connection->GetBaseServices();
+    if (CQDBConnectoid::IsSuccess(rc)) rc = AwaitServer(services, [&] { return SQLExecute(hstmt); });
     if (report) QDB_REPORT(*m_connection, hstmt, rc, text.c_str());
     bool ok = CQDBConnectoid::IsSuccess(rc);
     if (ok) {
-        rc = SQLFetch(hstmt);
+        rc = AwaitServer(services, [&] { return SQLFetch(hstmt); });
         if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
             SQLSMALLINT type = 0;
             SQLDescribeCol(hstmt, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr);
@@ -260,7 +263,7 @@ void CQDBIdServer::DoGetUrlId() {
                      const_cast<char*>(text.c_str()), static_cast<SQLLEN>(text.size() + 1), &ind[1]);
     SQLBindParameter(insert, 3, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &schemeId, 0, &ind[2]);
     SQLBindParameter(insert, 4, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &dirId, 0, &ind[3]);
-    SQLRETURN rc = SQLExecute(insert);
+    SQLRETURN rc = AwaitServer(services, [&] { return SQLExecute(insert); });
     QDB_REPORT(*m_connection, insert, rc, nullptr);
     SQLFreeStmt(insert, SQL_RESET_PARAMS);
     if (CQDBConnectoid::IsSuccess(rc)) {
@@ -288,7 +291,7 @@ void CQDBIdServer::DoGetKeyId() {
     SQLBindParameter(insert, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, &ind[0]);
     SQLBindParameter(insert, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, std::max<SQLULEN>(phrase.size(), 1), 0,
                      const_cast<char*>(phrase.c_str()), static_cast<SQLLEN>(phrase.size() + 1), &ind[1]);
-    SQLRETURN rc = SQLExecute(insert);
+    SQLRETURN rc = AwaitServer(m_connection->GetBaseServices(), [&] { return SQLExecute(insert); });
     SQLFreeStmt(insert, SQL_RESET_PARAMS);
     if (CQDBConnectoid::IsSuccess(rc)) {
         m_resultId = id;

@@ -327,8 +327,8 @@ bool CQDBInfoUpdater::DoInit() {
     for (int i = 0; i < kCount; ++i) {
         if (!m_connection->AllocStmt(m_statements[i])) return false;
         // A failed prepare stays silent here; the statement then fails, reported, at each use.
-        SQLPrepare(m_statements[i], reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i])),
-                   SQL_NTS);
+        SQLCHAR* text = reinterpret_cast<SQLCHAR*>(const_cast<char*>(kStatementText[i]));
+        AwaitServer(Services(), [&] { return SQLPrepare(m_statements[i], text, SQL_NTS); });
     }
     m_directoryServer = std::make_unique<CQDBDirectoryServer>(m_connection.get());
     CQDBConnectoid& c = *m_connection;
@@ -544,11 +544,11 @@ void CQDBInfoUpdater::WriteGroup(std::vector<Item>& group) {
     m_failed = false;
     WriteNewRows(newUrls, newPhrases, false);
     for (size_t i = 0; i < group.size(); ++i) {
-        if (db && db->BeginTrans()) {
+        if (db && AwaitServer(Services(), [&] { return db->BeginTrans(); })) {
             m_failed = false;
             WriteItem(group[i], ids[i]);
             if (!m_failed && Commit(*db)) continue;
-            db->Rollback();
+            AwaitServer(Services(), [&] { return db->Rollback(); });
         }
         if (services->IsAborted()) return;
         WriteItem(group[i], ids[i]);
@@ -567,7 +567,7 @@ bool CQDBInfoUpdater::CommitFolders() {
 bool CQDBInfoUpdater::BeginGroup() {
     if (m_file) return m_inFileGroup = m_file->Begin();
     CDatabase* db = m_connection->GetDatabase();
-    return db && db->BeginTrans();
+    return db && AwaitServer(Services(), [&] { return db->BeginTrans(); });
 }
 
 bool CQDBInfoUpdater::CommitGroup() {
@@ -584,11 +584,11 @@ void CQDBInfoUpdater::RollbackGroup() {
         m_inFileGroup = false;
         return;
     }
-    if (CDatabase* db = m_connection->GetDatabase()) db->Rollback();
+    if (CDatabase* db = m_connection->GetDatabase()) AwaitServer(Services(), [&] { return db->Rollback(); });
 }
 
 bool CQDBInfoUpdater::Commit(CDatabase& db) {
-    if (db.CommitTrans()) {
+    if (AwaitServer(Services(), [&] { return db.CommitTrans(); })) {
         if (m_checkpointer) m_checkpointer->Committed();
         return true;
     }
@@ -812,7 +812,7 @@ void CQDBInfoUpdater::InsertSelfReference(const char*) {
 void CQDBInfoUpdater::ExecuteBound(Statement s, int line) {
     SQLRETURN rc;
     do {
-        rc = SQLExecute(m_statements[s]);
+        rc = AwaitServer(Services(), [&] { return SQLExecute(m_statements[s]); });
     } while (rc == SQL_STILL_EXECUTING);
     if (!CQDBConnectoid::IsSuccess(rc)) m_failed = true;
     m_connection->ReportError("QDBInfoUpdater", line, m_statements[s], rc, nullptr);
@@ -905,7 +905,7 @@ void CQDBInfoUpdater::WriteReferences() {
         for (int attempt = 0; attempt < kReferenceAttempts; ++attempt) {
             if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
             do {
-                rc = SQLExecute(m_statements[kInsertReference]);
+                rc = AwaitServer(Services(), [&] { return SQLExecute(m_statements[kInsertReference]); });
             } while (rc == SQL_STILL_EXECUTING);
             if (CQDBConnectoid::IsSuccess(rc) ||
                 !IsTransientFailure(ReadDiagnostics(SQL_HANDLE_STMT, m_statements[kInsertReference])))

@@ -80,6 +80,8 @@ protected:
     void DoExit() override;
 
 private:
+    // Where the updater's calls that wait for the database are counted.
+    CQDBBaseServices* Services() const { return m_connection->GetBaseServices(); }
     enum Statement {
         kDeleteUrlInfo,
         kInsertUrlInfo,

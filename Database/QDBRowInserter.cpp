@@ -155,7 +155,9 @@ bool CQDBRowInserter::Flush() {
 bool CQDBRowInserter::Prepare(SQLHSTMT& hstmt, const std::string& sql) {
     if (hstmt != SQL_NULL_HSTMT) return true;
     if (!m_connection.AllocStmt(hstmt)) return false;
-    SQLRETURN rc = SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    SQLRETURN rc = AwaitServer(m_connection.GetBaseServices(), [&] {
+        return SQLPrepare(hstmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    });
     if (CQDBConnectoid::IsSuccess(rc)) return true;
     m_connection.ReportError("QDBRowInserter", __LINE__, hstmt, rc, m_label);
     m_connection.FreeStmt(hstmt);
@@ -192,7 +194,7 @@ bool CQDBRowInserter::WriteJson(size_t firstRow, size_t rows) {
                                     json.data(), length + 1, &length);
     if (CQDBConnectoid::IsSuccess(rc)) {
         do {
-            rc = SQLExecute(hstmt);
+            rc = AwaitServer(m_connection.GetBaseServices(), [&] { return SQLExecute(hstmt); });
         } while (rc == SQL_STILL_EXECUTING);
     }
     m_connection.ReportError("QDBRowInserter", __LINE__, hstmt, rc, m_label);

@@ -3,7 +3,10 @@
 #include <syslog.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 #include "Database/QDBConnectoid.h"
@@ -424,6 +427,8 @@ void CQScan::Stop() { StopScan(true); }
 void CQScan::Finish() { StopScan(false); }
 
 void CQScan::StopScan(bool asked) {
+    // Also when the scan is ending by itself: its stop may be the one that waits.
+    if (asked) m_stopAsked = true;
     std::shared_ptr<CEvent> done;
     {
         std::lock_guard<std::mutex> hold(m_stopLock);
@@ -434,7 +439,21 @@ void CQScan::StopScan(bool asked) {
     }
     if (asked && m_notify != kNoTarget) PostNotify(m_notify, kMsgStatus, kStrStopping, 0);
     std::thread([this, done] {
-        RunStopThread();
+        {
+            // The stop waits for the database's servers and writes; one that no longer answers
+            // must not hold a stop someone asked for.
+            std::jthread watch([this](std::stop_token ending) {
+                std::mutex lock;
+                std::condition_variable_any tick;
+                std::unique_lock<std::mutex> hold(lock);
+                for (;;) {
+                    tick.wait_for(hold, ending, std::chrono::milliseconds(100), [] { return false; });
+                    if (ending.stop_requested()) return;
+                    if (m_stopAsked) m_database.CutUnansweredServer(kUnansweredStop);
+                }
+            });
+            RunStopThread();
+        }
         PostProgress(true);
         // The owner may delete the scan as soon as WM_APP+0 arrives: nothing of the scan is
         // touched after the post.

@@ -65,8 +65,11 @@ public:
     bool Start(HNOTIFY notifyWindow, bool validate);
     // Empties the previous scan first ("Preparing database" in the status line).
     bool ClearAndStart(HNOTIFY notifyWindow, bool validate);
-    // Asks the scan to stop: safe from any thread, any number of times.
+    // Asks the scan to stop: safe from any thread, any number of times. A database server that
+    // leaves a call unanswered this long while the stop waits has its connections cut, and the
+    // scan ends as on a lost connection.
     void Stop();
+    static constexpr std::chrono::milliseconds kUnansweredStop{5000};
     // The scan's own end (every page checked, or nothing queued): the same stop without the
     // "Stopping..." line, which tells of a stop someone asked for.
     void Finish();
@@ -145,6 +148,8 @@ private:
     std::atomic<int32_t> m_found{0}, m_checked{0}, m_bad{0}, m_warned{0}, m_untitled{0}, m_tooLong{0}, m_failures{0};
     mutable std::mutex m_stopLock;
     bool m_stopping = false;
+    // Someone asked for the stop (Stop, not the scan's own Finish).
+    std::atomic<bool> m_stopAsked{false};
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_aborted{false};
     // URL ids that answered with a redirect, with the highest redirect count they were checked at.

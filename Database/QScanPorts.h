@@ -3,6 +3,7 @@
 // real implementations join CTaskManager, CQDB and CUrlInfo; tests use fakes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -146,6 +147,13 @@ public:
 
     // Stops the info updater, then the id server, each waiting for its thread.
     virtual void StopServers() = 0;
+    // Any thread, while a stop someone asked for waits: a database server that has left a call
+    // unanswered for `grace` has its connections cut, so that every call waiting on it returns
+    // as on a lost connection; true when it did.
+    virtual bool CutUnansweredServer(std::chrono::milliseconds grace) {
+        (void)grace;
+        return false;
+    }
     // Makes the indexes the scan wrote without, once the servers have stopped, on the given
     // connection of the calling thread (connected on the thread that owns the database, as the
     // drivers' connects are not safe side by side); nothing when none was left out or they are

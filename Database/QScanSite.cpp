@@ -108,6 +108,10 @@ void CQScanSiteDatabase::StopServers() {
     if (services->IdServer()) services->IdServer()->Stop(true);
 }
 
+bool CQScanSiteDatabase::CutUnansweredServer(std::chrono::milliseconds grace) {
+    return m_db.GetBaseServices()->CutUnansweredServer(grace);
+}
+
 void CQScanSiteDatabase::MakeDeferredIndexes(CQDBConnectoid& connection) {
     if (!m_indexesDropped.exchange(false)) return;
     CPhaseTimer timer("reference index");
@@ -115,6 +119,9 @@ void CQScanSiteDatabase::MakeDeferredIndexes(CQDBConnectoid& connection) {
 }
 
 void CQScanSiteDatabase::SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) {
+    // With its connection gone, the database has been told why already; a server that no
+    // longer answers would keep a new connection waiting.
+    if (m_db.GetBaseServices()->IsConnectionLost()) return;
     CQDBConnectoid connection(m_db.GetBaseServices());
     connection.Init();
     if (!connection.Attach()) {

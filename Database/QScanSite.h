@@ -72,6 +72,7 @@ public:
     void SetAbortCallback(ScanAbortRoutine routine, void* context) override;
     void ClearAbort() override;
     void StopServers() override;
+    bool CutUnansweredServer(std::chrono::milliseconds grace) override;
     void MakeDeferredIndexes(CQDBConnectoid& connection) override;
     void SaveStatistics(const std::vector<std::pair<std::string, std::string>>& values) override;
     void SaveHighWaterMarks() override;

@@ -1,11 +1,13 @@
 #include "tests/support/PostgresServer.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -251,6 +253,38 @@ bool PostgresServer::Restart() {
     return Run({std::string(kBin) + "/pg_ctl", "-D", m_dir + "/data", "-m", "fast", "-l",
                 m_dir + "/server.log", "-w", "-t", "60", "restart"},
                g_uid, g_gid) == 0;
+}
+
+bool PostgresServer::SignalAll(int signal) {
+    std::ifstream pidFile(m_dir + "/data/postmaster.pid");
+    pid_t postmaster = 0;
+    if (!(pidFile >> postmaster) || postmaster <= 0 || kill(postmaster, signal) != 0) return false;
+    // Stopped first, the postmaster starts no child that this pass would miss.
+    DIR* proc = opendir("/proc");
+    if (!proc) return false;
+    while (dirent* entry = readdir(proc)) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0) continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == postmaster)
+            kill(pid, signal);
+    }
+    closedir(proc);
+    return true;
+}
+
+bool PostgresServer::Freeze() {
+    return SignalAll(SIGSTOP);
+}
+
+void PostgresServer::Thaw() {
+    SignalAll(SIGCONT);
 }
 
 std::string PostgresServer::CreateDatabase(const std::string& tablespace) {

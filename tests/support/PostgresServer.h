@@ -31,10 +31,17 @@ public:
     // Stops the server fast, cutting every client's connection, and starts it again on its
     // port: false when it does not run again.
     bool Restart();
+    // Stops every process of the server (SIGSTOP), as a frozen host leaves it: its connections
+    // stay open and nothing answers on them. False when the server's processes are not found.
+    bool Freeze();
+    // Lets the processes go on (SIGCONT).
+    void Thaw();
 
 private:
     PostgresServer() = default;
     bool Start(std::string& error);
+    // Sends the signal to the postmaster, then to each of its children; false without a postmaster.
+    bool SignalAll(int signal);
     // Removes the server's temporary folder after a failed start.
     void RemoveFolder();
 
