@@ -7,6 +7,7 @@
 // written to <screenshots>/driven-commands.txt.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/stat.h>
 #include <wx/clipbrd.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <sstream>
 
+#include "Database/QDB.h"
 #include "app/CategoryPages.h"
 #include "app/OutputGenerators.h"
 #include "app/ViewCommands.h"
@@ -962,7 +964,7 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     // Each box: photographed over the publish dialog, then closed with Return.
     int shots = 0;
     const char* const names[] = {"driven-publish-onto-itself", "driven-publish-missing-folder",
-                                 "driven-publish-refused-folder"};
+                                 "driven-publish-refused-folder", "driven-publish-onto-the-document"};
     wxTimer boxes;
     boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         wxGenericMessageDialog* box = ShownBox();
@@ -971,7 +973,7 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
         boxes.Stop();
         RunLoopFor(500);
         test::ExpectNotBlank(test::SaveScreenRect(publish->GetScreenRect().Union(box->GetScreenRect()).Inflate(10),
-                                                  names[std::min(shots, 2)]));
+                                                  names[std::min(shots, 3)]));
         ++shots;
         KeyIn(WXK_RETURN);
         boxes.Start(100);
@@ -1034,6 +1036,25 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
              stillOpen(d);
              EXPECT_EQ(PublishLocation(d)->GetValue().utf8_string(), "/sys/pernoly-index.htm");
          },
+         // The site's own document, by a path with ".." in it: refused, the document left whole.
+         [&](wxDialog& d) {
+             auto* doc = dynamic_cast<CTavrellDocWx*>(View()->GetDocument());
+             ASSERT_NE(doc, nullptr);
+             const std::string document = doc->Core().GetDatabasePath();
+             const fs::path path(document);
+             const std::string typed = (path.parent_path() / ".." / path.parent_path().filename() / path.filename()).string();
+             struct stat before {}, after {};
+             ASSERT_EQ(stat(document.c_str(), &before), 0);
+             TypePublishLocation(d, typed);
+             PressOk(d);
+             boxAnswered(4);
+             EXPECT_EQ(m_boxes.back(), "Pernoly can not publish " + source + " to " + typed + ": it is the site's document " +
+                                           document + ". Choose another file.");
+             stillOpen(d);
+             ASSERT_EQ(stat(document.c_str(), &after), 0);
+             EXPECT_EQ(after.st_ino, before.st_ino) << "the document was replaced";
+             EXPECT_TRUE(MayBeSiteDocument(document));
+         },
          // The typed path survives ftp:// and back.
          [&](wxDialog& d) {
              TypePublishLocation(d, typed);
@@ -1046,10 +1067,11 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     boxes.Stop();
     EXPECT_TRUE(dialog.Done());
     EXPECT_EQ(wxWindow::FindWindowByName(IDD_PUBLISH), nullptr) << "the dialog stayed open";
-    EXPECT_EQ(m_boxes.size(), 3u);
-    EXPECT_EQ(shots, 3);
+    EXPECT_EQ(m_boxes.size(), 4u);
+    EXPECT_EQ(shots, 4);
     Row("Publish, the output onto itself", "Index", "refused: \"" + m_boxes.front() + "\"; the dialog kept open");
     Row("Publish into a folder that is not there, into /sys", "Index", "each refused with its cause; the dialog kept the typed path");
+    Row("Publish onto the site's document", "Index", "refused with the reason; the document the same file, still a site document");
 
     // Published: the pages are there and the status bar says what went where.
     EXPECT_TRUE(fs::exists(typed));
