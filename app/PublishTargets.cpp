@@ -17,10 +17,14 @@ struct CFileId {
     dev_t dev = 0;
     ino_t ino = 0;
     bool known = false;
-    bool operator==(const CFileId& other) const { return known && other.known && dev == other.dev && ino == other.ino; }
+    bool operator==(const CFileId& other) const {
+        return known && other.known && dev == other.dev && ino == other.ino;
+    }
 };
 
-CFileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, true}; }
+CFileId IdOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, true};
+}
 
 CFileId IdOf(const std::string& path) {
     struct stat st {};
@@ -43,7 +47,9 @@ std::string RealPath(const std::string& path) {
 
 void Split(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    folder = slash == std::string::npos ? std::string(".")
+             : slash == 0               ? std::string("/")
+                                        : path.substr(0, slash);
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -57,7 +63,8 @@ constexpr const char* kEngineSides[] = {"-wal", "-shm", "-journal"};
 
 // The name of the document whose companion a file of this name is; empty for any other name.
 std::string DocumentOfCompanion(const std::string& name) {
-    if (const size_t copy = name.find(kRescanCopy); copy != std::string::npos && copy > 0) return name.substr(0, copy);
+    if (const size_t copy = name.find(kRescanCopy); copy != std::string::npos && copy > 0)
+        return name.substr(0, copy);
     for (const std::string side : kEngineSides)
         if (name.size() > side.size() && name.compare(name.size() - side.size(), side.size(), side) == 0)
             return name.substr(0, name.size() - side.size());
@@ -95,12 +102,14 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
             return "it is the site's document " + site.document;
         bool companion = sameFolder && DocumentOfCompanion(name) == documentName;
         // Another name of a companion (a hard link) is the same file.
-        for (const std::string side : kEngineSides) companion = companion || targetId == IdOf(document + side);
+        for (const std::string side : kEngineSides)
+            companion = companion || targetId == IdOf(document + side);
         companion = companion || targetId == IdOf(document + kRescanCopy);
         if (companion) return "it is a file the site's document " + site.document + " keeps beside it";
     }
     if (exists && MayBeSiteDocument(target)) return "it is a site document";
-    if (const std::string owner = DocumentOfCompanion(name); !owner.empty() && MayBeSiteDocument(Join(folder, owner)))
+    if (const std::string owner = DocumentOfCompanion(name);
+        !owner.empty() && MayBeSiteDocument(Join(folder, owner)))
         return "it is a file the site document " + Join(folder, owner) + " keeps beside it";
 
     // Every output of several files writes its pages beside its target, under the names the
@@ -112,7 +121,8 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
     Split(folder, above, leaf);
     const std::string owner = Join(above, leaf + ".qdb");
     if (!leaf.empty() && MayBeSiteDocument(owner))
-        return "it is in the output folder of the site document " + owner + ", whose pages the publish would replace";
+        return "it is in the output folder of the site document " + owner +
+               ", whose pages the publish would replace";
     return {};
 }
 

@@ -83,7 +83,7 @@ private:
 
     int m_pipe[2] = {-1, -1};
     std::thread m_thread;
-    struct sigaction m_previous[2] {};
+    struct sigaction m_previous[2]{};
 };
 
 }  // namespace

@@ -171,7 +171,8 @@ void CTavrellDoc::GenerateScheduledOutputs() {
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
             const std::string refusal = ProtectedTargetReason(
-                local, {m_db && m_db->IsFileDatabase() ? m_dbPath : std::string(), generator->GetOutputFolder()});
+                local,
+                {m_db && m_db->IsFileDatabase() ? m_dbPath : std::string(), generator->GetOutputFolder()});
             if (!refusal.empty()) {
                 ReportUnpublished(what, where, refusal + "; nothing was written");
             } else if (source.empty() || !FileExists(source)) {

@@ -97,7 +97,8 @@ public:
     // failed generation.
     class CPublishScope {
     public:
-        explicit CPublishScope(CAppletFiles& generator) : m_generator(generator), m_was(generator.m_publishing) {
+        explicit CPublishScope(CAppletFiles& generator)
+            : m_generator(generator), m_was(generator.m_publishing) {
             generator.m_publishing = true;
         }
         ~CPublishScope() { m_generator.m_publishing = m_was; }
