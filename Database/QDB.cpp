@@ -225,12 +225,17 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The rescan's copy replaces what the rescan left. The engine's log of the rescan goes first:
-// applied to the copy it would damage it.
-bool RestoreRescanCopy(const std::string& path) {
-    const std::string copy = RescanCopyOf(path);
-    for (const char* side : {"-wal", "-shm", "-journal"}) unlink((path + side).c_str());
-    if (rename(copy.c_str(), path.c_str()) == 0 && SyncPath(FolderOf(path))) return true;
-    SystemLog(LOG_ERR, FormatMessageId(3916, {path, copy, SystemErrorText(errno)}));
+// applied to the copy it would damage it. folderFd: the document's folder as it was opened,
+// where the names are taken wherever that folder now lies (-1: the path as it names them now).
+bool RestoreRescanCopy(const std::string& path, int folderFd = -1) {
+    const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
+    const std::string name = folderFd >= 0 ? path.substr(path.rfind('/') + 1) : path;
+    const std::string copy = RescanCopyOf(name);
+    for (const char* side : {"-wal", "-shm", "-journal"}) unlinkat(at, (name + side).c_str(), 0);
+    if (renameat(at, copy.c_str(), at, name.c_str()) == 0 &&
+        (folderFd >= 0 ? fsync(folderFd) == 0 : SyncPath(FolderOf(path))))
+        return true;
+    SystemLog(LOG_ERR, FormatMessageId(3916, {path, RescanCopyOf(path), SystemErrorText(errno)}));
     return false;
 }
 
@@ -491,6 +496,7 @@ bool CQDB::Open(const std::string& path, bool create) {
         ErrorMessageBox(FormatMessageId(3900, {path}), MB_OK | MB_ICONSTOP);
         ok = false;
     }
+    if (ok) services->SetDocumentFolder(FolderOf(path));
     if (ok && !create) RemovePlantedCompanionLinks(path);
     if (ok && !create && !PutBackCopyOfUnfinishedRescan(path)) ok = false;
     if (ok && !create) {
@@ -738,8 +744,24 @@ void CQDB::DropRescanCopy() {
 }
 
 bool CQDB::PutBackRescanCopy() {
-    if (IsFileDatabase() && !m_path.empty()) RemovePlantedLink(RescanCopyOf(m_path));
-    if (!IsFileDatabase() || m_path.empty() || access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
+    if (!IsFileDatabase() || m_path.empty()) return true;
+    // A Data folder swapped meanwhile gets the copy back where it was taken from; the path now
+    // names another folder, so the document is not opened again by it.
+    if (GetBaseServices()->DocumentFolderReplaced()) {
+        const int folder = dup(GetBaseServices()->DocumentFolderFd());
+        const std::string path = m_path;
+        Close();
+        const std::string name = path.substr(path.rfind('/') + 1);
+        struct stat st {};
+        const bool copy = folder >= 0 && fstatat(folder, RescanCopyOf(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISREG(st.st_mode);
+        const bool restored = copy && RestoreRescanCopy(path, folder);
+        if (folder >= 0) close(folder);
+        if (restored) SystemLog(LOG_ERR, FormatMessageId(3933, {path}));
+        return false;
+    }
+    RemovePlantedLink(RescanCopyOf(m_path));
+    if (access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
     const std::string path = m_path;
     Close();
     return RestoreRescanCopy(path) && Open(path, false);

@@ -1,6 +1,9 @@
 #include "Database/QDBBaseServices.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +102,7 @@ CQDBBaseServices::CQDBBaseServices()
 }
 
 CQDBBaseServices::~CQDBBaseServices() {
+    if (m_documentFolderFd >= 0) close(m_documentFolderFd);
     m_idServerOwner.reset();
     m_infoUpdaterOwner.reset();
     m_specific.reset();
@@ -180,7 +184,36 @@ std::string CQDBBaseServices::PrepareStatements() const {
     return IniString(m_iniSection, "Prepare", "", 4096);
 }
 
+void CQDBBaseServices::SetDocumentFolder(const std::string& path) {
+    if (m_documentFolderFd >= 0) close(m_documentFolderFd);
+    m_documentFolderFd = -1;
+    m_documentFolder = path;
+    m_documentFolderReported.store(false);
+    if (path.empty()) return;
+    struct stat st {};
+    m_documentFolderFd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_documentFolderFd >= 0 && fstat(m_documentFolderFd, &st) != 0) {
+        close(m_documentFolderFd);
+        m_documentFolderFd = -1;
+    }
+    m_documentFolderDevice = st.st_dev;
+    m_documentFolderInode = st.st_ino;
+}
+
+bool CQDBBaseServices::DocumentFolderReplaced() const {
+    if (m_documentFolderFd < 0) return false;
+    // The path as the user named it, links and all: only another folder at its end counts.
+    struct stat now {};
+    if (stat(m_documentFolder.c_str(), &now) == 0 && now.st_dev == m_documentFolderDevice &&
+        now.st_ino == m_documentFolderInode)
+        return false;
+    if (!m_documentFolderReported.exchange(true))
+        SystemLog(LOG_ERR, FormatMessageId(3932, {m_documentFolder}));
+    return true;
+}
+
 void CQDBBaseServices::ResetForOpen() {
+    SetDocumentFolder("");
     m_aborted.store(false);
     m_scanUnended.store(false);
     SetServerPeer(CSocketPeer());

@@ -153,6 +153,15 @@ public:
     std::thread::id OwnerThread() const { return m_ownerThread; }
     // Resets what must not carry over from an earlier opening of the same object.
     void ResetForOpen();
+    // The folder a document file was opened in, held open: a connection opened later by the
+    // document's path would reach another folder once that path names another one (the folder
+    // swapped for a link). Empty path: none (a data source).
+    void SetDocumentFolder(const std::string& path);
+    // True, and said once, when the path no longer names the folder the document was opened in;
+    // nothing is then opened by that path.
+    bool DocumentFolderReplaced() const;
+    // The descriptor of that folder (-1 when none), where names are taken wherever it now lies.
+    int DocumentFolderFd() const { return m_documentFolderFd; }
 
     // The type map of this database (one per services object).
     TypeMacroEntry& Type(int macro) { return m_types[static_cast<size_t>(macro)]; }
@@ -210,6 +219,10 @@ private:
     std::unique_ptr<CQIdValCache> m_idMessage;
     std::unique_ptr<CQValIdCache> m_domainId, m_directoryId;
     std::atomic<int> m_maxText{255};
+    std::string m_documentFolder;
+    int m_documentFolderFd = -1;
+    uint64_t m_documentFolderDevice = 0, m_documentFolderInode = 0;
+    mutable std::atomic<bool> m_documentFolderReported{false};
     AbortRoutine m_abortCallback = nullptr;
     void* m_abortData = nullptr;
     std::atomic<bool> m_aborted{false};

@@ -307,6 +307,11 @@ bool CTavrellDoc::OnUpdateDatabase() {
 void CTavrellDoc::PutBackRescanCopy() {
     if (!m_rescanCopy || !m_db) return;
     m_rescanCopy = false;
+    // The database says where it put the copy back instead.
+    if (m_db->GetBaseServices()->DocumentFolderReplaced()) {
+        m_db->PutBackRescanCopy();
+        return;
+    }
     if (m_db->PutBackRescanCopy())
         SystemLog(LOG_ERR, "The rescan of " + DatabaseDisplayName(*m_db) +
                                " failed; the site database is kept as it was before the rescan.");
@@ -348,11 +353,14 @@ void CTavrellDoc::OnScanFinished() {
     // A rescan that failed leaves the document as it was before it, outputs included; one that
     // ended, by a user's Stop too, replaces it.
     const bool aborted = m_scan->WasAborted();
-    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0);
+    // A Data folder swapped for another meanwhile: what opens the document by its path from now
+    // on would open another folder's file (said by the check).
+    const bool folderReplaced = m_db && m_db->GetBaseServices()->DocumentFolderReplaced();
+    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0 || folderReplaced);
     // Every step after the crawl reads the database: with its connections gone each would only
     // fail in turn.
     const bool unreachable = m_db && m_db->GetBaseServices()->IsConnectionLost();
-    if (failedRescan || unreachable || aborted) {
+    if (failedRescan || unreachable || aborted || folderReplaced) {
         // An aborted scan's rows are a part of a site: outputs made of them would replace whole
         // ones with near-empty ones. Its rows stay those of a scan that did not end.
         if (aborted && m_db) m_db->GetBaseServices()->SetScanUnended();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -100,6 +101,54 @@ TEST(FolderSwapTest, RescansNeverWriteThroughAnOutputFolderSwappedForALink) {
     // The race was met: swaps happened during the rescans and some run was refused its writes.
     EXPECT_GT(swaps.load(), 100);
     EXPECT_GT(told, 0) << failed << " of " << ran << " rescans failed";
+}
+
+// The Data folder itself swapped for a link to another folder while a rescan crawls (by
+// whoever may write in the folder above it) to a copy of it: the rescan fails and says so, and
+// the document, put back from its copy into the folder it was taken from, keeps its pages;
+// nothing in the other folder changes.
+TEST(FolderSwapTest, ARescanWhoseDataFolderIsSwappedForALinkFailsAndPutsItsCopyBack) {
+    const std::string tool = ScanTool();
+    if (access(tool.c_str(), X_OK) != 0) GTEST_SKIP() << "scan_site is not built: " << tool;
+    test::SiteDatabase config{test::Engine::SQLite};  // the user's config folder for the tool
+    test::TempDir work;
+    const std::string data = work.File("D"), moved = work.File("D-moved"), other = work.File("other");
+    const std::string hold = work.File("go"), log = work.File("requests");
+    test::WriteFile(hold, "");
+    test::TestServer server;
+    test::HttpServerOptions options;
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><a href='a.html'>a</a><a href='b.html'>b</a>"},
+                             "/a.html": {"body": "<title>A</title>", "hold": ")" + hold + R"("},
+                             "/b.html": {"body": "<title>B</title>", "hold": ")" + hold + R"("}})";
+    options.logFile = log;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    const test::ProcessResult first = test::RunProcess({tool, "--quiet", "--data", data, root}, 300);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::string document = data + "/127_0_0_1.qdb";
+
+    unlink(hold.c_str());
+    const size_t asked = test::ReadFile(log).size();
+    test::ProcessResult rescan;
+    std::thread run([&] { rescan = test::RunProcess({tool, "--quiet", document}, 300); });
+    // Once the rescan waits for a page, its Data folder moves away and a link takes its place.
+    for (int i = 0; i < 1200 && test::ReadFile(log).find("a.html", asked) == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_NE(test::ReadFile(log).find("a.html", asked), std::string::npos) << "the rescan asked for no page";
+    std::filesystem::copy(data, other, std::filesystem::copy_options::recursive);
+    const auto otherBefore = test::FolderState(other);
+    ASSERT_EQ(rename(data.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(symlink(other.c_str(), data.c_str()), 0);
+    test::WriteFile(hold, "");
+    run.join();
+
+    EXPECT_EQ(rescan.exitCode, 1) << rescan.output;
+    EXPECT_NE(rescan.output.find("The Data folder " + data + " was replaced"), std::string::npos) << rescan.output;
+    const std::string kept = moved + "/127_0_0_1.qdb";
+    EXPECT_NE(access((kept + ".before-rescan").c_str(), F_OK), 0) << "the copy was not put back";
+    test::ProcessResult pages = test::RunProcess({"/usr/bin/sqlite3", kept, "SELECT COUNT(*) FROM ZOL_URL_INFO"});
+    EXPECT_EQ(pages.output, "3\n") << "the document lost its pages";
+    EXPECT_EQ(test::FolderState(other), otherBefore) << "the run wrote into the other folder";
 }
 
 }  // namespace

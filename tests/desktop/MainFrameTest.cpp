@@ -202,6 +202,7 @@ TEST_F(MainFrameTest, ADocumentOfAVersionItCannotUseIsShownWhyAndNotOpened) {
         std::string sql;  // run on a copy of a good document; empty: an older version's layout
         std::string said;
         int answer;  // the button pressed
+        bool locked = false;  // held by another program under an exclusive lock
     };
     const Row rows[] = {
         {"missing", "DELETE FROM ZOL_VERSION", "it holds no row 'Database' in its version table", wxID_OK},
@@ -212,6 +213,8 @@ TEST_F(MainFrameTest, ADocumentOfAVersionItCannotUseIsShownWhyAndNotOpened) {
         {"no-version-table", "DROP TABLE ZOL_VERSION", "it holds no version table of a site database",
          wxID_OK},
         {"old-2.0.3", "", "Pernoly will convert your database to the latest version", wxID_CANCEL},
+        // Never the question whether to rebuild it.
+        {"locked", "SELECT 1", "is in use by another program", wxID_OK, true},
     };
     // The program's own boxes, until the end of the test however it ends.
     InstallDesktopMessageBoxes();
@@ -227,6 +230,11 @@ TEST_F(MainFrameTest, ADocumentOfAVersionItCannotUseIsShownWhyAndNotOpened) {
             CQDB db;
             ASSERT_TRUE(db.Open(path, false));
             ASSERT_TRUE(db.Execute(row.sql.c_str()));
+        }
+        std::unique_ptr<test::ExclusiveLockHolder> holder;
+        if (row.locked) {
+            holder = std::make_unique<test::ExclusiveLockHolder>(path);
+            ASSERT_TRUE(holder->Holding());
         }
         const std::string before = test::FileState(path);
         std::vector<std::string> shown;

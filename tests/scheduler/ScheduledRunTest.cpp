@@ -242,18 +242,8 @@ TEST_F(ScheduledRunTest, ADocumentAnotherProgramKeepsLockedIsRefusedUnchanged) {
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
     const std::string document = work.File("site.qdb");
     test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
-    // Another process: a lock of this one would go with the first file of it this one closes.
-    const std::string ready = work.File("locked");
-    FILE* holder = popen(("python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1], isolation_level=None); "
-                          "c.execute('pragma locking_mode=exclusive'); c.execute('begin exclusive'); "
-                          "c.execute('create table if not exists z(x)'); open(sys.argv[2], 'w').close(); "
-                          "sys.stdin.read()\" " +
-                          document + " " + ready)
-                             .c_str(),
-                         "w");
-    ASSERT_NE(holder, nullptr);
-    for (int i = 0; i < 600 && !FileExists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(FileExists(ready));
+    auto holder = std::make_unique<test::ExclusiveLockHolder>(document);
+    ASSERT_TRUE(holder->Holding());
     const std::string before = test::FileState(document);
     const std::string said = "The site database " + document + " is in use by another program";
     ScheduleOne(document);
@@ -274,7 +264,7 @@ TEST_F(ScheduledRunTest, ADocumentAnotherProgramKeepsLockedIsRefusedUnchanged) {
         }
         EXPECT_TRUE(test::FileState(document) == before) << "the file or what lies beside it changed";
     }
-    pclose(holder);
+    holder.reset();
     CQDB db;
     ASSERT_TRUE(db.Open(document, false));
     EXPECT_EQ(db.CountRows("ZOL_VERSION"), 1);

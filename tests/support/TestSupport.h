@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -43,6 +44,22 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Another program that keeps an SQLite file under an exclusive lock, as long as the object
+// lives (a lock of the test's own process would go with the first descriptor of the file it
+// closes). Holding: the lock was taken.
+class ExclusiveLockHolder {
+public:
+    explicit ExclusiveLockHolder(const std::string& path);
+    ~ExclusiveLockHolder();
+    ExclusiveLockHolder(const ExclusiveLockHolder&) = delete;
+    ExclusiveLockHolder& operator=(const ExclusiveLockHolder&) = delete;
+    bool Holding() const { return m_holding; }
+
+private:
+    FILE* m_process = nullptr;
+    bool m_holding = false;
 };
 
 // A server process on 127.0.0.1 that prints "PORT <n>" first; it is stopped when the object
