@@ -294,6 +294,28 @@ std::string MaskUnreadUrl(std::string_view url) {
     return out;
 }
 
+std::vector<std::pair<size_t, size_t>> FindConnectPasswords(std::string_view connect) {
+    std::vector<std::pair<size_t, size_t>> found;
+    size_t at = 0;
+    while (at < connect.size()) {
+        const size_t equals = connect.find('=', at);
+        if (equals == std::string_view::npos) break;
+        const std::string key = TrimAscii(connect.substr(at, equals - at));
+        size_t end = equals + 1;
+        if (end < connect.size() && connect[end] == '{') {
+            // A braced value may hold ";"; "}}" is a brace of the value.
+            ++end;
+            while (end < connect.size() && !(connect[end] == '}' && (end + 1 >= connect.size() || connect[end + 1] != '}')))
+                end += connect[end] == '}' ? 2 : 1;
+            if (end < connect.size()) ++end;
+        }
+        end = std::min(connect.find(';', end), connect.size());
+        if (EqualsNoCase(key, "PWD") || EqualsNoCase(key, "PASSWORD")) found.emplace_back(equals + 1, end);
+        at = end + 1;
+    }
+    return found;
+}
+
 std::string MaskUrlPasswords(std::string_view text) {
     std::string out;
     size_t done = 0;

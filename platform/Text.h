@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pernoly {
 
@@ -71,6 +73,11 @@ std::string MaskUrlPassword(std::string_view url);
 // typed without its "http://"): which part is its password cannot be known, so everything
 // between its scheme and its last "@" is shown as "***".
 std::string MaskUnreadUrl(std::string_view url);
+
+// Where the passwords of an ODBC connect string lie ("PWD=" or "PASSWORD=", any case, with a
+// value plain or in braces): each [begin, end) of a value, braces included.
+std::vector<std::pair<size_t, size_t>> FindConnectPasswords(std::string_view connect);
+inline bool HoldsConnectPassword(std::string_view connect) { return !FindConnectPasswords(connect).empty(); }
 
 // The program's own "%s" formats: each "%s" takes the next insert verbatim (an insert is never
 // read as a format); "%%" is a percent sign; a missing insert is empty.

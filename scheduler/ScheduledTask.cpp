@@ -1,23 +1,12 @@
 #include "scheduler/ScheduledTask.h"
 
-#include <strings.h>
-
 #include <array>
 
 #include "platform/Registry.h"
 #include "platform/Secret.h"
+#include "platform/Text.h"
 
 namespace pernoly {
-
-namespace {
-
-bool HoldsConnectPassword(const std::string& text) {
-    for (size_t i = 0; i + 4 <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, "PWD=", 4) == 0) return true;
-    return false;
-}
-
-}  // namespace
 
 using TargetList = std::array<std::pair<CPublishOption CScheduledTask::*, const char*>, 5>;
 using FlagList = std::array<std::pair<int32_t CScheduledTask::*, const char*>, 6>;

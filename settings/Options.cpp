@@ -62,10 +62,6 @@ void ExchangeNumberedList(const std::string& section, std::vector<std::string>& 
     }
 }
 
-bool HoldsPassword(const std::string& dsn) {
-    return AsciiUpper(dsn).find("PWD=") != std::string::npos;
-}
-
 }  // namespace
 
 void ExchangePassword(const std::string& section, const std::string& key, OptionText& field, int mode,
@@ -395,7 +391,7 @@ void COptions::Exchange(int mode, const std::string& ini, IParameterStore* db) {
         OptionText current;
         ExchangeString(kOdbcSection, "Dsn", current, "", (mode & 0xF) << 4, ini, db);
         const std::string dsn = m_dsn.value_or("");
-        std::string text = SecretToStore(dsn, HoldsPassword(dsn), current);
+        std::string text = SecretToStore(dsn, HoldsConnectPassword(dsn), current);
         OptionText stored = text.empty() ? OptionText() : OptionText(std::move(text));
         ExchangeString(kOdbcSection, "Dsn", stored, "", mode, ini, db);
         return;

@@ -294,6 +294,10 @@ int main(int argc, char** argv) {
             // An unset variable gives an empty value: never read as "the default".
             if (!*argv[i + 1]) return Usage(a + " needs a value; it was given an empty one");
             (a == "--data" ? dataDir : odbc) = argv[++i];
+            // A connect string's password leaves the process list as a URL's does.
+            if (a == "--odbc")
+                for (const auto& [begin, end] : FindConnectPasswords(odbc))
+                    std::memset(argv[i] + begin, '*', end - begin);
         } else if (a == "--quiet") {
             quiet = true;
         } else if (!a.empty() && a[0] == '-') {

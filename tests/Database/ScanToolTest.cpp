@@ -328,7 +328,8 @@ TEST_F(ScanToolTest, ItRunsOnTheProjectsSqliteAndBuildsTheKeywordIndexesThroughT
     const std::string releaseFile = work.File("release");
     ServeSite(30, "{\"/d0000/p000005.html\": {\"body_file\": \"" + site + "/d0000/p000005.html\", \"hold\": \"" +
                       releaseFile + "\"}}");
-    const std::string connect = "Driver=" + SqliteDriverPath() + ";Database=" + work.File("source.qdb") + ";";
+    // A password in the connect string (the driver takes none) leaves the process list too.
+    const std::string connect = "Driver=" + SqliteDriverPath() + ";Database=" + work.File("source.qdb") + ";PWD=Od6cPw;";
     pid_t pid = Start("scan", {"--data", data, "--odbc", connect, root});
     // The scan holds its connections open until the held page is answered.
     const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
@@ -337,6 +338,9 @@ TEST_F(ScanToolTest, ItRunsOnTheProjectsSqliteAndBuildsTheKeywordIndexesThroughT
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(Bytes(maps).find("/libsqlite3odbc"), std::string::npos) << "the driver was not loaded\n" << Err("scan");
     EXPECT_EQ(test::MappedSqliteLibraries(std::to_string(pid)), std::set<std::string>{test::ProjectSqliteLibrary()});
+    std::string cmdline = Bytes("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+    EXPECT_NE(cmdline.find(";PWD=******; " + root), std::string::npos) << cmdline;
     test::WriteFile(releaseFile, "");
     ASSERT_EQ(Wait(pid), 0) << Err("scan");
     const std::string out = Out("scan");

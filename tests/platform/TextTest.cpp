@@ -33,6 +33,26 @@ TEST(TextTest, TrimUsesTheAsciiSetOnly) {
     EXPECT_FALSE(EqualsNoCase("\xC3\x89", "\xC3\xA9"));
 }
 
+TEST(TextTest, FindConnectPasswordsFindsEveryPasswordValueWhole) {
+    auto hidden = [](std::string text) {
+        for (const auto& [begin, end] : FindConnectPasswords(text)) text.replace(begin, end - begin, end - begin, '*');
+        return text;
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {"DSN=a;UID=bob;PWD=s3c", "DSN=a;UID=bob;PWD=***"},
+        {"pwd=s3c;DSN=a", "pwd=***;DSN=a"},
+        {"DSN=a; Password = s;3", "DSN=a; Password =**;3"},
+        {"DSN=a;PWD={a;b}}c};UID=x", "DSN=a;PWD=********;UID=x"},
+        {"DSN=a;PWD={open;UID=x", "DSN=a;PWD=***********"},
+        {"DSN=a;PWD=", "DSN=a;PWD="},
+        {"DSN=PWD=x;UID=PWDx", "DSN=PWD=x;UID=PWDx"},
+        {"Driver=/x.so;Database=/tmp/PWD=a.qdb", "Driver=/x.so;Database=/tmp/PWD=a.qdb"},
+    };
+    for (const auto& [connect, shown] : cases) EXPECT_EQ(hidden(connect), shown) << connect;
+    EXPECT_TRUE(HoldsConnectPassword("UID=a;pwd=b"));
+    EXPECT_FALSE(HoldsConnectPassword("DSN=a;UID=b"));
+}
+
 TEST(TextTest, MaskUrlPasswordsHidesEveryPasswordAndKeepsTheRest) {
     const struct {
         std::string in, out;
