@@ -313,7 +313,8 @@ std::string GetExecutableFolder() {
 }
 
 const char* const kCurrentSchemaVersion = "2.0.4";
-static const char* const kCurrentVersionSelect = "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'";
+static const char* const kCurrentVersionSelect =
+    "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'";
 // The columns of the 1.5 layout's version table, which only 1.5 had.
 static const char* const k15VersionSelect = "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'";
 
@@ -775,7 +776,8 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
     // Exactly one row says which version the database is: a second could say another.
     auto rowFault = [&version](const std::vector<std::string>& rows) -> std::string {
         if (rows.empty()) return "it holds no row 'Database' in its version table";
-        if (rows.size() > 1) return "it holds " + std::to_string(rows.size()) + " rows 'Database' in its version table";
+        if (rows.size() > 1)
+            return "it holds " + std::to_string(rows.size()) + " rows 'Database' in its version table";
         version = rows[0];
         return {};
     };

@@ -107,8 +107,8 @@ int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& w
     sqlite3_finalize(list);
     if (ours && versions) {
         sqlite3_stmt* select = nullptr;
-        int step = sqlite3_prepare_v2(probe, "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'", -1,
-                                      &select, nullptr);
+        int step = sqlite3_prepare_v2(
+            probe, "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'", -1, &select, nullptr);
         while (step == SQLITE_OK && (step = sqlite3_step(select)) == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(select, 0);
             versions->emplace_back(text ? reinterpret_cast<const char*>(text) : "");
@@ -300,8 +300,8 @@ const bool kSqliteAllocationCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 
 std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holdsVersionTable) {
     std::string why;
     // Any other failure is the driver's to report, as it reports it.
-    return ProbeDocument("file:" + PercentEncode(path, "/") + "?mode=ro", waitMs, holdsVersionTable, why, nullptr) ==
-                   SQLITE_BUSY
+    return ProbeDocument("file:" + PercentEncode(path, "/") + "?mode=ro", waitMs, holdsVersionTable, why,
+                         nullptr) == SQLITE_BUSY
                ? InUseMessage(path, waitMs)
                : std::string();
 }
@@ -509,7 +509,8 @@ bool CQDB::Open(const std::string& path, bool create) {
     auto lockFile = [&]() { return LockDocumentFile(path); };
     if (ok && access(path.c_str(), F_OK) == 0) ok = lockFile();
     m_holdsSiteTables = false;
-    if (ok && !create) ok = ReadableByThisProgram(path, ConnectBusyMilliseconds(DocumentConnectString(path, false)));
+    if (ok && !create)
+        ok = ReadableByThisProgram(path, ConnectBusyMilliseconds(DocumentConnectString(path, false)));
     try {
         if (ok && create) {
             Trace("-- Creating database\n");
@@ -753,7 +754,8 @@ bool CQDB::PutBackRescanCopy() {
         Close();
         const std::string name = path.substr(path.rfind('/') + 1);
         struct stat st {};
-        const bool copy = folder >= 0 && fstatat(folder, RescanCopyOf(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        const bool copy = folder >= 0 &&
+                          fstatat(folder, RescanCopyOf(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISREG(st.st_mode);
         const bool restored = copy && RestoreRescanCopy(path, folder);
         if (folder >= 0) close(folder);

@@ -117,9 +117,10 @@ TEST(FolderSwapTest, ARescanWhoseDataFolderIsSwappedForALinkFailsAndPutsItsCopyB
     test::WriteFile(hold, "");
     test::TestServer server;
     test::HttpServerOptions options;
-    options.scriptJson = R"({"/": {"body": "<title>Home</title><a href='a.html'>a</a><a href='b.html'>b</a>"},
-                             "/a.html": {"body": "<title>A</title>", "hold": ")" + hold + R"("},
-                             "/b.html": {"body": "<title>B</title>", "hold": ")" + hold + R"("}})";
+    const std::string held = R"(, "hold": ")" + hold + R"("})";
+    options.scriptJson = R"({"/": {"body": "<title>Home</title><a href='a.html'>a</a><a href='b.html'>b</a>"},)"
+                         R"("/a.html": {"body": "<title>A</title>")" +
+                         held + R"(, "/b.html": {"body": "<title>B</title>")" + held + "}";
     options.logFile = log;
     ASSERT_TRUE(test::StartHttpServer(server, options, work));
     const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";

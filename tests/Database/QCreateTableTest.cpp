@@ -238,7 +238,8 @@ TEST(SchemaLockTest, ATableListOrVersionThatCannotBeReadFailsTheCheck) {
     struct Source : CQODBC {
         using CQDB::StopServers;
     } db;
-    ASSERT_TRUE(db.OpenDSN("Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=1;Timeout=200;", false));
+    ASSERT_TRUE(
+        db.OpenDSN("Driver=" + SqliteDriverPath() + ";Database=" + path + ";NoCreat=1;Timeout=200;", false));
     EXPECT_TRUE(db.HoldsSiteTables());
     db.StopServers();
     ASSERT_TRUE(db.Execute("PRAGMA journal_mode=DELETE"));
@@ -265,7 +266,8 @@ TEST(SchemaLockTest, ATableListOrVersionThatCannotBeReadFailsTheCheck) {
     std::string all;
     for (const std::string& e : errors) all += e + "\n";
     EXPECT_NE(all.find("the driver listed none of the tables the file holds"), std::string::npos) << all;
-    EXPECT_NE(all.find("its version table cannot be read: [SQLite]database is locked"), std::string::npos) << all;
+    EXPECT_NE(all.find("its version table cannot be read: [SQLite]database is locked"), std::string::npos)
+        << all;
     EXPECT_EQ(all.find("already exists"), std::string::npos) << all;
     EXPECT_EQ(db.CountRows("ZOL_VERSION"), 1);
 }

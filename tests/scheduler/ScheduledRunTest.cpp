@@ -253,7 +253,8 @@ TEST_F(ScheduledRunTest, ADocumentAnotherProgramKeepsLockedIsRefusedUnchanged) {
         const auto start = std::chrono::steady_clock::now();
         const int code = task ? Run() : RunProgram(ScanTool(), {"--quiet", document});
         const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                .count();
         EXPECT_EQ(code, 1) << Log() << Stderr();
         EXPECT_EQ(Count(Stderr(), said), 1) << Stderr();
         // The wait is the 30 s a connection waits for a lock; the driver alone took minutes.

@@ -79,13 +79,14 @@ ExclusiveLockHolder::ExclusiveLockHolder(const std::string& path) {
     // input ends.
     const std::string ready = path + ".holding";
     unlink(ready.c_str());
-    m_process = popen(("python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1], isolation_level=None); "
-                       "c.execute('pragma locking_mode=exclusive'); c.execute('begin exclusive'); "
-                       "c.execute('create table if not exists z(x)'); open(sys.argv[2], 'w').close(); "
-                       "sys.stdin.read()\" '" +
-                       path + "' '" + ready + "'")
-                          .c_str(),
-                      "w");
+    m_process =
+        popen(("python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1], isolation_level=None); "
+               "c.execute('pragma locking_mode=exclusive'); c.execute('begin exclusive'); "
+               "c.execute('create table if not exists z(x)'); open(sys.argv[2], 'w').close(); "
+               "sys.stdin.read()\" '" +
+               path + "' '" + ready + "'")
+                  .c_str(),
+              "w");
     for (int i = 0; m_process && i < 600 && !m_holding; ++i) {
         m_holding = access(ready.c_str(), F_OK) == 0;
         if (!m_holding) std::this_thread::sleep_for(std::chrono::milliseconds(100));
