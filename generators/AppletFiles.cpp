@@ -84,24 +84,47 @@ void CAppletFiles::SetSiteName(const std::string& name, std::shared_ptr<const CF
     m_siteName = name;
     const std::string data = m_dataFolder.substr(0, m_dataFolder.size() - 1);
     m_outputFolder = std::move(outputFolder);
+    m_folderToMake.clear();
     if (!m_outputFolder) {
-        m_outputFolder = OpenOutputFolder(data.empty() ? "/" : data, name);
-        const std::string failure = OutputFolderFailure(*m_outputFolder);
-        if (!failure.empty()) SystemLog(LOG_ERR, "Cannot create the output folder " + failure);
+        // An empty folder would take the site's name from the next new document.
+        m_outputFolder = OpenOutputFolder(data.empty() ? "/" : data, name, false);
+        if (m_outputFolder->Fd() < 0) m_folderToMake = data.empty() ? "/" : data;
     }
     if (!name.empty()) m_dataFolder += name + "/";
 }
 
+const CFolderHandle* CAppletFiles::GetOutputFolder() const {
+    // Made since by a scan, or by another program's run.
+    if (!m_folderToMake.empty()) {
+        std::shared_ptr<const CFolderHandle> opened = OpenOutputFolder(m_folderToMake, m_siteName, false);
+        if (opened->Fd() >= 0) {
+            m_outputFolder = std::move(opened);
+            m_folderToMake.clear();
+        }
+    }
+    return m_outputFolder.get();
+}
+
+const CFolderHandle* CAppletFiles::FolderForWriting(const std::string& path) {
+    if (!m_folderToMake.empty() && path.compare(0, m_dataFolder.size(), m_dataFolder) == 0) {
+        m_outputFolder = OpenOutputFolder(m_folderToMake, m_siteName);
+        m_folderToMake.clear();
+        const std::string failure = OutputFolderFailure(*m_outputFolder);
+        if (!failure.empty()) SystemLog(LOG_ERR, "Cannot create the output folder " + failure);
+    }
+    return m_outputFolder.get();
+}
+
 std::shared_ptr<const CFolderHandle> CAppletFiles::OpenOutputFolder(const std::string& dataFolder,
-                                                                    const std::string& name) {
+                                                                    const std::string& name, bool make) {
     // A fresh install has no Data folder yet: it is made first, then the site's folder. Others
     // may write in the Data folder (a service's group): no step below it is followed.
     std::shared_ptr<const CFolderHandle> top =
-        CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), true);
+        CFolderHandle::OpenTop(WithoutTrailingSlashes(dataFolder), make);
     // A Data folder that failed is the one cause: every path below it fails with its reason.
     if (top->Fd() < 0 || name.empty()) return top;
     // The site's folder is the program's own: a link planted there is replaced, not followed.
-    return top->Child(name, true, true);
+    return top->Child(name, make, make);
 }
 
 std::string CAppletFiles::OutputFolderFailure(const CFolderHandle& folder) {
@@ -148,7 +171,7 @@ bool CAppletFiles::Publish(const std::string& source, const std::string& destina
 
 bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath,
                                  const std::string& shownAs) {
-    const int err = CopyFileSafely(existing, newPath, false, false, false, m_outputFolder.get());
+    const int err = CopyFileSafely(existing, newPath, false, false, false, GetOutputFolder());
     if (err == 0) {
         ++m_publishedCount;
         return true;
@@ -187,7 +210,7 @@ bool CAppletFiles::StageGeneration(const std::string& name, std::vector<std::str
 
 bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
     CSafeFile copy;
-    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, m_outputFolder.get());
+    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, GetOutputFolder());
         err != 0) {
         RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
         return false;
@@ -343,7 +366,7 @@ bool CAppletFiles::QueryFailed(bool failed, const char* what) {
 
 bool CAppletFiles::CreateOutput(CTextOutput& out, const std::string& path) {
     CFileException error;
-    if (out.Open(path, &error, m_outputFolder.get())) return true;
+    if (out.Open(path, &error, FolderForWriting(path))) return true;
     RecordFailure("cannot create " + path + ": " + error.GetErrorMessage());
     return false;
 }
@@ -381,7 +404,7 @@ bool CAppletFiles::CommitPages(bool whole) {
 void CAppletFiles::RemoveStalePages(const std::vector<std::string>& previous) {
     for (const std::string& path : previous)
         if (std::find(m_generatedFiles.begin(), m_generatedFiles.end(), path) == m_generatedFiles.end()) {
-            RemoveFile(path, m_outputFolder.get());
+            RemoveFile(path, GetOutputFolder());
         }
 }
 
@@ -418,7 +441,7 @@ bool CAppletFiles::CommitWithScriptForm(CSafeFile& data, const std::string& data
         }
     }
     CSafeFile out;
-    bool written = out.Create(path, 0666, false, m_outputFolder.get()) &&
+    bool written = out.Create(path, 0666, false, FolderForWriting(path)) &&
                    out.Write("pernolyDataFile(\"" + name + "\", \"");
     // The data file is encoded piece by piece: a keyword index's runs to many megabytes, and
     // several generators write theirs at once. Whole groups of 3 bytes keep the pieces' text
@@ -528,14 +551,14 @@ void CAppletFiles::WriteAppletEnd(CTextOutput& out) {
 }
 
 void CAppletFiles::PrestageSupportFiles() {
-    const CFolderHandle* folder = m_outputFolder.get();
+    const CFolderHandle* folder = m_supportFiles.empty() ? GetOutputFolder() : FolderForWriting(m_dataFolder);
     for (const std::string& s : m_supportFiles)
         if (NeedsStaging(folder, s))
             CopyFileSafely(m_helpersFolder + s, m_dataFolder + s, true, false, false, folder);
 }
 
 bool CAppletFiles::StageHelperFiles() {
-    const CFolderHandle* folder = m_outputFolder.get();
+    const CFolderHandle* folder = m_supportFiles.empty() ? GetOutputFolder() : FolderForWriting(m_dataFolder);
     // A folder that is not there, or not the one opened, takes no copy: its absence is the one
     // reason to give.
     if (!m_supportFiles.empty() && (folder ? !folder->InPlace() : !IsDirectory(m_dataFolder))) {
@@ -554,7 +577,7 @@ bool CAppletFiles::StageHelperFiles() {
 }
 
 void CAppletFiles::DeleteGeneratedFiles() {
-    for (const std::string& path : m_generatedFiles) RemoveFile(path, m_outputFolder.get());
+    for (const std::string& path : m_generatedFiles) RemoveFile(path, GetOutputFolder());
     m_generatedFiles.clear();
 }
 

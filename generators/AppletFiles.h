@@ -45,18 +45,21 @@ public:
     CAppletFiles(const CAppletFiles&) = delete;
     CAppletFiles& operator=(const CAppletFiles&) = delete;
 
-    // Set-up, in this order where the generator needs them. SetSiteName creates the Data folder
-    // and the site's folder below it when they are missing (a folder that cannot be made is
-    // logged; the generations then fail on their files), or takes the site's folder a run has
-    // opened for all its generators (OpenOutputFolder). Every file of the site's folder is
-    // written, read back and removed through that handle.
+    // Set-up, in this order where the generator needs them. SetSiteName opens the site's folder
+    // below the Data folder, or takes the one a run has opened for all its generators
+    // (OpenOutputFolder). Where they are missing, the Data folder and the site's folder are made
+    // when the first file is written in them (a folder that cannot be made is logged; the
+    // generations then fail on their files), so a document that is only opened or shown leaves
+    // no empty folder behind. Every file of the site's folder is written, read back and removed
+    // through that handle.
     void SetSiteName(const std::string& name, std::shared_ptr<const CFolderHandle> outputFolder = nullptr);
     // The folder of a site's outputs, dataFolder/name, as one run writes it: the Data folder is
     // opened without following a link, the site's folder below it is made when missing (a link
     // planted there beforehand is replaced) and never followed. A folder that cannot be opened
-    // fails every write into it, with the reason of OutputFolderFailure.
+    // fails every write into it, with the reason of OutputFolderFailure. Without make, nothing
+    // is made or replaced: a missing folder (or a link) answers a failed handle.
     static std::shared_ptr<const CFolderHandle> OpenOutputFolder(const std::string& dataFolder,
-                                                                 const std::string& name);
+                                                                 const std::string& name, bool make = true);
     // Empty, or the folder of OpenOutputFolder that could not be made or opened and why.
     static std::string OutputFolderFailure(const CFolderHandle& folder);
     // Whether a run can write its outputs into dataFolder/name, told before the run starts:
@@ -64,7 +67,7 @@ public:
     // in it and removed, and a folder made only for the check is removed again. Empty, or the
     // folder and why it cannot be written, as OutputFolderFailure says it.
     static std::string CheckOutputFolder(const std::string& dataFolder, const std::string& name);
-    const CFolderHandle* GetOutputFolder() const { return m_outputFolder.get(); }
+    const CFolderHandle* GetOutputFolder() const;
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
 
@@ -267,6 +270,9 @@ protected:
     // when one could not be copied (shown as string 183 or 182).
     bool StageHelperFiles();
     void DeleteGeneratedFiles();
+    // The site's folder handle for writing the file at path: a folder that SetSiteName found
+    // missing is made now, once a file below it is written.
+    const CFolderHandle* FolderForWriting(const std::string& path);
 
     CQDB* m_pDB;
     std::string m_startUrl;
@@ -277,7 +283,11 @@ protected:
     CStagingFolder m_staging;
     std::vector<std::string> m_templateLines;
     std::string m_dataFolder;
-    std::shared_ptr<const CFolderHandle> m_outputFolder;
+    // Mutable: a folder that was missing is taken once it is there, by a read too.
+    mutable std::shared_ptr<const CFolderHandle> m_outputFolder;
+    // The Data folder of a site's folder that is to be made at the first write; empty when
+    // there is none to make.
+    mutable std::string m_folderToMake;
     std::string m_helpersFolder;
     std::vector<std::string> m_supportFiles;
     std::vector<std::string> m_generatedFiles;

@@ -48,7 +48,7 @@ void CCgiIndexGenerator::Generate(std::string& result, const std::string& output
     result.clear();
     // A file that cannot be created leaves the maps and the list of the last generation.
     CFileException error;
-    if (!m_dataFile.Create(path, &error, m_outputFolder.get())) {
+    if (!m_dataFile.Create(path, &error, FolderForWriting(path))) {
         DataFileNotCreated(path, error);
         return;
     }

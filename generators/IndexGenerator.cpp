@@ -39,7 +39,7 @@ std::string CIndexGenerator::DataFileOf(const std::string& pagePath) { return St
 int CIndexGenerator::WriteKeysDataFile(const std::string& path, CFileException* error) {
     CAppletIndex1DataFile file;
     CFileException openError;
-    if (!file.Create(path, &openError, m_outputFolder.get())) {
+    if (!file.Create(path, &openError, FolderForWriting(path))) {
         if (error) *error = openError;
         DataFileNotCreated(path, openError);
         return 0;

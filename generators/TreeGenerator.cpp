@@ -86,7 +86,7 @@ int CTreeGenerator::BuildTreeDataFile(const std::string& path, CFileException* e
     set.reset();
     CAppletTree1DataFile file;
     CFileException createError;
-    if (!file.Create(path, &createError, m_outputFolder.get())) {
+    if (!file.Create(path, &createError, FolderForWriting(path))) {
         if (error) *error = createError;
         DataFileNotCreated(path, createError);
         return 0;

@@ -37,6 +37,8 @@ public:
     ~CountingGenerator() override { --g_liveFakes; }
     void Generate(std::string& result, const std::string& outputPath, bool) override {
         result = outputPath.empty() ? Default() : outputPath;
+        // Written past the base's handle, which makes the site's folder at its first write.
+        fs::create_directories(GetDataFolder());
         std::ofstream(result) << "<html><body><p>" << OutputKindName(m_kind) << "</p></body></html>";
     }
     void GetDefaultFileName(std::string& path) override { path = Default(); }

@@ -1590,5 +1590,43 @@ TEST_F(DrivenProgramTest, AnUpdateEndingUnderTheIndexEditorClosesItAndSaysWhy) {
     Row("Edit again", "Index", "the editor on the Update's keywords");
 }
 
+// A document scanned elsewhere and copied, then opened and looked at without a scan, leaves the
+// program's Data folder as it was: an empty folder of its site's name there would have made the
+// next new document of that site "127_0_0_11.qdb". The new one is still "127_0_0_1.qdb".
+TEST_F(DrivenProgramTest, OpeningACopiedDocumentLeavesTheDataFolderAsItWas) {
+    m_tableName = "driven-open-copied.txt";
+    const std::string url = SiteUrl();
+    const std::string elsewhere = m_work.File("elsewhere");
+    const test::ProcessResult scan = test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", elsewhere, url}, 600, true);
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    const std::string copy = m_work.File("copy/127_0_0_1.qdb");
+    fs::create_directories(m_work.File("copy"));
+    fs::copy_file(elsewhere + "/127_0_0_1.qdb", copy);
+    const std::string data = m_program->File("Data");
+    auto names = [&data] {
+        std::vector<std::string> found;
+        if (fs::exists(data))
+            for (const auto& entry : fs::directory_iterator(data)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = names();
+
+    ASSERT_TRUE(StartProgram({copy}));
+    ASSERT_TRUE(RunLoopUntil([&] { return View() != nullptr && View()->LoadedCount() > 0; }, 30000))
+        << "the document did not open";
+    ASSERT_EQ(View()->LiveGenerators(), 9);
+    RunLoopFor(500);
+    test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-open-copied"));
+    EXPECT_EQ(names(), before) << "opening the copy made something in " << data;
+    Row("Open a copied document (command line)", "Welcome", "nothing made in the program's Data folder");
+
+    CTavrellDocWx* fresh = ScanFromFileNew(url);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Core().GetPathName(), data + "/127_0_0_1.qdb");
+    EXPECT_TRUE(fs::is_regular_file(data + "/127_0_0_1/127_0_0_1_Index.htm")) << "the new scan's outputs";
+    Row("File > New, the same site, Scan", "Welcome", "the new document is " + fresh->Core().GetPathName());
+}
+
 }  // namespace
 }  // namespace pernoly

@@ -87,6 +87,7 @@ protected:
 
 // Head, a body line and the rest of a template, written twice in a row from one reading.
 std::string TwoPages(CTestGenerator& gen, const std::string& templateText, bool& read) {
+    fs::create_directories(gen.GetDataFolder());
     test::WriteFile(gen.GetDataFolder() + "t.htm", templateText);
     read = gen.ReadTemplate(gen.GetDataFolder() + "t.htm") == 1;
     CTextOutput out;
@@ -149,24 +150,44 @@ TEST_F(AppletFilesTest, ShippedTemplatesObeyTheMarkerRuleAndDeclareUtf8) {
     }
 }
 
-TEST_F(AppletFilesTest, SetSiteNameCreatesDataThenTheSiteFolder) {
+// Set up and asked for its paths, a generator makes no folder: an empty one would take the site's
+// name from the next new document. The first output written makes the Data folder, then the
+// site's; one made meanwhile by another run is read through.
+TEST_F(AppletFilesTest, TheFoldersAreMadeWhenTheFirstOutputIsWritten) {
     fs::remove_all(program.File("Data"));
     CTestGenerator gen;
     gen.SetSiteName("example");
-    EXPECT_TRUE(fs::is_directory(program.File("Data/example")));
+    std::string path;
+    gen.GetDefaultFileName(path);
     EXPECT_EQ(gen.GetDataFolder(), program.File("Data/example/"));
     EXPECT_EQ(gen.GetHelpersFolder(), program.File("Helpers/"));
+    EXPECT_FALSE(fs::exists(program.File("Data")));
+    std::string result;
+    gen.Generate(result, "", true);
+    EXPECT_EQ(gen.GetLastStatus(), EGenerateStatus::ok);
+    EXPECT_EQ(result, program.File("Data/example/example_Test.htm"));
+    EXPECT_TRUE(fs::is_regular_file(result));
 
-    // A Data folder that cannot be made is logged once (the site's folder below it goes with
-    // it) and the generation then fails on its file.
+    CTestGenerator other;
+    other.SetSiteName("other");
+    EXPECT_FALSE(fs::exists(program.File("Data/other")));
+    fs::create_directories(program.File("Data/other"));
+    test::WriteFile(program.File("Data/other/page.htm"), "made by another run");
+    const std::string out = program.File("published.htm");
+    EXPECT_TRUE(other.Publish(program.File("Data/other/page.htm"), out)) << other.GetLastReason();
+    EXPECT_EQ(test::ReadFile(out), "made by another run");
+
+    // A Data folder that cannot be made is logged once, at the first write (the site's folder
+    // below it goes with it), and the generation fails on its file.
     fs::remove_all(program.File("Data"));
     test::WriteFile(program.File("Data"), "a file in the way");
     CTestGenerator blocked;
     blocked.SetSiteName("example");
+    EXPECT_EQ(LogLines("Cannot create the output folder"), 0u);
+    result = "x";
+    blocked.Generate(result, "", true);
     EXPECT_EQ(LogLines("Cannot create the output folder " + program.File("Data") + ":"), 1u);
     EXPECT_EQ(LogLines("Cannot create the output folder"), 1u);
-    std::string result = "x";
-    blocked.Generate(result, "", true);
     EXPECT_EQ(result, "");
     EXPECT_EQ(blocked.GetLastStatus(), EGenerateStatus::failed);
     EXPECT_NE(blocked.GetLastReason().find("cannot create"), std::string::npos);
@@ -216,6 +237,7 @@ TEST_F(AppletFilesTest, FailedDataFileWriteFailsTheGeneration) {
 TEST_F(AppletFilesTest, ScriptFormHoldsTheWholeDataFileAcrossReadPieces) {
     CTestGenerator gen;
     gen.SetSiteName("site");
+    fs::create_directories(gen.GetDataFolder());
     const std::string path = gen.GetDataFolder() + "site_keys.dat";
     // Sizes about the encoder's read piece of 48 KB, and every byte value.
     for (size_t size : {0u, 1u, 49151u, 49152u, 49153u, 3u * 49152u + 2u}) {
@@ -236,6 +258,7 @@ TEST_F(AppletFilesTest, ScriptFormHoldsTheWholeDataFileAcrossReadPieces) {
 TEST_F(AppletFilesTest, ADataFileTakesItsPlaceOnlyWithItsScriptForm) {
     CTestGenerator gen;
     gen.SetSiteName("site");
+    fs::create_directories(gen.GetDataFolder());
     const std::string path = gen.GetDataFolder() + "site_tree.dat";
     test::WriteFile(path, "previous");
     fs::create_directory(path + ".js");
@@ -376,6 +399,7 @@ TEST_F(AppletFilesTest, StagingCopiesOnlyMissingFilesAndNamesBothPathsOnce) {
     CTestGenerator gen({"here.gif", "missing.gif", "fresh.gif"});
     test::WriteFile(program.File("Helpers/fresh.gif"), "fresh");
     gen.SetSiteName("site");
+    fs::create_directories(program.File("Data/site"));
     test::WriteFile(program.File("Data/site/here.gif"), "older data copy");
     fs::last_write_time(program.File("Data/site/here.gif"), fs::file_time_type::clock::now() - std::chrono::hours(24));
     ScriptedBoxes boxes;

@@ -157,7 +157,7 @@ TEST_F(CgiIndexTest, UploadMapCarriesTheDataFileUnderItsOwnName) {
 TEST_F(CgiIndexTest, ADataFileThatCannotBeCreatedAnswersEmptyAndFails) {
     CCgiIndexGenerator gen(&Db());
     gen.SetSiteName("site");
-    fs::create_directory(DataFolder() + "site_cgi.dat");
+    fs::create_directories(DataFolder() + "site_cgi.dat");
     EXPECT_EQ(Generate(gen), "");
     EXPECT_FALSE(Ok(gen));
 }

@@ -159,7 +159,7 @@ TEST_F(IndexGeneratorTest, ADataFileThatCannotBeCreatedFailsButThePageIsWritten)
     SeedTwoPages();
     CIndexGenerator gen(&Db());
     gen.SetSiteName("site");
-    fs::create_directory(DataFolder() + "site_IndexApplet_keys.dat");  // a folder in the way
+    fs::create_directories(DataFolder() + "site_IndexApplet_keys.dat");  // a folder in the way
     std::string result;
     gen.Generate(result, "", true);
     EXPECT_FALSE(Ok(gen));

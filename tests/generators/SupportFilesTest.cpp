@@ -125,6 +125,7 @@ TEST(HeadlessBrowserTest, LoadsATemplatePageAndRunsItsScript) {
         void GetDefaultFileName(std::string& path) override { path = m_dataFolder + "page.htm"; }
     } page;
     page.SetSiteName("site");
+    fs::create_directories(program.File("Data/site"));
     fs::copy_file(program.File("Helpers/a.gif"), program.File("Data/site/a.gif"));
     std::string result;
     page.Generate(result, program.File("Data/site/page.htm"), true);
