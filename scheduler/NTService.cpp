@@ -383,10 +383,14 @@ bool CNTService::OpenControlChannels() {
     m_controlFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_controlFd < 0) return false;
     // A socket left by an earlier run is replaced; one that answers belongs to a running service.
-    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    bool taken = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    // The probe does not wait: a service that takes no connections has a full queue, and a
+    // blocking connect would wait for it without end while SIGTERM is held for the signalfd.
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    bool taken = probe >= 0 && (connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ||
+                                errno == EAGAIN || errno == EINPROGRESS);
     if (probe >= 0) close(probe);
     if (taken) {
+        LogEvent(EventType::Error, 107, ("Another service holds the control socket " + m_controlPath).c_str());
         m_controlPath.clear();
         return false;
     }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs one desktop test process on a private Xvfb server: the server picks a free display
 # itself (-displayfd), so parallel test processes never race for a number. HOME, the XDG
-# folders and both registry stores are fresh temporary folders, and an X cookie guards the
-# display. Listing the tests needs no display.
+# folders, both registry stores and the service's control socket folder are fresh temporary
+# folders, so that nothing is shared with another run or an installed service, and an X cookie
+# guards the display. Listing the tests needs no display.
 set -uo pipefail
 for arg in "$@"; do
   if [ "$arg" = "--gtest_list_tests" ]; then exec "$@"; fi
@@ -45,6 +46,7 @@ fi
 export DISPLAY=":$display" XAUTHORITY="$auth" NO_AT_BRIDGE=1 GDK_BACKEND=x11
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export XDG_RUNTIME_DIR="$work/runtime" PERNOLY_USER_DIR="$work/user" PERNOLY_MACHINE_DIR="$work/machine"
+export RUNTIME_DIRECTORY="$work/runtime"
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 # Local files only and no desktop portal: nothing waits for session services that are not there.
 export GIO_USE_VFS=local GTK_USE_PORTAL=0 GSETTINGS_BACKEND=memory

@@ -68,6 +68,11 @@ protected:
     }
 
     void Start(std::vector<std::string> extraEnv = {}, const char* child = PERNOLY_STUB_CHILD) {
+        pid = Launch(extraEnv, child);
+        ASSERT_TRUE(WaitForNotify("READY=1"));
+    }
+    // A service process, not waited for.
+    pid_t Launch(std::vector<std::string> extraEnv = {}, const char* child = PERNOLY_STUB_CHILD) {
         std::vector<std::string> env = {
             "NOTIFY_SOCKET=" + dir.File("notify"),       "PERNOLY_TEST_TICK_MS=100",
             "PERNOLY_TEST_LOG_FILE=" + dir.File("log"),  "PERNOLY_TEST_CHILD=" + std::string(child),
@@ -76,14 +81,14 @@ protected:
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         // A fresh process says READY again: an earlier process's word must not count for it.
         notified.clear();
-        pid = fork();
-        if (pid == 0) {
+        const pid_t launched = fork();
+        if (launched == 0) {
             unsetenv("DISPLAY");
             for (auto& e : env) putenv(e.data());
             execl(PERNOLY_EXE, PERNOLY_EXE, "--service", nullptr);
             _exit(127);
         }
-        ASSERT_TRUE(WaitForNotify("READY=1"));
+        return launched;
     }
     // Sends SIGTERM and answers the exit status.
     int Stop() {
@@ -331,6 +336,52 @@ TEST_F(ServiceProcessTest, StallingPeersDelayNeitherAnotherPeerNorTicksNorTheSto
     const auto stopped = std::chrono::steady_clock::now();
     EXPECT_EQ(Stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 5s);
+}
+
+// A second service finds the control socket taken and ends at once, with the reason: also when
+// the socket's service takes no connections (stopped, or stuck), whose full queue would keep a
+// waiting connect, and the SIGTERM held meanwhile, waiting for as long as it stays so.
+TEST_F(ServiceProcessTest, ASecondServiceEndsAtOnceWhateverHoldsTheControlSocket) {
+    for (const bool answering : {true, false}) {
+        SCOPED_TRACE(answering ? "a running service" : "a socket that takes no connections");
+        int held = -1;
+        std::vector<int> queued;
+        if (answering) {
+            Start();
+        } else {
+            const std::string path = CBotServiceController::ControlSocketPath();
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+            held = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            ASSERT_EQ(listen(held, 0), 0);
+            for (int fd; (fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) >= 0;) {
+                queued.push_back(fd);
+                if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) break;
+            }
+        }
+        const pid_t second = Launch({"PERNOLY_TEST_LOG_FILE=" + dir.File("second.log")});
+        int status = 0;
+        const bool ended = WaitFor([&] { return waitpid(second, &status, WNOHANG) == second; }, 60s);
+        if (!ended) {
+            kill(second, SIGKILL);
+            waitpid(second, &status, 0);
+        }
+        EXPECT_TRUE(ended) << "the second service did not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(test::ReadFile(dir.File("second.log")).find("Another service holds the control socket"),
+                  std::string::npos)
+            << test::ReadFile(dir.File("second.log"));
+        for (int fd : queued) close(fd);
+        if (held >= 0) {
+            close(held);
+            unlink(CBotServiceController::ControlSocketPath().c_str());
+        }
+        if (answering) {
+            EXPECT_EQ(Stop(), 0);
+        }
+    }
 }
 
 TEST_F(ServiceProcessTest, TheSocketFolderItMakesLetsItsGroupIn) {
