@@ -210,8 +210,7 @@ bool CAppletFiles::StageGeneration(const std::string& name, std::vector<std::str
 
 bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
     CSafeFile copy;
-    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, GetOutputFolder());
-        err != 0) {
+    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, GetOutputFolder()); err != 0) {
         RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
         return false;
     }

@@ -104,16 +104,18 @@ struct CHeldSite {
         test::WriteFile(release, "");
         test::HttpServerOptions options;
         options.root = root;
-        options.scriptJson = "{\"/held.html\": {\"hold\": \"" + release +
-                             "\", \"body\": \"<html><head><title>Held</title></head><body>held</body></html>\"}}";
+        options.scriptJson =
+            "{\"/held.html\": {\"hold\": \"" + release +
+            "\", \"body\": \"<html><head><title>Held</title></head><body>held</body></html>\"}}";
         ASSERT_TRUE(test::StartHttpServer(server, options, work));
         url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
     // The key phrase of the home page from now on.
     void Words(const std::string& phrase) {
-        test::WriteFile(root + "/index.html", "<html><head><title>Home</title><meta name=\"keywords\" content=\"" +
-                                                  phrase + "\"></head><body><p>" + phrase +
-                                                  "</p><a href=\"held.html\">held</a></body></html>");
+        test::WriteFile(root + "/index.html",
+                        "<html><head><title>Home</title><meta name=\"keywords\" content=\"" + phrase +
+                            "\"></head><body><p>" + phrase +
+                            "</p><a href=\"held.html\">held</a></body></html>");
     }
 };
 
@@ -351,7 +353,8 @@ protected:
         m_heldSite.Words("betaword");
         fs::remove(m_heldSite.release);
         ClickMenu(ID_UPDATE_DB);
-        EXPECT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000)) << "the Update did not start";
+        EXPECT_TRUE(RunLoopUntil([&] { return doc->Core().IsScanning(); }, 20000))
+            << "the Update did not start";
         return doc && doc->Core().IsScanning() ? doc : nullptr;
     }
 
@@ -1458,7 +1461,6 @@ TEST_F(DrivenProgramTest, NoTextOutlivesWhatItWasAbout) {
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 }
 
-
 // The files of the folder whose text holds the word.
 std::vector<std::string> FilesHolding(const std::string& folder, const std::string& word) {
     std::vector<std::string> files;
@@ -1481,25 +1483,27 @@ TEST_F(DrivenProgramTest, PublishConfirmedAfterAnUpdateThatEndedUnderItsDialog) 
     const std::string out = m_work.File("published");
     fs::create_directories(out);
     CModalDriver publish(
-        CModalDriver::Named(IDD_PUBLISH),
-        {[&](wxDialog& d) {
-             RunLoopFor(500);
-             EXPECT_TRUE(doc->Core().IsScanning());
-             test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-during-update"));
-             // The scan ends under the dialog.
-             test::WriteFile(site.release, "");
-             EXPECT_TRUE(RunLoopUntil([&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); },
-                                      180000))
-                 << "the Update did not end";
-             RunLoopFor(500);
-             EXPECT_TRUE(d.IsShown() && d.IsModal());
-             TypePublishLocation(d, out + "/index.htm");
-             test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-publish-after-update-typed"));
-             PressOk(d);
-         }});
+        CModalDriver::Named(IDD_PUBLISH), {[&](wxDialog& d) {
+            RunLoopFor(500);
+            EXPECT_TRUE(doc->Core().IsScanning());
+            test::ExpectNotBlank(
+                test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-during-update"));
+            // The scan ends under the dialog.
+            test::WriteFile(site.release, "");
+            EXPECT_TRUE(RunLoopUntil(
+                [&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); }, 180000))
+                << "the Update did not end";
+            RunLoopFor(500);
+            EXPECT_TRUE(d.IsShown() && d.IsModal());
+            TypePublishLocation(d, out + "/index.htm");
+            test::ExpectNotBlank(
+                test::SaveScreenRect(d.GetScreenRect(), "driven-publish-after-update-typed"));
+            PressOk(d);
+        }});
     ClickTool(ID_PUBLISH_APPLET);
     EXPECT_TRUE(publish.Done());
-    EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_PUBLISH); }, 10000)) << "the dialog stayed open";
+    EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_PUBLISH); }, 10000))
+        << "the dialog stayed open";
     EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
 
     // Published from the index the Update wrote, which the Data folder's page shows too.
@@ -1542,7 +1546,8 @@ TEST_F(DrivenProgramTest, AnUpdateEndingUnderTheIndexEditorClosesItAndSaysWhy) {
         if (!box || !box->IsActive()) return;
         boxes.Stop();
         RunLoopFor(500);
-        test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-index-editor-closed-by-scan"));
+        test::ExpectNotBlank(
+            test::SaveScreenRect(Frame()->GetScreenRect(), "driven-index-editor-closed-by-scan"));
         ++shots;
         KeyIn(WXK_RETURN);
     });
@@ -1555,7 +1560,8 @@ TEST_F(DrivenProgramTest, AnUpdateEndingUnderTheIndexEditorClosesItAndSaysWhy) {
     bool closedByScan = false;
     CModalDriver editor(sheet, {[&](wxDialog& d) {
                             RunLoopFor(500);
-                            test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-index-editor-during-update"));
+                            test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(),
+                                                                      "driven-index-editor-during-update"));
                             test::WriteFile(site.release, "");
                             EXPECT_TRUE(RunLoopUntil([&] { return !doc->Core().IsScanning(); }, 180000))
                                 << "the Update did not end";
@@ -1569,20 +1575,21 @@ TEST_F(DrivenProgramTest, AnUpdateEndingUnderTheIndexEditorClosesItAndSaysWhy) {
     boxes.Stop();
     EXPECT_EQ(m_boxes, std::vector<std::string>{kIndexEditorClosedByScan});
     EXPECT_EQ(shots, 1);
-    Row("Edit pressed during the Update", "Index", "the editor closed at the scan's end; box \"" +
-                                                       std::string(kIndexEditorClosedByScan) + "\"");
+    Row("Edit pressed during the Update", "Index",
+        "the editor closed at the scan's end; box \"" + std::string(kIndexEditorClosedByScan) + "\"");
     SetMessageBoxHandler(nullptr);
     InstallFakeBoxes();
     m_boxes.clear();
 
     // Opened again, on the Update's keywords.
     std::vector<std::string> keywords;
-    CModalDriver again(sheet, {[&](wxDialog& d) {
-                           auto& info = *dynamic_cast<CIndexUrlInfo*>(View()->Commands()->Commands().GetIndexModel());
-                           for (const auto& [id, keyword] : info.Keywords()) keywords.push_back(keyword->GetText());
-                           test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-index-editor-after-update"));
-                           d.EndModal(wxID_CANCEL);
-                       }});
+    CModalDriver again(
+        sheet, {[&](wxDialog& d) {
+            auto& info = *dynamic_cast<CIndexUrlInfo*>(View()->Commands()->Commands().GetIndexModel());
+            for (const auto& [id, keyword] : info.Keywords()) keywords.push_back(keyword->GetText());
+            test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-index-editor-after-update"));
+            d.EndModal(wxID_CANCEL);
+        }});
     ClickTool(ID_EDIT_APPLET);
     EXPECT_TRUE(again.Done());
     EXPECT_EQ(keywords, std::vector<std::string>{"betaword"});
@@ -1597,7 +1604,8 @@ TEST_F(DrivenProgramTest, OpeningACopiedDocumentLeavesTheDataFolderAsItWas) {
     m_tableName = "driven-open-copied.txt";
     const std::string url = SiteUrl();
     const std::string elsewhere = m_work.File("elsewhere");
-    const test::ProcessResult scan = test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", elsewhere, url}, 600, true);
+    const test::ProcessResult scan =
+        test::RunProcess({PERNOLY_SCAN_SITE, "--quiet", "--data", elsewhere, url}, 600, true);
     ASSERT_EQ(scan.exitCode, 0) << scan.output;
     const std::string copy = m_work.File("copy/127_0_0_1.qdb");
     fs::create_directories(m_work.File("copy"));
