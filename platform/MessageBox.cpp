@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/RunState.h"
+#include "platform/SystemLog.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>
@@ -68,9 +69,7 @@ void LogLine(int priority, const std::string& shown) {
         }
     }
 #endif
-    static std::once_flag opened;
-    std::call_once(opened, [] { openlog("Pernoly", LOG_PID, LOG_USER); });
-    syslog(priority, "%s", text.c_str());
+    WriteSystemLog(priority, text);
 }
 
 // A box asked for on another thread, waiting for the GUI thread's answer.

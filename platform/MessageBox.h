@@ -78,7 +78,8 @@ int UnattendedAnswer(const std::string& text, unsigned flags, int otherwise);
 // tests) or a scheduled run.
 bool NobodyToAnswer();
 
-// The system log: syslog(3) with ident "Pernoly", unless a sink is installed (tests).
+// The system log (SystemLog.h: as syslog(3) writes it, ident "Pernoly", without its waits),
+// unless a sink is installed (tests).
 using LogSink = std::function<void(int priority, const std::string& text)>;
 void SetLogSink(LogSink sink);
 void SystemLog(int priority, const std::string& text);
