@@ -35,6 +35,7 @@
 #include "tests/app/DocTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
 #include "tests/support/PostgresServer.h"
+#include "tests/support/Process.h"
 
 namespace pernoly {
 namespace {
@@ -103,11 +104,7 @@ protected:
     // owner can enter, and the tool also runs as another user.
     std::string ScanTool() {
         const std::string tool = program.File("scan_site");
-        if (!FileExists(tool)) {
-            fs::copy_file(fs::path(PERNOLY_EXE).parent_path() / "scan_site", tool);
-            fs::permissions(tool, fs::perms::owner_all);
-        }
-        return tool;
+        return FileExists(tool) ? tool : test::CopyBuiltProgram(program, "scan_site");
     }
     // The schedule of one task on the document, or on the data source of the connect string.
     static void ScheduleOne(const std::string& target, bool dataSource = false) {
@@ -141,6 +138,22 @@ protected:
 
 // An empty schedule is a run that did its job; one whose lock another run holds ran none of
 // its tasks, and says so where the person who started it reads (standard error is a file).
+// The program and the scan tool as these runs copy them take the project's SQLite from their
+// own folder, never the system's libsqlite3, whose release has the WAL-reset race.
+TEST_F(ScheduledRunTest, TheCopiedProgramsRunOnTheProjectsSqlite) {
+    for (const std::string& exe : {program.File("pernoly"), ScanTool()}) {
+        const std::string loaded =
+            test::RunProcess({"/usr/bin/env", "LD_TRACE_LOADED_OBJECTS=1", exe}, 120, true).output;
+        const std::string name = "libsqlite3.so.0 => ";
+        const size_t at = loaded.find(name);
+        ASSERT_NE(at, std::string::npos) << loaded;
+        const std::string path = loaded.substr(at + name.size(), loaded.find(" (", at) - at - name.size());
+        EXPECT_TRUE(fs::equivalent(path, program.File("libsqlite3.so.0"))) << exe << " loads " << path;
+    }
+    const std::string version = test::RunProcess({ScanTool(), "--version"}).output;
+    EXPECT_NE(version.find(std::string("SQLite ") + SQLITE_VERSION + " "), std::string::npos) << version;
+}
+
 TEST_F(ScheduledRunTest, AnEmptyScheduleAndAHeldLockEachEndWithOneLine) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Count(Log(), "There is no scheduled task to run."), 1) << Log();
@@ -1099,7 +1112,6 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
     EXPECT_TRUE(pg->Psql(database, noCopy)) << "the copy stayed";
     pg->DropDatabase(database);
 }
-
 
 // Documents of one name in different folders, each rescanned by the scan tool without --data,
 // by a scheduled task and opened in the desktop, write their outputs into the folder their

@@ -86,13 +86,24 @@ public:
 };
 
 #ifdef PERNOLY_EXE
+// The built program `name` in the folder, with the SQLite library it loads from its own folder:
+// a copy without it would run on the system's libsqlite3; the copy's path.
+inline std::string CopyBuiltProgram(const TempDir& folder, const std::string& name) {
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(PERNOLY_EXE).parent_path();
+    if (!fs::exists(folder.File("libsqlite3.so.0")))
+        fs::copy_file(built / "libsqlite3.so.0", folder.File("libsqlite3.so.0"));
+    fs::copy_file(built / name, folder.File(name));
+    fs::permissions(folder.File(name), fs::perms::owner_all);
+    return folder.File(name);
+}
+
 // The built program and its support files in a folder of the test's, so that its Data folder
 // is there too; the copy's path.
 inline std::string CopyProgram(const TempDir& folder) {
     namespace fs = std::filesystem;
     const fs::path built = fs::path(PERNOLY_EXE).parent_path();
-    fs::copy_file(PERNOLY_EXE, folder.File("pernoly"));
-    fs::permissions(folder.File("pernoly"), fs::perms::owner_all);
+    CopyBuiltProgram(folder, "pernoly");
     fs::copy_file(built / "database.ini", folder.File("database.ini"));
     for (const char* sub : {"Helpers", "Templates"}) fs::copy(built / sub, folder.File(sub), fs::copy_options::recursive);
     return folder.File("pernoly");
