@@ -193,6 +193,7 @@ bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
         return false;
     }
     m_firstStartUrl = GetFirstStartUrl();
+    if (!file) m_siteName = SiteNameFromUrl(m_firstStartUrl);
     LoadDataFolder();
     LoadOptionsFromDatabase();
     CopyHeldOptionsToRegistry();

@@ -1113,6 +1113,54 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
     pg->DropDatabase(database);
 }
 
+// A data source's scheduled rescan writes into the output folder its first scan made
+// (Data/SITE, named after its first start URL), and refuses a publish target in that folder
+// as a document's run does: named nothing, the run wrote its outputs straight into the Data
+// folder and published over the site's pages.
+TEST_F(ScheduledRunTest, ADataSourceTaskWritesIntoTheOutputFolderOfItsSite) {
+    test::PostgresServer* pg = test::PostgresServer::Get();
+    ASSERT_NE(pg, nullptr) << test::PostgresServer::Error();
+    test::TempDir serverWork;
+    test::TestServer http;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='a.html'>a</a>"},
+                             "/a.html": {"body": "<title>A</title><meta name='keywords' content='pears'>"}})";
+    ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
+    const std::string root = "http://127.0.0.1:" + std::to_string(http.Port()) + "/";
+    const std::string database = pg->CreateDatabase();
+    const std::string connect = pg->ConnectString(database);
+    const std::string lsan = DriverLeaksPassed();
+    ASSERT_EQ(RunProgram(ScanTool(), {"--quiet", "--odbc", connect, root}, {lsan}), 0) << Stderr();
+    const std::string data = program.File("Data"), outputs = program.File("Data/127_0_0_1");
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(data))
+            found.push_back(entry.path().filename().string());
+        return found;
+    };
+    ASSERT_EQ(names(), std::vector<std::string>{"127_0_0_1"});
+    const std::string target = outputs + "/idx.htm";
+    CScheduledOption schedule;
+    auto task = test::MakeTask(connect);
+    task->SetType(1);
+    task->SetHtmIndex(1);
+    task->HtmIndexTarget().SetType(0);
+    task->HtmIndexTarget().SetString(CPublishOption::kLocalFile, target.c_str());
+    schedule.AddTask(std::move(task));
+    schedule.Save();
+
+    EXPECT_EQ(Run({lsan}), 1) << Log() << Stderr();
+    EXPECT_EQ(Count(Log(), "the HTML keyword index was not published to " + target +
+                               ": it is in the site's output folder " + outputs +
+                               ", whose pages the publish would replace; nothing was written"),
+              1)
+        << Log();
+    EXPECT_EQ(names(), std::vector<std::string>{"127_0_0_1"}) << "the run wrote into the Data folder itself";
+    EXPECT_FALSE(fs::exists(target));
+    pg->DropDatabase(database);
+}
+
 // Documents of one name in different folders, each rescanned by the scan tool without --data,
 // by a scheduled task and opened in the desktop, write their outputs into the folder their
 // first scan made, and into no other: a run's --data holds for that run only, a folder already
