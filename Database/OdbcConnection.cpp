@@ -146,6 +146,17 @@ std::string WithDriverLogsOff(const std::string& connect) {
     return opened;
 }
 
+std::unique_lock<std::mutex> SqliteDriverTurn(bool sqliteDriver) {
+    static std::mutex turn;
+    std::unique_lock<std::mutex> lock(turn, std::defer_lock);
+    if (sqliteDriver) lock.lock();
+    return lock;
+}
+
+bool NamesSqliteDriver(const std::string& connect) {
+    return AsciiLower(ConnectAttribute(connect, "driver")).find("sqlite") != std::string::npos;
+}
+
 CDatabase::~CDatabase() {
     Close();
 }
@@ -164,9 +175,13 @@ bool CDatabase::OpenEx(const std::string& connect, unsigned /*options*/) {
     std::string opened;
     const DriverLogs logs = OpenedConnectString(connect, opened);
     if (logs == DriverLogs::AskedFor) g_logsAskedFor = true;
-    SQLRETURN rc =
-        SQLDriverConnect(m_hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
-                         SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc;
+    {
+        m_sqliteDriver = NamesSqliteDriver(opened);
+        auto turn = SqliteDriverTurn(m_sqliteDriver);
+        rc = SQLDriverConnect(m_hdbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
+                              SQL_NTS, out, sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    }
     if (rc == SQL_NO_DATA) return false;  // the user cancelled a prompt
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         auto records = ReadDiagnostics(SQL_HANDLE_DBC, m_hdbc);
@@ -185,8 +200,10 @@ void CDatabase::Close() {
     if (m_hdbc == SQL_NULL_HDBC) return;
     if (m_connected) {
         SQLEndTran(SQL_HANDLE_DBC, m_hdbc, SQL_ROLLBACK);
+        auto turn = SqliteDriverTurn(m_sqliteDriver);
         SQLDisconnect(m_hdbc);
     }
+    m_sqliteDriver = false;
     SQLFreeHandle(SQL_HANDLE_DBC, m_hdbc);
     m_hdbc = SQL_NULL_HDBC;
     m_connected = false;

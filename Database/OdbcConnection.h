@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,15 @@ void ThrowIfFailed(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle);
 // file in /tmp; a connect string or a data source of the user's that names them keeps its word.
 std::string WithDriverLogsOff(const std::string& connect);
 
+// The SQLite ODBC driver links the connections of an environment in a list it changes without a
+// lock, and the driver manager makes and frees a driver's connections outside its own lock: two
+// threads connecting or disconnecting at once could break the list, and the driver's environment
+// then failed to free at the last disconnect and was lost. A connect or disconnect through that
+// driver holds this turn (an unlocked one for any other driver).
+std::unique_lock<std::mutex> SqliteDriverTurn(bool sqliteDriver);
+// True when a connect string names the SQLite ODBC driver.
+bool NamesSqliteDriver(const std::string& connect);
+
 // A data source of the driver manager's configuration and its driver's description.
 struct COdbcDataSource {
     std::string name;
@@ -101,6 +111,8 @@ private:
     bool m_connected = false;
     // Opened with psqlODBC's logs switched off by WithDriverLogsOff.
     bool m_quietDriver = false;
+    // Opened through the SQLite ODBC driver: its disconnect takes SqliteDriverTurn.
+    bool m_sqliteDriver = false;
     std::string m_connect;
 };
 

@@ -15,7 +15,10 @@ COdbcProbe::COdbcProbe() {
 }
 
 COdbcProbe::~COdbcProbe() {
-    if (m_connected) SQLDisconnect(m_dbc);
+    if (m_connected) {
+        auto turn = SqliteDriverTurn(m_sqliteDriver);
+        SQLDisconnect(m_dbc);
+    }
     if (m_dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     if (m_env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
@@ -25,6 +28,8 @@ bool COdbcProbe::Connect(const std::string& connect) {
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
     const std::string opened = WithDriverLogsOff(connect);
+    m_sqliteDriver = NamesSqliteDriver(opened);
+    auto turn = SqliteDriverTurn(m_sqliteDriver);
     m_connected = SQL_SUCCEEDED(SQLDriverConnect(m_dbc, nullptr,
                                                  reinterpret_cast<SQLCHAR*>(const_cast<char*>(opened.c_str())),
                                                  SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT));

@@ -29,6 +29,7 @@ private:
     SQLHENV m_env = SQL_NULL_HENV;
     SQLHDBC m_dbc = SQL_NULL_HDBC;
     bool m_connected = false;
+    bool m_sqliteDriver = false;
 };
 
 // The SQLite release under every document, as a connection of the SQLite ODBC driver answers

@@ -353,9 +353,7 @@ std::string ConnectAttribute(const std::string& connect, const char* name) {
 }
 
 std::string DocumentFileOfConnectString(const std::string& connect) {
-    return AsciiLower(ConnectAttribute(connect, "driver")).find("sqlite") != std::string::npos
-               ? ConnectAttribute(connect, "database")
-               : std::string();
+    return NamesSqliteDriver(connect) ? ConnectAttribute(connect, "database") : std::string();
 }
 
 int ConnectBusyMilliseconds(const std::string& connect) {
