@@ -17,7 +17,13 @@ void CHtmlSitemapGenerator::GetDefaultFileName(std::string& path) {
 std::string CHtmlSitemapGenerator::MakePageName(const std::string& topPage, int depth, int counter) {
     size_t slash = topPage.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : topPage.substr(0, slash + 1);
-    std::string base = StripExtension(GetFileNamePart(topPage));
+    // Only the ".htm" the pages are written with goes: map.htm and map.html in one folder would
+    // otherwise share map_2_0.htm.
+    std::string base = GetFileNamePart(topPage);
+    static const std::string kPageExtension = ".htm";
+    if (base.size() > kPageExtension.size() &&
+        base.compare(base.size() - kPageExtension.size(), kPageExtension.size(), kPageExtension) == 0)
+        base.erase(base.size() - kPageExtension.size());
     // The default top page's pages keep the site's name alone (127_0_0_1_2_0.htm); any other
     // top page's carry its whole name, so that two site maps in one folder never share a page.
     static const std::string kDefaultSuffix = "_TreeHtm";

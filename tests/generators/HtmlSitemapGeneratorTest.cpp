@@ -216,6 +216,7 @@ TEST(HtmlSitemapNames, MakePageName) {
         {"/d/top_2_0.htm", 2, 0, "/d/top_2_0_2_0.htm"},
         {"/d/_TreeHtm.htm", 2, 0, "/d/_TreeHtm_2_0.htm"},
         {"/d.x/plain", 2, 0, "/d.x/plain_2_0.htm"},
+        {"/d/map.html", 2, 0, "/d/map.html_2_0.htm"},
         {"page.htm", 4, 7, "page_4_7.htm"},
     };
     for (const Case& c : cases) EXPECT_EQ(CHtmlSitemapGenerator::MakePageName(c.page, c.depth, c.counter), c.out);
@@ -263,17 +264,22 @@ TEST_F(HtmlSitemapTest, TwoSiteMapsInOneFolderKeepTheirOwnFolderPages) {
     SetRows({{0, "root", ""}, {1, "F", ""}, {2, "x", "http://h/x"}, {1, "y", "http://h/y"}});
     fs::create_directories(folder->File("out"));
     test::StagingRoot staging;
-    for (const char* name : {"map_en", "map_fr"})
-        ASSERT_TRUE(generator->Publish("", folder->File("out/") + name + ".htm")) << generator->GetLastReason();
-    EXPECT_EQ(FilesOf(folder->File("out")),
-              (std::vector<std::string>{"closefolder.gif", "map_en.htm", "map_en_2_0.htm", "map_fr.htm",
-                                        "map_fr_2_0.htm", "pernolylogo.gif"}));
-    for (const std::string name : {"map_en", "map_fr"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(ReadSitemapPage(folder->File("out/") + name + ".htm").folders,
-                  (std::vector<std::string>{"*root>", "F>" + name + "_2_0.htm"}));
-        EXPECT_EQ(ReadSitemapPage(folder->File("out/") + name + "_2_0.htm").crumbs,
-                  std::vector<std::string>{"Home>" + name + ".htm"});
+    // Names that differ in their extension only, too.
+    for (const char* name : {"map_en.htm", "map_fr.htm", "map_en.html"})
+        ASSERT_TRUE(generator->Publish("", folder->File("out/") + name)) << generator->GetLastReason();
+    EXPECT_EQ(
+        FilesOf(folder->File("out")),
+        (std::vector<std::string>{"closefolder.gif", "map_en.htm", "map_en.html", "map_en.html_2_0.htm",
+                                  "map_en_2_0.htm", "map_fr.htm", "map_fr_2_0.htm", "pernolylogo.gif"}));
+    for (const auto& [top, page] :
+         std::vector<std::pair<std::string, std::string>>{{"map_en.htm", "map_en_2_0.htm"},
+                                                          {"map_fr.htm", "map_fr_2_0.htm"},
+                                                          {"map_en.html", "map_en.html_2_0.htm"}}) {
+        SCOPED_TRACE(top);
+        EXPECT_EQ(ReadSitemapPage(folder->File("out/") + top).folders,
+                  (std::vector<std::string>{"*root>", "F>" + page}));
+        EXPECT_EQ(ReadSitemapPage(folder->File("out/") + page).crumbs,
+                  std::vector<std::string>{"Home>" + top});
     }
 }
 
