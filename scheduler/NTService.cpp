@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -349,15 +351,37 @@ int64_t CNTService::MonotonicMs() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
+namespace {
+
+std::atomic<pid_t> g_signalFdThread{0};
+
+// Threads that libraries start while they load (WebKit's allocator in a Release build) run
+// before any mask is set and do not block the signalfd's signals, so the kernel may hand a
+// signal to one of them: SIGTERM would end the process unstopped and SIGCHLD would be dropped.
+// Such a thread passes the signal on to the thread that reads the signalfd.
+void PassSignalToSignalFdThread(int signal) {
+    const int saved = errno;
+    if (const pid_t thread = g_signalFdThread.load(); thread > 0) syscall(SYS_tgkill, getpid(), thread, signal);
+    errno = saved;
+}
+
+}  // namespace
+
 bool CNTService::OpenControlChannels() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     sigaddset(&set, SIGCHLD);
-    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0) return false;
+    if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return false;
     m_signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (m_signalFd < 0) return false;
+    g_signalFdThread = gettid();
+    struct sigaction pass {};
+    pass.sa_handler = PassSignalToSignalFdThread;
+    sigfillset(&pass.sa_mask);
+    pass.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGCHLD}) sigaction(signal, &pass, nullptr);
 
     m_controlPath = CBotServiceController::ControlSocketPath();
     const struct group* gr = getgrnam(m_setup.account.c_str());
@@ -411,7 +435,11 @@ void CNTService::CloseControlChannels() {
     m_peers.clear();
     if (m_controlFd >= 0) close(m_controlFd);
     if (!m_controlPath.empty()) unlink(m_controlPath.c_str());
-    if (m_signalFd >= 0) close(m_signalFd);
+    if (m_signalFd >= 0) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGCHLD}) ::signal(signal, SIG_DFL);
+        g_signalFdThread = 0;
+        close(m_signalFd);
+    }
     m_controlFd = m_signalFd = -1;
     m_controlPath.clear();
 }

@@ -230,6 +230,18 @@ TEST_F(ServiceProcessTest, AHungChildIsEndedAtItsTimeLimit) {
     EXPECT_EQ(Children(), 1);
 }
 
+// A thread that a library started before the service blocked its signals may be the one the
+// kernel hands SIGTERM and SIGCHLD to: the service still stops as asked and still sees its
+// child end.
+TEST_F(ServiceProcessTest, SignalsTakenByAThreadALibraryStartedReachTheService) {
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    Start({"LD_PRELOAD=" PERNOLY_EARLY_THREAD,
+           // The preloaded library comes before the sanitizer's runtime.
+           "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0"});
+    EXPECT_TRUE(WaitForTwoTicks());
+    EXPECT_EQ(Stop(), 0) << Log();
+}
+
 TEST_F(ServiceProcessTest, ControlCodes) {
     Start();
     struct Case {
