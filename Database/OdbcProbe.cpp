@@ -1,5 +1,8 @@
 #include "Database/OdbcProbe.h"
 
+#include <dlfcn.h>
+#include <sqlite3.h>
+
 #include "Database/OdbcConnection.h"
 #include "Database/QDB.h"
 
@@ -79,6 +82,20 @@ std::string SqliteReleaseOfDriver() {
     COdbcProbe probe;
     if (!probe.Connect("Driver=" + driver + ";Database=:memory:;")) return {};
     return probe.SelectText("select sqlite_version()");
+}
+
+std::string OlderSqliteRefusal() {
+    constexpr int kFirstFixedRelease = 3051003;
+    if (sqlite3_libversion_number() >= kFirstFixedRelease) return {};
+    Dl_info where{};
+    const char* library = dladdr(reinterpret_cast<void*>(&sqlite3_libversion), &where) && where.dli_fname
+                              ? where.dli_fname
+                              : "libsqlite3.so.0";
+    return std::string("Pernoly runs on SQLite 3.51.3 or later, the libsqlite3.so.0 that comes beside the program; "
+                       "the SQLite loaded is ") +
+           sqlite3_libversion() + " (" + library +
+           "), whose log can corrupt a document, so nothing was done. Run the program from the folder it was "
+           "built or installed in.";
 }
 
 }  // namespace pernoly

@@ -37,4 +37,9 @@ private:
 // empty when the driver is missing or does not connect.
 std::string SqliteReleaseOfDriver();
 
+// Empty when the SQLite this process loaded is one without the WAL-reset race; otherwise why the
+// program does not run (a program copied without its own libsqlite3.so.0 beside it loads the
+// system's, which can corrupt a document).
+std::string OlderSqliteRefusal();
+
 }  // namespace pernoly

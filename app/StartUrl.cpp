@@ -36,13 +36,17 @@ bool IsSchemeChar(char c) {
            c == '.';
 }
 
-// A "scheme:" followed by a slash or backslash at the start of a word after a blank.
+// A "scheme:" followed by a slash or backslash at the start of a word after a blank, or one
+// anywhere after the first that carries a user part: two URLs run together. A URL inside a query
+// or path ("?to=http://host/") is a URL's own text, as long as no password comes with it.
 bool HoldsSecondUrl(std::string_view text) {
     for (size_t i = 1; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i - 1]) > ' ' || static_cast<unsigned char>(text[i]) <= ' ') continue;
+        const bool afterBlank = static_cast<unsigned char>(text[i - 1]) <= ' ';
+        if (static_cast<unsigned char>(text[i]) <= ' ' || (!afterBlank && IsSchemeChar(text[i - 1]))) continue;
         size_t end = i;
         while (end < text.size() && IsSchemeChar(text[end])) ++end;
-        if (end > i && end + 1 < text.size() && text[end] == ':' && (text[end + 1] == '/' || text[end + 1] == '\\'))
+        if (end > i && end + 1 < text.size() && text[end] == ':' && (text[end + 1] == '/' || text[end + 1] == '\\') &&
+            (afterBlank || FindUrlUserPart(text.substr(i)).begin != std::string_view::npos))
             return true;
     }
     return false;

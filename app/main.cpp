@@ -1,11 +1,15 @@
 // pernoly: decides the run mode before anything else starts.
+#include <syslog.h>
+
 #include <cstdio>
 #include <string>
 
+#include "Database/OdbcProbe.h"
 #include "app/RunMode.h"
 #include "app/ScheduledRun.h"
 #include "app/TavrellApp.h"
 #include "desktop/DesktopMain.h"
+#include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Secret.h"
 #include "platform/Shell.h"
@@ -25,6 +29,12 @@ int main(int argc, char** argv) {
     const bool machineKey = UseMachineSecretKey();
 
     const RunMode mode = ChooseRunMode(argc, argv);
+    if (const std::string refusal = OlderSqliteRefusal(); !refusal.empty()) {
+        // Before any window: the service and a scheduled run have none to show it in.
+        SystemLog(LOG_ERR, refusal);
+        std::fprintf(stderr, "pernoly: %s\n", refusal.c_str());
+        return 1;
+    }
     if (mode == RunMode::Service) {
         service.StartDispatcher();
         return service.ExitCode();

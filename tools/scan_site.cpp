@@ -278,6 +278,7 @@ private:
 int main(int argc, char** argv) {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     EchoToStandardError("scan_site");
+    if (const std::string refusal = OlderSqliteRefusal(); !refusal.empty()) return Fail(refusal);
     std::string dataDir;
     std::string odbc;
     bool quiet = false;

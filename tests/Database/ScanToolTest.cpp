@@ -196,7 +196,7 @@ protected:
     std::string Err(const std::string& name) { return test::ReadFile(work.File(name + ".err")); }
     size_t ExpectNoSecretLeft(const std::vector<std::string>& secrets, const std::set<std::string>& serverFiles);
 
-    const std::string tool = ScanToolPath();
+    std::string tool = ScanToolPath();  // a test may run a copy
     test::SiteDatabase folder{test::Engine::SQLite};  // the user's config folder for the tool
     test::TempDir work;
     const std::string site = work.File("site"), data = work.File("data");
@@ -311,6 +311,20 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
 std::string Bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A copy of the tool without the project's SQLite beside it loads the system's older one, with
+// the log race that corrupts documents: it says so and does nothing.
+TEST_F(ScanToolTest, ACopyOfTheToolOnAnOlderSqliteRefusesToRun) {
+    const std::string copy = work.File("alone/scan_site");
+    std::filesystem::create_directories(work.File("alone"));
+    std::filesystem::copy_file(tool, copy);
+    tool = copy;
+    ServeSite(3);
+    ASSERT_EQ(Wait(Start("alone", {"--data", data, root})), 1) << Err("alone");
+    EXPECT_NE(Err("alone").find("Pernoly runs on SQLite 3.51.3 or later"), std::string::npos) << Err("alone");
+    EXPECT_NE(Err("alone").find("-linux-gnu/libsqlite3.so"), std::string::npos) << Err("alone");
+    EXPECT_FALSE(std::filesystem::exists(data)) << "the refused run made its Data folder";
 }
 
 // The tool runs on the project's SQLite and says which release: --version asks the SQLite ODBC
@@ -659,6 +673,11 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
         {"two-urls", {"http://bob:Tw1aTw@" + a + "/p/ http://bob:Tw2bTw@" + a + "/c2/"}, 2,
          "scan_site: http://bob:***@" + a + "/p/ http://bob:***@" + a + "/c2/ is not one URL"},
         {"two-urls-newline", {"http://" + a + "/p/\nhttp://bob:Tw3cTw@" + a + "/c2/"}, 2, "pass each URL as its own argument"},
+        {"two-urls-run-together", {"http://bob:Tw4dTw@" + a + "/p/http://bob:Tw5eTw@" + a + "/c2/"}, 2,
+         "pass each URL as its own argument"},
+        // A URL in a query without a password is the first URL's own text.
+        {"url-in-query", {"http://" + a + "/c2/?to=http://" + b + "/x/"}, 0, "", "/c2/?to=http://" + b + "/x/", a, "-",
+         "127_0_0_1.qdb", "http://" + a + "/c2/?to=http://" + b + "/x/"},
         {"blank-in-password", {"http://bob:Bl1nk Bl2nk@" + a + "/p/"}, 2, "pass each URL as its own argument"},
         // A password without a user name answers every request of the scan, the crawl's too.
         {"empty-user", {"http://:Ex9qEx@" + a + "/e/"}, 0, "", "/e/", a, ":Ex9qEx", "127_0_0_1.qdb",
