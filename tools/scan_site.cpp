@@ -259,15 +259,28 @@ private:
     };
 
     static void Wait(State& state, HNOTIFY handle, sigset_t signals) {
+        // Once a stop is asked the wait ticks: the work after the crawl runs on the thread that
+        // heeds the stop, and a database server that leaves it waiting must not hold the stop.
+        const timespec tick{0, 100'000'000};
+        bool asked = false;
         for (;;) {
-            int signal = 0;
-            if (sigwait(&signals, &signal) != 0) continue;
+            if (sigtimedwait(&signals, nullptr, asked ? &tick : nullptr) < 0) {
+                if (asked) CutUnansweredServer(state);
+                continue;
+            }
             std::lock_guard<std::mutex> hold(state.lock);
             if (state.interrupted || !state.document) _exit(kExitInterrupted);
-            state.interrupted = true;
+            state.interrupted = asked = true;
             std::fprintf(stderr, "scan_site: stopping; the statistics are being saved (again to end at once)\n");
             PostNotify(handle, kStop, 0, 0);
         }
+    }
+
+    // The calls that wait then return as on a lost connection, and the run ends without outputs.
+    static void CutUnansweredServer(State& state) {
+        std::lock_guard<std::mutex> hold(state.lock);
+        if (CQDB* db = state.document ? state.document->GetDatabase() : nullptr)
+            db->GetBaseServices()->CutUnansweredServer(CQScan::kUnansweredStop);
     }
 
     std::shared_ptr<State> m_state;

@@ -1064,6 +1064,54 @@ TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheScanAtTheFirstCtrlC) 
     pg->DropDatabase(database);
 }
 
+// The same server frozen after the crawl, while the work after it (the site map, the outputs)
+// waits on the server in the thread that would heed the stop: the first Ctrl-C still ends the
+// run within seconds, with the reason. A lock the test holds on the site-map table keeps that
+// work waiting where the test can see it before the freeze.
+TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheWorkAfterTheCrawlAtTheFirstCtrlC) {
+    const std::string database = pg->CreateDatabase();
+    const pid_t pid = Start("scan", ScanInto(database));
+    ASSERT_GE(WaitForPages(database, 1), 1) << Err("scan");
+    const std::string lock = "LOCK TABLE zol_applet_tree1 IN ACCESS EXCLUSIVE MODE";
+    std::thread holder([&] { pg->Psql(database, "BEGIN; " + lock + "; SELECT pg_sleep(600)"); });
+    struct Ended {
+        test::PostgresServer* pg;
+        const std::string& database;
+        std::thread& holder;
+        ~Ended() {
+            pg->Thaw();
+            pg->Value(database, "SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = "
+                                "current_database() AND pid <> pg_backend_pid()");
+            holder.join();
+        }
+    } ended{pg, database, holder};
+    const auto waits = [&](const std::string& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (pg->Value(database, "SELECT COUNT(*) FROM " + condition) == "0") {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waits("pg_locks WHERE relation = 'zol_applet_tree1'::regclass AND granted"));
+    test::WriteFile(release, "");
+    // The crawl ends and its stop is done: the site map waits for the table.
+    ASSERT_TRUE(waits("pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"))
+        << Err("scan");
+    ASSERT_NE(Out("scan").find("Preparing applet data files"), std::string::npos) << Out("scan");
+    ASSERT_TRUE(pg->Freeze());
+    kill(pid, SIGINT);
+    const auto asked = std::chrono::steady_clock::now();
+    const int status = Wait(pid, 120);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_TRUE(status == 130 || status == 1) << "the first Ctrl-C did not end the run: " << status << "\n"
+                                              << Err("scan").substr(0, 2000);
+    EXPECT_NE(Err("scan").find("The database server has not answered"), std::string::npos) << Err("scan");
+    // The outputs the site map held back are not made of a lost connection.
+    EXPECT_NE(Out("scan").find("\n  HTML site map: failed\n"), std::string::npos) << Out("scan");
+    std::printf("the run ended %.1f s after Ctrl-C\n", seconds);
+}
+
 // A first scan into a data source killed in mid-crawl leaves pages that no scan's end counted:
 // the same scan run again erases them and scans. The rows of a scan that ended, whole or
 // stopped with Ctrl-C, are still kept for a person to agree to their erasing.
