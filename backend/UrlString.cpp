@@ -325,13 +325,13 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     std::string_view authority;
     const bool slashes = text.substr(0, 2) == "//";
     bool turnedSlashes = false;
+    const auto special = [](int32_t code) {
+        return code == kSchemeHttp || code == kSchemeHttps || code == kSchemeFtp;
+    };
     if (!slashes) {
         // Slashes turned round stand for the "//" they were meant to be, as a browser reads them,
         // so that a user part after them is one: after a typed "http:" ("http:\\host",
         // "http:/\host"), and at the start of a link on a page of such a scheme ("\\host").
-        const auto special = [](int32_t code) {
-            return code == kSchemeHttp || code == kSchemeHttps || code == kSchemeFtp;
-        };
         const size_t run = std::min(text.find_first_not_of("/\\"), text.size());
         if ((!base && hasScheme && special(m_schemeCode)) ||
             (base && !hasScheme && run >= 2 && special(base->m_schemeCode)))
@@ -339,12 +339,15 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
         if (turnedSlashes) text.remove_prefix(run);
     }
     if (slashes) text.remove_prefix(2);
+    bool backslashEnd = false;
     if (slashes || turnedSlashes || (!base && m_schemeCode == kSchemeHttp)) {
         // The authority ends where the path or the query starts, as a browser and the HTTP
-        // library read it: a "?" before an "@" starts the query, never a password.
-        size_t end = text.find_first_of("/?");
+        // library read it: a "?" before an "@" starts the query, never a password; in a URL of
+        // http, https or ftp a backslash is the "/" a browser reads, never part of a user part.
+        size_t end = text.find_first_of(special(hasScheme || !base ? m_schemeCode : base->m_schemeCode) ? "/?\\" : "/?");
         authority = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view() : text.substr(end);
+        backslashEnd = !text.empty() && text[0] == '\\';
         // Before a query, which may be dropped, the authority may end the composed text.
         if (!text.empty() && text[0] == '?') authority = TrimControlEnd(authority);
     }
@@ -387,6 +390,7 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
         text = TrimControlEnd(text.substr(0, semicolon));
     }
     m_path = std::string(text);
+    if (backslashEnd) m_path[0] = '/';
     // A hierarchical path always starts at the root, so that "file:x" cannot compose into a
     // text whose path reads as a host.
     if (hasScheme && kSchemes[m_schemeRow].rootedPath && !m_path.empty() && m_path[0] != '/')

@@ -134,7 +134,9 @@ namespace {
 // Where the authority of a URL in the text begins: after "scheme://", or after "http:",
 // "https:" or "ftp:" with any other run of slashes and backslashes, since the URL parser reads
 // "http:host" and "http:\\host" as a host and a person may type one slash too few or too many.
-size_t AuthorityStart(std::string_view text, size_t at) {
+// special: the scheme is one of those, whose authority a backslash ends as "/" does.
+size_t AuthorityStart(std::string_view text, size_t at, bool& special) {
+    special = true;
     for (std::string_view scheme : {"http", "https", "ftp"}) {
         if (at < scheme.size() || !StartsWithNoCase(text.substr(at - scheme.size()), scheme)) continue;
         const size_t begin = at - scheme.size();
@@ -149,6 +151,7 @@ size_t AuthorityStart(std::string_view text, size_t at) {
         while (start < text.size() && (text[start] == '/' || text[start] == '\\')) ++start;
         return start;
     }
+    special = false;
     return text.compare(at, 3, "://") == 0 ? at + 3 : std::string_view::npos;
 }
 
@@ -177,7 +180,8 @@ bool IsPlainHostAndPort(std::string_view authority) {
 // Finds the user parts of the URLs in a text. A URL ends where the text does (wholeText: the
 // text is one URL, and its first scheme decides) or where the surrounding text takes over again
 // (a blank, a quote, a bracket). The user part ends at the last "@" before the path, query or
-// fragment. A password may hold a "/", "?" or "#" that a person typed as it is, which ends the
+// fragment, or before a backslash in a URL of http, https or ftp, which a browser reads as "/".
+// A password may hold a "/", "?", "#" or backslash that a person typed as it is, which ends the
 // authority early; so when what comes before the first of them is no host and port but has a
 // ":", the user part runs to the last "@" of the URL. The ends found are kept for the URLs that
 // start inside one already read (a URL in another's query), so a text costs time in its length.
@@ -185,15 +189,16 @@ class CUserPartScanner {
 public:
     CUserPartScanner(std::string_view text, bool wholeText) : m_text(text), m_wholeText(wholeText) {}
 
-    // The user part of the URL whose authority starts at start.
-    CUrlUserPart At(size_t start) { return UserPartOf(start); }
+    // The user part of the URL whose authority starts at start, of http, https or ftp when special.
+    CUrlUserPart At(size_t start, bool special) { return UserPartOf(start, special); }
     // The user part of the first URL from `from` on that has one.
     CUrlUserPart Next(size_t from) {
         for (size_t mark = m_text.find(':', from); mark != std::string_view::npos;
              mark = m_text.find(':', mark + 1)) {
-            const size_t start = AuthorityStart(m_text, mark);
+            bool special = false;
+            const size_t start = AuthorityStart(m_text, mark, special);
             if (start == std::string_view::npos) continue;
-            const CUrlUserPart part = UserPartOf(start);
+            const CUrlUserPart part = UserPartOf(start, special);
             if (part.begin != std::string_view::npos || m_wholeText) return part;
         }
         return CUrlUserPart();
@@ -216,12 +221,13 @@ private:
                                                                            : std::string_view::npos;
     }
 
-    CUrlUserPart UserPartOf(size_t start) {
+    CUrlUserPart UserPartOf(size_t start, bool special) {
         Extend(m_url, start, m_text.size(), m_wholeText ? "" : "\"'<> \t\r\n");
-        Extend(m_authority, start, m_url.end, "/?#");
-        size_t at = AtFrom(m_authority, start);
-        if (at == std::string_view::npos && m_authority.end < m_url.end) {
-            const std::string_view authority = m_text.substr(start, m_authority.end - start);
+        Run& authorityRun = special ? m_specialAuthority : m_authority;
+        Extend(authorityRun, start, m_url.end, special ? "/?#\\" : "/?#");
+        size_t at = AtFrom(authorityRun, start);
+        if (at == std::string_view::npos && authorityRun.end < m_url.end) {
+            const std::string_view authority = m_text.substr(start, authorityRun.end - start);
             if (authority.find(':') != std::string_view::npos && !IsPlainHostAndPort(authority))
                 at = AtFrom(m_url, start);
         }
@@ -236,7 +242,7 @@ private:
 
     std::string_view m_text;
     bool m_wholeText;
-    Run m_url, m_authority;
+    Run m_url, m_authority, m_specialAuthority;
 };
 
 // The password between part.password and the "@" as "***"; the rest as it is.
@@ -260,11 +266,11 @@ std::string MaskedAt(std::string_view url, const CUrlUserPart& part) {
 CUrlUserPart FindUrlUserPart(std::string_view url) {
     CUserPartScanner scanner(url, true);
     // A link without a scheme may start with its authority ("//user:password@host/", or with
-    // the slashes turned round).
+    // the slashes turned round), read as a start URL and a link on a web page read it.
     size_t start = 0;
     while (start < url.size() && static_cast<unsigned char>(url[start]) <= ' ') ++start;
     const size_t run = std::min(url.find_first_not_of("/\\", start), url.size());
-    if (run >= start + 2) return scanner.At(run);
+    if (run >= start + 2) return scanner.At(run, true);
     return scanner.Next(0);
 }
 

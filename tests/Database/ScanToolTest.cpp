@@ -668,6 +668,12 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
         // A "?" ends the authority: the query is "@127.0.0.2...", and the first server is asked.
         {"query-before-at", {"http://" + a + "?@" + b + "/c2/"}, 0, "", "/?@" + b + "/c2/", a, "-",
          "127_0_0_1.qdb", "http://" + a + "/?@" + b + "/c2/"},
+        // So does a backslash, the "/" a browser reads: the first server is asked, for the path
+        // "/@127.0.0.2...", and sent the log-in before it.
+        {"backslash-before-at", {"http://" + a + "\\@" + b + "/c2/"}, 1,
+         "Could not access URL\n\thttp://" + a + "/@" + b + "/c2/\n(404: Not Found)", "/@" + b + "/c2/", a, "-"},
+        {"backslash-after-login", {"http://bob:Pw1xPw2y@" + a + "\\p/?@" + b + "/c2/"}, 0, "",
+         "/p/?@" + b + "/c2/", a, "bob:Pw1xPw2y", "127_0_0_1.qdb", "http://" + a + "/p/?@" + b + "/c2/"},
         {"query-mark-in-password", {"http://bob:Qm7kQ?Qm8zR@" + a + "/q/"}, 1,
          "http://bob:***@" + a + "/q/: Illegal port number"},
         {"two-urls", {"http://bob:Tw1aTw@" + a + "/p/ http://bob:Tw2bTw@" + a + "/c2/"}, 2,
@@ -726,7 +732,7 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
     EXPECT_EQ(asked["/slow/"].count(a + " bob:Sl0wPw"), 1u);
     EXPECT_TRUE(requests(requestsB).empty());
     ExpectNoSecretLeft({"Qm7kQ", "Qm8zR", "Tw1aTw", "Tw2bTw", "Tw3cTw", "Bl1nk", "Bl2nk", "Ex9qEx", "Nu1lNu",
-                        "Nu2lNu", "Sl0wPw"},
+                        "Nu2lNu", "Sl0wPw", "Pw1xPw2y"},
                        {requestsA, requestsB});
 }
 

@@ -403,6 +403,9 @@ TEST(UrlStringTest, WithoutUserInfo) {
         // A link relative to its scheme.
         {"//eve:pw2@h:0/q", "//h:0/q"},
         {" \\\\eve:pw2@h:0/q", " \\\\h:0/q"},
+        // A backslash ends the authority as "/" does: what follows is no user part.
+        {"//h\\a:b@o/", "//h\\a:b@o/"},
+        {"https://h:1\\@o/", "https://h:1\\@o/"},
     };
     for (const auto& c : cases) EXPECT_EQ(WithoutUserInfo(c.in), c.out) << c.in;
 }
@@ -428,6 +431,11 @@ TEST(UrlStringTest, UserPartIsDecodedAndComposedEncoded) {
         // A "?" ends the authority, as "/" does: what follows is the query, never a user part.
         {"http://h:81?@o:82/c/", "", "", "h", "http://h:81/?@o:82/c/"},
         {"http://h?a:b@o/", "", "", "h", "http://h/?a:b@o/"},
+        // So does a backslash, the "/" a browser reads in a URL of these schemes.
+        {"http://h:81\\@o:82/c/", "", "", "h", "http://h:81/@o:82/c/"},
+        {"ftp://bob:pw@h\\a:b@o/", "bob", "pw", "h", "ftp://bob:pw@h/a:b@o/"},
+        {"https:\\\\h\\@o\\x", "", "", "h", "https://h/@o\\x"},
+        {"h\\@o/", "", "", "h", "http://h/@o/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -450,6 +458,10 @@ TEST(UrlStringTest, UserPartIsDecodedAndComposedEncoded) {
     // A link reads a "?" before an "@" as a start URL does.
     EXPECT_EQ(CUrlString("//h:81?@o:82/c/", &base).GetUrl(true, true), "http://h:81/?@o:82/c/");
     EXPECT_TRUE(CUrlString("http://bob:Na1?Ob2@h/", &base).HasError());
+    EXPECT_EQ(CUrlString("//h:81\\@o:82/c/", &base).GetUrl(true, true), "http://h:81/@o:82/c/");
+    EXPECT_EQ(CUrlString("\\\\h\\a:b@o/", &base).GetUrl(true, true), "http://h/a:b@o/");
+    // Another scheme keeps a backslash in its user part.
+    EXPECT_EQ(CUrlString("x://a\\b:pw@h/").GetPassword(), "pw");
     EXPECT_EQ(CUrlString("\\x", &base).GetUrl(true), "http://h/d/\\x");
     const CUrlString mail("mailto:a@b");
     EXPECT_EQ(CUrlString("\\\\o/r", &mail).GetHost(), "");

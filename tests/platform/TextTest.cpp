@@ -81,6 +81,10 @@ TEST(TextTest, MaskUrlPasswordsHidesEveryPasswordAndKeepsTheRest) {
          "http://127.0.0.1:8080/users/@bob: 404 http://[::1]:80/a@b"},
         // A URL inside another's query is a URL of its own.
         {"http://h/?next=http://eve:pw@x/", "http://h/?next=http://eve:***@x/"},
+        // A backslash ends the authority of http, https and ftp as "/" does, not of another scheme.
+        {"http://127.0.0.1:81\\@o:82/c/ ftp://h\\a:b@o/", "http://127.0.0.1:81\\@o:82/c/ ftp://h\\a:b@o/"},
+        {"https://bob:pw@h\\@o/ http://bob:s3c\\ret@h:0/", "https://bob:***@h\\@o/ http://bob:***@h:0/"},
+        {"gopher://bob:a\\b@h/", "gopher://bob:***@h/"},
     };
     for (const auto& c : cases) EXPECT_EQ(MaskUrlPasswords(c.in), c.out) << c.in;
     // A text that is one URL as typed: a blank does not end it.
