@@ -126,6 +126,12 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
     return {};
 }
 
+std::string FolderTargetReason(const std::string& destination) {
+    struct stat st {};
+    if (destination.empty() || stat(GetFullPath(destination).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    return destination + " is a folder: give the name of the file to write in it";
+}
+
 std::string FtpPublishTargetText(const CPublishOption& target) {
     auto text = [&](int field) {
         const char* value = target.GetString(field);

@@ -23,6 +23,10 @@ struct CPublishedSite {
 // not exist yet is compared by its folder and its name.
 std::string ProtectedTargetReason(const std::string& destination, const CPublishedSite& site);
 
+// Why a local publish cannot write destination (a path as the user typed it): it is a folder,
+// said in a clause that names it as typed; empty when it is none.
+std::string FolderTargetReason(const std::string& destination);
+
 // Where an FTP target publishes, as a person reads it: user, host (port and all) and remote
 // path, never the password.
 std::string FtpPublishTargetText(const CPublishOption& target);

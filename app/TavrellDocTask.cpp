@@ -178,6 +178,9 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                 {m_db && m_db->IsFileDatabase() ? m_dbPath : std::string(), generator->GetOutputFolder()});
             if (!refusal.empty()) {
                 ReportUnpublished(what, where, refusal + "; nothing was written");
+            } else if (const std::string folder = FolderTargetReason(local); !folder.empty()) {
+                // Told before the copy, whose failure would name the file staged for it.
+                ReportUnpublished(what, where, folder);
             } else if (source.empty() || !FileExists(source)) {
                 ReportUnpublished(what, where, "it has no file " + source);
             } else if (!generator->Publish(source, local)) {

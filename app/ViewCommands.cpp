@@ -261,9 +261,8 @@ std::string LocalPublishRefusal(const std::string& source, const std::string& de
     if (stat(target.c_str(), &targetStat) == 0) {
         if (sourceThere && sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
             return "Pernoly can not publish " + source + " onto itself. Choose another file.";
-        if (S_ISDIR(targetStat.st_mode))
-            return "Pernoly could not publish " + source + " to " + destination + ".\n" + destination +
-                   " is a folder: give the name of the file to write in it.";
+        if (const std::string folder = FolderTargetReason(destination); !folder.empty())
+            return "Pernoly could not publish " + source + " to " + destination + ".\n" + folder + ".";
     } else if (!sourceThere && target == GetFullPath(source)) {
         return "Pernoly can not publish " + source + " onto itself. Choose another file.";
     }

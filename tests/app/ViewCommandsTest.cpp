@@ -677,6 +677,8 @@ TEST_F(ViewPublishTest, LocalPublishRefusals) {
         {out.File("site/../site/./index.htm"), "Pernoly can not publish " + source + " onto itself. Choose another file."},
         {out.File("site"), "Pernoly could not publish " + source + " to " + out.File("site") + ".\n" + out.File("site") +
                                " is a folder: give the name of the file to write in it."},
+        {out.File("site/"), "Pernoly could not publish " + source + " to " + out.File("site/") + ".\n" +
+                                out.File("site/") + " is a folder: give the name of the file to write in it."},
         {out.File("none/index.htm"), "Pernoly could not publish " + source + " to " + out.File("none/index.htm") +
                                          ".\nThe folder " + out.File("none") + " does not exist."},
         {out.File("plain/index.htm"), "Pernoly could not publish " + source + " to " + out.File("plain/index.htm") +

@@ -345,6 +345,28 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
          1,
          {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": "},
          ""},
+        {"local copies onto a folder",
+         [&](CScheduledTask& t) {
+             fs::create_directories(work.File("out"));
+             // The HTML keyword index's typed with its last "/".
+             for (CPublishOption* target : {&t.HtmIndexTarget(), &t.ChannelTarget(), &t.WhatNewTarget()}) {
+                 target->SetType(0);
+                 target->SetString(CPublishOption::kLocalFile,
+                                   work.File(target == &t.HtmIndexTarget() ? "out/" : "out").c_str());
+             }
+             t.SetHtmIndex(1);
+             t.SetChannel(1);
+             t.SetTree(1);
+         },
+         {},
+         1,
+         {task + "HTML keyword index was not published to " + work.File("out/") + ": " + work.File("out/") +
+              " is a folder: give the name of the file to write in it\n",
+          task + "channel file was not published to " + work.File("out") + ": " + work.File("out") +
+              " is a folder: give the name of the file to write in it\n",
+          task + "What's New page was not published to " + work.File("out") + ": " + work.File("out") +
+              " is a folder: give the name of the file to write in it\n"},
+         ""},
         {"FTP log-in refused",
          [&](CScheduledTask& t) {
              t.SetTree(1);
@@ -426,6 +448,9 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
         EXPECT_EQ(Count(log, "ended with 1 task failed"), c.exit) << log;
         if (std::string(c.name) == "outputs that cannot be written") {
             EXPECT_EQ(Count(err, "Scheduled task 1 (" + document + "): "), 1) << err;
+        }
+        if (std::string(c.name) == "local copies onto a folder") {
+            EXPECT_TRUE(fs::is_empty(work.File("out")));
         }
         EXPECT_EQ(Count(log, "was not published"), static_cast<int>(c.said.size())) << log;
         // One line for each output not published: the publish's, not a generation's beside it.
