@@ -313,10 +313,8 @@ std::string GetExecutableFolder() {
 }
 
 const char* const kCurrentSchemaVersion = "2.0.4";
-static const char* const kCurrentVersionSelect =
-    "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'";
-// The columns of the 1.5 layout's version table, which only 1.5 had.
-static const char* const k15VersionSelect = "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'";
+const char* const kCurrentVersionSelect = "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'";
+const char* const k15VersionSelect = "SELECT Version FROM ZOL_VERSION WHERE Name = 'Database'";
 
 bool IsNewerSchemaVersion(const std::string& version) {
     // Dotted numbers compared part by part; a part that is no number counts as 0.
@@ -760,44 +758,21 @@ void RunWholeScript(CQDB& db, const char* script) {
 int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
     std::string prompt = StringOf(convert ? 201 : 202);
     std::string version;
-    bool known = false;
-    // A version this program neither has nor converts: the database is not used, for nothing
-    // here knows what its tables hold.
-    auto refuse = [&db](const std::string& reason) {
-        ReportRefusedDatabase(FormatMessageId(3917, {DatabaseDisplayName(db), reason}));
-        return 0;
-    };
-    auto refuseVersion = [&refuse](const std::string& version) {
-        std::string old;
-        for (const char* v : kOldVersions) old += std::string(v) + ", ";
-        return refuse("its database version '" + version + "' is neither this version's (" +
-                      kCurrentSchemaVersion + ") nor one it converts (" + old + "2.0.3)");
-    };
-    // Exactly one row says which version the database is: a second could say another.
-    auto rowFault = [&version](const std::vector<std::string>& rows) -> std::string {
-        if (rows.empty()) return "it holds no row 'Database' in its version table";
-        if (rows.size() > 1)
-            return "it holds " + std::to_string(rows.size()) + " rows 'Database' in its version table";
-        version = rows[0];
-        return {};
-    };
-    std::vector<std::string> rows;
+    std::vector<std::string> rows, rows15;
     std::string why;
-    if (ReadVersionRows(db, k15VersionSelect, rows, why)) {
-        if (const std::string fault = rowFault(rows); !fault.empty()) return refuse(fault);
-        if (TrimAscii(version) != "1.5") return refuseVersion(version);
-        known = true;
+    // The 1.5 layout's select is tried first: only 1.5 had its columns.
+    const bool read15 = ReadVersionRows(db, k15VersionSelect, rows15, why);
+    if (!read15 && !ReadVersionRows(db, kCurrentVersionSelect, rows, why)) {
+        ReportRefusedDatabase(
+            FormatMessageId(3917, {DatabaseDisplayName(db), "its version table cannot be read: " + why}));
+        return 0;
     }
-    if (!known) {
-        if (!ReadVersionRows(db, kCurrentVersionSelect, rows, why))
-            return refuse("its version table cannot be read: " + why);
-        if (const std::string fault = rowFault(rows); !fault.empty()) return refuse(fault);
+    const std::string refusal = VersionRowsRefusal(DatabaseDisplayName(db), read15 ? nullptr : &rows,
+                                                   read15 ? &rows15 : nullptr, version);
+    if (!refusal.empty()) {
+        ReportRefusedDatabase(refusal);
+        return 0;
     }
-    // Only this version's text itself is this version; an older one's may have been padded by
-    // the engine that stored it.
-    const std::string stored = version;
-    version = TrimAscii(version);
-    if (version == kCurrentSchemaVersion && stored != kCurrentSchemaVersion) return refuseVersion(stored);
     // A conversion replaces the tables: with nobody to agree, the run says why it stops
     // instead of putting the question.
     auto agreed = [&] {
@@ -836,8 +811,40 @@ int CQDBSpecific::CheckVersion(CQDB& db, bool convert) {
         RunWholeScript(db, k204Script);
         converted = true;
     }
-    if (!converted && version != kCurrentSchemaVersion) return refuseVersion(version);
     return converted ? 3 : 2;
+}
+
+std::string VersionRowsRefusal(const std::string& name, const std::vector<std::string>* rows,
+                               const std::vector<std::string>* rows15, std::string& version) {
+    version.clear();
+    if (!rows && !rows15) return {};
+    // A version this program neither has nor converts: the database is not used, for nothing
+    // here knows what its tables hold.
+    auto refuse = [&name](const std::string& reason) { return FormatMessageId(3917, {name, reason}); };
+    auto refuseVersion = [&refuse](const std::string& stored) {
+        std::string old;
+        for (const char* v : kOldVersions) old += std::string(v) + ", ";
+        return refuse("its database version '" + stored + "' is neither this version's (" +
+                      kCurrentSchemaVersion + ") nor one it converts (" + old + "2.0.3)");
+    };
+    // A later version is named as such, whatever the layout says beside it.
+    if (rows && rows->size() == 1 && IsNewerSchemaVersion(TrimAscii((*rows)[0])))
+        return FormatMessageId(3909, {name, TrimAscii((*rows)[0]), kCurrentSchemaVersion});
+    const std::vector<std::string>& read = rows15 ? *rows15 : *rows;
+    // Exactly one row says which version the database is: a second could say another.
+    if (read.empty()) return refuse("it holds no row 'Database' in its version table");
+    if (read.size() > 1)
+        return refuse("it holds " + std::to_string(read.size()) + " rows 'Database' in its version table");
+    const std::string& stored = read[0];
+    const std::string trimmed = TrimAscii(stored);
+    if (rows15 && trimmed != "1.5") return refuseVersion(stored);
+    // Only this version's text itself is this version; an older one's may have been padded by
+    // the engine that stored it.
+    bool known = trimmed == "2.0.3" || (trimmed == kCurrentSchemaVersion && stored == kCurrentSchemaVersion);
+    for (const char* v : kOldVersions) known = known || trimmed == v;
+    if (!known) return refuseVersion(trimmed == kCurrentSchemaVersion ? stored : trimmed);
+    version = trimmed;
+    return {};
 }
 
 }  // namespace pernoly

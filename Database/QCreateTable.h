@@ -164,6 +164,17 @@ private:
 // The version this program's schema has, and whether a stored version is a later one.
 extern const char* const kCurrentSchemaVersion;
 bool IsNewerSchemaVersion(const std::string& version);
+// The selects of the 'Database' rows of the version table: this layout's, and the 1.5 layout's,
+// whose columns only 1.5 had.
+extern const char* const kCurrentVersionSelect;
+extern const char* const k15VersionSelect;
+// The message that refuses the database `name` by the rows its version table answered: `rows`
+// to this layout's select and `rows15` to the 1.5 layout's, each null when its select failed.
+// Empty when it is exactly this version or one this program converts, which `version` then
+// names; one read of the rows serves the check before a document's driver connects and the
+// check on the connection.
+std::string VersionRowsRefusal(const std::string& name, const std::vector<std::string>* rows,
+                               const std::vector<std::string>* rows15, std::string& version);
 // How a database is named in messages: its file, or "the data source" for a server.
 std::string DatabaseDisplayName(const CQDB& db);
 // Why a database is not used: a box at the desktop, an error in the log (and on a tool's

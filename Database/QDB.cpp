@@ -81,12 +81,31 @@ std::string InUseMessage(const std::string& path, int waitMs) {
     return FormatMessageId(3930, {path, std::to_string((waitMs + 999) / 1000)});
 }
 
+// The 'Database' rows of a version table, as each layout's select answered them.
+struct VersionRows {
+    bool read = false, read15 = false;
+    std::vector<std::string> rows, rows15;
+};
+
+// The rows a select answers on a probe's connection, in order; false when it failed.
+bool ReadProbeRows(sqlite3* probe, const char* sql, std::vector<std::string>& rows) {
+    rows.clear();
+    sqlite3_stmt* select = nullptr;
+    int step = sqlite3_prepare_v2(probe, sql, -1, &select, nullptr);
+    while (step == SQLITE_OK && (step = sqlite3_step(select)) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(select, 0);
+        rows.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        step = SQLITE_OK;
+    }
+    sqlite3_finalize(select);
+    return step == SQLITE_DONE;
+}
+
 // One read of a document on a connection that can change nothing: whether it holds a site
 // database's version table and, when versions is given, the 'Database' rows of that table. The
 // engine's result code of the table list (SQLITE_BUSY: another program's lock outlasted waitMs),
 // with the engine's reason when the list failed.
-int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& why,
-                  std::vector<std::string>* versions) {
+int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& why, VersionRows* versions) {
     ours = false;
     sqlite3* probe = nullptr;
     int rc = sqlite3_open_v2(uri.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
@@ -106,19 +125,39 @@ int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& w
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) why = sqlite3_errmsg(probe);
     sqlite3_finalize(list);
     if (ours && versions) {
-        sqlite3_stmt* select = nullptr;
-        int step = sqlite3_prepare_v2(
-            probe, "SELECT ZOL_Version FROM ZOL_VERSION WHERE ZOL_Name = 'Database'", -1, &select, nullptr);
-        while (step == SQLITE_OK && (step = sqlite3_step(select)) == SQLITE_ROW) {
-            const unsigned char* text = sqlite3_column_text(select, 0);
-            versions->emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-            step = SQLITE_OK;
-        }
-        sqlite3_finalize(select);
-        if (step != SQLITE_DONE) versions->clear();
+        versions->read = ReadProbeRows(probe, kCurrentVersionSelect, versions->rows);
+        versions->read15 = ReadProbeRows(probe, k15VersionSelect, versions->rows15);
     }
     sqlite3_close(probe);
     return rc;
+}
+
+// Whether another program keeps a write lock on an existing SQLite file for waitMs: a connection
+// that may write takes the lock and lets it go at once, writing nothing. SQLITE_BUSY when the
+// lock stayed taken; any other failure is the driver's to report, as it reports it.
+int TakeWriteLockOnce(const std::string& path, int waitMs) {
+    unsigned char header[20] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SQLITE_OK;
+    const ssize_t n = read(fd, header, sizeof header);
+    close(fd);
+    // In WAL mode a writer has the log and the shared index open; without both beside the file
+    // nobody writes it, and the connection would make them beside a file that may be refused.
+    if (n == static_cast<ssize_t>(sizeof header) && header[18] == 2 &&
+        (access((path + "-wal").c_str(), F_OK) != 0 || access((path + "-shm").c_str(), F_OK) != 0))
+        return SQLITE_OK;
+    sqlite3* probe = nullptr;
+    // Never created, and never checkpointed on close: a killed writer's log stays where it is.
+    int rc = sqlite3_open_v2(("file:" + PercentEncode(path, "/")).c_str(), &probe,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+        sqlite3_busy_timeout(probe, waitMs);
+        rc = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(probe);
+    return rc & 0xff;
 }
 
 // What keeps an existing file from being used as a site document, found before anything
@@ -177,9 +216,9 @@ std::string RefusalOfDocumentFile(const std::string& path) {
         "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
     std::string why;
     bool ours = false;
-    // A newer version's document is refused on this read too: the driver's connection would
+    // A version this program refuses is refused on this read too: the driver's connection would
     // fold its log into the file as it closes.
-    std::vector<std::string> versions;
+    VersionRows versions;
     const int waitMs = ConnectBusyMilliseconds(DocumentConnectString(path, false));
     const bool held = ProbeDocument(uri, waitMs, ours, why, &versions) == SQLITE_BUSY;
     // A log read in place may have needed a shared index made for it.
@@ -190,9 +229,10 @@ std::string RefusalOfDocumentFile(const std::string& path) {
         return refusal(why);
     }
     if (!ours) return refusal("it holds no version table of a site database");
-    if (versions.size() == 1 && IsNewerSchemaVersion(TrimAscii(versions[0])))
-        return FormatMessageId(3909, {path, TrimAscii(versions[0]), kCurrentSchemaVersion});
-    return {};
+    // A table that cannot be read is the connection's check to report.
+    std::string version;
+    return VersionRowsRefusal(path, versions.read ? &versions.rows : nullptr,
+                              versions.read15 ? &versions.rows15 : nullptr, version);
 }
 
 std::string RescanCopyOf(const std::string& path) {
@@ -295,15 +335,16 @@ const bool kSqliteAllocationCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 
 
 // Our own read of a document before the driver connects to it, which respects other
 // programs' locks: the driver's connect retries each of its settings for its whole time-out
-// and takes a table list that failed for an empty one. Read-only, and it makes nothing beside
-// a file it cannot read. An empty text when the file can be read now; the message otherwise.
+// and takes a table list that failed for an empty one, and a write lock would fail the scan's
+// first write after the wait. It makes nothing beside a file it refuses. An empty text when
+// the file can be read and written now; the message otherwise.
 std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holdsVersionTable) {
     std::string why;
     // Any other failure is the driver's to report, as it reports it.
-    return ProbeDocument("file:" + PercentEncode(path, "/") + "?mode=ro", waitMs, holdsVersionTable, why,
-                         nullptr) == SQLITE_BUSY
-               ? InUseMessage(path, waitMs)
-               : std::string();
+    const bool held = ProbeDocument("file:" + PercentEncode(path, "/") + "?mode=ro", waitMs,
+                                    holdsVersionTable, why, nullptr) == SQLITE_BUSY ||
+                      TakeWriteLockOnce(path, waitMs) == SQLITE_BUSY;
+    return held ? InUseMessage(path, waitMs) : std::string();
 }
 
 bool MayBeSiteDocument(const std::string& path) {

@@ -244,9 +244,10 @@ TEST_F(ScheduledRunTest, ATaskOnADocumentInUseSaysWhoHoldsIt) {
     pg->DropDatabase(database);
 }
 
-// A document that another program keeps under an exclusive lock for longer than a run waits:
-// the scan tool and a scheduled task each refuse it within the wait, saying so, and it is
-// exactly as it was, its one version row included.
+// A document that another program keeps locked for longer than a run waits, under an exclusive
+// lock or a write lock (which lets the run read it but not write): the scan tool and a scheduled
+// task each refuse it within the wait, saying so, before they write anything, and it is exactly
+// as it was, its one version row included.
 TEST_F(ScheduledRunTest, ADocumentAnotherProgramKeepsLockedIsRefusedUnchanged) {
     test::TempDir serverWork;
     test::TestServer http;
@@ -255,33 +256,38 @@ TEST_F(ScheduledRunTest, ADocumentAnotherProgramKeepsLockedIsRefusedUnchanged) {
     ASSERT_TRUE(test::StartHttpServer(http, options, serverWork));
     const std::string document = work.File("site.qdb");
     test::MakeSiteDocument(document, {"http://127.0.0.1:" + std::to_string(http.Port()) + "/"});
-    auto holder = std::make_unique<test::ExclusiveLockHolder>(document);
-    ASSERT_TRUE(holder->Holding());
-    const std::string before = test::FileState(document);
     const std::string said = "The site database " + document + " is in use by another program";
     ScheduleOne(document);
-    for (const bool task : {false, true}) {
-        SCOPED_TRACE(task ? "scheduled run" : "scan tool");
-        fs::remove(work.File("log"));
-        const auto start = std::chrono::steady_clock::now();
-        const int code = task ? Run() : RunProgram(ScanTool(), {"--quiet", document});
-        const auto seconds =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
-                .count();
-        EXPECT_EQ(code, 1) << Log() << Stderr();
-        EXPECT_EQ(Count(Stderr(), said), 1) << Stderr();
-        // The wait is the 30 s a connection waits for a lock; the driver alone took minutes.
-        EXPECT_LT(seconds, 100) << Stderr();
-        EXPECT_EQ(Stderr().find("already exists"), std::string::npos) << Stderr();
-        if (task) {
-            EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
+    for (const bool writeLock : {false, true}) {
+        SCOPED_TRACE(writeLock ? "write lock" : "exclusive lock");
+        auto holder = std::make_unique<test::ExclusiveLockHolder>(document, writeLock);
+        ASSERT_TRUE(holder->Holding());
+        const std::string before = test::FileState(document);
+        for (const bool task : {false, true}) {
+            SCOPED_TRACE(task ? "scheduled run" : "scan tool");
+            fs::remove(work.File("log"));
+            const auto start = std::chrono::steady_clock::now();
+            const int code = task ? Run() : RunProgram(ScanTool(), {"--quiet", document});
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                    .count();
+            EXPECT_EQ(code, 1) << Log() << Stderr();
+            EXPECT_EQ(Count(Stderr(), said), 1) << Stderr();
+            // The wait is the 30 s a connection waits for a lock; the driver alone took minutes.
+            EXPECT_LT(seconds, 100) << Stderr();
+            EXPECT_EQ(Stderr().find("already exists"), std::string::npos) << Stderr();
+            EXPECT_EQ(Stderr().find("database is locked"), std::string::npos) << Stderr();
+            if (task) {
+                EXPECT_EQ(Count(Stderr(), "Scheduled task 1 failed"), 1) << Stderr();
+            }
+            EXPECT_EQ(Log().find("Started Scan"), std::string::npos) << Log();
+            EXPECT_TRUE(test::FileState(document) == before) << "the file or what lies beside it changed";
         }
-        EXPECT_TRUE(test::FileState(document) == before) << "the file or what lies beside it changed";
+        holder.reset();
+        CQDB db;
+        ASSERT_TRUE(db.Open(document, false));
+        EXPECT_EQ(db.CountRows("ZOL_VERSION"), 1);
     }
-    holder.reset();
-    CQDB db;
-    ASSERT_TRUE(db.Open(document, false));
-    EXPECT_EQ(db.CountRows("ZOL_VERSION"), 1);
 }
 
 // A port nobody listens on, for a server that cannot be reached.
@@ -1016,6 +1022,8 @@ TEST_F(ScheduledRunTest, EveryVersionRowButTheCurrentOneIsRefusedUnchanged) {
         // Read where it lies: no checkpoint folds the log into the file.
         {"newer, in the log of a killed writer", "UPDATE ZOL_VERSION SET ZOL_Version = '9.0.0'", "",
          "was made by a newer version of Pernoly (database version 9.0.0)", true},
+        {"unknown version, in the log of a killed writer", "UPDATE ZOL_VERSION SET ZOL_Version = '2.0.4x'",
+         "", neither("2.0.4x"), true},
     };
     for (const char* v : {"1.5", "1.5B", "2.0", "2.0.1", "2.0.2", "2.0.3"})
         rows.push_back({std::string("old ") + v, "", v,

@@ -74,19 +74,21 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
-ExclusiveLockHolder::ExclusiveLockHolder(const std::string& path) {
+ExclusiveLockHolder::ExclusiveLockHolder(const std::string& path, bool writeLockOnly) {
     // It says it holds the lock on its standard output's file, and lets go when its standard
     // input ends.
     const std::string ready = path + ".holding";
     unlink(ready.c_str());
-    m_process =
-        popen(("python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1], isolation_level=None); "
-               "c.execute('pragma locking_mode=exclusive'); c.execute('begin exclusive'); "
-               "c.execute('create table if not exists z(x)'); open(sys.argv[2], 'w').close(); "
-               "sys.stdin.read()\" '" +
-               path + "' '" + ready + "'")
-                  .c_str(),
-              "w");
+    m_process = popen(
+        ("python3 -c \"import sqlite3, sys; c = sqlite3.connect(sys.argv[1], isolation_level=None); " +
+         std::string(writeLockOnly
+                         ? "c.execute('begin immediate'); "
+                         : "c.execute('pragma locking_mode=exclusive'); c.execute('begin exclusive'); ") +
+         "c.execute('create table if not exists z(x)'); open(sys.argv[2], 'w').close(); "
+         "sys.stdin.read()\" '" +
+         path + "' '" + ready + "'")
+            .c_str(),
+        "w");
     for (int i = 0; m_process && i < 600 && !m_holding; ++i) {
         m_holding = access(ready.c_str(), F_OK) == 0;
         if (!m_holding) std::this_thread::sleep_for(std::chrono::milliseconds(100));

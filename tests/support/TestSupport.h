@@ -48,10 +48,11 @@ private:
 
 // Another program that keeps an SQLite file under an exclusive lock, as long as the object
 // lives (a lock of the test's own process would go with the first descriptor of the file it
-// closes). Holding: the lock was taken.
+// closes); writeLockOnly: under a write lock, which lets others read it but not write. Holding:
+// the lock was taken.
 class ExclusiveLockHolder {
 public:
-    explicit ExclusiveLockHolder(const std::string& path);
+    explicit ExclusiveLockHolder(const std::string& path, bool writeLockOnly = false);
     ~ExclusiveLockHolder();
     ExclusiveLockHolder(const ExclusiveLockHolder&) = delete;
     ExclusiveLockHolder& operator=(const ExclusiveLockHolder&) = delete;
