@@ -101,6 +101,37 @@ bool ReadProbeRows(sqlite3* probe, const char* sql, std::vector<std::string>& ro
     return step == SQLITE_DONE;
 }
 
+// The first bytes of a file: how many were read, -1 (errno set) when it cannot be opened.
+ssize_t ReadFileHead(const std::string& path, unsigned char* head, size_t size) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t n = read(fd, head, size);
+    close(fd);
+    return n;
+}
+
+bool IsSqliteHead(const unsigned char* head, ssize_t read) {
+    return read >= 16 && std::memcmp(head, "SQLite format 3", 16) == 0;
+}
+
+// Whether a log beside the file holds pages (a running writer's, or a killed one's).
+bool LogHoldsPages(const std::string& path) {
+    struct stat wal {};
+    return stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+}
+
+// A connection of the program's own to a file that never checkpoints as it closes, so a log
+// another program left stays where it is, and waits waitMs for other programs' locks. The
+// engine's result code; on failure a connection made still holds the reason and is the caller's to close.
+int OpenProbeConnection(const std::string& uri, int flags, int waitMs, sqlite3*& probe) {
+    probe = nullptr;
+    const int rc = sqlite3_open_v2(uri.c_str(), &probe, flags | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+    sqlite3_busy_timeout(probe, waitMs);
+    return rc;
+}
+
 // One read of a document on a connection that can change nothing: whether it holds a site
 // database's version table and, when versions is given, the 'Database' rows of that table. The
 // engine's result code of the table list (SQLITE_BUSY: another program's lock outlasted waitMs),
@@ -108,14 +139,12 @@ bool ReadProbeRows(sqlite3* probe, const char* sql, std::vector<std::string>& ro
 int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& why, VersionRows* versions) {
     ours = false;
     sqlite3* probe = nullptr;
-    int rc = sqlite3_open_v2(uri.c_str(), &probe, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    int rc = OpenProbeConnection(uri, SQLITE_OPEN_READONLY, waitMs, probe);
     if (rc != SQLITE_OK) {
         why = probe ? sqlite3_errmsg(probe) : "out of memory";
         sqlite3_close(probe);
         return rc;
     }
-    sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
-    sqlite3_busy_timeout(probe, waitMs);
     sqlite3_stmt* list = nullptr;
     rc = sqlite3_prepare_v2(
         probe, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ZOL_VERSION' COLLATE NOCASE", -1,
@@ -132,27 +161,34 @@ int ProbeDocument(const std::string& uri, int waitMs, bool& ours, std::string& w
     return rc;
 }
 
+// ProbeDocument on the file where it lies: immutable where no log holds pages, so it makes no
+// log or shared index beside the file; a shared index that reading a log in place needed is
+// removed again.
+int ProbeInPlace(const std::string& path, bool walHolds, int waitMs, bool& ours, std::string& why,
+                 VersionRows* versions) {
+    const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
+    const int rc = ProbeDocument("file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1"),
+                                 waitMs, ours, why, versions);
+    if (walHolds && !indexExists) unlink((path + "-shm").c_str());
+    return rc;
+}
+
 // Whether another program keeps a write lock on an existing SQLite file for waitMs: a connection
 // that may write takes the lock and lets it go at once, writing nothing. SQLITE_BUSY when the
 // lock stayed taken; any other failure is the driver's to report, as it reports it.
 int TakeWriteLockOnce(const std::string& path, int waitMs) {
     unsigned char header[20] = {};
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return SQLITE_OK;
-    const ssize_t n = read(fd, header, sizeof header);
-    close(fd);
+    const ssize_t n = ReadFileHead(path, header, sizeof header);
+    if (n < 0) return SQLITE_OK;
     // In WAL mode a writer has the log and the shared index open; without both beside the file
     // nobody writes it, and the connection would make them beside a file that may be refused.
     if (n == static_cast<ssize_t>(sizeof header) && header[18] == 2 &&
         (access((path + "-wal").c_str(), F_OK) != 0 || access((path + "-shm").c_str(), F_OK) != 0))
         return SQLITE_OK;
     sqlite3* probe = nullptr;
-    // Never created, and never checkpointed on close: a killed writer's log stays where it is.
-    int rc = sqlite3_open_v2(("file:" + PercentEncode(path, "/")).c_str(), &probe,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr);
+    // Never created.
+    int rc = OpenProbeConnection("file:" + PercentEncode(path, "/"), SQLITE_OPEN_READWRITE, waitMs, probe);
     if (rc == SQLITE_OK) {
-        sqlite3_db_config(probe, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
-        sqlite3_busy_timeout(probe, waitMs);
         rc = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -176,24 +212,18 @@ std::string RefusalOfDocumentFile(const std::string& path) {
     if (!S_ISREG(st.st_mode)) return refusal("it is not a file");
     if (st.st_size == 0) return refusal("the file is empty");
     unsigned char header[100] = {};
-    {
-        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            unwritable = true;
-            return refusal(SystemErrorText(errno));
-        }
-        const ssize_t n = read(fd, header, sizeof header);
-        close(fd);
-        if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            return refusal("it is not a database file");
+    const ssize_t n = ReadFileHead(path, header, sizeof header);
+    if (n < 0) {
+        unwritable = true;
+        return refusal(SystemErrorText(errno));
     }
+    if (n < static_cast<ssize_t>(sizeof header) || !IsSqliteHead(header, n)) return refusal("it is not a database file");
     // The header's page count is valid while its change counter matches; pages still in a
     // write-ahead log may be missing from the file itself.
     uint32_t pageSize = BigEndian(header + 16, 2);
     if (pageSize == 1) pageSize = 65536;
     const uint32_t pages = BigEndian(header + 28, 4);
-    struct stat wal {};
-    const bool walHolds = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
+    const bool walHolds = LogHoldsPages(path);
     if (!walHolds && pages > 0 && BigEndian(header + 24, 4) == BigEndian(header + 92, 4) &&
         static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pageSize) * pages) {
         damaged = true;
@@ -211,19 +241,13 @@ std::string RefusalOfDocumentFile(const std::string& path) {
     // One read of the table list, on a connection that can change nothing: read-only, so it
     // never folds a log another program left into the file, and where no log holds pages,
     // immutable, so it makes no log and shared index beside a file it then refuses.
-    const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
-    const std::string uri =
-        "file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1");
     std::string why;
     bool ours = false;
     // A version this program refuses is refused on this read too: the driver's connection would
     // fold its log into the file as it closes.
     VersionRows versions;
     const int waitMs = ConnectBusyMilliseconds(DocumentConnectString(path, false));
-    const bool held = ProbeDocument(uri, waitMs, ours, why, &versions) == SQLITE_BUSY;
-    // A log read in place may have needed a shared index made for it.
-    if (walHolds && !indexExists) unlink((path + "-shm").c_str());
-    if (held) return InUseMessage(path, waitMs);
+    if (ProbeInPlace(path, walHolds, waitMs, ours, why, &versions) == SQLITE_BUSY) return InUseMessage(path, waitMs);
     if (!why.empty()) {
         damaged = true;
         return refusal(why);
@@ -350,21 +374,12 @@ std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holds
 bool MayBeSiteDocument(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    char header[16] = {};
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const ssize_t n = read(fd, header, sizeof header);
-    close(fd);
-    if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0) return false;
-    struct stat wal {};
-    const bool walHolds = stat((path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0;
-    const bool indexExists = access((path + "-shm").c_str(), F_OK) == 0;
+    unsigned char header[16] = {};
+    if (!IsSqliteHead(header, ReadFileHead(path, header, sizeof header))) return false;
     bool ours = false;
     std::string why;
     // No wait for another program's lock: a document locked, or damaged, is still one.
-    ProbeDocument("file:" + PercentEncode(path, "/") + (walHolds ? "?mode=ro" : "?mode=ro&immutable=1"), 0, ours,
-                  why, nullptr);
-    if (walHolds && !indexExists) unlink((path + "-shm").c_str());
+    ProbeInPlace(path, LogHoldsPages(path), 0, ours, why, nullptr);
     return ours || !why.empty();
 }
 
