@@ -59,6 +59,10 @@ int Run(const std::vector<std::string>& argv, uid_t uid, gid_t gid, const std::s
         dup2(sink, 2);
         if (getuid() != uid) {
             if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+            // The tests' folder (a checkout made by mktemp -d) may be closed to that user: the
+            // PostgreSQL programs then warn that they cannot enter it, on the output a caller
+            // reads as the answer (a count read as 0).
+            if (chdir("/") != 0) _exit(126);
         }
         execv(args[0], args.data());
         _exit(127);
