@@ -153,8 +153,10 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     // A new document file is its own site, named as its file is, as it will be when opened
     // again: a second document of one host ("site1.qdb") gets an output folder of its own
     // instead of writing over the first one's, and a folder of the name that is already there
-    // belongs to a document of its own too.
-    if (!m_target.IsDataSource()) m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
+    // belongs to a document of its own too. A data source is named so too, as no document and
+    // no other data source is: its folder is made as its scan starts.
+    m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
+    m_outputFolderHeld = false;
     CreateDatabaseObject();
     m_newScan = true;
     m_siteBaseUrl.clear();
@@ -193,7 +195,6 @@ bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
         return false;
     }
     m_firstStartUrl = GetFirstStartUrl();
-    if (!file) m_siteName = SiteNameFromUrl(m_firstStartUrl);
     LoadDataFolder();
     LoadOptionsFromDatabase();
     CopyHeldOptionsToRegistry();

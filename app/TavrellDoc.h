@@ -300,9 +300,16 @@ private:
     bool OpenTarget(const CScanTarget& target, const std::string& runDataFolder = {});
     // A document's outputs go below the Data folder its first scan wrote into, wherever the
     // document lies and whoever rescans it: a new site stores it, an opened one takes it back
-    // (the program's Data folder for a document that stores none).
+    // (the folder the document lies in for one that stores none, or another's). A data source
+    // stores the name of its output folder beside it, chosen as a new document's name is.
     bool StoreDataFolder();
     void LoadDataFolder(const std::string& runDataFolder = {});
+    // A free name of the Data folder for the site: no document and no folder holds it.
+    std::string FreeSiteName() const;
+    // A data source whose outputs this run writes takes its output folder: made now, so that
+    // no later new document or data source is given its name (another name where one was
+    // made meanwhile). False, with the reason shown or logged, when it cannot be made.
+    bool ClaimOutputFolder();
     // Before a scan fetches anything: a new document's folder and the outputs folder can be
     // written (else the reason is shown, or logged with nobody there, and false), so that a
     // run never finds out after its whole crawl, or from a driver's code alone.
@@ -366,6 +373,8 @@ private:
     // a folder swapped for another one (or a link) meanwhile gets none of their writes.
     std::shared_ptr<const CFolderHandle> m_outputFolder;
     bool m_outputFolderMade = true;  // by the last GenerateOutputs
+    // A data source's m_siteName is the output folder it holds (stored in it, made).
+    bool m_outputFolderHeld = false;
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;

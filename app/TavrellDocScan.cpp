@@ -1,6 +1,7 @@
 // The site document's scan: preparing, starting, stopping and finishing one, the crawl settings
 // it takes from the site records, and the outputs generated at its end.
 #include <malloc.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <strings.h>
 
@@ -165,35 +166,87 @@ namespace {
 
 constexpr const char* kOutputsSection = "Outputs";
 constexpr const char* kDataFolderKey = "DataFolder";
+constexpr const char* kSiteNameKey = "SiteName";
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    namespace fs = std::filesystem;
+    std::error_code ea, eb;
+    const fs::path x = fs::weakly_canonical(a, ea), y = fs::weakly_canonical(b, eb);
+    return !ea && !eb && x == y;
+}
+
+// A name of one folder in the Data folder, as a chosen name is: nothing stored in a data
+// source aims its writes anywhere else.
+bool IsFolderName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
 
 }  // namespace
 
 bool CTavrellDoc::StoreDataFolder() {
     if (!m_db || !m_db->IsConnected()) return false;
     const std::string folder = GetFullPath(m_dataFolder);
-    if (m_db->SetParameter(kOutputsSection, kDataFolderKey, &folder)) return true;
+    // A data source's Data folder counts only with the name of the folder it holds there.
+    const bool source = m_target.IsDataSource();
+    if (source && !m_outputFolderHeld) return true;
+    if (m_db->SetParameter(kOutputsSection, kDataFolderKey, &folder) &&
+        (!source || m_db->SetParameter(kOutputsSection, kSiteNameKey, &m_siteName)))
+        return true;
     SystemLog(LOG_ERR, "The Data folder of " + DatabaseDisplayName(*m_db) + " could not be stored.");
     return false;
 }
 
+std::string CTavrellDoc::FreeSiteName() const {
+    return StripExtension(CAppletFiles::GetFileNamePart(
+        MakeUniqueDocumentName(m_dataFolder, SiteNameFromUrl(m_firstStartUrl), "qdb")));
+}
+
 void CTavrellDoc::LoadDataFolder(const std::string& runDataFolder) {
+    const bool connected = m_db && m_db->IsConnected();
     const std::string stored =
-        m_db && m_db->IsConnected() ? m_db->GetParameter(kOutputsSection, kDataFolderKey, "") : std::string();
-    m_dataFolder = runDataFolder.empty() ? DefaultDataFolder() : runDataFolder;
-    if (stored.empty()) return;
+        connected ? m_db->GetParameter(kOutputsSection, kDataFolderKey, "") : std::string();
+    if (m_target.IsDataSource()) {
+        // Its outputs go to the folder it took in this Data folder, or to one of its own chosen
+        // now (made at its first scan that writes outputs): never to a document's folder.
+        m_dataFolder = runDataFolder.empty() ? DefaultDataFolder() : runDataFolder;
+        const std::string name =
+            connected ? m_db->GetParameter(kOutputsSection, kSiteNameKey, "") : std::string();
+        m_outputFolderHeld = IsFolderName(name) && !stored.empty() && SameFolder(stored, m_dataFolder) &&
+                             !FileExists(m_dataFolder + "/" + name + ".qdb");
+        m_siteName = m_outputFolderHeld ? name : FreeSiteName();
+        return;
+    }
+    // A document's own folder is the one it lies in: its outputs go beside it, named as it is.
+    const std::string own =
+        m_dbPath.empty() ? DefaultDataFolder() : std::filesystem::absolute(m_dbPath).parent_path().string();
+    m_dataFolder = runDataFolder.empty() ? own : runDataFolder;
     // Whoever may write the database could aim a later run's writes (the service's among
     // them) anywhere: a stored folder counts only where it is the document's own folder.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(stored, ec);
-    const bool own = !ec && !m_dbPath.empty() &&
-                     folder == fs::weakly_canonical(fs::absolute(m_dbPath).parent_path(), ec) && !ec;
-    if (own) {
-        if (runDataFolder.empty()) m_dataFolder = stored;
-    } else if (folder != fs::weakly_canonical(m_dataFolder, ec)) {
+    if (!stored.empty() && !SameFolder(stored, own) && !SameFolder(stored, m_dataFolder))
         SystemLog(LOG_WARNING, "The output folder " + stored + " stored in " + DatabaseDisplayName(*m_db) +
-                                   " is not the document's own folder; the outputs go to " + m_dataFolder + ".");
+                                   " is not the document's own folder; the outputs go to " + m_dataFolder +
+                                   "/" + m_siteName + ".");
+}
+
+bool CTavrellDoc::ClaimOutputFolder() {
+    if (!m_target.IsDataSource() || m_outputFolderHeld || ScanOutputKinds().empty()) return true;
+    std::shared_ptr<const CFolderHandle> top = CAppletFiles::OpenOutputFolder(m_dataFolder, std::string());
+    std::string failure = CAppletFiles::OutputFolderFailure(*top);
+    for (int tries = 0; failure.empty(); ++tries) {
+        if (mkdirat(top->Fd(), m_siteName.c_str(), 0777) == 0) {
+            m_outputFolderHeld = true;
+            return true;
+        }
+        if (errno != EEXIST || tries == 100)
+            failure = top->PathOf(m_siteName) + ": " + SystemErrorText(errno);
+        else
+            m_siteName = FreeSiteName();
     }
+    m_taskError = "its outputs cannot be written";
+    PlatformMessageBox((m_scheduled ? TaskName() + ": " : std::string()) + "Cannot make the output folder " +
+                           failure + ".\nNo scan was started.",
+                       "", MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 bool CTavrellDoc::CheckScanTargets() {
@@ -207,6 +260,20 @@ bool CTavrellDoc::CheckScanTargets() {
         m_taskError = "its document cannot be made";
     }
     probe.Discard();
+    if (why.empty() && !ScanOutputKinds().empty() && !m_target.IsDataSource()) {
+        // A Data folder named for a rescan may hold another document of the name, whose folder
+        // it is.
+        const std::string other = m_dataFolder + "/" + m_siteName + ".qdb";
+        struct stat mine {};
+        struct stat theirs {};
+        if (stat(other.c_str(), &theirs) == 0 &&
+            (stat(m_dbPath.c_str(), &mine) != 0 || mine.st_dev != theirs.st_dev ||
+             mine.st_ino != theirs.st_ino)) {
+            why = "The output folder " + m_dataFolder + "/" + m_siteName + " belongs to the site document " +
+                  other + "; this document's outputs are not written into it.";
+            m_taskError = "its output folder belongs to another document";
+        }
+    }
     if (why.empty() && !ScanOutputKinds().empty()) {
         const std::string failure = CAppletFiles::CheckOutputFolder(m_dataFolder, m_siteName);
         if (!failure.empty()) {
@@ -230,7 +297,7 @@ bool CTavrellDoc::StartScan() {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
-    if (!StoreScanScope() || !StoreDataFolder()) {
+    if (!ClaimOutputFolder() || !StoreScanScope() || !StoreDataFolder()) {
         AbandonScan();
         return false;
     }
@@ -275,6 +342,8 @@ bool CTavrellDoc::OnUpdateDatabase() {
         }
         robots = probe->RobotsRules();
     }
+    if (m_target.IsDataSource() && !m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder()))
+        return false;
     // Nothing is cleared before the copy that a failed rescan puts back exists.
     if (!m_db->KeepCopyForRescan()) return false;
     m_rescanCopy = true;

@@ -69,9 +69,6 @@ bool CTavrellDoc::OpenTarget(const CScanTarget& target, const std::string& runDa
         }
     }
     m_firstStartUrl = GetFirstStartUrl();
-    // A data source is named after its first start URL, as its first scan named it: without a
-    // name its outputs would be written straight into the Data folder.
-    if (target.IsDataSource()) m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_siteBaseUrl.clear();
     LoadDataFolder(runDataFolder);
     LoadOptionsFromDatabase();

@@ -34,6 +34,7 @@
 #include "platform/SafeFile.h"
 #include "platform/Shell.h"
 #include "tests/Database/DatabaseTestSupport.h"
+#include "tests/support/GeneratorFixtures.h"
 
 namespace pernoly {
 namespace {
@@ -771,6 +772,86 @@ TEST_F(ScanToolTest, EachDocumentWritesItsOutputsIntoItsOwnFolderOfTheRunsDataFo
     }
     // The second document's pages are its own: named as it is, and found again by its index.
     EXPECT_TRUE(FileExists(data + "/127_0_0_11/127_0_0_11_Index.htm"));
+}
+
+// A document, a data source scanned with the same --data, and a copy of the document rescanned
+// elsewhere, all of one host: each run writes only its own output folder (and its own database),
+// and every other file of the Data folder and of the copy's folder stays byte-equal.
+TEST_F(ScanToolTest, NoRunWritesIntoTheOutputFolderOfAnotherDocumentOrDataSource) {
+    if (SqliteDriverPath().empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    root = test::ServeSampleSite(server, work);
+    ASSERT_FALSE(root.empty());
+    ASSERT_EQ(Wait(Start("document", {"--quiet", "--data", data, root})), 0) << Err("document");
+    const std::string copies = work.File("copies");
+    std::filesystem::create_directories(copies);
+    std::filesystem::copy_file(data + "/127_0_0_1.qdb", copies + "/127_0_0_1.qdb");
+    const std::string source = work.File("source.db");
+    const std::string odbc = "Driver=" + SqliteDriverPath() + ";Database=" + source + ";";
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;
+        int exit;
+        std::string folder, database;  // what the run may write; its outputs are in the folder
+        std::string said;              // on standard error, for a refused run
+    } runs[] = {
+        // Its first scan takes a name no document holds, as a new document would.
+        {"data source",
+         {"--quiet", "--data", data, "--odbc", odbc, root},
+         0,
+         data + "/127_0_0_11",
+         source,
+         ""},
+        // Its stored folder is the first document's Data folder: its own is the one beside it.
+        {"copy",
+         {"--quiet", copies + "/127_0_0_1.qdb"},
+         0,
+         copies + "/127_0_0_1",
+         copies + "/127_0_0_1.qdb",
+         ""},
+        {"copy into the first's Data folder",
+         {"--quiet", "--data", data, copies + "/127_0_0_1.qdb"},
+         1,
+         "",
+         copies + "/127_0_0_1.qdb",
+         "belongs to the site document " + data + "/127_0_0_1.qdb"},
+        {"document",
+         {"--quiet", data + "/127_0_0_1.qdb"},
+         0,
+         data + "/127_0_0_1",
+         data + "/127_0_0_1.qdb",
+         ""},
+        // The data source's name stays held.
+        {"second document",
+         {"--quiet", "--data", data, root},
+         0,
+         data + "/127_0_0_12",
+         data + "/127_0_0_12.qdb",
+         ""},
+    };
+    auto files = [&] {
+        std::map<std::string, std::string> all;
+        for (const std::string& top : {data, copies})
+            for (auto& [path, state] : test::FolderContents(top)) all[top + "/" + path] = state;
+        return all;
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        auto others = [&](std::map<std::string, std::string> all) {
+            std::erase_if(all, [&](const auto& entry) {
+                const std::string& path = entry.first;
+                return (!run.folder.empty() && path.rfind(run.folder, 0) == 0) ||
+                       path.rfind(run.database, 0) == 0;
+            });
+            return all;
+        };
+        const auto before = others(files());
+        EXPECT_EQ(Wait(Start(run.name, run.args)), run.exit) << Err(run.name);
+        EXPECT_NE(Err(run.name).find(run.said), std::string::npos) << Err(run.name);
+        const std::vector<std::string> outputs = Outputs(run.name);
+        EXPECT_EQ(outputs.empty(), run.folder.empty()) << Out(run.name);
+        for (const std::string& path : outputs) EXPECT_EQ(path.rfind(run.folder + "/", 0), 0u) << path;
+        EXPECT_EQ(others(files()), before) << "another's files changed";
+    }
 }
 
 // A small file system of its own, mounted for the test, or nothing where mounting is not

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -17,6 +18,7 @@
 #include "scheduler/ScheduledTask.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
+#include "tests/support/GeneratorFixtures.h"
 #include "tests/support/PostgresServer.h"
 
 namespace pernoly {
@@ -370,6 +372,66 @@ TEST_F(ScheduledTaskDocTest, AnOdbcTaskStoresItsRecordsAndLetsTheSourceGo) {
         db.Close();
     }
     pg.DropDatabase(database);
+}
+
+// A data source of the host whose document lies in the program's Data folder: its first scan
+// takes a folder of its own, named as a new document would be, its scheduled runs keep it, and
+// one made before sources stored a folder is given one the same way; the document's folder and
+// every other file of the Data folder stay byte-equal.
+TEST_F(ScheduledTaskDocTest, ADataSourceWritesIntoAnOutputFolderOfItsOwnAndKeepsIt) {
+    if (SqliteDriverPath().empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    test::ProgramFolder program;
+    const std::string data = program.File("Data"), own = data + "/127_0_0_11";
+    test::HttpServerOptions options;
+    options.scriptJson = kSite;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    Plants({});
+    test::MakeSiteDocument(data + "/127_0_0_1.qdb", {root});
+    ASSERT_FALSE(test::FolderContents(data + "/127_0_0_1").empty());
+    const std::string connect = "Driver=" + SqliteDriverPath() + ";Database=" + work.File("source.db") + ";";
+    auto othersOf = [&](std::map<std::string, std::string> all) {
+        std::erase_if(all, [](const auto& entry) { return entry.first.rfind("127_0_0_11", 0) == 0; });
+        return all;
+    };
+    CScheduledTask task;
+    task.SetType(1);
+    task.SetString(connect.c_str());
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } runs[] = {
+        {"first scan", [&] { test::MakeDataSourceSite(connect, {root}); }},
+        {"scheduled run",
+         [&] {
+             CTavrellDoc doc;
+             RunToTheNext(doc, task);
+         }},
+        {"a source that stores no folder",
+         [&] {
+             {
+                 CQODBC db;
+                 ASSERT_TRUE(db.OpenDSN(connect, false));
+                 ASSERT_TRUE(db.Execute("DELETE FROM ZOL_OPT_PARAMETER_203 WHERE ZOL_KeyName = 'SiteName'"));
+                 db.Close();
+             }
+             std::filesystem::remove_all(own);
+             CTavrellDoc doc;
+             RunToTheNext(doc, task);
+         }},
+        {"the next scheduled run",
+         [&] {
+             CTavrellDoc doc;
+             RunToTheNext(doc, task);
+         }},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.name);
+        const auto before = othersOf(test::FolderContents(data));
+        run.run();
+        EXPECT_FALSE(test::FolderContents(own).empty()) << "nothing written into the source's own folder";
+        EXPECT_EQ(othersOf(test::FolderContents(data)), before);
+    }
 }
 
 }  // namespace

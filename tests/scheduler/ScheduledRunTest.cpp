@@ -1197,8 +1197,8 @@ TEST_F(ScheduledRunTest, ADataSourceTaskWritesIntoTheOutputFolderOfItsSite) {
 // Documents of one name in different folders, each rescanned by the scan tool without --data,
 // by a scheduled task and opened in the desktop, write their outputs into the folder their
 // first scan made, and into no other: a run's --data holds for that run only, a folder already
-// in the Data folder is no new document's, and a document that stores no folder keeps the
-// program's Data folder.
+// in the Data folder is no new document's, and a document that stores no folder, or another's,
+// writes into the folder beside it, never into the program's Data folder.
 TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstScanMade) {
     test::TempDir serverWork, d1, d2, d3, d4, other, aimed;
     test::TestServer http;
@@ -1269,10 +1269,10 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
          },
          other.File("127_0_0_1")},
         {"tool, first again", [&] { return scan({one}); }, d1.File("127_0_0_1")},
-        {"tool, stored none", [&] { return scan({old}); }, programData + "/127_0_0_1"},
-        {"task, stored none", schedule(old), programData + "/127_0_0_1"},
-        {"tool, stored elsewhere", [&] { return scan({elsewhere}); }, programData + "/127_0_0_1"},
-        {"task, stored elsewhere", schedule(elsewhere), programData + "/127_0_0_1"},
+        {"tool, stored none", [&] { return scan({old}); }, d3.File("127_0_0_1")},
+        {"task, stored none", schedule(old), d3.File("127_0_0_1")},
+        {"tool, stored elsewhere", [&] { return scan({elsewhere}); }, d4.File("127_0_0_1")},
+        {"task, stored elsewhere", schedule(elsewhere), d4.File("127_0_0_1")},
         {"tool, stored elsewhere, --data",
          [&] {
              return scan({"--data", other.Path(), elsewhere});
@@ -1282,9 +1282,9 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
     // What the runs of a document whose stored folder is not its own say of where the outputs go.
     const std::map<std::string, std::string> said = {
         {"tool, stored elsewhere",
-         "is not the document's own folder; the outputs go to " + programData + "."},
+         "is not the document's own folder; the outputs go to " + d4.File("127_0_0_1") + "."},
         {"tool, stored elsewhere, --data",
-         "is not the document's own folder; the outputs go to " + other.Path() + "."},
+         "is not the document's own folder; the outputs go to " + other.File("127_0_0_1") + "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1304,7 +1304,7 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
     }
     // The desktop's Open takes the folder back too: its generators write where the scans did.
     for (const auto& [document, data] :
-         {std::pair{one, d1.Path()}, {two, d2.Path()}, {old, programData}, {elsewhere, programData}}) {
+         {std::pair{one, d1.Path()}, {two, d2.Path()}, {old, d3.Path()}, {elsewhere, d4.Path()}}) {
         CTavrellDoc doc;
         ASSERT_TRUE(doc.OnOpenDocument(document));
         EXPECT_EQ(doc.GetDataFolder(), data);
