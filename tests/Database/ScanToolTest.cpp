@@ -35,6 +35,7 @@
 #include "platform/Shell.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/support/GeneratorFixtures.h"
+#include "tests/support/Process.h"
 
 namespace pernoly {
 namespace {
@@ -852,6 +853,31 @@ TEST_F(ScanToolTest, NoRunWritesIntoTheOutputFolderOfAnotherDocumentOrDataSource
         for (const std::string& path : outputs) EXPECT_EQ(path.rfind(run.folder + "/", 0), 0u) << path;
         EXPECT_EQ(others(files()), before) << "another's files changed";
     }
+}
+
+// The install step puts every program beside its support files and the project's SQLite, so
+// that the installed scan tool, run by its link in bin, scans a site into the installed Data
+// folder with every output made, and the installed search program answers.
+TEST_F(ScanToolTest, TheInstalledProgramsRunFromTheirPrefix) {
+    const std::string prefix = work.File("prefix");
+    const test::ProcessResult install =
+        test::RunProcess({PERNOLY_CMAKE_COMMAND, "--install", PERNOLY_BINARY_DIR, "--prefix", prefix}, 300);
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    root = test::ServeSampleSite(server, work);
+    ASSERT_FALSE(root.empty());
+    tool = prefix + "/bin/scan_site";
+    ASSERT_EQ(access(tool.c_str(), X_OK), 0) << tool << " was not installed\n" << install.output;
+    // A program on another SQLite than the project's says so and does nothing.
+    ASSERT_EQ(Wait(Start("installed", {"--quiet", root})), 0) << Err("installed");
+    const std::vector<std::string> outputs = Outputs("installed");
+    EXPECT_GE(outputs.size(), 8u) << Out("installed");
+    for (const std::string& path : outputs) {
+        EXPECT_EQ(path.rfind(prefix + "/lib/pernoly/Data/127_0_0_1/", 0), 0u) << path;
+        EXPECT_TRUE(FileExists(path)) << path;
+    }
+    const test::ProcessResult search = test::RunProcess({prefix + "/lib/pernoly/cgi_search"});
+    EXPECT_EQ(search.exitCode, 0) << search.output;
+    EXPECT_NE(search.output.find("Status: 400"), std::string::npos) << search.output;
 }
 
 // A small file system of its own, mounted for the test, or nothing where mounting is not
