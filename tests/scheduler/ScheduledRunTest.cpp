@@ -1147,7 +1147,7 @@ TEST_F(ScheduledRunTest, AFailedRescanOfADataSourceLeavesItAsItWas) {
 }
 
 // A data source's scheduled rescan writes into the output folder its first scan made
-// (Data/SITE, named after its first start URL), and refuses a publish target in that folder
+// (Data/SITE, named as a new document of its first start URL would be), and refuses a publish target in that folder
 // as a document's run does: named nothing, the run wrote its outputs straight into the Data
 // folder and published over the site's pages.
 TEST_F(ScheduledRunTest, ADataSourceTaskWritesIntoTheOutputFolderOfItsSite) {
