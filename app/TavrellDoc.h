@@ -301,7 +301,8 @@ private:
     // A document's outputs go below the Data folder its first scan wrote into, wherever the
     // document lies and whoever rescans it: a new site stores it, an opened one takes it back
     // (the folder the document lies in for one that stores none, or another's). A data source
-    // stores the name of its output folder beside it, chosen as a new document's name is.
+    // stores with its Data folder the name of its output folder there, chosen as a new
+    // document's name is.
     bool StoreDataFolder();
     void LoadDataFolder(const std::string& runDataFolder = {});
     // A free name of the Data folder for the site: no document and no folder holds it.
