@@ -545,13 +545,15 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
          "http://bob:***@" + host + "/slash/: Illegal port number", ""},
         {"raw-hash", "http://bob:Qx7k#Vw9m@" + host + "/hash/", 1,
          "http://bob:***@" + host + "/hash/: Illegal port number", ""},
-        {"raw-at", "http://bob:Qx7k@Vw9m@" + host + "/at/", 1,
-         "http://bob:***@" + host + "/at/: Illegal hostname", ""},
+        // The last "@" ends the user part, as browsers and the HTTP library read it.
+        {"raw-at", "http://bob:Qx7k@Vw9m@" + host + "/at/", 0, "", "bob:Qx7k@Vw9m"},
         {"doubled-slashes", "http:////bob:Qx7kVw9m@" + host + "/plain/", 1,
          "http:////bob:***@" + host + "/plain/: Missing hostname", ""},
         // No scheme typed: the user name is read as one, and all before the "@" is hidden.
-        {"no-scheme", "bob:TopSecret@" + host + "/", 1, "Unsupported protocol in URL bob:***@" + host + "/", ""},
-        {"other-scheme", "gopher:bob:TopSecret@" + host + "/", 1, "gopher:***@" + host + "/: Missing hostname", ""},
+        {"no-scheme", "bob:TopSecret@" + host + "/", 1, "Unsupported protocol in URL bob:***@" + host + "/",
+         ""},
+        {"other-scheme", "gopher:bob:TopSecret@" + host + "/", 1,
+         "gopher:***@" + host + "/: Missing hostname", ""},
     };
     EXPECT_EQ(Wait(Start("usage", {"--bogus", "https://bob:TopSecret@" + host + "/"})), 2);
     EXPECT_NE(Err("usage").find("usage:"), std::string::npos) << Err("usage");
@@ -734,6 +736,97 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
     ExpectNoSecretLeft({"Qm7kQ", "Qm8zR", "Tw1aTw", "Tw2bTw", "Tw3cTw", "Bl1nk", "Bl2nk", "Ex9qEx", "Nu1lNu",
                         "Nu2lNu", "Sl0wPw", "Pw1xPw2y"},
                        {requestsA, requestsB});
+}
+
+// A start-URL argument read one way by the masker, the refusal and the parser: a password the
+// masker finds past the URL's own (after a blank or a line break, with or without a scheme, or in
+// its path) is refused before anything is requested; a URL whose path ends in ".qdb" is scanned
+// as a URL, not opened as a document; a user part with two "@" logs in with all up to the last.
+// While a scan runs its process list shows no password, and none is in a message, the log, a
+// document or an output.
+TEST_F(ScanToolTest, StartUrlArgumentsHaveOneReadingForTheMaskerTheRefusalAndTheParser) {
+    const std::string requestsA = work.File("requests-a.jsonl"), requestsB = work.File("requests-b.jsonl"),
+                      log = work.File("log");
+    auto guarded = [&](const std::string& password, const std::string& hold) {
+        return R"({"auth": {"user": "bob", "password": ")" + password + R"("}, "hold": ")" + work.File(hold) +
+               R"(", "body": "<title>In</title>"})";
+    };
+    test::TestServer other;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        "{\"/open/\": {\"body\": \"<title>Open</title>\"}, \"/x.qdb\": " + guarded("Qd5eQd", "hold-qdb") +
+        ", \"/two/\": " + guarded("Tw6f@Tw", "hold-two") +
+        ", \"/wrong/\": " + guarded("Other", "hold-wrong") + "}";
+    options.logFile = requestsA;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    options.logFile = requestsB;
+    options.host = "127.0.0.2";
+    ASSERT_TRUE(test::StartHttpServer(other, options, work));
+    const std::string a = "127.0.0.1:" + std::to_string(server.Port()),
+                      b = "127.0.0.2:" + std::to_string(other.Port());
+    setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
+    struct Case {
+        std::string name, argument;
+        int status;
+        std::string shown;                  // in the standard error
+        std::string path = {}, login = {};  // what the first server is asked and sent; none if empty
+        std::string hold = {};              // the file that lets its page go
+    } cases[] = {
+        {"blank-scheme", "http://" + a + "/open/a http:bob:Bk1aBk@" + b + "/", 2,
+         "http://" + a + "/open/a http:bob:***@" + b + "/ is not one URL"},
+        {"newline-scheme", "http://" + a + "/open/a\nhttp:bob:Nl2bNl@" + b + "/", 2,
+         "http:bob:***@" + b + "/ is not one URL"},
+        {"blank-no-scheme", "http://" + a + "/open/a bob:Ns3cNs@" + b + "/", 2,
+         "http://" + a + "/open/a bob:***@" + b + "/ is not one URL"},
+        {"newline-no-scheme", "http://" + a + "/open/a\nbob:Nn4dNn@" + b + "/", 2,
+         "bob:***@" + b + "/ is not one URL"},
+        {"in-path", "http://" + a + "/open/http:bob:Ip5eIp@" + b + "/", 2,
+         "http://" + a + "/open/http:bob:***@" + b + "/ is not one URL"},
+        {"qdb", "http://bob:Qd5eQd@" + a + "/x.qdb", 0, "", "/x.qdb", "bob:Qd5eQd", "hold-qdb"},
+        {"two-at", "http://bob:Tw6f@Tw@" + a + "/two/", 0, "", "/two/", "bob:Tw6f@Tw", "hold-two"},
+        // Turned away by its server: the message names the URL without the password.
+        {"two-at-refused", "http://bob:Wr7g@Wr@" + a + "/wrong/", 1,
+         "Could not access URL\n\thttp://" + a + "/wrong/\n", "/wrong/", "bob:Wr7g@Wr", "hold-wrong"},
+    };
+    const std::vector<std::string> secrets = {"Bk1aBk", "Nl2bNl", "Ns3cNs", "Nn4dNn",
+                                              "Ip5eIp", "Qd5eQd", "Tw6f",   "Wr7g"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = Start(c.name, {"--quiet", "--data", work.File("data-" + c.name), c.argument});
+        if (!c.path.empty()) {
+            // Held at its page: the argument as every user of the machine reads it meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (test::ReadFile(requestsA).find("\"" + c.path + "\"") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::string cmdline = Bytes("/proc/" + std::to_string(pid) + "/cmdline");
+            test::WriteFile(work.File(c.hold), "");
+            EXPECT_NE(cmdline.find("@" + a + c.path), std::string::npos) << cmdline;
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(cmdline.find(secret), std::string::npos) << cmdline;
+        }
+        EXPECT_EQ(Wait(pid), c.status) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.shown), std::string::npos) << Err(c.name);
+    }
+    unsetenv("PERNOLY_TEST_LOG_FILE");
+    // The first server was asked only the pages of the cases that ran, with their log-ins; the
+    // second never.
+    std::set<std::string> asked, expected;
+    {
+        std::ifstream in(requestsA);
+        static const std::regex request(
+            "\"path\": \"([^\"]*)\".*\"Authorization\": \"Basic ([A-Za-z0-9+/=]*)\"");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, request)) asked.insert(m[1].str() + " " + Base64Decode(m[2]));
+    }
+    for (const Case& c : cases)
+        if (!c.path.empty()) expected.insert(c.path + " " + c.login);
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(test::ReadFile(requestsA).find("/open/"), std::string::npos);
+    EXPECT_TRUE(test::ReadFile(requestsB).empty());
+    EXPECT_NE(test::ReadFile(log).find("http://" + a + "/wrong/"), std::string::npos);
+    ExpectNoSecretLeft(secrets, {requestsA, requestsB});
 }
 
 // A second document of one host in one Data folder gets an output folder named as it is, and
