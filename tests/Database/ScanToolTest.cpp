@@ -1132,35 +1132,51 @@ TEST_F(ScanToolDataSourceTest, ADatabaseServerRestartedInMidScanEndsTheScan) {
 
 // A database server that stops answering (its processes stopped, as on a frozen host) keeps its
 // connections open, and every statement of the scan waits on it. The first Ctrl-C still ends
-// the scan within seconds, with the reason; once the server goes on, the same scan runs again.
+// the scan within seconds, with the reason, whether the server is reached over TCP or over its
+// unix-domain socket; once the server goes on, the same scan runs again.
 TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheScanAtTheFirstCtrlC) {
-    const std::string database = pg->CreateDatabase();
-    const std::vector<std::string> args = ScanInto(database);
-    const pid_t pid = Start("scan", args);
-    ASSERT_GE(WaitForPages(database, 1), 1) << Err("scan");
-    struct Thawed {
-        test::PostgresServer* pg;
-        ~Thawed() { pg->Thaw(); }
-    } thawed{pg};
-    ASSERT_TRUE(pg->Freeze());
-    // The held pages come now: their ids and rows wait for the server.
-    test::WriteFile(release, "");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    kill(pid, SIGINT);
-    const auto asked = std::chrono::steady_clock::now();
-    const int status = Wait(pid, 120);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_EQ(status, 130) << "the first Ctrl-C did not end the scan\n" << Err("scan").substr(0, 2000);
-    EXPECT_NE(Err("scan").find("scan_site: the scan was aborted: The database server has not answered"),
-              std::string::npos)
-        << Err("scan");
-    std::printf("the scan ended %.1f s after Ctrl-C\n", seconds);
+    for (const bool overSocket : {false, true}) {
+        SCOPED_TRACE(overSocket ? "unix-domain socket" : "TCP");
+        const std::string database = pg->CreateDatabase(), name = overSocket ? "socket" : "tcp";
+        std::vector<std::string> args = ScanInto(database);
+        if (overSocket) {
+            std::string& connect = args[3];
+            const std::string tcp = "Servername=127.0.0.1;";
+            connect.replace(connect.find(tcp), tcp.size(), "Servername=" + pg->Folder() + ";");
+        }
+        std::filesystem::remove(release);
+        const pid_t pid = Start(name, args);
+        ASSERT_GE(WaitForPages(database, 1), 1) << Err(name);
+        struct Thawed {
+            test::PostgresServer* pg;
+            ~Thawed() { pg->Thaw(); }
+        } thawed{pg};
+        ASSERT_TRUE(pg->Freeze());
+        // The held pages come now: their ids and rows wait for the server.
+        test::WriteFile(release, "");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(pid, SIGINT);
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = Wait(pid, 120);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_EQ(status, 130) << "the first Ctrl-C did not end the scan\n" << Err(name).substr(0, 2000);
+        EXPECT_NE(Err(name).find("scan_site: the scan was aborted: The database server has not answered"),
+                  std::string::npos)
+            << Err(name);
+        std::printf("the scan ended %.1f s after Ctrl-C\n", seconds);
+        if (status == -2) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
 
-    pg->Thaw();
-    EXPECT_EQ(Wait(Start("again", args), 300), 0) << Err("again");
-    EXPECT_NE(Err("again").find("pages of a scan that did not end"), std::string::npos) << Err("again");
-    EXPECT_GE(Pages(database), 300);
-    pg->DropDatabase(database);
+        pg->Thaw();
+        EXPECT_EQ(Wait(Start(name + "-again", args), 300), 0) << Err(name + "-again");
+        EXPECT_NE(Err(name + "-again").find("pages of a scan that did not end"), std::string::npos)
+            << Err(name + "-again");
+        EXPECT_GE(Pages(database), 300);
+        pg->DropDatabase(database);
+    }
 }
 
 // The same server frozen after the crawl, while the work after it (the site map, the outputs)
