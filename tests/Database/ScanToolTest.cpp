@@ -327,6 +327,51 @@ TEST_F(ScanToolTest, ACopyOfTheToolOnAnOlderSqliteRefusesToRun) {
     EXPECT_FALSE(std::filesystem::exists(data)) << "the refused run made its Data folder";
 }
 
+// The environment brings the system's older SQLite in ahead of the tool's own: the refusal names
+// the variable to change, and nothing is done.
+TEST_F(ScanToolTest, AnOlderSqliteBroughtByTheEnvironmentIsRefusedWithTheVariableNamed) {
+    const std::string system = "/usr/lib/x86_64-linux-gnu/libsqlite3.so.0";
+    if (access(system.c_str(), R_OK) != 0) GTEST_SKIP() << "no system SQLite at " << system;
+    // Set for one start of the tool, then as it was.
+    struct Variable {
+        const char* name;
+        bool was;
+        std::string before;
+        Variable(const char* n, const std::string& value) : name(n), was(std::getenv(n) != nullptr) {
+            if (was) before = std::getenv(n);
+            setenv(name, value.c_str(), 1);
+        }
+        ~Variable() { was ? (void)setenv(name, before.c_str(), 1) : (void)unsetenv(name); }
+    };
+    const std::string asanOptions = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const struct {
+        const char* name;
+        const char* variable;
+        std::string value;
+        std::string named;
+    } cases[] = {
+        {"library-path", "LD_LIBRARY_PATH", "/nowhere:/usr/lib/x86_64-linux-gnu",
+         "LD_LIBRARY_PATH names its folder (/usr/lib/x86_64-linux-gnu)"},
+        {"preload-path", "LD_PRELOAD", system, "LD_PRELOAD loads it (" + system + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = work.File(std::string("data-") + c.name);
+        pid_t pid;
+        {
+            const Variable variable(c.variable, c.value);
+            // A library loaded ahead of the sanitizer's runtime is what the case is about.
+            const Variable sanitizer("ASAN_OPTIONS", asanOptions + ":verify_asan_link_order=0");
+            pid = Start(c.name, {"--data", folder, "http://127.0.0.1:1/"});
+        }
+        ASSERT_EQ(Wait(pid), 1) << Err(c.name);
+        EXPECT_NE(Err(c.name).find("the SQLite loaded is 3."), std::string::npos) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.named), std::string::npos) << Err(c.name);
+        EXPECT_EQ(Err(c.name).find("Run the program from the folder"), std::string::npos) << Err(c.name);
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "the refused run made its Data folder";
+    }
+}
+
 // The tool runs on the project's SQLite and says which release: --version asks the SQLite ODBC
 // driver's connection, a running scan into an SQLite file named as a data source has no other
 // libsqlite3 mapped, and the keyword indexes, whose page lists the engine builds, are written.
