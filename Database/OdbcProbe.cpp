@@ -2,6 +2,12 @@
 
 #include <dlfcn.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Database/OdbcConnection.h"
 #include "Database/QDB.h"
@@ -84,6 +90,47 @@ std::string SqliteReleaseOfDriver() {
     return probe.SelectText("select sqlite_version()");
 }
 
+namespace {
+
+// The pieces of a list between any of the separators.
+std::vector<std::string> PiecesOf(const std::string& list, const char* separators) {
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at <= list.size();) {
+        const size_t end = std::min(list.find_first_of(separators, at), list.size());
+        pieces.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return pieces;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat x {};
+    struct stat y {};
+    return stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+// The environment variable that brought the loaded library in ahead of the program's own, as
+// the loader reads it, with what it said; empty when none did (a copy of the program without its
+// library beside it).
+std::string VariableThatLoaded(const std::string& library) {
+    const std::string name = library.substr(library.rfind('/') + 1);
+    if (const char* preload = getenv("LD_PRELOAD"))
+        for (const std::string& entry : PiecesOf(preload, ": "))
+            if (entry.find('/') == std::string::npos ? entry == name : SameFile(entry, library))
+                return "LD_PRELOAD loads it (" + entry +
+                       "): run the program without that library in LD_PRELOAD.";
+    if (const char* path = getenv("LD_LIBRARY_PATH"))
+        for (const std::string& folder : PiecesOf(path, ":;"))
+            if (!folder.empty() && SameFile(folder + "/" + name, library))
+                return "LD_LIBRARY_PATH names its folder (" + folder +
+                       "), which the loader searches before the program's own: run the program without that "
+                       "folder in LD_LIBRARY_PATH.";
+    return {};
+}
+
+}  // namespace
+
 std::string OlderSqliteRefusal() {
     constexpr int kFirstFixedRelease = 3051003;
     if (sqlite3_libversion_number() >= kFirstFixedRelease) return {};
@@ -91,11 +138,13 @@ std::string OlderSqliteRefusal() {
     const char* library = dladdr(reinterpret_cast<void*>(&sqlite3_libversion), &where) && where.dli_fname
                               ? where.dli_fname
                               : "libsqlite3.so.0";
-    return std::string("Pernoly runs on SQLite 3.51.3 or later, the libsqlite3.so.0 that comes beside the program; "
-                       "the SQLite loaded is ") +
+    const std::string variable = VariableThatLoaded(library);
+    return std::string(
+               "Pernoly runs on SQLite 3.51.3 or later, the libsqlite3.so.0 that comes beside the program; "
+               "the SQLite loaded is ") +
            sqlite3_libversion() + " (" + library +
-           "), whose log can corrupt a document, so nothing was done. Run the program from the folder it was "
-           "built or installed in.";
+           "), whose log can corrupt a document, so nothing was done. " +
+           (variable.empty() ? "Run the program from the folder it was built or installed in." : variable);
 }
 
 }  // namespace pernoly

@@ -272,16 +272,21 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
 
 void CQODBC::LearnServerPeer() {
     if (m_dbmsName != "PostgreSQL") return;
-    // The client's address and port as the server saw them name this connection's socket; a
-    // connection through a local socket has none, and is not cut.
+    // The client's address and port as the server saw them name this connection's socket. A
+    // connection through the server's unix-domain socket has none: that socket's file, named
+    // after the server's port, names the server.
     SQLRETURN rc;
-    auto set = SelectQuiet(rc, "SELECT host(inet_client_addr()), inet_client_port()");
-    std::string address;
+    auto set =
+        SelectQuiet(rc, "SELECT host(inet_client_addr()), inet_client_port(), current_setting('port')");
+    std::string address, serverPort;
     int32_t port = 0;
     CSocketPeer peer;
-    if (IsSuccess(rc) && !set->IsEOF() && set->GetString(1, address) && set->GetInt(2, port) &&
-        FindPeerOfLocalEnd(address, port, peer))
-        GetBaseServices()->SetServerPeer(peer);
+    if (!IsSuccess(rc) || set->IsEOF()) return;
+    const bool found =
+        set->GetString(1, address) && set->GetInt(2, port)
+            ? FindPeerOfLocalEnd(address, port, peer)
+            : set->GetString(3, serverPort) && FindUnixPeerNamed(".s.PGSQL." + serverPort, peer);
+    if (found) GetBaseServices()->SetServerPeer(peer);
 }
 
 std::string CQODBC::RescanCopySchema() {

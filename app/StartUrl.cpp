@@ -1,8 +1,10 @@
 #include "app/StartUrl.h"
 
-#include <algorithm>
-#include <cstring>
 #include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "backend/UrlString.h"
 #include "platform/Text.h"
@@ -52,6 +54,42 @@ bool HoldsSecondUrl(std::string_view text) {
     return false;
 }
 
+// The argument with its own URL's password hidden: the user part the parser reads, or, for a
+// URL that does not parse or whose scheme the scan does not follow, all between its scheme and
+// its last "@".
+std::string OwnPasswordHidden(std::string_view argument) {
+    const CUrlString url(argument);
+    if (!url.HasError() && url.GetSchemeRow() != 0) return MaskUrlPassword(argument);
+    return MaskUnreadUrl(argument);
+}
+
+// What a shell hands over past the URL's own user part: the passwords of the URLs in its text,
+// and each word after a blank or control character whose authority reads as "name:password@",
+// a URL typed without its scheme ("bob:pw@host/").
+std::string LaterPasswordsHidden(std::string_view text) {
+    const std::string urls = MaskUrlPasswords(text);
+    std::string out;
+    size_t done = 0;
+    for (size_t i = 1; i < urls.size(); ++i) {
+        if (static_cast<unsigned char>(urls[i - 1]) > ' ' || static_cast<unsigned char>(urls[i]) <= ' ')
+            continue;
+        size_t end = i;
+        while (end < urls.size() && static_cast<unsigned char>(urls[end]) > ' ') ++end;
+        const std::string_view word = std::string_view(urls).substr(i, end - i);
+        const std::string_view authority = word.substr(0, word.find_first_of("/?#\\"));
+        const size_t colon = authority.find(':'), at = authority.rfind('@');
+        // A word read as a URL with a user part has its password hidden already.
+        if (colon != std::string_view::npos && at != std::string_view::npos && colon + 1 < at &&
+            FindUrlUserPart(word).begin == std::string_view::npos) {
+            out.append(urls, done, i + colon + 1 - done);
+            out += "***";
+            done = i + at;
+        }
+        i = end;
+    }
+    return out.append(urls, done);
+}
+
 }  // namespace
 
 bool IsOneUrlArgument(std::string_view argument) {
@@ -59,16 +97,24 @@ bool IsOneUrlArgument(std::string_view argument) {
     const CUrlUserPart part = FindUrlUserPart(argument);
     if (part.begin != std::string_view::npos && HoldsBlank(argument.substr(part.begin, part.end - part.begin)))
         return false;
-    return !HoldsBlank(CUrlString(argument).GetHost()) && !HoldsSecondUrl(argument);
+    if (HoldsBlank(CUrlString(argument).GetHost()) || HoldsSecondUrl(argument)) return false;
+    // One reading: a user part the masker finds past the URL's own is another URL's, which the
+    // parser would send as this one's path.
+    const std::string own = OwnPasswordHidden(argument);
+    return LaterPasswordsHidden(own) == own;
 }
 
 std::string MaskedUrlArgument(std::string_view argument) {
-    const CUrlString url(argument);
-    // A sound URL of a known scheme without a password hides only the URLs that may follow it
-    // in its text (a second one after a line break reads as part of its path).
-    if (!url.HasError() && url.GetSchemeRow() != 0 && url.GetPassword().empty()) return MaskUrlPasswords(argument);
-    // The first URL read whole, as its refusal shows it; the later ones, if any, as in a text.
-    return MaskUrlPasswords(MaskUnreadUrl(argument));
+    return LaterPasswordsHidden(OwnPasswordHidden(argument));
+}
+
+bool StartsWithScheme(std::string_view argument) {
+    if (argument.empty() || !std::isalpha(static_cast<unsigned char>(argument[0]))) return false;
+    size_t i = 1;
+    while (i < argument.size() && (std::isalnum(static_cast<unsigned char>(argument[i])) ||
+                                   argument[i] == '+' || argument[i] == '-'))
+        ++i;
+    return i < argument.size() && argument[i] == ':';
 }
 
 void HidePasswordsInArgument(char* argument) {

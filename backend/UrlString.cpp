@@ -355,7 +355,8 @@ void CUrlString::Parse(std::string_view input, const CUrlString* base) {
     bool portGiven = false;
     if (!authority.empty()) {
         std::string_view hostPort = authority;
-        size_t at = authority.find('@');
+        // The last "@" ends the user part, as the masker, browsers and the HTTP library read it.
+        size_t at = authority.rfind('@');
         if (at != std::string_view::npos) {
             std::string_view userInfo = authority.substr(0, at);
             hostPort = authority.substr(at + 1);

@@ -322,12 +322,11 @@ int main(int argc, char** argv) {
         }
     }
     if (urls.empty()) return Usage();
-    // A document path alone is a rescan of that document.
-    const bool rescan = urls.size() == 1 && EndsWith(urls[0], ".qdb");
+    // A document path alone is a rescan of that document; a URL is never one, whatever it ends in.
+    const bool rescan = urls.size() == 1 && EndsWith(urls[0], ".qdb") && !StartsWithScheme(urls[0]);
     // The passwords leave the process list as soon as they are read, before any thread or
-    // request starts.
-    for (char* argument : urlArguments)
-        if (!rescan) HidePasswordsInArgument(argument);
+    // request starts: every argument, a document path too.
+    for (char* argument : urlArguments) HidePasswordsInArgument(argument);
     for (const std::string& url : urls)
         if (!rescan && !IsOneUrlArgument(url))
             return Usage(MaskedUrlArgument(url) +

@@ -329,6 +329,51 @@ TEST_F(ScanToolTest, ACopyOfTheToolOnAnOlderSqliteRefusesToRun) {
     EXPECT_FALSE(std::filesystem::exists(data)) << "the refused run made its Data folder";
 }
 
+// The environment brings the system's older SQLite in ahead of the tool's own: the refusal names
+// the variable to change, and nothing is done.
+TEST_F(ScanToolTest, AnOlderSqliteBroughtByTheEnvironmentIsRefusedWithTheVariableNamed) {
+    const std::string system = "/usr/lib/x86_64-linux-gnu/libsqlite3.so.0";
+    if (access(system.c_str(), R_OK) != 0) GTEST_SKIP() << "no system SQLite at " << system;
+    // Set for one start of the tool, then as it was.
+    struct Variable {
+        const char* name;
+        bool was;
+        std::string before;
+        Variable(const char* n, const std::string& value) : name(n), was(std::getenv(n) != nullptr) {
+            if (was) before = std::getenv(n);
+            setenv(name, value.c_str(), 1);
+        }
+        ~Variable() { was ? (void)setenv(name, before.c_str(), 1) : (void)unsetenv(name); }
+    };
+    const std::string asanOptions = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    const struct {
+        const char* name;
+        const char* variable;
+        std::string value;
+        std::string named;
+    } cases[] = {
+        {"library-path", "LD_LIBRARY_PATH", "/nowhere:/usr/lib/x86_64-linux-gnu",
+         "LD_LIBRARY_PATH names its folder (/usr/lib/x86_64-linux-gnu)"},
+        {"preload-path", "LD_PRELOAD", system, "LD_PRELOAD loads it (" + system + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = work.File(std::string("data-") + c.name);
+        pid_t pid;
+        {
+            const Variable variable(c.variable, c.value);
+            // A library loaded ahead of the sanitizer's runtime is what the case is about.
+            const Variable sanitizer("ASAN_OPTIONS", asanOptions + ":verify_asan_link_order=0");
+            pid = Start(c.name, {"--data", folder, "http://127.0.0.1:1/"});
+        }
+        ASSERT_EQ(Wait(pid), 1) << Err(c.name);
+        EXPECT_NE(Err(c.name).find("the SQLite loaded is 3."), std::string::npos) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.named), std::string::npos) << Err(c.name);
+        EXPECT_EQ(Err(c.name).find("Run the program from the folder"), std::string::npos) << Err(c.name);
+        EXPECT_FALSE(std::filesystem::exists(folder)) << "the refused run made its Data folder";
+    }
+}
+
 // The tool runs on the project's SQLite and says which release: --version asks the SQLite ODBC
 // driver's connection, a running scan into an SQLite file named as a data source has no other
 // libsqlite3 mapped, and the keyword indexes, whose page lists the engine builds, are written.
@@ -547,13 +592,15 @@ TEST_F(ScanToolTest, NoMessageShowsThePasswordOfAUrl) {
          "http://bob:***@" + host + "/slash/: Illegal port number", ""},
         {"raw-hash", "http://bob:Qx7k#Vw9m@" + host + "/hash/", 1,
          "http://bob:***@" + host + "/hash/: Illegal port number", ""},
-        {"raw-at", "http://bob:Qx7k@Vw9m@" + host + "/at/", 1,
-         "http://bob:***@" + host + "/at/: Illegal hostname", ""},
+        // The last "@" ends the user part, as browsers and the HTTP library read it.
+        {"raw-at", "http://bob:Qx7k@Vw9m@" + host + "/at/", 0, "", "bob:Qx7k@Vw9m"},
         {"doubled-slashes", "http:////bob:Qx7kVw9m@" + host + "/plain/", 1,
          "http:////bob:***@" + host + "/plain/: Missing hostname", ""},
         // No scheme typed: the user name is read as one, and all before the "@" is hidden.
-        {"no-scheme", "bob:TopSecret@" + host + "/", 1, "Unsupported protocol in URL bob:***@" + host + "/", ""},
-        {"other-scheme", "gopher:bob:TopSecret@" + host + "/", 1, "gopher:***@" + host + "/: Missing hostname", ""},
+        {"no-scheme", "bob:TopSecret@" + host + "/", 1, "Unsupported protocol in URL bob:***@" + host + "/",
+         ""},
+        {"other-scheme", "gopher:bob:TopSecret@" + host + "/", 1,
+         "gopher:***@" + host + "/: Missing hostname", ""},
     };
     EXPECT_EQ(Wait(Start("usage", {"--bogus", "https://bob:TopSecret@" + host + "/"})), 2);
     EXPECT_NE(Err("usage").find("usage:"), std::string::npos) << Err("usage");
@@ -736,6 +783,97 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
     ExpectNoSecretLeft({"Qm7kQ", "Qm8zR", "Tw1aTw", "Tw2bTw", "Tw3cTw", "Bl1nk", "Bl2nk", "Ex9qEx", "Nu1lNu",
                         "Nu2lNu", "Sl0wPw", "Pw1xPw2y"},
                        {requestsA, requestsB});
+}
+
+// A start-URL argument read one way by the masker, the refusal and the parser: a password the
+// masker finds past the URL's own (after a blank or a line break, with or without a scheme, or in
+// its path) is refused before anything is requested; a URL whose path ends in ".qdb" is scanned
+// as a URL, not opened as a document; a user part with two "@" logs in with all up to the last.
+// While a scan runs its process list shows no password, and none is in a message, the log, a
+// document or an output.
+TEST_F(ScanToolTest, StartUrlArgumentsHaveOneReadingForTheMaskerTheRefusalAndTheParser) {
+    const std::string requestsA = work.File("requests-a.jsonl"), requestsB = work.File("requests-b.jsonl"),
+                      log = work.File("log");
+    auto guarded = [&](const std::string& password, const std::string& hold) {
+        return R"({"auth": {"user": "bob", "password": ")" + password + R"("}, "hold": ")" + work.File(hold) +
+               R"(", "body": "<title>In</title>"})";
+    };
+    test::TestServer other;
+    test::HttpServerOptions options;
+    options.scriptJson =
+        "{\"/open/\": {\"body\": \"<title>Open</title>\"}, \"/x.qdb\": " + guarded("Qd5eQd", "hold-qdb") +
+        ", \"/two/\": " + guarded("Tw6f@Tw", "hold-two") +
+        ", \"/wrong/\": " + guarded("Other", "hold-wrong") + "}";
+    options.logFile = requestsA;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    options.logFile = requestsB;
+    options.host = "127.0.0.2";
+    ASSERT_TRUE(test::StartHttpServer(other, options, work));
+    const std::string a = "127.0.0.1:" + std::to_string(server.Port()),
+                      b = "127.0.0.2:" + std::to_string(other.Port());
+    setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
+    struct Case {
+        std::string name, argument;
+        int status;
+        std::string shown;                  // in the standard error
+        std::string path = {}, login = {};  // what the first server is asked and sent; none if empty
+        std::string hold = {};              // the file that lets its page go
+    } cases[] = {
+        {"blank-scheme", "http://" + a + "/open/a http:bob:Bk1aBk@" + b + "/", 2,
+         "http://" + a + "/open/a http:bob:***@" + b + "/ is not one URL"},
+        {"newline-scheme", "http://" + a + "/open/a\nhttp:bob:Nl2bNl@" + b + "/", 2,
+         "http:bob:***@" + b + "/ is not one URL"},
+        {"blank-no-scheme", "http://" + a + "/open/a bob:Ns3cNs@" + b + "/", 2,
+         "http://" + a + "/open/a bob:***@" + b + "/ is not one URL"},
+        {"newline-no-scheme", "http://" + a + "/open/a\nbob:Nn4dNn@" + b + "/", 2,
+         "bob:***@" + b + "/ is not one URL"},
+        {"in-path", "http://" + a + "/open/http:bob:Ip5eIp@" + b + "/", 2,
+         "http://" + a + "/open/http:bob:***@" + b + "/ is not one URL"},
+        {"qdb", "http://bob:Qd5eQd@" + a + "/x.qdb", 0, "", "/x.qdb", "bob:Qd5eQd", "hold-qdb"},
+        {"two-at", "http://bob:Tw6f@Tw@" + a + "/two/", 0, "", "/two/", "bob:Tw6f@Tw", "hold-two"},
+        // Turned away by its server: the message names the URL without the password.
+        {"two-at-refused", "http://bob:Wr7g@Wr@" + a + "/wrong/", 1,
+         "Could not access URL\n\thttp://" + a + "/wrong/\n", "/wrong/", "bob:Wr7g@Wr", "hold-wrong"},
+    };
+    const std::vector<std::string> secrets = {"Bk1aBk", "Nl2bNl", "Ns3cNs", "Nn4dNn",
+                                              "Ip5eIp", "Qd5eQd", "Tw6f",   "Wr7g"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t pid = Start(c.name, {"--quiet", "--data", work.File("data-" + c.name), c.argument});
+        if (!c.path.empty()) {
+            // Held at its page: the argument as every user of the machine reads it meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (test::ReadFile(requestsA).find("\"" + c.path + "\"") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::string cmdline = Bytes("/proc/" + std::to_string(pid) + "/cmdline");
+            test::WriteFile(work.File(c.hold), "");
+            EXPECT_NE(cmdline.find("@" + a + c.path), std::string::npos) << cmdline;
+            for (const std::string& secret : secrets)
+                EXPECT_EQ(cmdline.find(secret), std::string::npos) << cmdline;
+        }
+        EXPECT_EQ(Wait(pid), c.status) << Err(c.name);
+        EXPECT_NE(Err(c.name).find(c.shown), std::string::npos) << Err(c.name);
+    }
+    unsetenv("PERNOLY_TEST_LOG_FILE");
+    // The first server was asked only the pages of the cases that ran, with their log-ins; the
+    // second never.
+    std::set<std::string> asked, expected;
+    {
+        std::ifstream in(requestsA);
+        static const std::regex request(
+            "\"path\": \"([^\"]*)\".*\"Authorization\": \"Basic ([A-Za-z0-9+/=]*)\"");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_search(line, m, request)) asked.insert(m[1].str() + " " + Base64Decode(m[2]));
+    }
+    for (const Case& c : cases)
+        if (!c.path.empty()) expected.insert(c.path + " " + c.login);
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(test::ReadFile(requestsA).find("/open/"), std::string::npos);
+    EXPECT_TRUE(test::ReadFile(requestsB).empty());
+    EXPECT_NE(test::ReadFile(log).find("http://" + a + "/wrong/"), std::string::npos);
+    ExpectNoSecretLeft(secrets, {requestsA, requestsB});
 }
 
 // A second document of one host in one Data folder gets an output folder named as it is, and
@@ -1146,35 +1284,51 @@ TEST_F(ScanToolDataSourceTest, ADatabaseServerRestartedInMidScanEndsTheScan) {
 
 // A database server that stops answering (its processes stopped, as on a frozen host) keeps its
 // connections open, and every statement of the scan waits on it. The first Ctrl-C still ends
-// the scan within seconds, with the reason; once the server goes on, the same scan runs again.
+// the scan within seconds, with the reason, whether the server is reached over TCP or over its
+// unix-domain socket; once the server goes on, the same scan runs again.
 TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheScanAtTheFirstCtrlC) {
-    const std::string database = pg->CreateDatabase();
-    const std::vector<std::string> args = ScanInto(database);
-    const pid_t pid = Start("scan", args);
-    ASSERT_GE(WaitForPages(database, 1), 1) << Err("scan");
-    struct Thawed {
-        test::PostgresServer* pg;
-        ~Thawed() { pg->Thaw(); }
-    } thawed{pg};
-    ASSERT_TRUE(pg->Freeze());
-    // The held pages come now: their ids and rows wait for the server.
-    test::WriteFile(release, "");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    kill(pid, SIGINT);
-    const auto asked = std::chrono::steady_clock::now();
-    const int status = Wait(pid, 120);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_EQ(status, 130) << "the first Ctrl-C did not end the scan\n" << Err("scan").substr(0, 2000);
-    EXPECT_NE(Err("scan").find("scan_site: the scan was aborted: The database server has not answered"),
-              std::string::npos)
-        << Err("scan");
-    std::printf("the scan ended %.1f s after Ctrl-C\n", seconds);
+    for (const bool overSocket : {false, true}) {
+        SCOPED_TRACE(overSocket ? "unix-domain socket" : "TCP");
+        const std::string database = pg->CreateDatabase(), name = overSocket ? "socket" : "tcp";
+        std::vector<std::string> args = ScanInto(database);
+        if (overSocket) {
+            std::string& connect = args[3];
+            const std::string tcp = "Servername=127.0.0.1;";
+            connect.replace(connect.find(tcp), tcp.size(), "Servername=" + pg->Folder() + ";");
+        }
+        std::filesystem::remove(release);
+        const pid_t pid = Start(name, args);
+        ASSERT_GE(WaitForPages(database, 1), 1) << Err(name);
+        struct Thawed {
+            test::PostgresServer* pg;
+            ~Thawed() { pg->Thaw(); }
+        } thawed{pg};
+        ASSERT_TRUE(pg->Freeze());
+        // The held pages come now: their ids and rows wait for the server.
+        test::WriteFile(release, "");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        kill(pid, SIGINT);
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = Wait(pid, 120);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        EXPECT_EQ(status, 130) << "the first Ctrl-C did not end the scan\n" << Err(name).substr(0, 2000);
+        EXPECT_NE(Err(name).find("scan_site: the scan was aborted: The database server has not answered"),
+                  std::string::npos)
+            << Err(name);
+        std::printf("the scan ended %.1f s after Ctrl-C\n", seconds);
+        if (status == -2) {
+            kill(pid, SIGKILL);
+            Wait(pid);
+        }
 
-    pg->Thaw();
-    EXPECT_EQ(Wait(Start("again", args), 300), 0) << Err("again");
-    EXPECT_NE(Err("again").find("pages of a scan that did not end"), std::string::npos) << Err("again");
-    EXPECT_GE(Pages(database), 300);
-    pg->DropDatabase(database);
+        pg->Thaw();
+        EXPECT_EQ(Wait(Start(name + "-again", args), 300), 0) << Err(name + "-again");
+        EXPECT_NE(Err(name + "-again").find("pages of a scan that did not end"), std::string::npos)
+            << Err(name + "-again");
+        EXPECT_GE(Pages(database), 300);
+        pg->DropDatabase(database);
+    }
 }
 
 // The same server frozen after the crawl, while the work after it (the site map, the outputs)

@@ -8,6 +8,7 @@
 #include "app/RunMode.h"
 #include "app/StartUrl.h"
 #include "app/TavrellCmdline.h"
+#include "backend/UrlString.h"
 #include "platform/StringTable.h"
 #include "settings/CategoryOption.h"
 #include "settings/Options.h"
@@ -47,6 +48,56 @@ TEST(StartUrlTest, HistoryKeepsOneEntryPerExactText) {
     RecordStartUrl(filter, "HTTP://x/");
     EXPECT_EQ(filter.SearchList(), (std::vector<std::string>{"http://x/", "HTTP://x/"}));
     EXPECT_EQ(filter.NewSearchList(), (std::vector<std::string>{"HTTP://x/"}));
+}
+
+// A start-URL argument has one reading: every password the masker hides past the URL's own is a
+// second URL's, and the argument is refused; one it keeps is one URL, whose password is the one
+// the parser sends. What the process list shows afterwards holds no password either way.
+TEST(StartUrlTest, TheMaskerAndTheRefusalReadAnArgumentAlike) {
+    const struct {
+        const char* argument;
+        bool one;
+        const char* masked;
+    } cases[] = {
+        {"http://h/open/a http:bob:Pk1@o/", false, "http://h/open/a http:bob:***@o/"},
+        {"http://h/open/a\nhttp:bob:Pk1@o/", false, "http://h/open/a\nhttp:bob:***@o/"},
+        {"http://h/open/a bob:Pk1@o/", false, "http://h/open/a bob:***@o/"},
+        {"http://h/open/a\tbob:Pk1@o:81/x", false, "http://h/open/a\tbob:***@o:81/x"},
+        {"http://h/open/http:bob:Pk1@o/", false, "http://h/open/http:bob:***@o/"},
+        {"http://h/?next=http://eve:Pk1@o/", false, "http://h/?next=http://eve:***@o/"},
+        {"http://bob:Pk1@h/ bob:Pk2@o/", false, "http://bob:***@h/ bob:***@o/"},
+        {"http://bob:Pk1@h/x.qdb", true, "http://bob:***@h/x.qdb"},
+        {"http://bob:Pk1@Pk2@h/", true, "http://bob:***@h/"},
+        // Blanks in a path, and an "@" or URL there without a password, are the URL's own text.
+        {"http://h/my site/a.html", true, "http://h/my site/a.html"},
+        {"http://h/a b@c/", true, "http://h/a b@c/"},
+        {"http://h/c2/?to=http://o/x/", true, "http://h/c2/?to=http://o/x/"},
+        // Not a URL of a scheme the scan follows: refused later, by the start check.
+        {"bob:Pk1@h/", true, "bob:***@h/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(IsOneUrlArgument(c.argument), c.one);
+        EXPECT_EQ(MaskedUrlArgument(c.argument), c.masked);
+        std::string shown = c.argument;
+        HidePasswordsInArgument(shown.data());
+        EXPECT_EQ(shown.find("Pk"), std::string::npos) << shown;
+        // The password the parser reads is what the mask hid.
+        const CUrlString url(c.argument);
+        std::string hidden = c.argument;
+        if (c.one && !url.HasError() && !url.GetPassword().empty()) {
+            EXPECT_EQ(hidden.replace(hidden.find(url.GetPassword()), url.GetPassword().size(), "***"),
+                      c.masked);
+        }
+    }
+    // An argument with a scheme is a URL, whatever it ends in; a path is not.
+    for (const auto& [argument, scheme] :
+         std::vector<std::pair<const char*, bool>>{{"http://bob:pw@h/x.qdb", true},
+                                                   {"file:x.qdb", true},
+                                                   {"data/127_0_0_1.qdb", false},
+                                                   {"/tmp/a:b/x.qdb", false},
+                                                   {"127.0.0.1:80/x.qdb", false}})
+        EXPECT_EQ(StartsWithScheme(argument), scheme) << argument;
 }
 
 TEST(CmdlineTest, FlagsAndDocuments) {
