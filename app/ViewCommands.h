@@ -119,6 +119,8 @@ bool PublishTargetOf(int category, int indexTab, int siteMapTab, CPublishTarget&
 // site's that a publish must leave alone (ProtectedTargetReason).
 std::string LocalPublishRefusal(const std::string& source, const std::string& destination,
                                 const CPublishedSite& site = {});
+// The same for a target opened (OpenPublishTarget).
+std::string LocalPublishRefusal(const std::string& source, const CPublishPlace& place);
 
 // The template below the program folder ("Templates/...") of the output shown, empty where
 // there is none (Welcome, Database, Channels, the CGI and RDF tabs).
