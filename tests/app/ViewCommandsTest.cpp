@@ -686,6 +686,10 @@ TEST_F(ViewPublishTest, LocalPublishRefusals) {
                                          ".\nThe folder " + out.File("none") + " does not exist."},
         {out.File("plain/index.htm"), "Pernoly could not publish " + source + " to " + out.File("plain/index.htm") +
                                           ".\n" + out.File("plain") + " is not a folder."},
+        {out.File("plain/"), "Pernoly could not publish " + source + " to " + out.File("plain/") + ".\n" +
+                                 out.File("plain") + " is not a folder."},
+        {out.File("none/"), "Pernoly could not publish " + source + " to " + out.File("none/") +
+                                ".\nThe folder " + out.File("none") + " does not exist."},
         {out.File("index.htm"), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(LocalPublishRefusal(source, c.destination), c.refusal) << c.destination;

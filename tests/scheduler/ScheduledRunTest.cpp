@@ -344,15 +344,27 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
         std::string uploaded;           // a file the run put on a server
     };
     const std::vector<Case> cases = {
-        {"local copy into a missing folder",
+        // One sentence that names the folder as typed, never the staging folder; a file typed
+        // with a "/" after it is no folder.
+        {"local copy into a missing folder, and into a file as a folder",
          [&](CScheduledTask& t) {
              t.SetHtmIndex(1);
              t.HtmIndexTarget().SetType(0);
              t.HtmIndexTarget().SetString(CPublishOption::kLocalFile, work.File("gone/index.htm").c_str());
+             t.SetTree(1);
+             t.WhatNewTarget().SetType(0);
+             t.WhatNewTarget().SetString(CPublishOption::kLocalFile, work.File("gone/").c_str());
+             t.SetIndex(1);
+             t.IndexTarget().SetType(0);
+             t.IndexTarget().SetString(CPublishOption::kLocalFile, (document + "/").c_str());
          },
          {},
          1,
-         {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": "},
+         {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": the folder " +
+              work.File("gone") + " does not exist\n",
+          task + "What's New page was not published to " + work.File("gone/") + ": the folder " + work.File("gone") +
+              " does not exist\n",
+          task + "Java keyword index was not published to " + document + "/: " + document + " is not a folder\n"},
          ""},
         {"local copies onto a folder",
          [&](CScheduledTask& t) {
