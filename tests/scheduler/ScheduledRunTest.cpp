@@ -362,9 +362,10 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
          1,
          {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": the folder " +
               work.File("gone") + " does not exist\n",
-          task + "What's New page was not published to " + work.File("gone/") + ": the folder " + work.File("gone") +
-              " does not exist\n",
-          task + "Java keyword index was not published to " + document + "/: " + document + " is not a folder\n"},
+          task + "What's New page was not published to " + work.File("gone/") + ": the folder " +
+              work.File("gone") + " does not exist\n",
+          task + "Java keyword index was not published to " + document + "/: " + document +
+              " is not a folder\n"},
          ""},
         {"local copies onto a folder",
          [&](CScheduledTask& t) {
