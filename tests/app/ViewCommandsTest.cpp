@@ -879,6 +879,32 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
     EXPECT_EQ(kept, "yes");
 }
 
+// The check and the write reach one folder: a link in the target's path pointed elsewhere
+// after the check (at a folder holding a site document under the top page's name) takes no
+// file; every page and image goes into the folder the check judged.
+TEST_F(ViewPublishTest, APublishWritesIntoTheFolderItsCheckJudged) {
+    fs::create_directories(out.File("checked"));
+    fs::create_directories(out.File("elsewhere"));
+    fs::copy_file(doc.GetDatabasePath(), out.File("elsewhere/idx.htm"));
+    fs::create_symlink(out.File("checked"), out.File("L"));
+    CAppletFiles& index = *view.GetGenerator(EOutputKind::HtmIndex);
+    const CPublishPlace place =
+        OpenPublishTarget(out.File("L/idx.htm"), {doc.GetDatabasePath(), index.GetOutputFolder()});
+    ASSERT_EQ(place.Failure(), "");
+    ASSERT_EQ(place.refusal(place.name), "");
+    const auto elsewhere = test::FolderContents(out.File("elsewhere"));
+    fs::remove(out.File("L"));
+    fs::create_symlink(out.File("elsewhere"), out.File("L"));
+
+    ASSERT_TRUE(index.Publish(LocalPublishFile(EOutputKind::HtmIndex, index), place))
+        << index.GetLastReason();
+    EXPECT_EQ(test::FolderContents(out.File("elsewhere")), elsewhere);
+    EXPECT_GT(index.GetPublishedCount(), 1);
+    EXPECT_EQ(test::FolderContents(out.File("checked")).size(),
+              static_cast<size_t>(index.GetPublishedCount()));
+    EXPECT_TRUE(fs::exists(out.File("checked/idx.htm")));
+}
+
 TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
     fs::create_directories(ftpRoot.File("pub"));
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word"));
