@@ -80,10 +80,6 @@ std::string DocumentOfCompanion(const std::string& name) {
     return {};
 }
 
-}  // namespace
-
-namespace {
-
 // What the kernel names a descriptor (its real path); empty when it cannot tell.
 std::string PathOfDescriptor(int fd) {
     char buffer[PATH_MAX];

@@ -214,7 +214,15 @@ bool CAppletFiles::Publish(const std::string& source, const CPublishPlace& place
 }
 
 bool CAppletFiles::PlacePublished(const std::vector<CPublishedFile>& files, const CPublishPlace& place) {
-    // Every file is judged before any is written: one refused refuses the publish.
+    // Every file is judged before any is written: one refused refuses the publish. Two of one
+    // name would replace each other, and the first could not be put back.
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (files[i].name == files[j].name) {
+                m_refusal = "it would write " + place.PathOf(files[i].name) + " twice, as two of its files";
+                RecordFailure(m_refusal);
+                return false;
+            }
     for (const CPublishedFile& file : files) {
         const std::string why = place.refusal ? place.refusal(file.name) : std::string();
         if (why.empty()) continue;
