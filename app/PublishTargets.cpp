@@ -220,11 +220,6 @@ CPublishPlace OpenPublishTarget(const std::string& destination, const CPublished
     return place;
 }
 
-std::string ProtectedTargetReason(const std::string& destination, const CPublishedSite& site) {
-    const CPublishPlace place = OpenPublishTarget(destination, site);
-    return place.refusal(place.name);
-}
-
 std::string FtpPublishTargetText(const CPublishOption& target) {
     auto text = [&](int field) {
         const char* value = target.GetString(field);

@@ -6,11 +6,12 @@
 
 #include <string>
 
+#include "generators/AppletFiles.h"
+
 namespace pernoly {
 
 class CFolderHandle;
 class CPublishOption;
-struct CPublishPlace;
 
 // The files of the site being published.
 struct CPublishedSite {
@@ -25,11 +26,6 @@ struct CPublishedSite {
 // what the kernel reaches through the folder opened, the one the publish then writes through,
 // never by the text of the path.
 CPublishPlace OpenPublishTarget(const std::string& destination, const CPublishedSite& site);
-
-// Why a local publish may not write destination (a path as the user typed it), as a clause that
-// starts with "it": empty when it may (or when its folder cannot be opened, which is
-// CPublishPlace::Failure's to say).
-std::string ProtectedTargetReason(const std::string& destination, const CPublishedSite& site);
 
 // Where an FTP target publishes, as a person reads it: user, host (port and all) and remote
 // path, never the password.

@@ -116,7 +116,7 @@ bool PublishTargetOf(int category, int indexTab, int siteMapTab, CPublishTarget&
 
 // Why a local publish of source to destination cannot start (empty when it can): the
 // destination is the source itself, a folder, in a folder that is not there, or a file of the
-// site's that a publish must leave alone (ProtectedTargetReason).
+// site's that a publish must leave alone (OpenPublishTarget's refusal).
 std::string LocalPublishRefusal(const std::string& source, const std::string& destination,
                                 const CPublishedSite& site = {});
 // The same for a target opened (OpenPublishTarget).
