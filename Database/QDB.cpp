@@ -103,9 +103,11 @@ bool ReadProbeRows(sqlite3* probe, const char* sql, std::vector<std::string>& ro
 
 // The first bytes of a file: how many were read, -1 (errno set) when it cannot be opened.
 ssize_t ReadFileHead(const std::string& path, unsigned char* head, size_t size) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe put in the file's place is never waited on: only a regular file is read.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    const ssize_t n = read(fd, head, size);
+    struct stat st {};
+    const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, head, size) : -1;
     close(fd);
     return n;
 }

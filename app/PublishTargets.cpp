@@ -1,12 +1,21 @@
 #include "app/PublishTargets.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "Database/QDB.h"
+#include "generators/AppletFiles.h"
+#include "platform/Registry.h"
 #include "platform/SafeFile.h"
+#include "platform/Secret.h"
 #include "platform/Shell.h"
+#include "scheduler/RunLock.h"
 #include "settings/Options.h"
 
 namespace pernoly {
@@ -71,27 +80,59 @@ std::string DocumentOfCompanion(const std::string& name) {
     return {};
 }
 
-}  // namespace
+// What the kernel names a descriptor (its real path); empty when it cannot tell.
+std::string PathOfDescriptor(int fd) {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
 
-std::string ProtectedTargetReason(const std::string& destination, const CPublishedSite& site) {
-    // What the publish would write: the file the path names once every link and ".." is
-    // followed, or, where nothing (or a link to nothing) is yet, that name in its real folder.
-    if (destination.empty()) return {};
-    const std::string full = GetFullPath(destination);
+std::string FolderOfPath(const std::string& path) {
     std::string folder, name;
-    Split(full, folder, name);
-    struct stat there {};
-    const bool exists = lstat(full.c_str(), &there) == 0;
-    std::string target = exists ? RealPath(full) : std::string();
-    if (target.empty()) {
-        const std::string realFolder = RealPath(folder);
-        // A folder that is not there is the publish's own refusal.
-        if (realFolder.empty() || name.empty()) return {};
-        target = Join(realFolder, name);
-    }
-    Split(target, folder, name);
-    const CFileId targetId = IdOf(target), folderId = IdOf(folder);
+    Split(path, folder, name);
+    return folder;
+}
 
+std::string NameOfPath(const std::string& path) {
+    std::string folder, name;
+    Split(path, folder, name);
+    return name;
+}
+
+// A file that is not a regular file, as the reason names it.
+const char* NodeKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// The files the program itself keeps, which a publish would destroy: what each is, and where.
+std::vector<std::pair<std::string, std::string>> ProgramFiles() {
+    const std::string user = CRegistryStore::HiveFolder(RegistryRoot::CurrentUser) + "/registry-user.reg";
+    const std::string machine =
+        CRegistryStore::HiveFolder(RegistryRoot::LocalMachine) + "/registry-machine.reg";
+    return {{"user settings", user},
+            {"lock file", user + ".lock"},
+            {"machine settings", machine},
+            {"lock file", machine + ".lock"},
+            {"run lock", CRunLock::Path()},
+            {"password key", SecretKeyPath()},
+            {"password key", UserSecretKeyPath()},
+            {"password key", MachineSecretKeyPath()}};
+}
+
+// The folders whose files the program runs on.
+std::vector<std::string> ProgramFolders() {
+    const std::string program = CAppletFiles::ProgramFolder();
+    return {program, program + "/Helpers", program + "/Templates", program + "/Resources"};
+}
+
+// One file judged: name in the folder whose identity is folderId, read through readFolder (a
+// path that reaches that very folder) and shown as shownFolder; targetId is the file's own
+// identity, unknown when nothing is there.
+std::string Judge(const std::string& readFolder, const std::string& shownFolder, const CFileId& folderId,
+                  const std::string& name, const CFileId& targetId, const CPublishedSite& site) {
     if (!site.document.empty()) {
         std::string document = RealPath(site.document);
         if (document.empty()) document = GetFullPath(site.document);
@@ -107,10 +148,17 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
         companion = companion || targetId == IdOf(document + kRescanCopy);
         if (companion) return "it is a file the site's document " + site.document + " keeps beside it";
     }
-    if (exists && MayBeSiteDocument(target)) return "it is a site document";
+    if (targetId.known && MayBeSiteDocument(Join(readFolder, name)))
+        return "it is the site document " + Join(shownFolder, name);
     if (const std::string owner = DocumentOfCompanion(name);
-        !owner.empty() && MayBeSiteDocument(Join(folder, owner)))
-        return "it is a file the site document " + Join(folder, owner) + " keeps beside it";
+        !owner.empty() && MayBeSiteDocument(Join(readFolder, owner)))
+        return "it is a file the site document " + Join(shownFolder, owner) + " keeps beside it";
+
+    for (const auto& [what, file] : ProgramFiles())
+        if ((folderId == IdOf(FolderOfPath(file)) && name == NameOfPath(file)) || targetId == IdOf(file))
+            return "it is the program's " + what + " " + file;
+    for (const std::string& folder : ProgramFolders())
+        if (folderId == IdOf(folder)) return "it is in the program's folder " + folder;
 
     // Every output of several files writes its pages beside its target, under the names the
     // site's own pages have: anything put in an output folder would replace or rewrite them.
@@ -118,7 +166,7 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
         return "it is in the site's output folder " + site.outputFolder->Path() +
                ", whose pages the publish would replace";
     std::string above, leaf;
-    Split(folder, above, leaf);
+    Split(shownFolder, above, leaf);
     const std::string owner = Join(above, leaf + ".qdb");
     if (!leaf.empty() && MayBeSiteDocument(owner))
         return "it is in the output folder of the site document " + owner +
@@ -126,10 +174,50 @@ std::string ProtectedTargetReason(const std::string& destination, const CPublish
     return {};
 }
 
-std::string FolderTargetReason(const std::string& destination) {
-    struct stat st {};
-    if (destination.empty() || stat(GetFullPath(destination).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-    return destination + " is a folder: give the name of the file to write in it";
+// Why the file name of the open folder may not be written.
+std::string ProtectedFileReason(const CFolderHandle& folder, const std::string& name,
+                                const CPublishedSite& site) {
+    const int at = folder.Fd();
+    if (at < 0 || name.empty()) return {};
+    const std::string readFolder = "/proc/self/fd/" + std::to_string(at);
+    std::string shownFolder = PathOfDescriptor(at);
+    if (shownFolder.empty()) shownFolder = folder.Path();
+    const CFileId folderId = IdOf(folder);
+    struct stat there {};
+    if (fstatat(at, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return Judge(readFolder, shownFolder, folderId, name, {}, site);
+    // The publish would open it, or wait on it, or write into the device: none is a page.
+    if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
+        return std::string("it is ") + NodeKind(there.st_mode) + ", not a regular file";
+    // A link is judged by its place here, and by what it names below.
+    const CFileId id = S_ISLNK(there.st_mode) ? CFileId{} : IdOf(there);
+    if (std::string why = Judge(readFolder, shownFolder, folderId, name, id, site); !why.empty()) return why;
+    if (!S_ISLNK(there.st_mode)) return {};
+    // A link there is replaced, never followed; what it names is judged too, as the user who
+    // typed its name may have meant that file. O_PATH opens it without reading or waiting.
+    const int fd = openat(at, name.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat reached {};
+    std::string why;
+    if (fstat(fd, &reached) == 0 && S_ISREG(reached.st_mode)) {
+        const std::string real = PathOfDescriptor(fd);
+        if (!real.empty()) {
+            const std::string realFolder = FolderOfPath(real);
+            why = Judge(realFolder, realFolder, IdOf(realFolder), NameOfPath(real), IdOf(reached), site);
+        }
+    }
+    close(fd);
+    return why;
+}
+
+}  // namespace
+
+CPublishPlace OpenPublishTarget(const std::string& destination, const CPublishedSite& site) {
+    CPublishPlace place = CPublishPlace::Open(destination);
+    place.refusal = [folder = place.folder, site](const std::string& name) {
+        return ProtectedFileReason(*folder, name, site);
+    };
+    return place;
 }
 
 std::string FtpPublishTargetText(const CPublishOption& target) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "generators/AppletFiles.h"
+
 namespace pernoly {
 
 class CFolderHandle;
@@ -17,15 +19,13 @@ struct CPublishedSite {
     const CFolderHandle* outputFolder = nullptr;  // the folder its outputs are written in
 };
 
-// Why a local publish may not write destination (a path as the user typed it), as a clause that
-// starts with "it": empty when it may. Files and folders are compared by what they are, after
-// links, "..", and doubled slashes are resolved, never by their names' text; a target that does
-// not exist yet is compared by its folder and its name.
-std::string ProtectedTargetReason(const std::string& destination, const CPublishedSite& site);
-
-// Why a local publish cannot write destination (a path as the user typed it): it is a folder,
-// said in a clause that names it as typed; empty when it is none.
-std::string FolderTargetReason(const std::string& destination);
+// A local publish target of the site, opened once (CPublishPlace::Open): every file the publish
+// writes in it is refused, by its refusal, when it is one of those above, one of the program's
+// own files (its settings, the password key, a lock file, a file of the program folder) or a
+// file that is not a regular file (a pipe, a socket, a device). Files and folders are judged by
+// what the kernel reaches through the folder opened, the one the publish then writes through,
+// never by the text of the path.
+CPublishPlace OpenPublishTarget(const std::string& destination, const CPublishedSite& site);
 
 // Where an FTP target publishes, as a person reads it: user, host (port and all) and remote
 // path, never the password.

@@ -170,18 +170,21 @@ void CTavrellDoc::GenerateScheduledOutputs() {
                 continue;
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
-            const std::string refusal = ProtectedTargetReason(
+            // One opening of the target serves the checks and the write.
+            const CPublishPlace place = OpenPublishTarget(
                 local,
                 {m_db && m_db->IsFileDatabase() ? m_dbPath : std::string(), generator->GetOutputFolder()});
-            if (!refusal.empty()) {
+            if (const std::string failure = place.Failure(); !failure.empty()) {
+                ReportUnpublished(what, where, failure);
+            } else if (const std::string refusal = place.refusal(place.name); !refusal.empty()) {
                 ReportUnpublished(what, where, refusal + "; nothing was written");
-            } else if (const std::string folder = FolderTargetReason(local); !folder.empty()) {
-                // Told before the copy, whose failure would name the file staged for it.
-                ReportUnpublished(what, where, folder);
             } else if (source.empty() || !FileExists(source)) {
                 ReportUnpublished(what, where, "it has no file " + source);
-            } else if (!generator->Publish(source, local)) {
-                ReportUnpublished(what, where, generator->GetLastReason());
+            } else if (!generator->Publish(source, place)) {
+                ReportUnpublished(what, where,
+                                  generator->GetLastRefusal().empty()
+                                      ? generator->GetLastReason()
+                                      : generator->GetLastRefusal() + "; nothing was written");
             }
         } catch (const std::exception& error) {
             ReportUnpublished(what, where, error.what());

@@ -1,7 +1,10 @@
 #include "app/ViewCommands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
+
+#include <cctype>
 
 #include "Database/QDB.h"
 #include "app/HelpTopics.h"
@@ -253,44 +256,68 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     });
 }
 
+namespace {
+
+std::string Sentence(std::string clause) {
+    if (!clause.empty()) clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+    return clause + ".";
+}
+
+std::string RefusedText(const std::string& source, const std::string& destination,
+                        const std::string& reason) {
+    return "Pernoly can not publish " + source + " to " + destination + ": " + reason +
+           ". Choose another file.";
+}
+
+// Whether name in the open folder is the file source, or would be once written.
+bool IsSourceItself(const std::string& source, const CPublishPlace& place) {
+    struct stat sourceStat {}, targetStat {};
+    if (stat(source.c_str(), &sourceStat) == 0)
+        return fstatat(place.folder->Fd(), place.name.c_str(), &targetStat, 0) == 0 &&
+               sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino;
+    const std::string full = GetFullPath(source);
+    const size_t slash = full.rfind('/');
+    struct stat folderStat {};
+    struct stat placeStat {};
+    return full.substr(slash + 1) == place.name &&
+           stat(slash == 0 ? "/" : full.substr(0, slash).c_str(), &folderStat) == 0 &&
+           fstat(place.folder->Fd(), &placeStat) == 0 && folderStat.st_dev == placeStat.st_dev &&
+           folderStat.st_ino == placeStat.st_ino;
+}
+
+}  // namespace
+
+std::string LocalPublishRefusal(const std::string& source, const CPublishPlace& place) {
+    if (place.folder->Fd() >= 0 && !place.name.empty() && IsSourceItself(source, place))
+        return "Pernoly can not publish " + source + " onto itself. Choose another file.";
+    if (const std::string failure = place.Failure(); !failure.empty())
+        return "Pernoly could not publish " + source + " to " + place.typed + ".\n" + Sentence(failure);
+    if (const std::string reason = place.refusal ? place.refusal(place.name) : std::string(); !reason.empty())
+        return RefusedText(source, place.typed, reason);
+    return std::string();
+}
+
 std::string LocalPublishRefusal(const std::string& source, const std::string& destination,
                                 const CPublishedSite& site) {
-    const std::string target = GetFullPath(destination);
-    struct stat sourceStat {}, targetStat {};
-    const bool sourceThere = stat(source.c_str(), &sourceStat) == 0;
-    if (stat(target.c_str(), &targetStat) == 0) {
-        if (sourceThere && sourceStat.st_dev == targetStat.st_dev && sourceStat.st_ino == targetStat.st_ino)
-            return "Pernoly can not publish " + source + " onto itself. Choose another file.";
-        if (const std::string folder = FolderTargetReason(destination); !folder.empty())
-            return "Pernoly could not publish " + source + " to " + destination + ".\n" + folder + ".";
-    } else if (!sourceThere && target == GetFullPath(source)) {
-        return "Pernoly can not publish " + source + " onto itself. Choose another file.";
-    }
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == 0 ? std::string("/") : target.substr(0, slash);
-    struct stat folderStat {};
-    if (stat(folder.c_str(), &folderStat) != 0)
-        return "Pernoly could not publish " + source + " to " + destination + ".\nThe folder " + folder +
-               " does not exist.";
-    if (!S_ISDIR(folderStat.st_mode))
-        return "Pernoly could not publish " + source + " to " + destination + ".\n" + folder + " is not a folder.";
-    if (const std::string reason = ProtectedTargetReason(destination, site); !reason.empty())
-        return "Pernoly can not publish " + source + " to " + destination + ": " + reason + ". Choose another file.";
-    return std::string();
+    return LocalPublishRefusal(source, OpenPublishTarget(destination, site));
 }
 
 bool CViewCommands::PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator) {
     CTavrellDoc* doc = m_view.GetViewDocument();
-    const std::string refusal =
-        LocalPublishRefusal(source, destination, {doc ? doc->GetDatabasePath() : std::string(), generator.GetOutputFolder()});
-    if (!refusal.empty()) {
+    // One opening of the target serves the checks and the write.
+    const CPublishPlace place = OpenPublishTarget(
+        destination, {doc ? doc->GetDatabasePath() : std::string(), generator.GetOutputFolder()});
+    if (const std::string refusal = LocalPublishRefusal(source, place); !refusal.empty()) {
         PlatformMessageBox(refusal, "", MB_OK | MB_ICONSTOP);
         return false;
     }
     CAppletFiles::CPublishScope publishing(generator);
-    if (!generator.Publish(source, destination)) {
+    if (!generator.Publish(source, place)) {
         std::string text = "Pernoly could not publish " + source + " to " + destination + ".";
-        if (!generator.GetLastReason().empty()) text += "\n" + generator.GetLastReason();
+        if (!generator.GetLastRefusal().empty())
+            text = RefusedText(source, destination, generator.GetLastRefusal());
+        else if (!generator.GetLastReason().empty())
+            text += "\n" + generator.GetLastReason();
         PlatformMessageBox(text, "", MB_OK | MB_ICONSTOP);
         return false;
     }

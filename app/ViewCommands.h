@@ -116,9 +116,11 @@ bool PublishTargetOf(int category, int indexTab, int siteMapTab, CPublishTarget&
 
 // Why a local publish of source to destination cannot start (empty when it can): the
 // destination is the source itself, a folder, in a folder that is not there, or a file of the
-// site's that a publish must leave alone (ProtectedTargetReason).
+// site's that a publish must leave alone (OpenPublishTarget's refusal).
 std::string LocalPublishRefusal(const std::string& source, const std::string& destination,
                                 const CPublishedSite& site = {});
+// The same for a target opened (OpenPublishTarget).
+std::string LocalPublishRefusal(const std::string& source, const CPublishPlace& place);
 
 // The template below the program folder ("Templates/...") of the output shown, empty where
 // there is none (Welcome, Database, Channels, the CGI and RDF tabs).

@@ -163,27 +163,96 @@ void CAppletFiles::SetStartUrl(const std::string& url) {
     m_startUrl = url;
 }
 
-bool CAppletFiles::Publish(const std::string& source, const std::string& destination) {
-    m_publishedCount = 0;
-    ResetStatus();
-    return CopyPublished(source, destination);
+CPublishPlace CPublishPlace::Open(const std::string& destination) {
+    CPublishPlace place;
+    place.typed = destination;
+    const size_t slash = destination.rfind('/');
+    place.typedFolder = slash == std::string::npos ? std::string() : destination.substr(0, slash + 1);
+    place.name = slash == std::string::npos ? destination : destination.substr(slash + 1);
+    const std::string folder = WithoutTrailingSlashes(place.typedFolder);
+    place.folder = CFolderHandle::Open(folder.empty() ? std::string(".") : folder);
+    return place;
 }
 
-bool CAppletFiles::CopyPublished(const std::string& existing, const std::string& newPath,
-                                 const std::string& shownAs) {
-    const int err = CopyFileSafely(existing, newPath, false, false, false, GetOutputFolder());
-    if (err == 0) {
-        ++m_publishedCount;
-        return true;
+std::string CPublishPlace::Failure() const {
+    if (folder->Fd() < 0) {
+        const std::string shown =
+            typedFolder.empty() ? GetCurrentFolder() : WithoutTrailingSlashes(typedFolder);
+        if (folder->Error() == ENOENT) return "the folder " + shown + " does not exist";
+        if (folder->Error() == ENOTDIR) return shown + " is not a folder";
+        return "the folder " + shown + " cannot be opened: " + SystemErrorText(folder->Error());
     }
-    RecordFailure(shownAs.empty()
-                      ? TrimAscii(CopyFailureText(err, existing, newPath))
-                      : shownAs + " could not be copied to " + newPath + ": " + SystemErrorText(err));
-    return false;
+    struct stat st {};
+    if (name.empty() || name == "." || name == ".." ||
+        (fstatat(folder->Fd(), name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode)))
+        return typed + " is a folder: give the name of the file to write in it";
+    return std::string();
 }
 
-bool CAppletFiles::CopyStaged(const std::string& staged, const std::string& newPath) {
-    return CopyPublished(staged, newPath, GetFileNamePart(staged));
+bool CAppletFiles::StagePublish(const std::string& source, const std::string& name,
+                                std::vector<CPublishedFile>& files) {
+    files.push_back({source, name});
+    return true;
+}
+
+bool CAppletFiles::Publish(const std::string& source, const CPublishPlace& place) {
+    m_publishedCount = 0;
+    m_refusal.clear();
+    ResetStatus();
+    if (const std::string failure = place.Failure(); !failure.empty()) {
+        RecordFailure(failure);
+        return false;
+    }
+    std::vector<CPublishedFile> files;
+    bool ok = StagePublish(source, place.name, files) && GetLastStatus() == EGenerateStatus::ok;
+    if (ok) ok = PlacePublished(files, place);
+    ok = RemoveStaging() && ok;
+    if (!ok && GetLastStatus() == EGenerateStatus::ok)
+        RecordFailure("the output could not be published to " + place.typed);
+    if (!ok) m_publishedCount = 0;
+    return ok;
+}
+
+bool CAppletFiles::PlacePublished(const std::vector<CPublishedFile>& files, const CPublishPlace& place) {
+    // Every file is judged before any is written: one refused refuses the publish. Two of one
+    // name would replace each other, and the first could not be put back.
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if (files[i].name == files[j].name) {
+                m_refusal = "it would write " + place.PathOf(files[i].name) + " twice, as two of its files";
+                RecordFailure(m_refusal);
+                return false;
+            }
+    for (const CPublishedFile& file : files) {
+        const std::string why = place.refusal ? place.refusal(file.name) : std::string();
+        if (why.empty()) continue;
+        m_refusal = file.name == place.name
+                        ? why
+                        : "it would also write " + place.PathOf(file.name) + ", which" + why.substr(2);
+        RecordFailure(m_refusal);
+        return false;
+    }
+    std::vector<CSafeFile> copies(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const CPublishedFile& file = files[i];
+        const int err = CopyFileBeside(file.source, place.folder, file.name, copies[i]);
+        if (err == 0) continue;
+        const std::string shown = place.PathOf(file.name);
+        RecordFailure(file.staged
+                          ? file.name + " could not be copied to " + shown + ": " + SystemErrorText(err)
+                          : TrimAscii(CopyFailureText(err, file.source, shown)));
+        return false;
+    }
+    std::vector<CSafeFile*> all;
+    for (CSafeFile& copy : copies) all.push_back(&copy);
+    if (!CSafeFile::CommitTogether(all)) {
+        RecordFailure("the files of " + place.typed +
+                      " could not be put in place: " + SystemErrorText(errno));
+        return false;
+    }
+    m_publishedCount = static_cast<int>(
+        std::count_if(files.begin(), files.end(), [](const CPublishedFile& file) { return file.counted; }));
+    return true;
 }
 
 bool CAppletFiles::MakeStagingFolder() {
@@ -208,15 +277,35 @@ bool CAppletFiles::StageGeneration(const std::string& name, std::vector<std::str
     return false;
 }
 
-bool CAppletFiles::PublishDataFile(const std::string& existing, const std::string& newPath) {
+bool CAppletFiles::StageDataFile(const std::string& existing, const std::string& name,
+                                 std::vector<CPublishedFile>& files) {
+    const std::string staged = m_staging.Path() + "/" + name;
     CSafeFile copy;
-    if (const int err = CopyFileBeside(existing, newPath, copy, false, false, GetOutputFolder()); err != 0) {
-        RecordFailure(TrimAscii(CopyFailureText(err, existing, newPath)));
+    if (const int err = CopyFileBeside(existing, staged, copy); err != 0) {
+        RecordFailure(TrimAscii(CopyFailureText(err, existing, name)));
         return false;
     }
-    if (!CommitWithScriptForm(copy, newPath)) return false;
-    ++m_publishedCount;
+    if (!CommitWithScriptForm(copy, staged)) return false;
+    files.push_back({staged, name, true});
+    files.push_back({ScriptFormOf(staged), ScriptFormOf(name), true, false});
     return true;
+}
+
+bool CAppletFiles::StageAppletPage(const std::string& name, const std::string& dataFile,
+                                   const std::string& dataName, std::vector<CPublishedFile>& files) {
+    std::vector<std::string> written;
+    if (!StageGeneration(name, written)) return false;
+    files.push_back({m_staging.Path() + "/" + name, name, true});
+    if (!StageDataFile(dataFile, dataName, files)) return false;
+    for (const std::string& support : m_supportFiles) files.push_back({m_dataFolder + support, support});
+    return true;
+}
+
+void CAppletFiles::AddStagedGeneration(const std::vector<std::string>& written,
+                                       std::vector<CPublishedFile>& files) const {
+    for (const std::string& file : written)
+        files.push_back({file, GetFileNamePart(file), m_staging.Holds(file)});
+    for (const std::string& support : m_supportFiles) files.push_back({m_dataFolder + support, support});
 }
 
 bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,

@@ -38,6 +38,35 @@ using UploadMap = std::map<std::string, std::string>;
 
 enum class EGenerateStatus { ok, failed };
 
+// A local publish target, opened once: the folder of the path as typed, opened as the kernel
+// resolves it (its links and ".." followed by the kernel, never read from the text), and the
+// file's name in it. Every file a publish writes is judged by refusal and written through that
+// folder, so the check and the write reach the same files.
+struct CPublishPlace {
+    std::string typed;        // the target as the user typed it
+    std::string typedFolder;  // its text up to and with its last "/"; empty when it has none
+    std::shared_ptr<const CFolderHandle> folder;  // Fd() < 0 when it could not be opened
+    std::string name;                             // empty when the target ends with "/"
+    // Why the file name of folder may not be written, as a clause that starts with "it";
+    // empty when it may. Null: no file is refused.
+    std::function<std::string(const std::string& name)> refusal;
+
+    static CPublishPlace Open(const std::string& destination);
+    // A file of the publish as the user reads it: beside the target as typed.
+    std::string PathOf(const std::string& file) const { return typedFolder + file; }
+    // Why nothing can be published there, as a clause naming what was typed: the folder does
+    // not exist or is not one, or the target is a folder; empty when it can be.
+    std::string Failure() const;
+};
+
+// One file of a local publish: the file copied and its name in the target's folder.
+struct CPublishedFile {
+    std::string source;
+    std::string name;
+    bool staged = false;  // made in the publish's staging folder, which no message names
+    bool counted = true;  // false for a form of another file (a data file's script form)
+};
+
 class CAppletFiles {
 public:
     explicit CAppletFiles(CQDB* db);
@@ -71,10 +100,17 @@ public:
     void SetBaseUrl(const std::string& url);
     void SetStartUrl(const std::string& url);
 
-    // Copies one output to a local publish target; false when the copy failed, with the reason
-    // (GetLastReason). GetPublishedCount tells how many files it put in place.
-    virtual bool Publish(const std::string& source, const std::string& destination);
+    // Copies one output, with every page and file beside it, to a local publish target; false
+    // when it was not published, with the reason (GetLastReason). Every file is judged by the
+    // place's refusal before any is written, and all of them take their places or none does.
+    // GetPublishedCount tells how many files it put in place.
+    bool Publish(const std::string& source, const CPublishPlace& place);
+    bool Publish(const std::string& source, const std::string& destination) {
+        return Publish(source, CPublishPlace::Open(destination));
+    }
     int GetPublishedCount() const { return m_publishedCount; }
+    // The clause of the place's refusal that stopped the last publish; empty when none did.
+    const std::string& GetLastRefusal() const { return m_refusal; }
     // Fills map (local path to remote path) for an upload; tempFile is a file that exists only
     // for this upload (empty: none). False when the folder or the regeneration failed.
     virtual bool BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
@@ -158,14 +194,22 @@ public:
                            const CFolderHandle* below = nullptr);
 
 protected:
-    // One copy of a local publish: counted when made; a failure becomes the publish's reason,
-    // with the system's text (naming the file shownAs when one is given).
-    bool CopyPublished(const std::string& existing, const std::string& newPath,
-                       const std::string& shownAs = {});
-    // The same for a file staged for this publish: a failure names the file by its name and its
-    // target, never by the staging folder, which is gone when the user reads it.
-    bool CopyStaged(const std::string& staged, const std::string& newPath);
     int m_publishedCount = 0;
+    std::string m_refusal;
+
+    // The files a local publish of source under name writes in the target's folder, the top
+    // page first: those made for it are made in a fresh staging folder. False, with the reason
+    // recorded, when they could not all be made. The default: source alone.
+    virtual bool StagePublish(const std::string& source, const std::string& name,
+                              std::vector<CPublishedFile>& files);
+    // StagePublish's files and the support files beside them, for a publish staged whole by
+    // StageGeneration (written: its files).
+    void AddStagedGeneration(const std::vector<std::string>& written,
+                             std::vector<CPublishedFile>& files) const;
+    // StagePublish of a Java applet page (the keyword index, the tree): the page generated into
+    // the staging folder, a copy of dataFile under dataName beside it, and the support files.
+    bool StageAppletPage(const std::string& name, const std::string& dataFile, const std::string& dataName,
+                         std::vector<CPublishedFile>& files);
 
     // A fresh staging folder for one publish or upload (the last one's is removed); false, with
     // the reason recorded, when it cannot be made.
@@ -241,8 +285,10 @@ protected:
     // place together; false (the failure recorded, both previous forms kept) when the file
     // cannot be read or the script written or either put in place.
     bool CommitWithScriptForm(CSafeFile& data, const std::string& dataFile);
-    // A local publish of a data file with its script form beside it: both or neither.
-    bool PublishDataFile(const std::string& existing, const std::string& newPath);
+    // Stages a copy of the data file existing under name, with its script form beside it, for
+    // a local publish, and adds both to files; false with the failure recorded.
+    bool StageDataFile(const std::string& existing, const std::string& name,
+                       std::vector<CPublishedFile>& files);
     // Records a data file that could not be created.
     void DataFileNotCreated(const std::string& path, const CFileException& error);
     void AddGeneratedFile(const std::string& path) { m_generatedFiles.push_back(path); }
@@ -298,6 +344,10 @@ protected:
     static constexpr size_t kNoCursor = static_cast<size_t>(-1);
 
 private:
+    // Judges every file of a publish, then copies them through the place's folder and puts all of
+    // them in place, or none; false with the failure (or the refusal) recorded.
+    bool PlacePublished(const std::vector<CPublishedFile>& files, const CPublishPlace& place);
+
     bool m_publishing = false;
     EGenerateStatus m_status = EGenerateStatus::ok;
     std::string m_reason;

@@ -207,18 +207,12 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
     return ok;
 }
 
-bool CHTMIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
-    m_publishedCount = 0;
-    ResetStatus();
+bool CHTMIndexGenerator::StagePublish(const std::string&, const std::string& name,
+                                      std::vector<CPublishedFile>& files) {
     std::vector<std::string> pages;
-    bool ok = StageGeneration(GetFileNamePart(destination), pages);
-    const std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& file : pages)
-        if (!CopyStaged(file, folder + GetFileNamePart(file))) ok = false;
-    for (const std::string& support : m_supportFiles)
-        if (!CopyPublished(m_dataFolder + support, folder + support)) ok = false;
-    if (!RemoveStaging()) ok = false;
-    return ok;
+    if (!StageGeneration(name, pages)) return false;
+    AddStagedGeneration(pages, files);
+    return true;
 }
 
 }  // namespace pernoly

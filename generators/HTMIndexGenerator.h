@@ -30,9 +30,14 @@ public:
     ~CHTMIndexGenerator() override;
 
     void Generate(std::string& result, const std::string& outputPath, bool interactive) override;
-    bool Publish(const std::string& source, const std::string& destination) override;
     void GetDefaultFileName(std::string& path) override;
 
+protected:
+    // Every page generated into the staging folder, and the images.
+    bool StagePublish(const std::string& source, const std::string& name,
+                      std::vector<CPublishedFile>& files) override;
+
+public:
     // Reads the rows and builds the entry list and the letters present; false when a query
     // failed.
     bool LoadKeyPhrases();

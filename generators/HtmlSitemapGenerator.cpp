@@ -212,17 +212,12 @@ void CHtmlSitemapGenerator::WritePageLinks(CTextOutput& out, std::vector<CTitleU
     pages.clear();
 }
 
-bool CHtmlSitemapGenerator::Publish(const std::string&, const std::string& destination) {
-    m_publishedCount = 0;
-    ResetStatus();
+bool CHtmlSitemapGenerator::StagePublish(const std::string&, const std::string& name,
+                                         std::vector<CPublishedFile>& files) {
     std::vector<std::string> pages;
-    bool ok = StageGeneration(GetFileNamePart(destination), pages);
-    const std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& page : pages) ok = CopyStaged(page, folder + GetFileNamePart(page)) && ok;
-    for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
-    ok = RemoveStaging() && ok;
-    if (!ok) RecordFailure("the HTML site map could not be published to " + destination);
-    return ok && GetLastStatus() == EGenerateStatus::ok;
+    if (!StageGeneration(name, pages)) return false;
+    AddStagedGeneration(pages, files);
+    return true;
 }
 
 }  // namespace pernoly

@@ -51,10 +51,13 @@ public:
     // result is that path, also when the table has no row (nothing is then written).
     void Generate(std::string& result, const std::string& outputPath, bool interactive) override;
     void GetDefaultFileName(std::string& path) override;
-    // Generates into the Publish folder, copies every page and support file beside the
-    // destination, then clears the Publish folder.
-    bool Publish(const std::string& source, const std::string& destination) override;
 
+protected:
+    // Every page generated into the staging folder, and the support files.
+    bool StagePublish(const std::string& source, const std::string& name,
+                      std::vector<CPublishedFile>& files) override;
+
+public:
     // A folder page's path: the top page's name without its extension (and without the default
     // name's "_TreeHtm"), then "_d_n.htm", in the top page's folder.
     static std::string MakePageName(const std::string& topPage, int depth, int counter);

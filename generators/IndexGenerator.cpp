@@ -148,21 +148,13 @@ bool CIndexGenerator::EnsureDefaultDataFile() {
     return WriteKeysDataFile(data) == 1;
 }
 
-bool CIndexGenerator::Publish(const std::string& /*source*/, const std::string& destination) {
-    m_publishedCount = 0;
-    std::string result;
-    Generate(result, destination, false);
-    if (GetLastStatus() == EGenerateStatus::ok) ++m_publishedCount;
+bool CIndexGenerator::StagePublish(const std::string&, const std::string& name,
+                                   std::vector<CPublishedFile>& files) {
     // The page names its data file; one never written would leave it pointing at nothing.
     EnsureDefaultDataFile();
-    bool ok = GetLastStatus() == EGenerateStatus::ok;
     std::string def;
     GetDefaultFileName(def);
-    if (!PublishDataFile(DataFileOf(def), DataFileOf(destination))) ok = false;
-    std::string folder = GetDirectoryPart(destination) + "/";
-    for (const char* file : kClassFiles)
-        if (!CopyPublished(m_dataFolder + file, folder + file)) ok = false;
-    return ok;
+    return StageAppletPage(name, DataFileOf(def), DataFileOf(name), files);
 }
 
 bool CIndexGenerator::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,

@@ -22,8 +22,15 @@ public:
     explicit CIndexGenerator(CQDB* db);
 
     void Generate(std::string& result, const std::string& outputPath, bool interactive) override;
-    bool Publish(const std::string& source, const std::string& destination) override;
     void GetDefaultFileName(std::string& path) override;
+
+protected:
+    // The page generated into the staging folder, its own copy of the Data folder's data file
+    // and the class files.
+    bool StagePublish(const std::string& source, const std::string& name,
+                      std::vector<CPublishedFile>& files) override;
+
+public:
     // The base map, with the data file sent under the remote page's name + "_keys.dat", which
     // is the name the regenerated page gives it.
     bool BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,

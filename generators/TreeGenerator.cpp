@@ -112,18 +112,11 @@ bool CTreeGenerator::EnsureDefaultDataFile(std::string& path) {
     return FileExists(path) || BuildTreeDataFile(path) == 1;
 }
 
-bool CTreeGenerator::Publish(const std::string&, const std::string& destination) {
-    m_publishedCount = 0;
-    std::string result;
-    Generate(result, destination, false);
-    if (GetLastStatus() == EGenerateStatus::ok) ++m_publishedCount;
+bool CTreeGenerator::StagePublish(const std::string&, const std::string& name,
+                                  std::vector<CPublishedFile>& files) {
     std::string data;
-    bool ok = EnsureDefaultDataFile(data);
-    ok = PublishDataFile(data, DataFileOf(destination)) && ok;
-    std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
-    if (!ok) RecordFailure("the tree site map could not be published to " + destination);
-    return ok && GetLastStatus() == EGenerateStatus::ok;
+    EnsureDefaultDataFile(data);
+    return StageAppletPage(name, data, DataFileOf(name), files);
 }
 
 bool CTreeGenerator::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,

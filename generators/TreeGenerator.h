@@ -17,9 +17,14 @@ public:
     // file beside it. result is the page's path.
     void Generate(std::string& result, const std::string& outputPath, bool interactive) override;
     void GetDefaultFileName(std::string& path) override;
-    // The page written straight to the destination, with its own copy of the Data folder's data
-    // file and the support files beside it.
-    bool Publish(const std::string& source, const std::string& destination) override;
+
+protected:
+    // The page generated into the staging folder, its own copy of the Data folder's data file
+    // and the support files.
+    bool StagePublish(const std::string& source, const std::string& name,
+                      std::vector<CPublishedFile>& files) override;
+
+public:
     // The base map, with the Data folder's data file sent under the name the regenerated page's
     // PARAM gives it: remote folder + remote base name + "_tree.dat".
     bool BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,

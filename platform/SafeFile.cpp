@@ -309,10 +309,12 @@ bool CSafeFile::Create(std::shared_ptr<const CFolderHandle> folder, const std::s
             errno = EISDIR;
             return false;
         }
-        // A device or a pipe is written as it is: renaming over it would replace the node.
+        // A device or a pipe is written as it is: renaming over it would replace the node. The
+        // open never waits for a pipe's reader (a pipe nobody reads fails with ENXIO).
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-            m_fd = openat(at, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            m_fd = openat(at, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
             if (m_fd < 0) return false;
+            fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
             m_path = folder->PathOf(name);
             return true;
         }
@@ -507,28 +509,24 @@ int CopyFileSafely(const std::string& source, const std::string& target, bool ke
     return out.Commit(sync, keepExisting) ? 0 : errno;
 }
 
-int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out, bool keepExisting,
-                   bool sourceMode, const CFolderHandle* below) {
+namespace {
+
+// The regular file source opened for a copy, its status in st; -1 with errno set.
+int OpenCopySource(const std::string& source, struct stat& st) {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return errno;
-    struct stat st {};
+    if (in < 0) return -1;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : errno ? errno : EINVAL;
         close(in);
-        return error;
+        errno = error;
+        return -1;
     }
-    if (keepExisting) {
-        struct stat existing {};
-        if (lstat(target.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
-            close(in);
-            return EEXIST;
-        }
-    }
-    if (!out.Create(target, sourceMode ? (st.st_mode & 07777) : 0666, sourceMode, below)) {
-        const int error = errno;
-        close(in);
-        return error;
-    }
+    return in;
+}
+
+// Copies the rest of in into out and closes in; 0 or the errno of the failure (out then holds
+// nothing).
+int CopyInto(int in, CSafeFile& out) {
     std::vector<char> buffer(1 << 16);
     int error = 0;
     for (;;) {
@@ -547,6 +545,41 @@ int CopyFileBeside(const std::string& source, const std::string& target, CSafeFi
     close(in);
     if (error != 0) out.Discard();
     return error;
+}
+
+}  // namespace
+
+int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out, bool keepExisting,
+                   bool sourceMode, const CFolderHandle* below) {
+    struct stat st {};
+    const int in = OpenCopySource(source, st);
+    if (in < 0) return errno;
+    if (keepExisting) {
+        struct stat existing {};
+        if (lstat(target.c_str(), &existing) == 0 && !S_ISLNK(existing.st_mode)) {
+            close(in);
+            return EEXIST;
+        }
+    }
+    if (!out.Create(target, sourceMode ? (st.st_mode & 07777) : 0666, sourceMode, below)) {
+        const int error = errno;
+        close(in);
+        return error;
+    }
+    return CopyInto(in, out);
+}
+
+int CopyFileBeside(const std::string& source, std::shared_ptr<const CFolderHandle> folder,
+                   const std::string& name, CSafeFile& out) {
+    struct stat st {};
+    const int in = OpenCopySource(source, st);
+    if (in < 0) return errno;
+    if (!out.Create(std::move(folder), name)) {
+        const int error = errno;
+        close(in);
+        return error;
+    }
+    return CopyInto(in, out);
 }
 
 int OpenNoFollow(const std::string& path, int flags, mode_t mode) {

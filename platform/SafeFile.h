@@ -143,6 +143,9 @@ int CopyFileSafely(const std::string& source, const std::string& target, bool ke
 // belong with it; 0 or the errno of the failure (out then holds nothing).
 int CopyFileBeside(const std::string& source, const std::string& target, CSafeFile& out,
                    bool keepExisting = false, bool sourceMode = false, const CFolderHandle* below = nullptr);
+// The same as the file name of an open folder.
+int CopyFileBeside(const std::string& source, std::shared_ptr<const CFolderHandle> folder,
+                   const std::string& name, CSafeFile& out);
 // Removes the file at path (a link there itself), through the tree's handles when it lies
 // below; true when nothing is left there, false with errno set.
 bool RemoveFile(const std::string& path, const CFolderHandle* below = nullptr);

@@ -1,8 +1,6 @@
 // The browser view's commands without a window: the enabling table, the dispatch by category,
 // the edit commands and what they regenerate, the template editor and Refresh, the category
 // help, and publishing a real site document's outputs to a folder and by FTP.
-#include "app/ViewCommands.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,14 +11,19 @@
 
 #include "Database/QDB.h"
 #include "app/TavrellDoc.h"
+#include "app/ViewCommands.h"
 #include "generators/AppletFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/Notify.h"
+#include "platform/Registry.h"
 #include "platform/RunState.h"
+#include "platform/Secret.h"
 #include "platform/Shell.h"
+#include "scheduler/RunLock.h"
 #include "settings/IndexUrlInfo.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
+#include "tests/scheduler/SchedulerTestSupport.h"
 #include "tests/support/GeneratorFixtures.h"
 
 namespace pernoly {
@@ -683,16 +686,42 @@ TEST_F(ViewPublishTest, LocalPublishRefusals) {
                                          ".\nThe folder " + out.File("none") + " does not exist."},
         {out.File("plain/index.htm"), "Pernoly could not publish " + source + " to " + out.File("plain/index.htm") +
                                           ".\n" + out.File("plain") + " is not a folder."},
+        {out.File("plain/"), "Pernoly could not publish " + source + " to " + out.File("plain/") + ".\n" +
+                                 out.File("plain") + " is not a folder."},
+        {out.File("none/"), "Pernoly could not publish " + source + " to " + out.File("none/") +
+                                ".\nThe folder " + out.File("none") + " does not exist."},
         {out.File("index.htm"), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(LocalPublishRefusal(source, c.destination), c.refusal) << c.destination;
 }
 
 // A local target that is the site's document, a file the engine or a rescan keeps beside it,
-// another site document or its companion, or a file of a site's output folder, however the
-// path reaches it: refused with the reason before anything is written (the Data folder's bytes
-// stay as they were) and the dialog kept open; a folder of the user's is published.
+// another site document or its companion, a file of a site's output folder, one of the
+// program's own files or not a regular file, however the path reaches it (a link then "..",
+// which the kernel resolves through the link), or one whose side page or data file would
+// replace a site document: refused with the reason before anything is written (the bytes of
+// the Data folder, the settings, the machine's and the program's folders stay as they were)
+// and the dialog kept open; a folder of the user's is published.
 TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
+    test::MachineStore machine;
+    test::TempDir settings, far, pipes;
+    CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, settings.Path());
+    struct UserHive {
+        ~UserHive() { CRegistryStore::SetHiveFolder(RegistryRoot::CurrentUser, ""); }
+    } userHive;
+    ASSERT_TRUE(CRegistryStore::WriteString(RegistryRoot::CurrentUser, "Software\\Test", "Kept", "yes"));
+    ASSERT_TRUE(CRegistryStore::WriteString(RegistryRoot::LocalMachine, "Software\\Test", "Kept", "yes"));
+    ASSERT_FALSE(ProtectSecret("word").empty());
+    {
+        CRunLock made;
+        ASSERT_TRUE(made.TryAcquire());
+    }
+    const std::string user = settings.File("registry-user.reg"),
+                      hive = machine.root.File("registry-machine.reg");
+    const std::string key = machine.user.File("secret.key");
+    for (const std::string& file : {user, user + ".lock", hive, hive + ".lock", key, CRunLock::Path()})
+        ASSERT_TRUE(fs::exists(file)) << file;
+    ASSERT_EQ(mkfifo(pipes.File("fifo").c_str(), 0600), 0);
     const std::string data = program.File("Data");
     const std::string document = doc.GetDatabasePath();
     const std::string outputs = data + "/" + doc.GetSiteName();
@@ -710,6 +739,27 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
     fs::create_directories(out.File("good"));
     fs::create_symlink(document, out.File("link.qdb"));
     fs::create_symlink(outputs, out.File("outputs-link"));
+    // Links whose ".." is the folder they lead into, not out.
+    fs::create_symlink(outputs, out.File("L"));
+    fs::create_directories(far.File("sub"));
+    fs::copy_file(document, far.File("far.qdb"));
+    fs::create_symlink(far.File("sub"), out.File("L2"));
+    // Site documents named as the keyword indexes name their side files, as their generators
+    // name them: a letter page of the HTML index and the Java index's data file.
+    std::string letterPage;
+    {
+        test::TempDir probe;
+        std::string result;
+        CAppletFiles* index = view.GetGenerator(EOutputKind::HtmIndex);
+        index->Generate(result, probe.File("idx.htm"), false);
+        for (const std::string& file : index->GetGeneratedFiles())
+            if (file.starts_with(probe.Path()) && file != probe.File("idx.htm"))
+                letterPage = fs::path(file).filename();
+    }
+    ASSERT_FALSE(letterPage.empty());
+    fs::create_directories(out.File("sides"));
+    for (const std::string& name : {letterPage, std::string("jidx_keys.dat")})
+        fs::copy_file(document, out.File("sides/" + name));
     // The Data folder as the refusals must leave it. Each OK saves the typed target in the
     // document, so the document itself is checked by what it holds: every page.
     auto dataState = [&] {
@@ -723,6 +773,16 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
         }
         state["pages"] = std::to_string(doc.GetDatabase()->CountUrls());
         state["a site document"] = MayBeSiteDocument(document) ? "yes" : "no";
+        for (const std::string& folder :
+             {settings.Path(), machine.root.Path(), machine.user.Path(), far.Path(), out.File("sides")})
+            for (const auto& [name, what] : test::FolderContents(folder)) state[folder + "/" + name] = what;
+        for (const auto& [name, what] : test::FolderContents(program.Path()))
+            if (!name.starts_with("Data")) state[program.File(name)] = what;
+        state["pipes"] =
+            std::to_string(std::distance(fs::directory_iterator(pipes.Path()), fs::directory_iterator()));
+        for (const auto& entry : fs::directory_iterator("/dev"))
+            if (entry.path().extension() == ".htm" || entry.path().extension() == ".gif")
+                state[entry.path().string()] = "written into /dev";
         return state;
     };
     const auto before = dataState();
@@ -733,7 +793,36 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
         const char* name;
         int category;                // 2: the HTML keyword index, 3: the HTML site map, 5: the channel
         std::string target, reason;  // reason empty: published
+        int indexTab = 0;            // 1: the Java keyword index
     } cases[] = {
+        {"a link then .. onto the document", 5, out.File("L/../") + doc.GetSiteName() + ".qdb", site},
+        {"the HTML keyword index through a link then .. onto the document", 2,
+         out.File("L/../") + doc.GetSiteName() + ".qdb", site},
+        {"a link then .. onto another document", 5, out.File("L2/../far.qdb"),
+         "it is the site document " + far.File("far.qdb")},
+        {"the user settings", 5, user, "it is the program's user settings " + user},
+        {"the user settings' lock", 5, user + ".lock", "it is the program's lock file " + user + ".lock"},
+        {"the HTML keyword index onto the key", 2, key, "it is the program's password key " + key},
+        {"the machine settings", 5, hive, "it is the program's machine settings " + hive},
+        {"the machine settings' lock", 5, hive + ".lock", "it is the program's lock file " + hive + ".lock"},
+        {"the run lock", 5, CRunLock::Path(), "it is the program's run lock " + CRunLock::Path()},
+        {"a file in the program folder", 5, program.File("pernoly"),
+         "it is in the program's folder " + program.Path()},
+        {"the HTML keyword index over a template", 2, program.File("Templates/html_index_template.htm"),
+         "it is in the program's folder " + program.File("Templates")},
+        {"a named pipe", 5, pipes.File("fifo"), "it is a named pipe, not a regular file"},
+        {"the HTML keyword index onto a named pipe", 2, pipes.File("fifo"),
+         "it is a named pipe, not a regular file"},
+        {"the HTML keyword index onto a device", 2, "/dev/full", "it is a device, not a regular file"},
+        {"a letter page of the HTML keyword index onto a document", 2, out.File("sides/idx.htm"),
+         "it would also write " + out.File("sides/" + letterPage) + ", which is the site document " +
+             out.File("sides/" + letterPage)},
+        {"the data file of the Java keyword index onto a document", 2, out.File("sides/jidx.htm"),
+         "it would also write " + out.File("sides/jidx_keys.dat") + ", which is the site document " +
+             out.File("sides/jidx_keys.dat"),
+         1},
+        {"the Java keyword index to a folder of the user's through a link and back", 2,
+         out.File("L2/../") + fs::relative(out.File("good"), far.Path()).string() + "/jidx.htm", "", 1},
         {"the document", 5, document, site},
         {"the document by another path", 5, outputs + "/..//./" + doc.GetSiteName() + ".qdb", site},
         {"a link to the document", 5, out.File("link.qdb"), site},
@@ -742,13 +831,15 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
         {"the journal", 5, document + "-journal", beside},
         {"the rescan's copy", 5, document + ".before-rescan", beside},
         {"the rescan's copy being made", 5, document + ".before-rescan.part", beside},
-        {"another site document", 5, out.File("other.qdb"), "it is a site document"},
+        {"another site document", 5, out.File("other.qdb"),
+         "it is the site document " + out.File("other.qdb")},
         {"another site document's log", 5, out.File("other.qdb-wal"),
          "it is a file the site document " + out.File("other.qdb") + " keeps beside it"},
         {"another site's output folder", 3, out.File("other/map.htm"),
          "it is in the output folder of the site document " + out.File("other.qdb") +
              ", whose pages the publish would replace"},
-        {"the HTML site map in the output folder", 3, outputs + "/" + doc.GetSiteName() + "_Copy.htm", folder},
+        {"the HTML site map in the output folder", 3, outputs + "/" + doc.GetSiteName() + "_Copy.htm",
+         folder},
         {"the HTML keyword index in the output folder", 2, outputs + "/idx.htm", folder},
         {"the channel in the output folder through a link", 5, out.File("outputs-link/copy.cdf"), folder},
         {"the output itself", 5, channel, "onto itself"},
@@ -757,7 +848,7 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        view.category = c.category, view.indexTab = 0, view.siteMapTab = 0;
+        view.category = c.category, view.indexTab = c.indexTab, view.siteMapTab = 0;
         dialogs.published.clear();
         const size_t shown = boxes.Count();
         dialogs.publish = Answer(0, c.target, "", nullptr);
@@ -782,6 +873,36 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
     }
     EXPECT_FALSE(fs::exists(out.File("other/map.htm")));
     EXPECT_TRUE(MayBeSiteDocument(out.File("other.qdb"))) << "the other document is untouched";
+    EXPECT_TRUE(fs::exists(out.File("good/jidx_keys.dat")));
+    std::string kept;
+    EXPECT_TRUE(CRegistryStore::ReadString(RegistryRoot::CurrentUser, "Software\\Test", "Kept", kept));
+    EXPECT_EQ(kept, "yes");
+}
+
+// The check and the write reach one folder: a link in the target's path pointed elsewhere
+// after the check (at a folder holding a site document under the top page's name) takes no
+// file; every page and image goes into the folder the check judged.
+TEST_F(ViewPublishTest, APublishWritesIntoTheFolderItsCheckJudged) {
+    fs::create_directories(out.File("checked"));
+    fs::create_directories(out.File("elsewhere"));
+    fs::copy_file(doc.GetDatabasePath(), out.File("elsewhere/idx.htm"));
+    fs::create_symlink(out.File("checked"), out.File("L"));
+    CAppletFiles& index = *view.GetGenerator(EOutputKind::HtmIndex);
+    const CPublishPlace place =
+        OpenPublishTarget(out.File("L/idx.htm"), {doc.GetDatabasePath(), index.GetOutputFolder()});
+    ASSERT_EQ(place.Failure(), "");
+    ASSERT_EQ(place.refusal(place.name), "");
+    const auto elsewhere = test::FolderContents(out.File("elsewhere"));
+    fs::remove(out.File("L"));
+    fs::create_symlink(out.File("elsewhere"), out.File("L"));
+
+    ASSERT_TRUE(index.Publish(LocalPublishFile(EOutputKind::HtmIndex, index), place))
+        << index.GetLastReason();
+    EXPECT_EQ(test::FolderContents(out.File("elsewhere")), elsewhere);
+    EXPECT_GT(index.GetPublishedCount(), 1);
+    EXPECT_EQ(test::FolderContents(out.File("checked")).size(),
+              static_cast<size_t>(index.GetPublishedCount()));
+    EXPECT_TRUE(fs::exists(out.File("checked/idx.htm")));
 }
 
 TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {

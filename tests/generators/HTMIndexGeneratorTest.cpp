@@ -178,6 +178,14 @@ TEST_F(HTMIndexTest, PublishNamesTheMainPageLikeTheDestination) {
     EXPECT_EQ(test::FolderContents(DataFolder()), data);
     EXPECT_EQ(staging.Leftovers(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(ProgramFolder() + "/Publish"));
+
+    // A top page named as one of its images would be replaced by it: nothing is published.
+    test::TempDir other;
+    EXPECT_FALSE(gen.Publish("", other.File("num.gif")));
+    EXPECT_EQ(gen.GetLastRefusal(),
+              "it would write " + other.File("num.gif") + " twice, as two of its files");
+    EXPECT_TRUE(fs::is_empty(other.Path()));
+    EXPECT_EQ(staging.Leftovers(), std::vector<std::string>{other.Path()});
 }
 
 TEST_F(HTMIndexTest, NoPhraseGivesOneEmptyPage) {

@@ -25,7 +25,9 @@
 #include "app/TavrellDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/Notify.h"
+#include "platform/Registry.h"
 #include "platform/RunState.h"
+#include "platform/Secret.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "scheduler/RunLock.h"
@@ -34,6 +36,7 @@
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/app/DocTestSupport.h"
 #include "tests/scheduler/SchedulerTestSupport.h"
+#include "tests/support/GeneratorFixtures.h"
 #include "tests/support/PostgresServer.h"
 #include "tests/support/Process.h"
 
@@ -341,15 +344,28 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
         std::string uploaded;           // a file the run put on a server
     };
     const std::vector<Case> cases = {
-        {"local copy into a missing folder",
+        // One sentence that names the folder as typed, never the staging folder; a file typed
+        // with a "/" after it is no folder.
+        {"local copy into a missing folder, and into a file as a folder",
          [&](CScheduledTask& t) {
              t.SetHtmIndex(1);
              t.HtmIndexTarget().SetType(0);
              t.HtmIndexTarget().SetString(CPublishOption::kLocalFile, work.File("gone/index.htm").c_str());
+             t.SetTree(1);
+             t.WhatNewTarget().SetType(0);
+             t.WhatNewTarget().SetString(CPublishOption::kLocalFile, work.File("gone/").c_str());
+             t.SetIndex(1);
+             t.IndexTarget().SetType(0);
+             t.IndexTarget().SetString(CPublishOption::kLocalFile, (document + "/").c_str());
          },
          {},
          1,
-         {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": "},
+         {task + "HTML keyword index was not published to " + work.File("gone/index.htm") + ": the folder " +
+              work.File("gone") + " does not exist\n",
+          task + "What's New page was not published to " + work.File("gone/") + ": the folder " +
+              work.File("gone") + " does not exist\n",
+          task + "Java keyword index was not published to " + document + "/: " + document +
+              " is not a folder\n"},
          ""},
         {"local copies onto a folder",
          [&](CScheduledTask& t) {
@@ -618,12 +634,14 @@ TEST_F(ScheduledRunTest, PublishesLeaveNothingStaged) {
     EXPECT_FALSE(fs::exists(program.File("Publish"))) << "a publish wrote beside the program";
 }
 
-// Local publish targets of a task that are the site's own files, another site document, or a
-// file of an output folder, however the path reaches them: each task fails, naming itself, its
-// output and its target with the reason (exit status 1), and nothing is written there; the same
-// outputs into a folder of the user's are published (exit status 0).
+// Local publish targets of a task that are the site's own files, another site document, a file
+// of an output folder, one of the program's own files or not a regular file, however the path
+// reaches them (a link then "..", which the kernel resolves through the link), and targets
+// whose side pages or data files would replace a site document: each task fails, naming
+// itself, its output and its target with the reason (exit status 1), and nothing is written
+// anywhere; the same outputs into a folder of the user's are published (exit status 0).
 TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothing) {
-    test::TempDir serverWork, d1, d2, out;
+    test::TempDir serverWork, d1, d2, out, pipes;
     test::TestServer http;
     test::HttpServerOptions options;
     options.scriptJson =
@@ -637,6 +655,27 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
     const std::string document = d1.File("127_0_0_1.qdb"), outputs = d1.File("127_0_0_1");
     const std::string other = d2.File("127_0_0_1.qdb");
     fs::create_symlink(outputs, out.File("outputs-link"));
+    // Links into the output folders: "L/.." is the Data folder the link leads to, not out.
+    fs::create_symlink(outputs, out.File("L"));
+    fs::create_symlink(d2.File("127_0_0_1"), out.File("L2"));
+    // The program's own files, each there before the run: the user's values, the key, the
+    // locks.
+    ASSERT_TRUE(CRegistryStore::WriteString(RegistryRoot::CurrentUser, "Software\\Test", "Kept", "yes"));
+    ASSERT_FALSE(ProtectSecret("word").empty());
+    {
+        CRunLock made;
+        ASSERT_TRUE(made.TryAcquire());
+    }
+    const std::string userHive = config.File("pernoly/registry-user.reg");
+    const std::string machineHive = store.root.File("registry-machine.reg");
+    const std::string key = store.user.File("secret.key");
+    for (const std::string& file : {userHive, userHive + ".lock", key, CRunLock::Path()})
+        ASSERT_TRUE(fs::exists(file)) << file;
+    ASSERT_EQ(mkfifo(pipes.File("fifo").c_str(), 0600), 0);
+    // Site documents named as the keyword indexes name their side files: a letter page (named
+    // after the site or after the top page; "A" stands on the top page) and the Java index's data file.
+    for (const char* name : {"idx_P.htm", "127_0_0_1_P.htm", "jidx_keys.dat"})
+        fs::copy_file(other, out.File(name));
 
     using Target = CPublishOption& (CScheduledTask::*)();
     struct Case {
@@ -652,21 +691,68 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
         {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document, site},
         {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
          outputs + "//../127_0_0_1.qdb", site},
-        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + "-wal", beside},
-        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + "-shm", beside},
-        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, document + "-journal", beside},
-        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + ".before-rescan",
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + "-wal",
          beside},
-        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, other, "it is a site document"},
-        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget, outputs + "/idx.htm",
-         folder},
-        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, outputs + "/127_0_0_1.cdf",
-         folder},
-        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, out.File("outputs-link/copy.cdf"),
-         folder},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, document + "-shm",
+         beside},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, document + "-journal",
+         beside},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
+         document + ".before-rescan", beside},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, other,
+         "it is the site document " + other},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         outputs + "/idx.htm", folder},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
+         outputs + "/127_0_0_1.cdf", folder},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
+         out.File("outputs-link/copy.cdf"), folder},
         {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
          d2.File("127_0_0_1/idx.htm"),
-         "it is in the output folder of the site document " + other + ", whose pages the publish would replace"},
+         "it is in the output folder of the site document " + other +
+             ", whose pages the publish would replace"},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget,
+         out.File("L/../127_0_0_1.qdb"), site},
+        {"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
+         out.File("L/../127_0_0_1.qdb"), site},
+        {"Java keyword index", &CScheduledTask::SetIndex, &CScheduledTask::IndexTarget,
+         out.File("L/../127_0_0_1.qdb"), site},
+        {"CGI index", &CScheduledTask::SetCgiIndex, &CScheduledTask::CgiIndexTarget,
+         out.File("L/../127_0_0_1.qdb"), site},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget,
+         out.File("L2/../127_0_0_1.qdb"), "it is the site document " + other},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         out.File("L2/../127_0_0_1.qdb"), "it is the site document " + other},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, userHive,
+         "it is the program's user settings " + userHive},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget, userHive,
+         "it is the program's user settings " + userHive},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, userHive + ".lock",
+         "it is the program's lock file " + userHive + ".lock"},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, key,
+         "it is the program's password key " + key},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget, machineHive,
+         "it is the program's machine settings " + machineHive},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, machineHive + ".lock",
+         "it is the program's lock file " + machineHive + ".lock"},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, CRunLock::Path(),
+         "it is the program's run lock " + CRunLock::Path()},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, program.File("pernoly"),
+         "it is in the program's folder " + program.Path()},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         program.File("libsqlite3.so.0"), "it is in the program's folder " + program.Path()},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, pipes.File("fifo"),
+         "it is a named pipe, not a regular file"},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         pipes.File("fifo"), "it is a named pipe, not a regular file"},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget, "/dev/full",
+         "it is a device, not a regular file"},
+        {"Java keyword index", &CScheduledTask::SetIndex, &CScheduledTask::IndexTarget, out.File("jidx.htm"),
+         "it would also write " + out.File("jidx_keys.dat") + ", which is the site document " +
+             out.File("jidx_keys.dat")},
+        // Its letter page: whichever name it has, the reason names it.
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         out.File("idx.htm"), "it would also write " + out.File("")},
     };
     auto schedule = [&](const std::vector<Case>& tasks) {
         CScheduledOption option;
@@ -683,6 +769,9 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
     // What the refusals must leave: the files of the output folders, none linking to a target
     // (the tasks rescan the document, which rewrites its pages), whether the documents are
     // documents, and every byte of the other one.
+    // Every other file byte-equal: the other Data folder, the folders of the user's, the machine's
+    // and the program's files, and the targets' folder; the user's settings, which the tasks copy
+    // the site's records into, keep the user's value.
     auto state = [&] {
         std::map<std::string, std::string> files;
         for (const std::string& f : {outputs, d2.File("127_0_0_1")})
@@ -693,22 +782,52 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
             files[document + side] = FileExists(document + side) ? "there" : "none";
         files[document] = MayBeSiteDocument(document) ? "a site document" : "not a site document";
         files[other] = std::to_string(std::hash<std::string>{}(test::FileState(other)));
+        for (const std::string& folder :
+             {d2.Path(), store.root.Path(), store.user.Path(), program.Path(), out.Path(), config.Path()})
+            for (const auto& [name, what] : test::FolderContents(folder))
+                if (folder + "/" + name != userHive) files[folder + "/" + name] = what;
+        std::string kept;
+        files["the user's value"] =
+            CRegistryStore::ReadString(RegistryRoot::CurrentUser, "Software\\Test", "Kept", kept) ? kept
+                                                                                                  : "lost";
+        files["pipes"] =
+            std::to_string(std::distance(fs::directory_iterator(pipes.Path()), fs::directory_iterator()));
+        for (const auto& entry : fs::directory_iterator("/dev"))
+            if (entry.path().extension() == ".htm" || entry.path().extension() == ".gif")
+                files[entry.path().string()] = "written into /dev";
         return files;
     };
-    const auto before = state();
     schedule(cases);
+    const auto before = state();
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Run(), 1) << Log() << Stderr();
+    // A pipe nobody reads holds no task (a hang guard: the tasks take seconds each).
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(300));
     const std::string log = Log(), err = Stderr();
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        const std::string line = "Scheduled task " + std::to_string(i + 1) + " (" + document + "): the " + c.output +
-                                 " was not published to " + c.file + ": " + c.reason + "; nothing was written";
+        std::string line = "Scheduled task " + std::to_string(i + 1) + " (" + document + "): the " +
+                           c.output + " was not published to " + c.file + ": " + c.reason;
+        if (c.reason.ends_with("/")) {
+            // The side page named in the log, which is one of the documents put there.
+            const size_t at = log.find(line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+            const std::string rest = log.substr(at + line.size(), log.find('\n', at) - at - line.size());
+            const std::string name = rest.substr(0, rest.find(','));
+            EXPECT_TRUE(name == "idx_P.htm" || name == "127_0_0_1_P.htm") << rest;
+            line += name + ", which is the site document " + out.File(name);
+        }
+        line += "; nothing was written";
         EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
         EXPECT_EQ(Count(err, line), 1) << line << "\n" << err;
     }
     EXPECT_EQ(Count(log, "was not published"), static_cast<int>(cases.size())) << log;
     EXPECT_EQ(Count(log, "ended with " + std::to_string(cases.size()) + " tasks failed"), 1) << log;
-    const auto after = state();
+    auto after = state();
+    // The CGI index's task made its own outputs.
+    std::erase_if(after, [&](const auto& entry) {
+        return !before.count(entry.first) && entry.first.starts_with(outputs + "/") && entry.second.empty();
+    });
     for (const auto& [file, what] : after) {
         EXPECT_EQ(before.count(file) ? before.at(file) : "(new)", what) << file;
     }
@@ -720,14 +839,22 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
     }
     EXPECT_EQ(RunProgram(scanTool, {"--quiet", document}), 0) << "the document still rescans: " << Stderr();
 
-    // The same outputs into a folder of the user's.
-    schedule({{"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, out.File("news.cdf"), ""},
+    // The same outputs into a folder of the user's, through the link and back.
+    fs::create_directories(out.File("good"));
+    for (const char* name : {"idx_P.htm", "127_0_0_1_P.htm", "jidx_keys.dat"}) fs::remove(out.File(name));
+    schedule({{"channel file", &CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget,
+               out.File("news.cdf"), ""},
               {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
-               out.File("idx.htm"), ""}});
+               out.File("idx.htm"), ""},
+              {"Java keyword index", &CScheduledTask::SetIndex, &CScheduledTask::IndexTarget,
+               out.File("L/../../") + fs::path(out.Path()).filename().string() + "/good/jidx.htm", ""}});
     fs::remove(work.File("log"));
     EXPECT_EQ(Run(), 0) << Log() << Stderr();
     EXPECT_TRUE(FileExists(out.File("news.cdf")));
     EXPECT_TRUE(FileExists(out.File("idx.htm")));
+    EXPECT_TRUE(FileExists(out.File("good/jidx.htm"))) << Log();
+    EXPECT_TRUE(FileExists(out.File("good/jidx_keys.dat")));
+    EXPECT_TRUE(FileExists(out.File("good/IndexApplet.class")));
 }
 
 // SIGTERM while a task's upload waits on the server: the run says it was stopped and ends at
