@@ -222,6 +222,11 @@ void CQScan::LoadScope() {
     m_scope.SetExcludePrefixes(m_database.GetExcludePrefixes());
     m_scope.SetLowercasePrefixes(m_database.GetLowercasePrefixes());
     m_scope.SetIndexFileNames(m_database.GetIndexFileNames());
+    std::vector<std::string> filePaths;
+    for (const auto& text : m_database.GetStartUrls())
+        if (const ScanUrl url = m_urls->Parse(text, ""); url.ok && url.schemeCode == kSchemeFile)
+            filePaths.push_back(url.path);
+    m_scope.SetFileStartPaths(filePaths);
     m_maxSubDirDepth = m_crawl->MaxSubDirDepth();
 }
 
@@ -350,8 +355,13 @@ void CQScan::HandlePage(IScanPage& page) {
             const std::string& canonical = link.canonical;
             entry.url = canonical;
             const int linkKind = entry.kind;
-            if (!CQScanScope::IsLinkKindFollowed(linkKind) || !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
-                !CQScanScope::IsWithinDepth(link.schemeCode, link.path, m_maxSubDirDepth) || !m_scope.IsInScope(canonical))
+            const std::string_view depthPath = link.schemeCode == kSchemeFile
+                                                   ? m_scope.FileDepthPath(link.path)
+                                                   : std::string_view(link.path);
+            if (!CQScanScope::IsLinkKindFollowed(linkKind) ||
+                !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
+                !CQScanScope::IsWithinDepth(link.schemeCode, depthPath, m_maxSubDirDepth) ||
+                !m_scope.IsInScope(canonical))
                 return;
             // Left out as an out-of-scope link is: recorded on the page, never requested.
             if (IsExcludedByRobots(link.schemeCode, canonical)) return;

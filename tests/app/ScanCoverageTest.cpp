@@ -1,0 +1,84 @@
+// What a scan covers, through the scan tool as a user runs it: the Search options' depth setting
+// on a web site and on the same site as files under a deep folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/Options.h"
+#include "tests/Database/DatabaseTestSupport.h"
+#include "tests/support/Process.h"
+
+namespace pernoly {
+namespace {
+
+// The build's scan tool; PERNOLY_SCAN_SITE_UNDER_TEST names another build of it.
+std::string ScanTool() {
+    const char* other = std::getenv("PERNOLY_SCAN_SITE_UNDER_TEST");
+    return other ? other : PERNOLY_SCAN_SITE;
+}
+
+void SetDepthSetting(int all, int limit) {
+    CSearchOption search;
+    search.LoadFromRegistry();
+    search.SetAll(all);
+    search.SetLimit(limit);
+    search.SaveToRegistry();
+}
+
+test::ProcessResult Scan(const std::string& data, const std::string& start) {
+    return test::RunProcess({ScanTool(), "--quiet", "--data", data, start}, 600);
+}
+
+// index.html at the root links l1/index.html, which links l2/index.html, down to l8.
+void WriteLevels(const std::string& root) {
+    std::filesystem::create_directories(root);
+    std::string folder = root;
+    for (int level = 0; level <= 8; ++level) {
+        if (level > 0) std::filesystem::create_directories(folder += "/l" + std::to_string(level));
+        const std::string next =
+            level < 8 ? "<a href=\"l" + std::to_string(level + 1) + "/index.html\">down</a>" : "";
+        test::WriteFile(folder + "/index.html", "<html><head><title>Level " + std::to_string(level) +
+                                                    "</title></head><body>" + next + "</body></html>\n");
+    }
+}
+
+// "Scan all Links" sets no depth limit, whatever Limit holds; "to a Depth of" stops there. A
+// file site counts from the folder its start URL names, as a web site from its root.
+TEST(ScanCoverageTest, DepthFollowsTheSearchSettingOnWebAndFileSites) {
+    test::SiteDatabase config{test::Engine::SQLite};  // the user's config folder, for the tool too
+    test::TempDir work;
+    const std::string site = work.File("site"), deep = work.File("home/ann/www/a/b/c/site");
+    WriteLevels(site);
+    WriteLevels(deep);
+    test::TestServer server;
+    test::HttpServerOptions options;
+    options.root = site;
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string web = "http://127.0.0.1:" + std::to_string(server.Port()) + "/index.html";
+    const std::string file = "file://" + deep + "/index.html";
+
+    const struct {
+        const std::string& start;
+        int all, limit;
+        const char* figures;
+    } cases[] = {
+        {web, 0, 5, "found 9, checked 9, bad 0"},  // the root page and all eight levels
+        {web, 1, 2, "found 3, checked 3, bad 0"},  // the root page, l1 and l2
+        {file, 0, 5, "found 9, checked 9, bad 0"},
+        {file, 1, 2, "found 3, checked 3, bad 0"},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start + " All " + std::to_string(c.all) + " Limit " + std::to_string(c.limit));
+        SetDepthSetting(c.all, c.limit);
+        const test::ProcessResult scan = Scan(work.File("data" + std::to_string(++run)), c.start);
+        EXPECT_EQ(scan.exitCode, 0) << scan.output;
+        EXPECT_NE(scan.output.find(c.figures), std::string::npos) << scan.output;
+    }
+}
+
+}  // namespace
+}  // namespace pernoly
