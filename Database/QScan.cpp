@@ -355,11 +355,12 @@ void CQScan::HandlePage(IScanPage& page) {
             const std::string& canonical = link.canonical;
             entry.url = canonical;
             const int linkKind = entry.kind;
+            // Links of every kind are checked; the checkers read only the kinds that hold links
+            // (an image or an applet is checked for existence).
             const std::string_view depthPath = link.schemeCode == kSchemeFile
                                                    ? m_scope.FileDepthPath(link.path)
                                                    : std::string_view(link.path);
-            if (!CQScanScope::IsLinkKindFollowed(linkKind) ||
-                !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
+            if (!CQScanScope::IsSchemeFollowed(link.schemeCode) ||
                 !CQScanScope::IsWithinDepth(link.schemeCode, depthPath, m_maxSubDirDepth) ||
                 !m_scope.IsInScope(canonical))
                 return;

@@ -66,10 +66,6 @@ bool CQScanScope::RemoveIndexFileName(const std::string& url,
     return false;
 }
 
-bool CQScanScope::IsLinkKindFollowed(int linkKind) {
-    return linkKind == 0 || linkKind == 1 || linkKind == 8 || linkKind == 10;
-}
-
 std::string CQScanScope::StartFolderOf(const std::string& path) {
     std::string folder = path;
     const size_t slash = folder.rfind('/'), dot = folder.rfind('.');

@@ -1,6 +1,6 @@
 // The scope of a scan: the sorted URL-prefix lists that decide which links are followed, the
-// lower-case and index-file rules that normalise link texts, and the link filters by kind,
-// scheme and folder depth. Built before the workers start and only read afterwards.
+// lower-case and index-file rules that normalise link texts, and the link filters by scheme
+// and folder depth. Built before the workers start and only read afterwards.
 #pragma once
 
 #include <cstdint>
@@ -71,8 +71,6 @@ public:
     // extension.
     static std::string StartFolderOf(const std::string& path);
 
-    // Anchors and areas, other references, start URLs/redirects/script links, frames.
-    static bool IsLinkKindFollowed(int linkKind);
     // http, https and file.
     static bool IsSchemeFollowed(int32_t schemeCode);
     // The path's '/' count after the first exceeds no limit; a negative limit and schemes

@@ -33,8 +33,6 @@ TEST(QScanScopeTest, InScopeTable) {
 }
 
 TEST(QScanScopeTest, LinkFiltersTable) {
-    for (int kind = 0; kind <= 11; ++kind)
-        EXPECT_EQ(CQScanScope::IsLinkKindFollowed(kind), kind == 0 || kind == 1 || kind == 8 || kind == 10) << kind;
     struct {
         int32_t scheme;
         const char* path;

@@ -304,7 +304,8 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
         << out;
     // A rescan of the document by its path alone.
     ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/127_0_0_1.qdb"})), 0) << Err("rescan");
-    EXPECT_NE(Out("rescan").find("found 13, checked 13, bad 2"), std::string::npos) << Out("rescan");
+    // The sample site's 13 pages and its two images (the logo and the page background).
+    EXPECT_NE(Out("rescan").find("found 15, checked 15, bad 2"), std::string::npos) << Out("rescan");
 }
 
 // Everything a file holds, or "" when it cannot be read.

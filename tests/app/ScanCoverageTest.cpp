@@ -1,5 +1,6 @@
 // What a scan covers, through the scan tool as a user runs it: the Search options' depth setting
-// on a web site and on the same site as files under a deep folder.
+// on a web site and on the same site as files under a deep folder, and the embedded links of a
+// page (images, scripts, stylesheets), checked without being read and reported when broken.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Database/QDB.h"
+#include "settings/CategoryOption.h"
 #include "settings/Options.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/support/Process.h"
@@ -30,6 +33,24 @@ void SetDepthSetting(int all, int limit) {
 
 test::ProcessResult Scan(const std::string& data, const std::string& start) {
     return test::RunProcess({ScanTool(), "--quiet", "--data", data, start}, 600);
+}
+
+// The text of a line of the tool's output that starts with `label`, without the label.
+std::string LineAfter(const std::string& output, const std::string& label) {
+    const std::string text = "\n" + output;
+    const size_t at = text.find("\n" + label);
+    if (at == std::string::npos) return {};
+    const size_t from = at + 1 + label.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// The value cell of a row of the statistics page.
+std::string StatisticsValue(const std::string& page, const std::string& label) {
+    const std::string cell = "<font face=\"Arial\">";
+    size_t at = page.find(cell + label + "</font>");
+    if (at == std::string::npos || (at = page.find(cell, at + 1)) == std::string::npos) return {};
+    at += cell.size();
+    return page.substr(at, page.find('<', at) - at);
 }
 
 // index.html at the root links l1/index.html, which links l2/index.html, down to l8.
@@ -78,6 +99,45 @@ TEST(ScanCoverageTest, DepthFollowsTheSearchSettingOnWebAndFileSites) {
         EXPECT_EQ(scan.exitCode, 0) << scan.output;
         EXPECT_NE(scan.output.find(c.figures), std::string::npos) << scan.output;
     }
+}
+
+// A broken image, script and stylesheet are bad URLs with the page that links them, on the
+// tool's list and the statistics page; a good image is checked, its body never parsed (this one
+// is served as HTML and links a page that must stay unknown).
+TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
+    test::SiteDatabase config{test::Engine::SQLite};
+    CCategoryOption everyOutput;
+    everyOutput.SaveToRegistry();
+    test::TempDir work;
+    test::TestServer server;
+    test::HttpServerOptions options;
+    options.logFile = work.File("requests.jsonl");
+    options.scriptJson = R"({
+        "/": {"body": "<title>Home</title><img src='/img/good.gif'><img src='/img/missing.gif'><a href='/page.html'>p</a>"},
+        "/page.html": {"body": "<title>Page</title><link rel='stylesheet' href='/css/missing.css'><script src='/js/missing.js'></script>"},
+        "/img/good.gif": {"headers": {"Content-Type": "text/html"}, "body": "<a href='/from-image.html'>x</a>"}
+    })";
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+
+    const std::string data = work.File("data");
+    const test::ProcessResult scan = Scan(data, root);
+    ASSERT_EQ(scan.exitCode, 0) << scan.output;
+    EXPECT_NE(scan.output.find("found 6, checked 6, bad 3"), std::string::npos) << scan.output;
+    EXPECT_NE(scan.output.find("bad URLs:\n  " + root + "css/missing.css: 404: Not Found, linked from " +
+                               root + "page.html\n  " + root +
+                               "img/missing.gif: 404: Not Found, linked from " + root + "\n  " + root +
+                               "js/missing.js: 404: Not Found, linked from " + root + "page.html\n"),
+              std::string::npos)
+        << scan.output;
+    EXPECT_EQ(test::ReadFile(options.logFile).find("/from-image.html"), std::string::npos);
+
+    const std::string statistics = test::ReadFile(LineAfter(scan.output, "  database statistics page: "));
+    EXPECT_EQ(StatisticsValue(statistics, "Broken Links*"), "3") << statistics;
+    CQDB db;
+    ASSERT_TRUE(db.Open(LineAfter(scan.output, "site document: "), false));
+    EXPECT_EQ(test::ReadPage(db, root + "img/good.gif").good, 1);
+    EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical LIKE '%from-image%'"), 0);
 }
 
 }  // namespace
