@@ -335,7 +335,10 @@ void CQScan::HandlePage(IScanPage& page) {
     // The page's row is keyed by its text without a user part, whatever the frontier held.
     std::string pageUrl = page.Url();
     if (ScanUrl parsed = m_urls->Parse(pageUrl, ""); parsed.ok) pageUrl = parsed.canonical;
-    if (static_cast<int64_t>(pageUrl.size()) > maxText) {
+    if (page.WasCancelled()) {
+        // The stop cut its check short: the URL keeps no row, so it counts neither as good nor
+        // as checked, and the next scan checks it. What it read before the stop is dropped.
+    } else if (static_cast<int64_t>(pageUrl.size()) > maxText) {
         ++m_tooLong;
         ++m_checked;
     } else {
