@@ -103,7 +103,8 @@ TEST(ScanCoverageTest, DepthFollowsTheSearchSettingOnWebAndFileSites) {
 
 // A broken image, script and stylesheet are bad URLs with the page that links them, on the
 // tool's list and the statistics page; a good image is checked, its body never parsed (this one
-// is served as HTML and links a page that must stay unknown).
+// is served as HTML and links a page that must stay unknown). A good stylesheet and script are
+// checked too, and are no pages: neither counted nor in the site map.
 TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
     test::SiteDatabase config{test::Engine::SQLite};
     CCategoryOption everyOutput;
@@ -114,8 +115,10 @@ TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
     options.logFile = work.File("requests.jsonl");
     options.scriptJson = R"({
         "/": {"body": "<title>Home</title><img src='/img/good.gif'><img src='/img/missing.gif'><a href='/page.html'>p</a>"},
-        "/page.html": {"body": "<title>Page</title><link rel='stylesheet' href='/css/missing.css'><script src='/js/missing.js'></script>"},
-        "/img/good.gif": {"headers": {"Content-Type": "text/html"}, "body": "<a href='/from-image.html'>x</a>"}
+        "/page.html": {"body": "<title>Page</title><link rel='stylesheet' href='/css/missing.css'><script src='/js/missing.js'></script><link rel='stylesheet' href='/css/site.css'><script src='/js/site.js'></script>"},
+        "/img/good.gif": {"headers": {"Content-Type": "text/html"}, "body": "<a href='/from-image.html'>x</a>"},
+        "/css/site.css": {"headers": {"Content-Type": "text/css"}, "body": "body { color: black }"},
+        "/js/site.js": {"headers": {"Content-Type": "text/javascript"}, "body": "var site = 1;"}
     })";
     ASSERT_TRUE(test::StartHttpServer(server, options, work));
     const std::string root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
@@ -123,7 +126,9 @@ TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
     const std::string data = work.File("data");
     const test::ProcessResult scan = Scan(data, root);
     ASSERT_EQ(scan.exitCode, 0) << scan.output;
-    EXPECT_NE(scan.output.find("found 6, checked 6, bad 3"), std::string::npos) << scan.output;
+    // The mislabelled image is the one text page without a title.
+    EXPECT_NE(scan.output.find("found 8, checked 8, bad 3, warnings 0, untitled 1"), std::string::npos)
+        << scan.output;
     EXPECT_NE(scan.output.find("bad URLs:\n  " + root + "css/missing.css: 404: Not Found, linked from " +
                                root + "page.html\n  " + root +
                                "img/missing.gif: 404: Not Found, linked from " + root + "\n  " + root +
@@ -134,9 +139,14 @@ TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
 
     const std::string statistics = test::ReadFile(LineAfter(scan.output, "  database statistics page: "));
     EXPECT_EQ(StatisticsValue(statistics, "Broken Links*"), "3") << statistics;
+    EXPECT_EQ(StatisticsValue(statistics, "Number of HTML pages"), "3") << statistics;
     CQDB db;
     ASSERT_TRUE(db.Open(LineAfter(scan.output, "site document: "), false));
     EXPECT_EQ(test::ReadPage(db, root + "img/good.gif").good, 1);
+    EXPECT_EQ(test::ReadPage(db, root + "css/site.css").good, 1);
+    EXPECT_EQ(test::ReadPage(db, root + "js/site.js").good, 1);
+    EXPECT_GT(db.CountRows("ZOL_APPLET_TREE1"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_APPLET_TREE1", "Canonical LIKE '%/css/%' OR Canonical LIKE '%/js/%'"), 0);
     EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical LIKE '%from-image%'"), 0);
 }
 
