@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "Database/QDBConnectoid.h"
 #include "platform/PleaseWaitBox.h"
 #include "platform/Unicode.h"
 
@@ -15,14 +16,14 @@ namespace {
 const char kLinkingRows[] =
     ") FROM ZOL_URL_INFO, ZOL_REFERENCE_203, ZOL_MIME, ZOL_URL_INFO RefTo WHERE  ZOL_URL_INFO.Id = "
     "ZOL_REFERENCE_203.ZOL_FromUrlId AND RefTo.Id = ZOL_REFERENCE_203.ZOL_ToUrlId AND RefTo.MimeId = ZOL_MIME.Id AND "
-    "ZOL_MIME.Major = 'text'";
+    PERNOLY_TEXT_PAGE_MIME;
 // The same pages, each page asked once: its references by their source, up to the first one to
 // a text page. The join above walks every reference of the site and looks up both of its pages
 // (seconds on a large site); this reads about one reference per page.
 const char kLinksToText[] =
     " WHERE EXISTS (SELECT ZOL_REFERENCE_203.ZOL_ToUrlId FROM ZOL_REFERENCE_203, ZOL_URL_INFO RefTo, ZOL_MIME WHERE "
     "ZOL_REFERENCE_203.ZOL_FromUrlId = ZOL_URL_INFO.Id AND RefTo.Id = ZOL_REFERENCE_203.ZOL_ToUrlId AND RefTo.MimeId = "
-    "ZOL_MIME.Id AND ZOL_MIME.Major = 'text')";
+    "ZOL_MIME.Id AND " PERNOLY_TEXT_PAGE_MIME ")";
 const char kResetPages[] = "UPDATE ZOL_URL_INFO Set UserHidden = 0, UserTitle = Title, HasChildren = 0";
 const char kSetHasChildren[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1 WHERE Id IN (";
 const char kSetHasChildrenOfLinkingPages[] = "UPDATE ZOL_URL_INFO SET HasChildren = 1";

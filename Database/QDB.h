@@ -182,9 +182,11 @@ public:
     // The pages the outputs list (text pages, the site maps' rule) and those of them without a
     // title: NULL or empty, the one rule of the scan's figure, the maps' "(Untitled)" and the
     // statistics page.
-    static constexpr const char* kTextPageCondition = "MimeId IN (SELECT Id FROM ZOL_MIME WHERE Major = 'text')";
+    static constexpr const char* kTextPageCondition =
+        "MimeId IN (SELECT Id FROM ZOL_MIME WHERE " PERNOLY_TEXT_PAGE_MIME ")";
     static constexpr const char* kUntitledPageCondition =
-        "MimeId IN (SELECT Id FROM ZOL_MIME WHERE Major = 'text') AND (Title IS NULL OR Title = '')";
+        "MimeId IN (SELECT Id FROM ZOL_MIME WHERE " PERNOLY_TEXT_PAGE_MIME
+        ") AND (Title IS NULL OR Title = '')";
     int CountPages() { return CountRows("ZOL_URL_INFO", kTextPageCondition); }
     int CountUntitledUrls() { return CountRows("ZOL_URL_INFO", kUntitledPageCondition); }
     int CountWarningUrls() { return CountRows("ZOL_URL_INFO", "WARNING <> 0"); }

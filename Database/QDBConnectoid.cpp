@@ -5,12 +5,14 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 
 #include "Database/QDBFileWriter.h"
@@ -659,7 +661,13 @@ std::string MimeKey(const std::string& contentType) {
 
 bool IsTextContentType(const std::string& contentType) {
     const std::string key = MimeKey(contentType);
-    return key == "text" || key.rfind("text/", 0) == 0;
+    if (key == "text") return true;
+    if (key.rfind("text/", 0) != 0) return false;
+    static const char* const kNoPages[] = {"css",      "javascript",   "ecmascript",  "jscript",
+                                           "vbscript", "x-javascript", "x-ecmascript"};
+    const std::string minor = key.substr(5);
+    return std::none_of(std::begin(kNoPages), std::end(kNoPages),
+                        [&](const char* type) { return minor == type; });
 }
 
 int32_t CQDBConnectoid::GetMimeId(const std::string& contentType) {

@@ -59,9 +59,14 @@ std::string FormatIntLiteral(int value);
 
 // A content type as the MIME cache and table know it: lower case, without parameters.
 std::string MimeKey(const std::string& contentType);
-// A page as the outputs list it: one whose content type is text (CQDB::kTextPageCondition in
-// SQL).
+// A page as the outputs list it: one whose content type is text, other than a stylesheet's or a
+// script's, which are checked as links of their pages but are no pages (PERNOLY_TEXT_PAGE_MIME
+// in SQL).
 bool IsTextContentType(const std::string& contentType);
+// The condition on a ZOL_MIME row of a text page, for the text of a statement.
+#define PERNOLY_TEXT_PAGE_MIME                                                       \
+    "(ZOL_MIME.Major = 'text' AND (ZOL_MIME.Minor IS NULL OR ZOL_MIME.Minor NOT IN " \
+    "('css', 'javascript', 'ecmascript', 'jscript', 'vbscript', 'x-javascript', 'x-ecmascript')))"
 
 // The text of an SQL failure report (without the box).
 std::string FormatSqlFailure(const std::string& sourceFile, int line,

@@ -222,6 +222,11 @@ void CQScan::LoadScope() {
     m_scope.SetExcludePrefixes(m_database.GetExcludePrefixes());
     m_scope.SetLowercasePrefixes(m_database.GetLowercasePrefixes());
     m_scope.SetIndexFileNames(m_database.GetIndexFileNames());
+    std::vector<std::string> filePaths;
+    for (const auto& text : m_database.GetStartUrls())
+        if (const ScanUrl url = m_urls->Parse(text, ""); url.ok && url.schemeCode == kSchemeFile)
+            filePaths.push_back(url.path);
+    m_scope.SetFileStartPaths(filePaths);
     m_maxSubDirDepth = m_crawl->MaxSubDirDepth();
 }
 
@@ -330,7 +335,10 @@ void CQScan::HandlePage(IScanPage& page) {
     // The page's row is keyed by its text without a user part, whatever the frontier held.
     std::string pageUrl = page.Url();
     if (ScanUrl parsed = m_urls->Parse(pageUrl, ""); parsed.ok) pageUrl = parsed.canonical;
-    if (static_cast<int64_t>(pageUrl.size()) > maxText) {
+    if (page.WasCancelled()) {
+        // The stop cut its check short: the URL keeps no row, so it counts neither as good nor
+        // as checked, and the next scan checks it. What it read before the stop is dropped.
+    } else if (static_cast<int64_t>(pageUrl.size()) > maxText) {
         ++m_tooLong;
         ++m_checked;
     } else {
@@ -350,8 +358,14 @@ void CQScan::HandlePage(IScanPage& page) {
             const std::string& canonical = link.canonical;
             entry.url = canonical;
             const int linkKind = entry.kind;
-            if (!CQScanScope::IsLinkKindFollowed(linkKind) || !CQScanScope::IsSchemeFollowed(link.schemeCode) ||
-                !CQScanScope::IsWithinDepth(link.schemeCode, link.path, m_maxSubDirDepth) || !m_scope.IsInScope(canonical))
+            // Links of every kind are checked; the checkers read only the kinds that hold links
+            // (an image or an applet is checked for existence).
+            const std::string_view depthPath = link.schemeCode == kSchemeFile
+                                                   ? m_scope.FileDepthPath(link.path)
+                                                   : std::string_view(link.path);
+            if (!CQScanScope::IsSchemeFollowed(link.schemeCode) ||
+                !CQScanScope::IsWithinDepth(link.schemeCode, depthPath, m_maxSubDirDepth) ||
+                !m_scope.IsInScope(canonical))
                 return;
             // Left out as an out-of-scope link is: recorded on the page, never requested.
             if (IsExcludedByRobots(link.schemeCode, canonical)) return;

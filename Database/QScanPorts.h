@@ -40,6 +40,8 @@ public:
     virtual std::string ContentType() const { return std::string(); }
     virtual uint32_t Severity() const = 0;
     virtual bool IsRetryPending() const = 0;
+    // The stop cut the check short: nothing is known of the URL.
+    virtual bool WasCancelled() const { return false; }
     // Visits the links in page order; the visitor may replace the link's URL text and sets the
     // id of each link it looked up.
     virtual void ForEachLink(const std::function<void(ScanLink& link)>& visit) = 0;

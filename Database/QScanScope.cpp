@@ -66,13 +66,34 @@ bool CQScanScope::RemoveIndexFileName(const std::string& url,
     return false;
 }
 
-bool CQScanScope::IsLinkKindFollowed(int linkKind) {
-    return linkKind == 0 || linkKind == 1 || linkKind == 8 || linkKind == 10;
+std::string CQScanScope::StartFolderOf(const std::string& path) {
+    std::string folder = path;
+    const size_t slash = folder.rfind('/'), dot = folder.rfind('.');
+    if (slash != std::string::npos && dot != std::string::npos && slash < dot) folder.erase(slash + 1);
+    return folder;
+}
+
+void CQScanScope::SetFileStartPaths(const std::vector<std::string>& paths) {
+    m_fileFolders.clear();
+    for (const auto& path : paths) {
+        std::string folder = StartFolderOf(path);
+        if (!folder.empty() && folder.back() == '/') folder.pop_back();
+        m_fileFolders.push_back(std::move(folder));
+    }
+    std::stable_sort(m_fileFolders.begin(), m_fileFolders.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+}
+
+std::string_view CQScanScope::FileDepthPath(std::string_view path) const {
+    for (const auto& folder : m_fileFolders)
+        if (path.starts_with(folder) && (path.size() == folder.size() || path[folder.size()] == '/'))
+            return path.substr(folder.size());
+    return path;
 }
 
 bool CQScanScope::IsSchemeFollowed(int32_t schemeCode) { return schemeCode >= kSchemeHttp && schemeCode <= kSchemeFile; }
 
-bool CQScanScope::IsWithinDepth(int32_t schemeCode, const std::string& path, int32_t maxSubDirDepth) {
+bool CQScanScope::IsWithinDepth(int32_t schemeCode, std::string_view path, int32_t maxSubDirDepth) {
     if (!IsSchemeFollowed(schemeCode) || maxSubDirDepth < 0) return true;
     int64_t depth = -1;  // the first '/' counts 0
     for (char c : path)

@@ -1,11 +1,12 @@
 // The scope of a scan: the sorted URL-prefix lists that decide which links are followed, the
-// lower-case and index-file rules that normalise link texts, and the link filters by kind,
-// scheme and folder depth. Built before the workers start and only read afterwards.
+// lower-case and index-file rules that normalise link texts, and the link filters by scheme
+// and folder depth. Built before the workers start and only read afterwards.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,17 +60,27 @@ public:
     const std::vector<CCompareItem>& LowercasePrefixes() const { return m_lowercase; }
     const std::vector<CCompareItemSuffix>& IndexFileNames() const { return m_indexFiles; }
 
-    // Anchors and areas, other references, start URLs/redirects/script links, frames.
-    static bool IsLinkKindFollowed(int linkKind);
+    // The paths of the file start URLs. A file site is the folder its start URL names, as a
+    // web site is its host's root: a file link's depth counts from the deepest of these
+    // folders that holds it.
+    void SetFileStartPaths(const std::vector<std::string>& paths);
+    // The part of a file link's path that the depth limit counts: below its start folder, as
+    // "/..."; the whole path when no start folder holds it.
+    std::string_view FileDepthPath(std::string_view path) const;
+    // The folder a start URL's path names: the path without a last segment that has an
+    // extension.
+    static std::string StartFolderOf(const std::string& path);
+
     // http, https and file.
     static bool IsSchemeFollowed(int32_t schemeCode);
     // The path's '/' count after the first exceeds no limit; a negative limit and schemes
     // other than http, https and file have none.
-    static bool IsWithinDepth(int32_t schemeCode, const std::string& path, int32_t maxSubDirDepth);
+    static bool IsWithinDepth(int32_t schemeCode, std::string_view path, int32_t maxSubDirDepth);
 
 private:
     std::vector<CCompareItem> m_include, m_exclude, m_lowercase;
     std::vector<CCompareItemSuffix> m_indexFiles;
+    std::vector<std::string> m_fileFolders;  // without the last '/', the deepest first
 };
 
 }  // namespace pernoly

@@ -1,6 +1,7 @@
 #include "Database/QScanSetup.h"
 
 #include "Database/QDB.h"
+#include "Database/QScanScope.h"
 #include "backend/UrlString.h"
 #include "platform/Text.h"
 
@@ -31,9 +32,7 @@ bool StoreScanScope(CQDB& db, const ScanScope& scope, std::map<std::string, std:
         }
         if (!url.GetUser().empty() || !url.GetPassword().empty())
             credentials[canonical] = url.GetUrl(true, true);
-        std::string directory = url.GetPath();
-        size_t slash = directory.rfind('/'), dot = directory.rfind('.');
-        if (slash != std::string::npos && dot != std::string::npos && slash < dot) directory.erase(slash + 1);
+        const std::string directory = CQScanScope::StartFolderOf(url.GetPath());
         const std::string rootWithSlash = url.GetRoot(true);
         const std::string directoryPrefix = url.GetRoot(false) + directory;
         if (scope.belowStartDirectory) {

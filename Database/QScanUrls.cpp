@@ -1,6 +1,7 @@
 #include "Database/QScanUrls.h"
 
 #include "Database/QDBInfoUpdater.h"
+#include "backend/LinkStatus.h"
 #include "backend/UrlString.h"
 
 namespace pernoly {
@@ -73,6 +74,9 @@ std::string CUrlInfoPage::BaseUrl() const { return m_info.GetBase(); }
 std::string CUrlInfoPage::Title() const { return m_info.GetTitle(); }
 uint32_t CUrlInfoPage::Severity() const { return m_info.GetSeverity(); }
 bool CUrlInfoPage::IsRetryPending() const { return m_info.IsRetryPending(); }
+bool CUrlInfoPage::WasCancelled() const {
+    return m_info.GetStatusCode() == kStatusCancelled;
+}
 
 void CUrlInfoPage::ForEachLink(const std::function<void(ScanLink& link)>& visit) {
     m_ids.assign(m_links.size(), 0);

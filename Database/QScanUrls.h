@@ -31,6 +31,7 @@ public:
     std::string ContentType() const override { return m_info.GetContentType(); }
     uint32_t Severity() const override;
     bool IsRetryPending() const override;
+    bool WasCancelled() const override;
     std::string RedirectTarget() const override { return m_info.GetRedirectTarget(); }
     int RedirectCount() const override { return m_info.GetRedirectCount(); }
     void ForEachLink(const std::function<void(ScanLink& link)>& visit) override;

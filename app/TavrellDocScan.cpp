@@ -91,7 +91,10 @@ void CTavrellDoc::ApplyScanOptions() {
     c.SetNumThreads(static_cast<int>(m_connectionOptions.GetConnNum()));
     c.SetConnectTimeout(static_cast<int>(m_connectionOptions.GetTimeout()));
     c.SetConnectRetries(2);
-    m_scanOptions.SetMaxSubDirDepth(m_searchOptions.GetLimit());
+    // Only "Scan Current Domain to a Depth of" limits the crawl; "Scan all Links" greys the
+    // depth out. The site map keeps Limit as its depth in both.
+    m_scanOptions.SetMaxSubDirDepth(m_searchOptions.GetAll() == 1 ? m_searchOptions.GetLimit()
+                                                                  : CScanOptions::kNoDepthLimit);
     m_scanOptions.SetObeyRobots(m_searchOptions.GetRobots() != 0);
 }
 

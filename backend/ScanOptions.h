@@ -16,6 +16,8 @@ public:
     CScanOptions(const CScanOptions&) = default;
     CScanOptions& operator=(const CScanOptions&) = default;
 
+    // The depth that sets no limit, the default.
+    static constexpr int kNoDepthLimit = 2147483647;
     int GetMaxSubDirDepth() const { return static_cast<int>(m_maxSubDirDepth); }
     void SetMaxSubDirDepth(int depth) { m_maxSubDirDepth = static_cast<uint32_t>(depth); }
     double GetExtractorBeta() const { return static_cast<int32_t>(m_extractorBeta1000) / 1000.0; }
@@ -55,7 +57,7 @@ public:
     void Exchange(int mode, const std::string& iniFile, IParameterStore* database) override;
 
 private:
-    uint32_t m_maxSubDirDepth = 2147483647u;
+    uint32_t m_maxSubDirDepth = kNoDepthLimit;
     bool m_usingFrontPage = false;
     uint32_t m_extractorBeta1000 = 1000;
     bool m_autoInclude = true;

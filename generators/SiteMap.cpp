@@ -10,8 +10,9 @@ namespace pernoly {
 
 namespace {
 
-// A text page is any URL whose MIME type has the major type "text". "Database order" is URL-id
-// order and folders come in id order, so both engines give the same rows in the same order.
+// A text page is a URL whose MIME type has the major type "text", other than a stylesheet or a
+// script (PERNOLY_TEXT_PAGE_MIME). "Database order" is URL-id order and folders come in id
+// order, so both engines give the same rows in the same order.
 constexpr const char* kRootsSql =
     "SELECT ZOL_OPT_ENUMERATE_HTTP.Canonical, ZOL_URL_CANONICAL_203.ZOL_Id, ZOL_URL_CANONICAL_203.ZOL_DirId "
     "FROM ZOL_OPT_ENUMERATE_HTTP, ZOL_URL_CANONICAL_203, ZOL_DIRECTORY "
@@ -26,20 +27,20 @@ constexpr const char* kFoldersHoldingPagesSql =
     "SELECT DirName, DirId FROM ZOL_DIRECTORY WHERE ParentId = ? AND EXISTS (SELECT * FROM "
     "ZOL_URL_CANONICAL_203, ZOL_URL_INFO, ZOL_MIME WHERE ZOL_URL_CANONICAL_203.ZOL_DirId = ZOL_DIRECTORY.DirId "
     "AND ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_MIME.Id = ZOL_URL_INFO.MimeId "
-    "AND ZOL_MIME.Major = 'text') ORDER BY DirId";
+    "AND " PERNOLY_TEXT_PAGE_MIME ") ORDER BY DirId";
 
 constexpr const char* kPagesSql =
     "SELECT ZOL_URL_CANONICAL_203.ZOL_Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.UserTitle "
     "FROM ZOL_URL_CANONICAL_203, ZOL_URL_INFO, ZOL_MIME WHERE ZOL_URL_CANONICAL_203.ZOL_DirId = ? "
     "AND ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_MIME.Id = ZOL_URL_INFO.MimeId "
-    "AND ZOL_MIME.Major = 'text' ORDER BY ZOL_URL_CANONICAL_203.ZOL_Id";
+    "AND " PERNOLY_TEXT_PAGE_MIME " ORDER BY ZOL_URL_CANONICAL_203.ZOL_Id";
 
 constexpr const char* kLinksSql =
     "SELECT DISTINCT ZOL_URL_CANONICAL_203.ZOL_Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, "
     "ZOL_URL_INFO.UserTitle FROM ZOL_REFERENCE_203, ZOL_URL_CANONICAL_203, ZOL_URL_INFO, ZOL_MIME "
     "WHERE ZOL_REFERENCE_203.ZOL_FromUrlId = ? AND ZOL_URL_CANONICAL_203.ZOL_Id = ZOL_REFERENCE_203.ZOL_ToUrlId "
     "AND ZOL_URL_INFO.Id = ZOL_URL_CANONICAL_203.ZOL_Id AND ZOL_MIME.Id = ZOL_URL_INFO.MimeId "
-    "AND ZOL_MIME.Major = 'text' ORDER BY ZOL_URL_INFO.UserTitle NULLS FIRST, ZOL_URL_CANONICAL_203.ZOL_Id";
+    "AND " PERNOLY_TEXT_PAGE_MIME " ORDER BY ZOL_URL_INFO.UserTitle NULLS FIRST, ZOL_URL_CANONICAL_203.ZOL_Id";
 
 constexpr const char* kUntitled = "(Untitled)";
 

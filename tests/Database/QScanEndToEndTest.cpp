@@ -92,11 +92,14 @@ TEST_P(ScanEndToEndTest, SampleSite) {
     }
     EXPECT_EQ(ReadPage(Db(), root + "docs/rules.txt").mimeMajor, "text");
     EXPECT_EQ(ReadPage(Db(), root).hasChildren, 1);
-    // Recorded as links, never checked: images, a mailto and another site.
+    // The image and the page background are checked as links of the site, not read.
     for (const char* target : {"img/logo.gif", "img/water.gif"}) {
         EXPECT_TRUE(Linked(Db(), root, root + target)) << target;
-        EXPECT_FALSE(ReadPage(Db(), root + target).present) << target;
+        const PageRow image = ReadPage(Db(), root + target);
+        EXPECT_EQ(image.good, 1) << target;
+        EXPECT_EQ(image.mimeMajor, "image") << target;
     }
+    // Recorded as links, never checked: a mailto and another site.
     EXPECT_TRUE(Linked(Db(), root, "mailto:secretary@example.org"));
     EXPECT_TRUE(Linked(Db(), root, "http://www.example.com/weather"));
     EXPECT_FALSE(ReadPage(Db(), "http://www.example.com/weather").present);
@@ -108,8 +111,9 @@ TEST_P(ScanEndToEndTest, SampleSite) {
     EXPECT_TRUE(HasKeyPhrase(Db(), root + "de/index.html", "Segelclub"));
 
     // The statistics of a completed scan, and the start URL joined to its page.
-    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsFound", ""), "13");
-    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsScanned", ""), "13");
+    // 13 pages and the two images.
+    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsFound", ""), "15");
+    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsScanned", ""), "15");
     EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsBad", ""), "2");
     EXPECT_EQ(Db().GetParameter("Statistics", "UserHalt", ""), "1");
     EXPECT_EQ(Db().GetLastScanDuration().substr(0, 7), "0 days,");
@@ -156,7 +160,7 @@ TEST_P(ScanEndToEndTest, UserEditsSurviveRescan) {
     EXPECT_TRUE(HasKeyPhrase(Db(), root, "sailing lessons"));
     EXPECT_TRUE(HasKeyPhrase(Db(), about, "boat park"));
     EXPECT_EQ(ReadPage(Db(), lessons).userTitle, "Learn to sail");
-    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsScanned", ""), "13");
+    EXPECT_EQ(Db().GetParameter("Statistics", "NumUrlsScanned", ""), "15");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScanEndToEndTest, testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -33,8 +33,6 @@ TEST(QScanScopeTest, InScopeTable) {
 }
 
 TEST(QScanScopeTest, LinkFiltersTable) {
-    for (int kind = 0; kind <= 11; ++kind)
-        EXPECT_EQ(CQScanScope::IsLinkKindFollowed(kind), kind == 0 || kind == 1 || kind == 8 || kind == 10) << kind;
     struct {
         int32_t scheme;
         const char* path;
@@ -51,6 +49,29 @@ TEST(QScanScopeTest, LinkFiltersTable) {
     EXPECT_TRUE(CQScanScope::IsSchemeFollowed(5));
     EXPECT_FALSE(CQScanScope::IsSchemeFollowed(1));  // ftp is never followed
     EXPECT_FALSE(CQScanScope::IsSchemeFollowed(7));
+}
+
+// A file link's depth counts from the folder its start URL names, the deepest that holds it.
+TEST(QScanScopeTest, FileDepthCountsFromTheStartFolder) {
+    CQScanScope scope;
+    scope.SetFileStartPaths({"/home/ann/www/site/index.html", "/home/ann/www/site/docs/deep/", "/srv/plain"});
+    const struct {
+        const char* path;
+        const char* counted;
+    } cases[] = {
+        {"/home/ann/www/site/index.html", "/index.html"},
+        {"/home/ann/www/site/a/b.html", "/a/b.html"},
+        {"/home/ann/www/site/docs/deep/c.html", "/c.html"},
+        {"/home/ann/www/site/docs/deeper/c.html", "/docs/deeper/c.html"},
+        {"/home/ann/www/sitemap/x.html", "/home/ann/www/sitemap/x.html"},
+        {"/home/ann/www/other.html", "/home/ann/www/other.html"},
+        {"/srv/plain/x.html", "/x.html"},
+        {"/srv/plain", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(scope.FileDepthPath(c.path), c.counted) << c.path;
+    // A start page at the root of the file system counts as a web site's does.
+    scope.SetFileStartPaths({"/index.html"});
+    EXPECT_EQ(scope.FileDepthPath("/a/b.html"), "/a/b.html");
 }
 
 TEST(QScanScopeTest, IndexFileItemsBeforeAtAndAfterTheLink) {

@@ -364,16 +364,17 @@ TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
     ScanRun run(SmallSite());
     ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
     ASSERT_TRUE(run.WaitFinished());
-    // Found: the start page, a, b, d/ (index file removed) and gone.html; bad url is refused.
-    EXPECT_EQ(run.scan->Found(), 5);
-    EXPECT_EQ(run.scan->Checked(), 5);  // b's retry is not counted twice
-    EXPECT_EQ(run.scan->Bad(), 1);      // gone.html
+    // Found: the start page, a, b, d/ (index file removed), the image and gone.html; bad url is
+    // refused.
+    EXPECT_EQ(run.scan->Found(), 6);
+    EXPECT_EQ(run.scan->Checked(), 6);   // b's retry is not counted twice
+    EXPECT_EQ(run.scan->Bad(), 2);       // gone.html and the image, neither on the site
     EXPECT_EQ(run.scan->Warned(), 2);    // b, both results
     EXPECT_EQ(run.scan->Untitled(), 1);  // b once, as checked counts it; gone.html is no text page
     EXPECT_EQ(run.db.refused.size(), 1u);
     EXPECT_EQ(run.db.statistics["UserHalt"], "1");
-    EXPECT_EQ(run.db.statistics["NumUrlsFound"], "5");
-    EXPECT_EQ(run.db.statistics["NumUrlsScanned"], "5");
+    EXPECT_EQ(run.db.statistics["NumUrlsFound"], "6");
+    EXPECT_EQ(run.db.statistics["NumUrlsScanned"], "6");
     EXPECT_EQ(run.db.statistics["LastScanDurationS"].substr(0, 8), "0 days, ");
     EXPECT_EQ(run.crawl->order, (std::vector<std::string>{"crawl stop", "workers joined"}));
     EXPECT_EQ(run.db.order, (std::vector<std::string>{"servers", "statistics"}));
@@ -387,6 +388,7 @@ TEST(QScanConcurrencyTest, CompletedScanCountsEachUrlOnceAndShutsDownInOrder) {
         pages.insert(url);
     }
     EXPECT_EQ(pages.count("http://h/d/"), 1u);
+    EXPECT_EQ(pages.count("http://h/img.gif"), 1u);  // an image is checked as any link is
     EXPECT_EQ(pages.count("http://h/private/p.html"), 0u);
     EXPECT_EQ(pages.count("http://h/d/e/f/deep.html"), 0u);  // beyond depth 2
     // Each followed link carries the id the scan looked up; a link outside the scan carries none.

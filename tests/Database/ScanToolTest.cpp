@@ -64,7 +64,7 @@ std::set<std::string> LinkTargets(const std::string& file, const std::string& ro
 }
 
 // Every page with a good row against the site's files: (pages, pages missing a link or title).
-// Pages cancelled by a stop are left out.
+// A page whose check a stop cut short has no row.
 std::pair<int, int> CheckCommittedPages(CQDB& db, const std::string& site, const std::string& root) {
     int pages = 0, incomplete = 0;
     for (auto set = db.Select("SELECT ZOL_URL_INFO.Id, ZOL_URL_CANONICAL_203.ZOL_Canonical, ZOL_URL_INFO.Title FROM "
@@ -76,8 +76,6 @@ std::pair<int, int> CheckCommittedPages(CQDB& db, const std::string& site, const
         set->GetInt(1, id);
         set->GetString(2, url);
         set->GetString(3, title);
-        // A page whose check the stop cut short says so, and keeps what it had read.
-        if (test::ReadPage(db, url).message == "Cancelled by user") continue;
         std::string path = url.substr(root.size());
         if (path.empty()) path = "index.html";
         std::set<std::string> want = LinkTargets(site + "/" + path, root, url);
@@ -255,6 +253,46 @@ TEST_F(ScanToolTest, InterruptStopsTheScanAndSavesItsStatistics) {
     EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
 }
 
+// A page being fetched when Ctrl-C comes was not checked: it keeps no row, so it counts neither
+// as good nor as checked, and the rescan that follows checks it.
+TEST_F(ScanToolTest, APageInMidFetchAtCtrlCIsCheckedByTheNextScan) {
+    const std::string release = work.File("release"), log = work.File("requests.jsonl");
+    test::HttpServerOptions options;
+    options.logFile = log;
+    options.scriptJson = R"({
+        "/": {"body": "<title>Home</title><a href='/a.html'>a</a> <a href='/held.html'>h</a>"},
+        "/a.html": {"body": "<title>A</title>"},
+        "/held.html": {"body": "<title>Held</title>", "hold": ")" +
+                         release + R"("}
+    })";
+    ASSERT_TRUE(test::StartHttpServer(server, options, work));
+    root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+    pid_t pid = Start("scan", {"--data", data, root});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (test::ReadFile(log).find("\"/held.html\"") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(test::ReadFile(log).find("\"/held.html\""), std::string::npos) << Err("scan");
+    kill(pid, SIGINT);
+    EXPECT_EQ(Wait(pid), 130) << Err("scan");
+    {
+        CQDB db;
+        ASSERT_TRUE(db.Open(data + "/127_0_0_1.qdb", false));
+        EXPECT_FALSE(test::ReadPage(db, root + "held.html").present);
+        EXPECT_EQ(db.CountRows("ZOL_MESSAGE", "ZolMessage = 'Cancelled by user'"), 0);
+        EXPECT_LT(std::atoi(db.GetParameter("Statistics", "NumUrlsScanned", "9").c_str()), 3);
+        EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
+    }
+    test::WriteFile(release, "");
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/127_0_0_1.qdb"})), 0) << Err("rescan");
+    EXPECT_NE(Out("rescan").find("found 3, checked 3, bad 0"), std::string::npos) << Out("rescan");
+    CQDB db;
+    ASSERT_TRUE(db.Open(data + "/127_0_0_1.qdb", false));
+    const test::PageRow held = test::ReadPage(db, root + "held.html");
+    EXPECT_EQ(held.good, 1);
+    EXPECT_EQ(held.title, "Held");
+}
+
 // While one scan writes a document, a second is refused whichever way it names the document;
 // the first scan ends normally with its rows.
 TEST_F(ScanToolTest, SecondScanOfOneDocumentIsRefused) {
@@ -306,7 +344,8 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
         << out;
     // A rescan of the document by its path alone.
     ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/127_0_0_1.qdb"})), 0) << Err("rescan");
-    EXPECT_NE(Out("rescan").find("found 13, checked 13, bad 2"), std::string::npos) << Out("rescan");
+    // The sample site's 13 pages and its two images (the logo and the page background).
+    EXPECT_NE(Out("rescan").find("found 15, checked 15, bad 2"), std::string::npos) << Out("rescan");
 }
 
 // Everything a file holds, or "" when it cannot be read.

@@ -223,6 +223,7 @@ TEST_F(DocFixture, ScanSettingsFromTheSiteRecords) {
         doc.ConnectionOptions().SetString(CConnectionOption::kPassword, "hpass");
         doc.ConnectionOptions().SetConnNum(7);
         doc.SearchOptions().SetLimit(3);
+        doc.SearchOptions().SetAll(1);
         doc.ApplyScanOptions();
         const CConnectOptions& o = doc.GetConnectOptions();
         EXPECT_EQ(o.GetAccessType(), c.access) << c.viaProxy;
@@ -244,6 +245,10 @@ TEST_F(DocFixture, ScanSettingsFromTheSiteRecords) {
         EXPECT_EQ(o.GetConnectRetries(), 2);
         EXPECT_EQ(o.GetNumThreads(), 7);
         EXPECT_EQ(doc.GetScanOptions().GetMaxSubDirDepth(), 3);
+        // "Scan all Links" sets no depth limit, after a scan to a depth too.
+        doc.SearchOptions().SetAll(0);
+        doc.ApplyScanOptions();
+        EXPECT_EQ(doc.GetScanOptions().GetMaxSubDirDepth(), CScanOptions::kNoDepthLimit);
     }
 }
 
