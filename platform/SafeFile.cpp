@@ -394,6 +394,8 @@ bool CSafeFile::Commit(bool sync, bool keepExisting) {
         ok = false;
         error = errno;
     }
+    CSafeFile* self[] = {this};
+    if (ok && !keepExisting && CCommitHold::Take(self)) return true;
     if (ok) {
         const int at = m_folder->Fd();
         // renameat never follows a link at its target: it replaces the link itself.
@@ -423,6 +425,9 @@ bool CSafeFile::CommitTogether(std::span<CSafeFile* const> files) {
             error = errno;
             break;
         }
+    if (error == 0 && CCommitHold::Take(files)) return true;
+    // Together or not at all: none of them goes into a hold on its own below.
+    CCommitHold::CScope none(nullptr);
     // A new file changes places with what it replaces (a file, a link, never followed), which
     // then waits under the new file's name until every file is in place, so that it can come back.
     enum Placed : char { kNot, kExchanged, kNew, kOver };
@@ -487,6 +492,71 @@ void CSafeFile::Discard() {
     m_temp.clear();
     m_folder.reset();
     errno = error;
+}
+
+namespace {
+
+thread_local CCommitHold* t_hold = nullptr;
+
+}  // namespace
+
+CCommitHold::CScope::CScope(CCommitHold* hold) : m_was(std::exchange(t_hold, hold)) {}
+
+CCommitHold::CScope::~CScope() {
+    t_hold = m_was;
+}
+
+bool CCommitHold::Holds(const CFolderHandle& folder) const {
+    if (!m_folder) return false;
+    for (const CFolderHandle* step = &folder; step; step = step->m_parent.get())
+        if (step == m_folder.get()) return true;
+    return false;
+}
+
+bool CCommitHold::Take(std::span<CSafeFile* const> files) {
+    CCommitHold* hold = t_hold;
+    if (!hold) return false;
+    for (CSafeFile* file : files)
+        if (!file->m_temp.empty() && !hold->Holds(*file->m_folder)) return false;
+    std::lock_guard<std::mutex> lock(hold->m_lock);
+    for (CSafeFile* file : files) {
+        if (file->m_temp.empty()) continue;  // written in place
+        const std::string path = file->m_path;
+        hold->m_files.push_back(std::make_unique<CSafeFile>(std::move(*file)));
+        file->m_path = path;
+    }
+    return true;
+}
+
+bool CCommitHold::Commit() {
+    std::vector<std::unique_ptr<CSafeFile>> held;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        held.swap(m_files);
+    }
+    // The files take their places now, not into this hold or another one.
+    CScope none(nullptr);
+    std::vector<CSafeFile*> files;
+    for (const std::unique_ptr<CSafeFile>& file : held) files.push_back(file.get());
+    return CSafeFile::CommitTogether(files);
+}
+
+void CCommitHold::Adopt(CCommitHold& other) {
+    if (&other == this) return;
+    std::scoped_lock lock(m_lock, other.m_lock);
+    for (std::unique_ptr<CSafeFile>& file : other.m_files) m_files.push_back(std::move(file));
+    other.m_files.clear();
+}
+
+void CCommitHold::Discard() {
+    std::vector<std::unique_ptr<CSafeFile>> held;
+    std::lock_guard<std::mutex> lock(m_lock);
+    held.swap(m_files);
+}
+
+size_t CCommitHold::Count() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_files.size();
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode, bool exactMode, bool sync) {

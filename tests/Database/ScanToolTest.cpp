@@ -1004,6 +1004,15 @@ protected:
         }
         return pages;
     }
+    // Waits up to two minutes for the query "SELECT COUNT(*) FROM condition" to count a row.
+    bool WaitForRow(const std::string& database, const std::string& condition) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (pg->Value(database, "SELECT COUNT(*) FROM " + condition) == "0") {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     // The arguments of a new scan of the site into the database.
     std::vector<std::string> ScanInto(const std::string& database) const {
         return {"--data", data, "--odbc", pg->ConnectString(database), root};
@@ -1091,14 +1100,7 @@ TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheWorkAfterTheCrawlAtTh
             holder.join();
         }
     } ended{pg, database, holder};
-    const auto waits = [&](const std::string& condition) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (pg->Value(database, "SELECT COUNT(*) FROM " + condition) == "0") {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    };
+    const auto waits = [&](const std::string& condition) { return WaitForRow(database, condition); };
     ASSERT_TRUE(waits("pg_locks WHERE relation = 'zol_applet_tree1'::regclass AND granted"));
     test::WriteFile(release, "");
     // The crawl ends and its stop is done: the site map waits for the table.
@@ -1113,8 +1115,8 @@ TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheWorkAfterTheCrawlAtTh
     EXPECT_TRUE(status == 130 || status == 1) << "the first Ctrl-C did not end the run: " << status << "\n"
                                               << Err("scan").substr(0, 2000);
     EXPECT_NE(Err("scan").find("The database server has not answered"), std::string::npos) << Err("scan");
-    // The outputs the site map held back are not made of a lost connection.
-    EXPECT_NE(Out("scan").find("\n  HTML site map: failed\n"), std::string::npos) << Out("scan");
+    // No output is made of a lost connection, and none is listed.
+    EXPECT_EQ(Out("scan").find("outputs:"), std::string::npos) << Out("scan");
     std::printf("the run ended %.1f s after Ctrl-C\n", seconds);
 }
 
@@ -1220,6 +1222,61 @@ TEST_F(ScanToolDataSourceTest, AScanAbortedByAFullDiskWritesNoOutputsAndRunsAgai
     pg->DropDatabase(whole);
     pg->DropDatabase(full);
     pg->Psql("postgres", "DROP TABLESPACE " + tablespace);
+}
+
+// The database server stops (as a crashed host) while the work after the crawl runs, in the
+// user's keyword rules or while the outputs are made: the run fails with the reason, lists no
+// output and leaves every output an earlier scan wrote into the same Data folder byte-equal;
+// nothing tries the server again. A lock the test holds on a table of that step keeps the
+// run there until the server stops.
+TEST_F(ScanToolDataSourceTest, ADatabaseLostAfterTheCrawlKeepsThePreviousOutputs) {
+    test::WriteFile(release, "");
+    const std::string whole = pg->CreateDatabase();
+    ASSERT_EQ(Wait(Start("whole", ScanInto(whole))), 0) << Err("whole");
+    const auto before = TreeOf(data + "/127_0_0_1");
+    ASSERT_GT(before.size(), 20u);
+    const struct {
+        const char* name;
+        const char* table;   // the table whose lock keeps the run in that step
+        const char* status;  // what the run shows meanwhile
+    } steps[] = {
+        {"keyword rules", "zol_user_keyphrase_add", "Adding user keywords"},
+        {"outputs", "zol_applet_tree1", "Preparing applet data files"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        unlink(release.c_str());
+        const std::string database = pg->CreateDatabase();
+        const std::string name = std::string("lost-") + step.table;
+        const pid_t pid = Start(name, ScanInto(database));
+        ASSERT_GE(WaitForPages(database, 1), 1) << Err(name);
+        const std::string lock = std::string("LOCK TABLE ") + step.table + " IN ACCESS EXCLUSIVE MODE";
+        std::thread holder([&] { pg->Psql(database, "BEGIN; " + lock + "; SELECT pg_sleep(600)"); });
+        struct Joined {
+            std::thread& holder;
+            ~Joined() { holder.join(); }
+        } joined{holder};
+        const auto waits = [&](const std::string& condition) { return WaitForRow(database, condition); };
+        ASSERT_TRUE(
+            waits(std::string("pg_locks WHERE relation = '") + step.table + "'::regclass AND granted"));
+        test::WriteFile(release, "");
+        ASSERT_TRUE(waits("pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"))
+            << Err(name);
+        ASSERT_NE(Out(name).find(step.status), std::string::npos) << Out(name);
+        ASSERT_TRUE(pg->StopNow());
+        const int status = Wait(pid, 120);
+        const bool started = pg->StartAgain();
+        EXPECT_EQ(status, 1) << Err(name);
+        EXPECT_NE(Err(name).find("The connection to the database was lost"), std::string::npos) << Err(name);
+        EXPECT_EQ(Err(name).find("Connection refused"), std::string::npos) << "the server was tried again\n"
+                                                                           << Err(name);
+        EXPECT_EQ(Out(name).find("outputs:"), std::string::npos) << Out(name);
+        EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == before)
+            << "an output of the failed run replaced a whole one";
+        ASSERT_TRUE(started);
+        pg->DropDatabase(database);
+    }
+    pg->DropDatabase(whole);
 }
 
 // The Data folder is writable by others than the scan's user: links planted there at every
