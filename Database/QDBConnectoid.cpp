@@ -263,6 +263,10 @@ bool IsLostConnection(const std::vector<SqlDiagnostic>& records) {
         {"connection lost", "connection has been lost", "server closed the connection unexpectedly"});
 }
 
+bool IsLockedFile(const std::vector<SqlDiagnostic>& records) {
+    return SaysAny(records, {}, {"database is locked", "database is busy"});
+}
+
 bool IsTransientFailure(const std::vector<SqlDiagnostic>& records) {
     // PostgreSQL's serialization failure and deadlock; SQLite's busy and locked file or table.
     return !IsLostConnection(records) &&
@@ -291,11 +295,21 @@ void CQDBConnectoid::ReportDiagnostics(const char* sourceFile, int line, const s
     std::string text = FormatSqlFailure(sourceFile, line, records, sql);
     const bool lost = IsLostConnection(records);
     if (lost) m_mother->SetConnectionLost();
-    if (!m_mother->IsAborted() && (lost || IsPermanentWriteFailure(records))) {
+    // A scan's document that another program kept locked past the wait: the scan would go on
+    // without the rows it could not write, so it ends (a rescan is undone).
+    const bool locked =
+        !lost && m_mother->IsSqliteEngine() && m_mother->HasAbortCallback() && IsLockedFile(records);
+    if (!m_mother->IsAborted() && (lost || locked || IsPermanentWriteFailure(records))) {
         // A full disk, a read-only file, a failing device or a database server that went away:
         // no answer and no retry can mend it, and every later statement would fail the same
         // way. The scan ends through its abort.
         if (lost) text = "The connection to the database was lost, so the scan ends.\n" + text;
+        if (locked)
+            text =
+                "The site database is in use by another program, which kept it locked for longer than the "
+                "scan "
+                "waits, so the scan ends.\n" +
+                text;
         TraceText("-- " + text);
         SystemLog(LOG_ERR, text);
         m_mother->Abort();

@@ -126,6 +126,18 @@ protected:
         ASSERT_TRUE(test::StartHttpServer(server, options, work));
         root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
+    // The generated site served with every page but the start page and the first one held back
+    // until `release` exists.
+    void ServeHeldSite(int pages) {
+        std::string script = "{";
+        for (int i = 1; i < pages; ++i) {
+            char path[32];
+            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
+            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
+                      "\", \"hold\": \"" + release + "\"}";
+        }
+        ServeSite(pages, script + "}");
+    }
     // One run of the tool; its standard output and error go to files named after `name`. A
     // file-size limit in bytes (0: none) stands for a full disk.
     pid_t Start(const std::string& name, const std::vector<std::string>& args, rlim_t fileLimit = 0) {
@@ -200,6 +212,7 @@ protected:
     test::SiteDatabase folder{test::Engine::SQLite};  // the user's config folder for the tool
     test::TempDir work;
     const std::string site = work.File("site"), data = work.File("data");
+    const std::string release = work.File("release");
     test::TestServer server;
     std::string root;
     std::vector<pid_t> running;
@@ -852,6 +865,23 @@ TEST_F(ScanToolTest, ARescanAfterAKilledFirstScanBuildsTheSiteMapAndListsOnlyWha
     EXPECT_NE(test::ReadFile(data + "/127_0_0_1/127_0_0_1_TreeHtm.htm").find("Edited by hand"), std::string::npos);
 }
 
+// Every file below a folder, by its path inside it, with what it holds ("->" and the link's
+// text for a link).
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string(), name = path.substr(folder.size() + 1);
+        if (it->is_symlink()) {
+            tree[name] = "->" + std::filesystem::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            tree[name] = Bytes(path);
+        }
+    }
+    return tree;
+}
+
 // Every row of every table of the schema, each table's rows sorted: what "the same document"
 // means whatever the file's pages look like.
 std::string AllRows(const std::string& path) {
@@ -963,6 +993,45 @@ TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
 }
 
+// Another program takes the document's write lock in mid-rescan and keeps it past the 30 s a
+// connection waits: the run has one answer, either the rescan waited and ended well, or it
+// failed saying the document is in use by another program, with the document put back as it
+// was before and no output written.
+TEST_F(ScanToolTest, AWriteLockHeldPastTheWaitInMidRescanFailsTheRescanWhole) {
+    test::WriteFile(release, "");
+    ServeHeldSite(300);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string before = AllRows(document);
+    const auto outputs = TreeOf(data + "/127_0_0_1");
+    unlink(release.c_str());
+
+    const pid_t pid = Start("rescan", {document});
+    ASSERT_GE(WaitChecked("rescan", 1), 1) << Err("rescan");
+    {
+        test::ExclusiveLockHolder holder(document, true);
+        ASSERT_TRUE(holder.Holding());
+        test::WriteFile(release, "");
+        // The pages go on to the writer, which waits for the lock and gives up.
+        std::this_thread::sleep_for(std::chrono::seconds(45));
+    }
+    const int status = Wait(pid);
+    const std::string err = Err("rescan");
+    EXPECT_FALSE(FileExists(document + ".before-rescan"));
+    if (status == 0) {
+        CQDB db;
+        ASSERT_TRUE(db.Open(document, false));
+        EXPECT_GE(db.CountRows("ZOL_URL_INFO"), 300);
+        EXPECT_FALSE(Outputs("rescan").empty()) << Out("rescan");
+        return;
+    }
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("in use by another program"), std::string::npos) << err.substr(0, 3000);
+    EXPECT_TRUE(AllRows(document) == before) << "the failed rescan was kept";
+    EXPECT_EQ(Out("rescan").find("outputs:"), std::string::npos) << Out("rescan");
+    EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == outputs) << "the failed rescan wrote outputs";
+}
+
 // Scans into databases of the tests' PostgreSQL server, of a site of 300 pages whose pages past
 // the first two wait for the file `release`: a scan of it runs until the test lets it go on.
 class ScanToolDataSourceTest : public ScanToolTest {
@@ -976,18 +1045,6 @@ protected:
         test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
         setenv("LSAN_OPTIONS", ("suppressions=" + work.File("lsan.supp")).c_str(), 1);
         ServeHeldSite(300);
-    }
-    // The generated site served with every page but the start page and the first one held back
-    // until `release` exists.
-    void ServeHeldSite(int pages) {
-        std::string script = "{";
-        for (int i = 1; i < pages; ++i) {
-            char path[32];
-            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
-            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
-                      "\", \"hold\": \"" + release + "\"}";
-        }
-        ServeSite(pages, script + "}");
     }
     // The pages a database holds (rows of ZOL_URL_INFO); -1 when the count fails.
     int Pages(const std::string& database) const {
@@ -1019,7 +1076,6 @@ protected:
     }
 
     test::PostgresServer* pg = nullptr;
-    const std::string release = work.File("release");
 };
 
 // The database server restarted in mid-scan cuts every connection of the scan: the scan ends
@@ -1160,23 +1216,6 @@ TEST_F(ScanToolDataSourceTest, AKilledFirstScanIntoADataSourceRunsAgain) {
     }
     pg->DropDatabase(killed);
     pg->DropDatabase(stopped);
-}
-
-// Every file below a folder, by its path inside it, with what it holds ("->" and the link's
-// text for a link).
-std::map<std::string, std::string> TreeOf(const std::string& folder) {
-    std::map<std::string, std::string> tree;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string path = it->path().string(), name = path.substr(folder.size() + 1);
-        if (it->is_symlink()) {
-            tree[name] = "->" + std::filesystem::read_symlink(it->path()).string();
-        } else if (it->is_regular_file()) {
-            tree[name] = Bytes(path);
-        }
-    }
-    return tree;
 }
 
 // A scan into a data source whose disk fills (a tablespace on a small file system of its own)
