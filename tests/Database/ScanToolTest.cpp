@@ -820,7 +820,9 @@ TEST_F(ScanToolTest, FullDiskEndsTheScanAndKeepsCommittedPages) {
     const std::string err = Err("scan");
     EXPECT_TRUE(err.find("disk is full") != std::string::npos || err.find("disk I/O error") != std::string::npos)
         << err.substr(0, 2000);
-    EXPECT_NE(err.find("the scan was aborted"), std::string::npos) << err.substr(0, 2000);
+    // The reason says what failed in words before the driver's text.
+    EXPECT_NE(err.find("the scan was aborted: The disk that holds the scan's database"), std::string::npos)
+        << err.substr(0, 2000);
 
     disk.Grow();
     CQDB db;
@@ -1246,7 +1248,9 @@ TEST_F(ScanToolDataSourceTest, AScanAbortedByAFullDiskWritesNoOutputsAndRunsAgai
 
     EXPECT_EQ(Wait(Start("full", ScanInto(full)), 300), 1) << Err("full");
     EXPECT_NE(Err("full").find("No space left on device"), std::string::npos) << Err("full").substr(0, 2000);
-    EXPECT_NE(Err("full").find("the scan was aborted"), std::string::npos) << Err("full").substr(0, 2000);
+    EXPECT_NE(Err("full").find("the scan was aborted: The disk that holds the scan's database is full"),
+              std::string::npos)
+        << Err("full").substr(0, 2000);
     EXPECT_EQ(Out("full").find("outputs:"), std::string::npos) << Out("full");
     EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == before) << "an output of the aborted scan replaced a whole one";
     const int left = Pages(full);
