@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -10,6 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -73,20 +77,59 @@ bool SyncFolder(int folder) {
     return ok;
 }
 
-// The hidden name of the new file beside the target: never a name the program's own files
-// have, and short enough for the folder's name limit.
-std::string TemporaryName(std::string base) {
+constexpr size_t kTemporarySuffix = 8;
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// What the hidden names of the new files beside a target start with: never a name the program's
+// own files have, and short enough for the folder's name limit.
+std::string TemporaryPrefix(std::string base) {
     if (base.size() > 200) base.resize(200);
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[8] = {};
+    return "." + base + ".";
+}
+
+// The target (as its prefix has it) of a hidden new file's name; empty for any other name.
+std::string TemporaryTarget(const std::string& name) {
+    if (name.size() < 2 + 1 + kTemporarySuffix || name[0] != '.' ||
+        name[name.size() - kTemporarySuffix - 1] != '.')
+        return {};
+    for (size_t i = name.size() - kTemporarySuffix; i < name.size(); ++i)
+        if (name[i] == '\0' || !std::strchr(kLetters, name[i])) return {};
+    return name.substr(1, name.size() - kTemporarySuffix - 2);
+}
+
+// The hidden name of a new file beside the target.
+std::string TemporaryName(const std::string& base) {
+    unsigned char random[kTemporarySuffix] = {};
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         static std::atomic<unsigned> counter{0};
         const unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + counter++;
         for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(value >> (i * 4));
     }
-    std::string suffix;
-    for (unsigned char c : random) suffix += kLetters[c % (sizeof kLetters - 1)];
-    return "." + base + "." + suffix;
+    std::string name = TemporaryPrefix(base);
+    for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Removes the new files of the targets (as their prefixes name them) that a run killed before
+// its commit left in folder.
+void RemoveStaleTemporaries(int folder, const std::set<std::string>& targets) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir))
+        if (targets.count(TemporaryTarget(entry->d_name))) stale.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        // Only a file: a new file is never anything else.
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(folder, name.c_str(), 0);
+    }
 }
 
 bool IsStepName(const std::string& name) {
@@ -537,8 +580,19 @@ bool CCommitHold::Commit() {
     // The files take their places now, not into this hold or another one.
     CScope none(nullptr);
     std::vector<CSafeFile*> files;
-    for (const std::unique_ptr<CSafeFile>& file : held) files.push_back(file.get());
-    return CSafeFile::CommitTogether(files);
+    // Each folder's targets, by the prefix text of their new files.
+    std::map<std::shared_ptr<const CFolderHandle>, std::set<std::string>> placed;
+    for (const std::unique_ptr<CSafeFile>& file : held) {
+        files.push_back(file.get());
+        if (file->m_folder) {
+            const std::string prefix = TemporaryPrefix(file->m_name);
+            placed[file->m_folder].insert(prefix.substr(1, prefix.size() - 2));
+        }
+    }
+    if (!CSafeFile::CommitTogether(files)) return false;
+    // This run's files are in place; what a killed run left beside them is no one's.
+    for (const auto& [folder, targets] : placed) RemoveStaleTemporaries(folder->Fd(), targets);
+    return true;
 }
 
 void CCommitHold::Adopt(CCommitHold& other) {

@@ -159,7 +159,8 @@ public:
     };
 
     // Every held file in place (as CSafeFile::CommitTogether); false with errno set, every
-    // held file removed and every target as it was.
+    // held file removed and every target as it was. Once they are in place, the new files of
+    // their targets that a killed run left beside them (its hidden names) are removed.
     bool Commit();
     // Takes the files other holds, to be committed with this hold's.
     void Adopt(CCommitHold& other);

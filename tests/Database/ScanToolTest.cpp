@@ -786,6 +786,27 @@ TEST_F(ScanToolTest, EachDocumentWritesItsOutputsIntoItsOwnFolderOfTheRunsDataFo
     EXPECT_TRUE(FileExists(data + "/127_0_0_11/127_0_0_11_Index.htm"));
 }
 
+// A run killed while it made its outputs leaves their new files beside them under hidden names:
+// the next run that writes those outputs removes them, and no other file of the folder.
+TEST_F(ScanToolTest, ARunRemovesTheNewFilesOfItsOutputsThatAKilledRunLeft) {
+    ServeSite(30);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string folder = data + "/127_0_0_1/";
+    const char* const stale[] = {".127_0_0_1.cdf.SiDEbBhh", ".127_0_0_1_Index.htm.a1B2c3D4",
+                                 ".127_0_0_1_IndexApplet_keys.dat.js.ZZZZZZZZ"};
+    const char* const others[] = {
+        ".127_0_0_1.cdf.SiDEbBh",     // a suffix too short
+        ".127_0_0_1.cdf.SiDE-bBh",    // a letter no new file has
+        ".notAnOutput.htm.SiDEbBhh",  // no output of the run
+        "127_0_0_1.cdf.SiDEbBhh",     // not hidden
+    };
+    for (const char* name : stale) test::WriteFile(folder + name, "");
+    for (const char* name : others) test::WriteFile(folder + name, "");
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/127_0_0_1.qdb"})), 0) << Err("rescan");
+    for (const char* name : stale) EXPECT_FALSE(FileExists(folder + name)) << name;
+    for (const char* name : others) EXPECT_TRUE(FileExists(folder + name)) << name;
+}
+
 // A small file system of its own, mounted for the test, or nothing where mounting is not
 // allowed (the caller then limits the file size instead).
 class SmallFileSystem {
