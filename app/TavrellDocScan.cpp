@@ -454,6 +454,8 @@ void CTavrellDoc::FinishScanIntoDocument() {
     if (m_db && m_db->GetBaseServices()->IsConnectionLost()) {
         SystemLog(LOG_ERR, kUnreachableNoOutputs);
         m_lastScanFailed = m_scheduled != 0;
+        m_failedOutputs = 0;
+        m_generated.clear();
         return;
     }
     m_startPageChecked = ScanSucceeded();
