@@ -460,7 +460,8 @@ private:
 }  // namespace
 
 std::unique_ptr<CQDB> CQDB::OpenCompanion() {
-    if (!IsConnected()) return nullptr;
+    // A database whose connection was lost is not tried again: a scan does not reconnect.
+    if (!IsConnected() || GetBaseServices()->IsConnectionLost()) return nullptr;
     auto companion = std::make_unique<CQDBCompanion>(*this);
     if (!companion->Attach()) return nullptr;
     companion->SetConnected(true);

@@ -324,6 +324,11 @@ void CQDBBaseServices::SetAbortCallback(AbortRoutine routine, void* data) {
     m_abortData = routine ? data : nullptr;
 }
 
+bool CQDBBaseServices::HasAbortCallback() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_abortCallback != nullptr;
+}
+
 void CQDBBaseServices::Abort() {
     m_aborted.store(true);
     AbortRoutine routine;

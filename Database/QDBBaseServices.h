@@ -99,6 +99,8 @@ public:
     std::string PrepareStatements() const;
 
     void SetAbortCallback(AbortRoutine routine, void* data);
+    // A scan has installed its routine: the database serves a scan that an abort ends.
+    bool HasAbortCallback() const;
     // Sets the flag; runs the routine, or throws CUserException when none is installed.
     void Abort();
     bool IsAborted() const { return m_aborted.load(); }

@@ -251,11 +251,21 @@ static bool SaysAny(const std::vector<SqlDiagnostic>& records, std::initializer_
     return false;
 }
 
-bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records) {
+// What a failure that no retry can mend is, in words said before the driver's text; null for
+// any other.
+static const char* PermanentWriteFailureWords(const std::vector<SqlDiagnostic>& records) {
     // PostgreSQL's disk full, I/O error and read-only transaction; SQLite's texts for the same.
-    return SaysAny(records, {"53100", "58030", "25006"},
-                   {"disk is full", "disk full", "no space left", "disk i/o error", "readonly database",
-                    "read-only file system"});
+    if (SaysAny(records, {"53100"}, {"disk is full", "disk full", "no space left"}))
+        return "The disk that holds the scan's database is full, so the scan ends.";
+    if (SaysAny(records, {"58030"}, {"disk i/o error"}))
+        return "The disk that holds the scan's database failed (an I/O error), so the scan ends.";
+    if (SaysAny(records, {"25006"}, {"readonly database", "read-only file system"}))
+        return "The scan's database cannot be written (it is read-only), so the scan ends.";
+    return nullptr;
+}
+
+bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records) {
+    return PermanentWriteFailureWords(records) != nullptr;
 }
 
 bool IsLostConnection(const std::vector<SqlDiagnostic>& records) {
@@ -263,6 +273,14 @@ bool IsLostConnection(const std::vector<SqlDiagnostic>& records) {
     return SaysAny(
         records, {"08*"},
         {"connection lost", "connection has been lost", "server closed the connection unexpectedly"});
+}
+
+constexpr const char* kLockedByAnotherProgram =
+    "The site database is in use by another program, which kept it locked for longer than the scan waits, so "
+    "the scan ends.";
+
+bool IsLockedFile(const std::vector<SqlDiagnostic>& records) {
+    return SaysAny(records, {}, {"database is locked", "database is busy"});
 }
 
 bool IsTransientFailure(const std::vector<SqlDiagnostic>& records) {
@@ -293,11 +311,19 @@ void CQDBConnectoid::ReportDiagnostics(const char* sourceFile, int line, const s
     std::string text = FormatSqlFailure(sourceFile, line, records, sql);
     const bool lost = IsLostConnection(records);
     if (lost) m_mother->SetConnectionLost();
-    if (!m_mother->IsAborted() && (lost || IsPermanentWriteFailure(records))) {
+    // A scan's document that another program kept locked past the wait: one answer, the scan
+    // ends (a rescan is undone), rather than waiting on a lock without end or keeping a scan
+    // whose writes failed.
+    const bool locked =
+        !lost && m_mother->IsSqliteEngine() && m_mother->HasAbortCallback() && IsLockedFile(records);
+    const char* const ending = lost     ? "The connection to the database was lost, so the scan ends."
+                               : locked ? kLockedByAnotherProgram
+                                        : PermanentWriteFailureWords(records);
+    if (!m_mother->IsAborted() && ending) {
         // A full disk, a read-only file, a failing device or a database server that went away:
         // no answer and no retry can mend it, and every later statement would fail the same
-        // way. The scan ends through its abort.
-        if (lost) text = "The connection to the database was lost, so the scan ends.\n" + text;
+        // way. The scan ends through its abort, which says first what failed.
+        text = std::string(ending) + "\n" + text;
         TraceText("-- " + text);
         SystemLog(LOG_ERR, text);
         m_mother->Abort();

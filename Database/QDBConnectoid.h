@@ -76,6 +76,8 @@ bool IsPermanentWriteFailure(const std::vector<SqlDiagnostic>& records);
 // The connection to the database is gone (the server stopped or restarted): nothing more runs
 // on it, and it is not opened again.
 bool IsLostConnection(const std::vector<SqlDiagnostic>& records);
+// SQLite's answer once a lock of another connection outlasted the wait for it.
+bool IsLockedFile(const std::vector<SqlDiagnostic>& records);
 // A failure that the same statement may not meet again a moment later: a serialization failure,
 // a deadlock, a busy or locked file. Never a lost connection.
 bool IsTransientFailure(const std::vector<SqlDiagnostic>& records);

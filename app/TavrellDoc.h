@@ -323,7 +323,9 @@ private:
     // One generator of GenerateOutputs, set up for the site on the given connection (null, and
     // logged, when this build has none), and its run.
     std::unique_ptr<CAppletFiles> MakeGenerator(EOutputKind kind, CQDB* db);
-    CGeneratedOutput RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive);
+    // The output's files wait in hold until GenerateOutputs commits the run's outputs.
+    CGeneratedOutput RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive,
+                                  CCommitHold& hold);
     bool ScanSucceeded();
     void FinishScheduledTask();
     // "Scheduled task N (its file)": no connect string, which may hold a password.

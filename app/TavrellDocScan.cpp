@@ -41,6 +41,9 @@ std::string WithoutPrefix(const std::string& host, const char* prefix) {
 
 uint16_t PortOf(const std::string& text) { return static_cast<uint16_t>(StringToInt(text)); }
 
+constexpr const char* kUnreachableNoOutputs =
+    "The scan's database can no longer be reached, so no outputs were generated; the previous ones are kept.";
+
 }  // namespace
 
 void CTavrellDoc::SetBusyStatusText(const std::string& text) {
@@ -437,7 +440,7 @@ void CTavrellDoc::OnScanFinished() {
         // ones with near-empty ones. Its rows stay those of a scan that did not end.
         if (aborted && m_db) m_db->GetBaseServices()->SetScanUnended();
         if (unreachable)
-            SystemLog(LOG_ERR, "The scan's database can no longer be reached, so no outputs were generated.");
+            SystemLog(LOG_ERR, kUnreachableNoOutputs);
         else if (aborted && !failedRescan)
             SystemLog(LOG_ERR, "The scan was aborted, so no outputs were generated; the previous ones are kept.");
         m_scan.reset();
@@ -518,6 +521,15 @@ void CTavrellDoc::FinishScanIntoDocument() {
         PostProcessScan(*m_db, &CTavrellDoc::PostScanProgress, this, !sideBySide);
     }
     m_scanProcessedAt = std::chrono::steady_clock::now();
+    // Post-scan that lost the database leaves no rows to make outputs of, and no connection of
+    // the generators is tried on a server that went away: the previous outputs stay.
+    if (m_db && m_db->GetBaseServices()->IsConnectionLost()) {
+        SystemLog(LOG_ERR, kUnreachableNoOutputs);
+        m_lastScanFailed = m_scheduled != 0;
+        m_failedOutputs = 0;
+        m_generated.clear();
+        return;
+    }
     m_startPageChecked = ScanSucceeded();
     m_lastScanFailed = m_scheduled && !m_startPageChecked;
     // A rescan keeps the site map as it was built or edited; a table that holds none (its
@@ -561,7 +573,8 @@ std::unique_ptr<CAppletFiles> CTavrellDoc::MakeGenerator(EOutputKind kind, CQDB*
     return generator;
 }
 
-CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive) {
+CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* generator, bool interactive,
+                                           CCommitHold& hold) {
     CPhaseTimer timer(OutputKindName(kind));
     CGeneratedOutput output;
     if (!generator) {
@@ -569,6 +582,8 @@ CGeneratedOutput CTavrellDoc::RunGenerator(EOutputKind kind, CAppletFiles* gener
         return output;
     }
     try {
+        // Its files wait beside their places until every output of the run is made.
+        CCommitHold::CScope held(&hold);
         std::string result;
         generator->Generate(result, std::string(), interactive);
         output.ok = generator->GetLastStatus() == EGenerateStatus::ok;
@@ -606,6 +621,10 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
     if (!m_outputFolderMade)
         SystemLog(LOG_ERR, "Cannot create the output folder " + failure + "; no output was written.");
     std::vector<CGeneratedOutput> outputs(kinds.size());
+    // The outputs link to each other and are made of one scan: those made take their places
+    // together once all have been made.
+    std::vector<std::unique_ptr<CCommitHold>> holds;
+    for (size_t i = 0; i < kinds.size(); ++i) holds.push_back(std::make_unique<CCommitHold>(m_outputFolder));
     struct CloseFolder {
         std::shared_ptr<const CFolderHandle>& folder;
         ~CloseFolder() { folder.reset(); }
@@ -619,7 +638,7 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
         indexes.Start();
         for (size_t i = 0; i < kinds.size(); ++i) {
             std::unique_ptr<CAppletFiles> generator = MakeGenerator(kinds[i]->kind, m_db.get());
-            outputs[i] = RunGenerator(kinds[i]->kind, generator.get(), kinds[i]->interactive);
+            outputs[i] = RunGenerator(kinds[i]->kind, generator.get(), kinds[i]->interactive, *holds[i]);
         }
     } else {
         SetBusyStatusText(StringOf(187));
@@ -687,7 +706,8 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
             threads.emplace_back([&, i, readsSiteMap] {
                 if (readsSiteMap) siteMapSaved.wait();
                 jobs[i].db->Init();
-                outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+                outputs[i] =
+                    RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive, *holds[i]);
                 jobs[i].generator.reset();
                 jobs[i].db.reset();
             });
@@ -698,16 +718,39 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
         }
         for (size_t i = 0; i < kinds.size(); ++i)
             if (!jobs[i].db && jobs[i].generator)
-                outputs[i] = RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive);
+                outputs[i] =
+                    RunGenerator(kinds[i]->kind, jobs[i].generator.get(), kinds[i]->interactive, *holds[i]);
         if (!parentsBeside) {
             indexes.Join();  // its writing done first
             markParents(*m_db);
         }
     }
+    // A failed output keeps its previous files. A run that failed in its database writes none:
+    // outputs made of a lost or failing database would replace whole ones with near-empty ones.
+    CCommitHold made(m_outputFolder);
     for (size_t i = 0; i < kinds.size(); ++i) {
-        if (!outputs[i].ok) ++m_failedOutputs;
-        m_generated[kinds[i]->kind] = std::move(outputs[i]);
+        if (outputs[i].ok)
+            made.Adopt(*holds[i]);
+        else
+            ++m_failedOutputs;
     }
+    holds.clear();
+    const CQDBBaseServices* services = m_db ? m_db->GetBaseServices() : nullptr;
+    std::string why;
+    if (services && services->IsConnectionLost())
+        why = "the scan's database can no longer be reached";
+    else if (services && services->IsAborted())
+        why = "a statement of the scan's database failed";
+    else if (!made.Commit())
+        why = "they could not be put in place in " + m_dataFolder + ": " + SystemErrorText(errno);
+    if (!why.empty()) {
+        made.Discard();
+        SystemLog(LOG_ERR, "No output was written, since " + why + "; the previous ones are kept.");
+        m_failedOutputs = static_cast<int>(kinds.size());
+        m_lastScanFailed = m_lastScanFailed || m_scheduled != 0;
+        return;
+    }
+    for (size_t i = 0; i < kinds.size(); ++i) m_generated[kinds[i]->kind] = std::move(outputs[i]);
 }
 
 }  // namespace pernoly

@@ -92,7 +92,11 @@ std::string CFileException::GetReport() const {
             break;
     }
     std::string text = m_fileName.empty() ? std::string("A file ") + what : "\"" + m_fileName + "\" " + what;
-    if (!m_message.empty()) text += "\n" + m_message;
+    // The system's words go in the sentence they explain: on a line of their own they named nothing.
+    if (!m_message.empty()) {
+        text.pop_back();
+        text += ": " + m_message + ".";
+    }
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -10,6 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <map>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -73,20 +77,59 @@ bool SyncFolder(int folder) {
     return ok;
 }
 
-// The hidden name of the new file beside the target: never a name the program's own files
-// have, and short enough for the folder's name limit.
-std::string TemporaryName(std::string base) {
+constexpr size_t kTemporarySuffix = 8;
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// What the hidden names of the new files beside a target start with: never a name the program's
+// own files have, and short enough for the folder's name limit.
+std::string TemporaryPrefix(std::string base) {
     if (base.size() > 200) base.resize(200);
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char random[8] = {};
+    return "." + base + ".";
+}
+
+// The target (as its prefix has it) of a hidden new file's name; empty for any other name.
+std::string TemporaryTarget(const std::string& name) {
+    if (name.size() < 2 + 1 + kTemporarySuffix || name[0] != '.' ||
+        name[name.size() - kTemporarySuffix - 1] != '.')
+        return {};
+    for (size_t i = name.size() - kTemporarySuffix; i < name.size(); ++i)
+        if (name[i] == '\0' || !std::strchr(kLetters, name[i])) return {};
+    return name.substr(1, name.size() - kTemporarySuffix - 2);
+}
+
+// The hidden name of a new file beside the target.
+std::string TemporaryName(const std::string& base) {
+    unsigned char random[kTemporarySuffix] = {};
     if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         static std::atomic<unsigned> counter{0};
         const unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + counter++;
         for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(value >> (i * 4));
     }
-    std::string suffix;
-    for (unsigned char c : random) suffix += kLetters[c % (sizeof kLetters - 1)];
-    return "." + base + "." + suffix;
+    std::string name = TemporaryPrefix(base);
+    for (unsigned char c : random) name += kLetters[c % (sizeof kLetters - 1)];
+    return name;
+}
+
+// Removes the new files of the targets (as their prefixes name them) that a run killed before
+// its commit left in folder.
+void RemoveStaleTemporaries(int folder, const std::set<std::string>& targets) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir))
+        if (targets.count(TemporaryTarget(entry->d_name))) stale.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        // Only a file: a new file is never anything else.
+        if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            unlinkat(folder, name.c_str(), 0);
+    }
 }
 
 bool IsStepName(const std::string& name) {
@@ -396,6 +439,8 @@ bool CSafeFile::Commit(bool sync, bool keepExisting) {
         ok = false;
         error = errno;
     }
+    CSafeFile* self[] = {this};
+    if (ok && !keepExisting && CCommitHold::Take(self)) return true;
     if (ok) {
         const int at = m_folder->Fd();
         // renameat never follows a link at its target: it replaces the link itself.
@@ -425,6 +470,9 @@ bool CSafeFile::CommitTogether(std::span<CSafeFile* const> files) {
             error = errno;
             break;
         }
+    if (error == 0 && CCommitHold::Take(files)) return true;
+    // Together or not at all: none of them goes into a hold on its own below.
+    CCommitHold::CScope none(nullptr);
     // A new file changes places with what it replaces (a file, a link, never followed), which
     // then waits under the new file's name until every file is in place, so that it can come back.
     enum Placed : char { kNot, kExchanged, kNew, kOver };
@@ -489,6 +537,82 @@ void CSafeFile::Discard() {
     m_temp.clear();
     m_folder.reset();
     errno = error;
+}
+
+namespace {
+
+thread_local CCommitHold* t_hold = nullptr;
+
+}  // namespace
+
+CCommitHold::CScope::CScope(CCommitHold* hold) : m_was(std::exchange(t_hold, hold)) {}
+
+CCommitHold::CScope::~CScope() {
+    t_hold = m_was;
+}
+
+bool CCommitHold::Holds(const CFolderHandle& folder) const {
+    if (!m_folder) return false;
+    for (const CFolderHandle* step = &folder; step; step = step->m_parent.get())
+        if (step == m_folder.get()) return true;
+    return false;
+}
+
+bool CCommitHold::Take(std::span<CSafeFile* const> files) {
+    CCommitHold* hold = t_hold;
+    if (!hold) return false;
+    for (CSafeFile* file : files)
+        if (!file->m_temp.empty() && !hold->Holds(*file->m_folder)) return false;
+    std::lock_guard<std::mutex> lock(hold->m_lock);
+    for (CSafeFile* file : files) {
+        if (file->m_temp.empty()) continue;  // written in place
+        const std::string path = file->m_path;
+        hold->m_files.push_back(std::make_unique<CSafeFile>(std::move(*file)));
+        file->m_path = path;
+    }
+    return true;
+}
+
+bool CCommitHold::Commit() {
+    std::vector<std::unique_ptr<CSafeFile>> held;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        held.swap(m_files);
+    }
+    // The files take their places now, not into this hold or another one.
+    CScope none(nullptr);
+    std::vector<CSafeFile*> files;
+    // Each folder's targets, by the prefix text of their new files.
+    std::map<std::shared_ptr<const CFolderHandle>, std::set<std::string>> placed;
+    for (const std::unique_ptr<CSafeFile>& file : held) {
+        files.push_back(file.get());
+        if (file->m_folder) {
+            const std::string prefix = TemporaryPrefix(file->m_name);
+            placed[file->m_folder].insert(prefix.substr(1, prefix.size() - 2));
+        }
+    }
+    if (!CSafeFile::CommitTogether(files)) return false;
+    // This run's files are in place; what a killed run left beside them is no one's.
+    for (const auto& [folder, targets] : placed) RemoveStaleTemporaries(folder->Fd(), targets);
+    return true;
+}
+
+void CCommitHold::Adopt(CCommitHold& other) {
+    if (&other == this) return;
+    std::scoped_lock lock(m_lock, other.m_lock);
+    for (std::unique_ptr<CSafeFile>& file : other.m_files) m_files.push_back(std::move(file));
+    other.m_files.clear();
+}
+
+void CCommitHold::Discard() {
+    std::vector<std::unique_ptr<CSafeFile>> held;
+    std::lock_guard<std::mutex> lock(m_lock);
+    held.swap(m_files);
+}
+
+size_t CCommitHold::Count() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_files.size();
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view text, mode_t mode, bool exactMode, bool sync) {

@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pernoly {
 
@@ -70,6 +72,7 @@ private:
     std::shared_ptr<const CFolderHandle> m_parent;
     std::string m_name;
     bool m_checked = false;
+    friend class CCommitHold;
     dev_t m_device = 0;
     ino_t m_inode = 0;
     mutable std::atomic<bool> m_reported{false};
@@ -123,11 +126,57 @@ public:
     static bool CommitTogether(std::span<CSafeFile* const> files);
 
 private:
+    friend class CCommitHold;
+
     int m_fd = -1;
     std::string m_path;
     std::shared_ptr<const CFolderHandle> m_folder;
     std::string m_name;
     std::string m_temp;
+};
+
+// The files of one run that stand or fall together (every output of a scan's end). While a
+// scope of the hold lives on a thread, each file that thread commits into the hold's folder or
+// below it (Commit, CommitTogether; not a commit that keeps an existing file) is closed and
+// waits whole beside its target instead; Commit then puts all of them in place, or none. What
+// is not committed is removed when the hold goes, every target staying as it was.
+class CCommitHold {
+public:
+    explicit CCommitHold(std::shared_ptr<const CFolderHandle> folder) : m_folder(std::move(folder)) {}
+    ~CCommitHold() { Discard(); }
+    CCommitHold(const CCommitHold&) = delete;
+    CCommitHold& operator=(const CCommitHold&) = delete;
+
+    class CScope {
+    public:
+        explicit CScope(CCommitHold* hold);
+        ~CScope();
+        CScope(const CScope&) = delete;
+        CScope& operator=(const CScope&) = delete;
+
+    private:
+        CCommitHold* m_was;
+    };
+
+    // Every held file in place (as CSafeFile::CommitTogether); false with errno set, every
+    // held file removed and every target as it was. Once they are in place, the new files of
+    // their targets that a killed run left beside them (its hidden names) are removed.
+    bool Commit();
+    // Takes the files other holds, to be committed with this hold's.
+    void Adopt(CCommitHold& other);
+    void Discard();
+    size_t Count() const;
+
+private:
+    friend class CSafeFile;
+    // Takes the closed files when the calling thread's hold takes all of them; false when they
+    // are to be committed now.
+    static bool Take(std::span<CSafeFile* const> files);
+    bool Holds(const CFolderHandle& folder) const;
+
+    std::shared_ptr<const CFolderHandle> m_folder;
+    mutable std::mutex m_lock;
+    std::vector<std::unique_ptr<CSafeFile>> m_files;
 };
 
 // The whole text as the file at path, through CSafeFile; false with errno set.

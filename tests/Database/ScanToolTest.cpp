@@ -126,6 +126,18 @@ protected:
         ASSERT_TRUE(test::StartHttpServer(server, options, work));
         root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
+    // The generated site served with every page but the start page and the first one held back
+    // until `release` exists.
+    void ServeHeldSite(int pages) {
+        std::string script = "{";
+        for (int i = 1; i < pages; ++i) {
+            char path[32];
+            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
+            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
+                      "\", \"hold\": \"" + release + "\"}";
+        }
+        ServeSite(pages, script + "}");
+    }
     // One run of the tool; its standard output and error go to files named after `name`. A
     // file-size limit in bytes (0: none) stands for a full disk.
     pid_t Start(const std::string& name, const std::vector<std::string>& args, rlim_t fileLimit = 0) {
@@ -200,6 +212,7 @@ protected:
     test::SiteDatabase folder{test::Engine::SQLite};  // the user's config folder for the tool
     test::TempDir work;
     const std::string site = work.File("site"), data = work.File("data");
+    const std::string release = work.File("release");
     test::TestServer server;
     std::string root;
     std::vector<pid_t> running;
@@ -1057,6 +1070,27 @@ TEST_F(ScanToolTest, TheInstalledProgramsRunFromTheirPrefix) {
     EXPECT_NE(search.output.find("Status: 400"), std::string::npos) << search.output;
 }
 
+// A run killed while it made its outputs leaves their new files beside them under hidden names:
+// the next run that writes those outputs removes them, and no other file of the folder.
+TEST_F(ScanToolTest, ARunRemovesTheNewFilesOfItsOutputsThatAKilledRunLeft) {
+    ServeSite(30);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string folder = data + "/127_0_0_1/";
+    const char* const stale[] = {".127_0_0_1.cdf.SiDEbBhh", ".127_0_0_1_Index.htm.a1B2c3D4",
+                                 ".127_0_0_1_IndexApplet_keys.dat.js.ZZZZZZZZ"};
+    const char* const others[] = {
+        ".127_0_0_1.cdf.SiDEbBh",     // a suffix too short
+        ".127_0_0_1.cdf.SiDE-bBh",    // a letter no new file has
+        ".notAnOutput.htm.SiDEbBhh",  // no output of the run
+        "127_0_0_1.cdf.SiDEbBhh",     // not hidden
+    };
+    for (const char* name : stale) test::WriteFile(folder + name, "");
+    for (const char* name : others) test::WriteFile(folder + name, "");
+    ASSERT_EQ(Wait(Start("rescan", {"--quiet", data + "/127_0_0_1.qdb"})), 0) << Err("rescan");
+    for (const char* name : stale) EXPECT_FALSE(FileExists(folder + name)) << name;
+    for (const char* name : others) EXPECT_TRUE(FileExists(folder + name)) << name;
+}
+
 // A small file system of its own, mounted for the test, or nothing where mounting is not
 // allowed (the caller then limits the file size instead).
 class SmallFileSystem {
@@ -1091,7 +1125,9 @@ TEST_F(ScanToolTest, FullDiskEndsTheScanAndKeepsCommittedPages) {
     const std::string err = Err("scan");
     EXPECT_TRUE(err.find("disk is full") != std::string::npos || err.find("disk I/O error") != std::string::npos)
         << err.substr(0, 2000);
-    EXPECT_NE(err.find("the scan was aborted"), std::string::npos) << err.substr(0, 2000);
+    // The reason says what failed in words before the driver's text.
+    EXPECT_NE(err.find("the scan was aborted: The disk that holds the scan's database"), std::string::npos)
+        << err.substr(0, 2000);
 
     disk.Grow();
     CQDB db;
@@ -1134,6 +1170,23 @@ TEST_F(ScanToolTest, ARescanAfterAKilledFirstScanBuildsTheSiteMapAndListsOnlyWha
     ASSERT_EQ(Wait(Start("again", {"--quiet", document})), 0) << Err("again");
     EXPECT_EQ(siteMapRows(), built);
     EXPECT_NE(test::ReadFile(data + "/127_0_0_1/127_0_0_1_TreeHtm.htm").find("Edited by hand"), std::string::npos);
+}
+
+// Every file below a folder, by its path inside it, with what it holds ("->" and the link's
+// text for a link).
+std::map<std::string, std::string> TreeOf(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string(), name = path.substr(folder.size() + 1);
+        if (it->is_symlink()) {
+            tree[name] = "->" + std::filesystem::read_symlink(it->path()).string();
+        } else if (it->is_regular_file()) {
+            tree[name] = Bytes(path);
+        }
+    }
+    return tree;
 }
 
 // Every row of every table of the schema, each table's rows sorted: what "the same document"
@@ -1247,6 +1300,45 @@ TEST_F(ScanToolTest, AKilledRescanIsUndoneAndAStoppedOneKept) {
     EXPECT_EQ(db.GetParameter("Statistics", "UserHalt", ""), "0");
 }
 
+// Another program takes the document's write lock in mid-rescan and keeps it past the 30 s a
+// connection waits: the run has one answer, either the rescan waited and ended well, or it
+// failed saying the document is in use by another program, with the document put back as it
+// was before and no output written.
+TEST_F(ScanToolTest, AWriteLockHeldPastTheWaitInMidRescanFailsTheRescanWhole) {
+    test::WriteFile(release, "");
+    ServeHeldSite(300);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string before = AllRows(document);
+    const auto outputs = TreeOf(data + "/127_0_0_1");
+    unlink(release.c_str());
+
+    const pid_t pid = Start("rescan", {document});
+    ASSERT_GE(WaitChecked("rescan", 1), 1) << Err("rescan");
+    {
+        test::ExclusiveLockHolder holder(document, true);
+        ASSERT_TRUE(holder.Holding());
+        test::WriteFile(release, "");
+        // The pages go on to the writer, which waits for the lock and gives up.
+        std::this_thread::sleep_for(std::chrono::seconds(45));
+    }
+    const int status = Wait(pid);
+    const std::string err = Err("rescan");
+    EXPECT_FALSE(FileExists(document + ".before-rescan"));
+    if (status == 0) {
+        CQDB db;
+        ASSERT_TRUE(db.Open(document, false));
+        EXPECT_GE(db.CountRows("ZOL_URL_INFO"), 300);
+        EXPECT_FALSE(Outputs("rescan").empty()) << Out("rescan");
+        return;
+    }
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("in use by another program"), std::string::npos) << err.substr(0, 3000);
+    EXPECT_TRUE(AllRows(document) == before) << "the failed rescan was kept";
+    EXPECT_EQ(Out("rescan").find("outputs:"), std::string::npos) << Out("rescan");
+    EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == outputs) << "the failed rescan wrote outputs";
+}
+
 // Scans into databases of the tests' PostgreSQL server, of a site of 300 pages whose pages past
 // the first two wait for the file `release`: a scan of it runs until the test lets it go on.
 class ScanToolDataSourceTest : public ScanToolTest {
@@ -1260,18 +1352,6 @@ protected:
         test::WriteFile(work.File("lsan.supp"), "leak:psqlodbca.so\n");
         setenv("LSAN_OPTIONS", ("suppressions=" + work.File("lsan.supp")).c_str(), 1);
         ServeHeldSite(300);
-    }
-    // The generated site served with every page but the start page and the first one held back
-    // until `release` exists.
-    void ServeHeldSite(int pages) {
-        std::string script = "{";
-        for (int i = 1; i < pages; ++i) {
-            char path[32];
-            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
-            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
-                      "\", \"hold\": \"" + release + "\"}";
-        }
-        ServeSite(pages, script + "}");
     }
     // The pages a database holds (rows of ZOL_URL_INFO); -1 when the count fails.
     int Pages(const std::string& database) const {
@@ -1288,13 +1368,21 @@ protected:
         }
         return pages;
     }
+    // Waits up to two minutes for the query "SELECT COUNT(*) FROM condition" to count a row.
+    bool WaitForRow(const std::string& database, const std::string& condition) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (pg->Value(database, "SELECT COUNT(*) FROM " + condition) == "0") {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return true;
+    }
     // The arguments of a new scan of the site into the database.
     std::vector<std::string> ScanInto(const std::string& database) const {
         return {"--data", data, "--odbc", pg->ConnectString(database), root};
     }
 
     test::PostgresServer* pg = nullptr;
-    const std::string release = work.File("release");
 };
 
 // The database server restarted in mid-scan cuts every connection of the scan: the scan ends
@@ -1391,14 +1479,7 @@ TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheWorkAfterTheCrawlAtTh
             holder.join();
         }
     } ended{pg, database, holder};
-    const auto waits = [&](const std::string& condition) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (pg->Value(database, "SELECT COUNT(*) FROM " + condition) == "0") {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return true;
-    };
+    const auto waits = [&](const std::string& condition) { return WaitForRow(database, condition); };
     ASSERT_TRUE(waits("pg_locks WHERE relation = 'zol_applet_tree1'::regclass AND granted"));
     test::WriteFile(release, "");
     // The crawl ends and its stop is done: the site map waits for the table.
@@ -1413,8 +1494,8 @@ TEST_F(ScanToolDataSourceTest, AFrozenDatabaseServerEndsTheWorkAfterTheCrawlAtTh
     EXPECT_TRUE(status == 130 || status == 1) << "the first Ctrl-C did not end the run: " << status << "\n"
                                               << Err("scan").substr(0, 2000);
     EXPECT_NE(Err("scan").find("The database server has not answered"), std::string::npos) << Err("scan");
-    // The outputs the site map held back are not made of a lost connection.
-    EXPECT_NE(Out("scan").find("\n  HTML site map: failed\n"), std::string::npos) << Out("scan");
+    // No output is made of a lost connection, and none is listed.
+    EXPECT_EQ(Out("scan").find("outputs:"), std::string::npos) << Out("scan");
     std::printf("the run ended %.1f s after Ctrl-C\n", seconds);
 }
 
@@ -1460,23 +1541,6 @@ TEST_F(ScanToolDataSourceTest, AKilledFirstScanIntoADataSourceRunsAgain) {
     pg->DropDatabase(stopped);
 }
 
-// Every file below a folder, by its path inside it, with what it holds ("->" and the link's
-// text for a link).
-std::map<std::string, std::string> TreeOf(const std::string& folder) {
-    std::map<std::string, std::string> tree;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::string path = it->path().string(), name = path.substr(folder.size() + 1);
-        if (it->is_symlink()) {
-            tree[name] = "->" + std::filesystem::read_symlink(it->path()).string();
-        } else if (it->is_regular_file()) {
-            tree[name] = Bytes(path);
-        }
-    }
-    return tree;
-}
-
 // A scan into a data source whose disk fills (a tablespace on a small file system of its own)
 // ends through its abort: it writes none of its outputs over the complete ones an earlier scan
 // left in the Data folder, and lists none; its rows are a scan's that did not end, so the same
@@ -1505,7 +1569,9 @@ TEST_F(ScanToolDataSourceTest, AScanAbortedByAFullDiskWritesNoOutputsAndRunsAgai
 
     EXPECT_EQ(Wait(Start("full", ScanInto(full)), 300), 1) << Err("full");
     EXPECT_NE(Err("full").find("No space left on device"), std::string::npos) << Err("full").substr(0, 2000);
-    EXPECT_NE(Err("full").find("the scan was aborted"), std::string::npos) << Err("full").substr(0, 2000);
+    EXPECT_NE(Err("full").find("the scan was aborted: The disk that holds the scan's database is full"),
+              std::string::npos)
+        << Err("full").substr(0, 2000);
     EXPECT_EQ(Out("full").find("outputs:"), std::string::npos) << Out("full");
     EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == before) << "an output of the aborted scan replaced a whole one";
     const int left = Pages(full);
@@ -1520,6 +1586,61 @@ TEST_F(ScanToolDataSourceTest, AScanAbortedByAFullDiskWritesNoOutputsAndRunsAgai
     pg->DropDatabase(whole);
     pg->DropDatabase(full);
     pg->Psql("postgres", "DROP TABLESPACE " + tablespace);
+}
+
+// The database server stops (as a crashed host) while the work after the crawl runs, in the
+// user's keyword rules or while the outputs are made: the run fails with the reason, lists no
+// output and leaves every output an earlier scan wrote into the same Data folder byte-equal;
+// nothing tries the server again. A lock the test holds on a table of that step keeps the
+// run there until the server stops.
+TEST_F(ScanToolDataSourceTest, ADatabaseLostAfterTheCrawlKeepsThePreviousOutputs) {
+    test::WriteFile(release, "");
+    const std::string whole = pg->CreateDatabase();
+    ASSERT_EQ(Wait(Start("whole", ScanInto(whole))), 0) << Err("whole");
+    const auto before = TreeOf(data + "/127_0_0_1");
+    ASSERT_GT(before.size(), 20u);
+    const struct {
+        const char* name;
+        const char* table;   // the table whose lock keeps the run in that step
+        const char* status;  // what the run shows meanwhile
+    } steps[] = {
+        {"keyword rules", "zol_user_keyphrase_add", "Adding user keywords"},
+        {"outputs", "zol_applet_tree1", "Preparing applet data files"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        unlink(release.c_str());
+        const std::string database = pg->CreateDatabase();
+        const std::string name = std::string("lost-") + step.table;
+        const pid_t pid = Start(name, ScanInto(database));
+        ASSERT_GE(WaitForPages(database, 1), 1) << Err(name);
+        const std::string lock = std::string("LOCK TABLE ") + step.table + " IN ACCESS EXCLUSIVE MODE";
+        std::thread holder([&] { pg->Psql(database, "BEGIN; " + lock + "; SELECT pg_sleep(600)"); });
+        struct Joined {
+            std::thread& holder;
+            ~Joined() { holder.join(); }
+        } joined{holder};
+        const auto waits = [&](const std::string& condition) { return WaitForRow(database, condition); };
+        ASSERT_TRUE(
+            waits(std::string("pg_locks WHERE relation = '") + step.table + "'::regclass AND granted"));
+        test::WriteFile(release, "");
+        ASSERT_TRUE(waits("pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"))
+            << Err(name);
+        ASSERT_NE(Out(name).find(step.status), std::string::npos) << Out(name);
+        ASSERT_TRUE(pg->StopNow());
+        const int status = Wait(pid, 120);
+        const bool started = pg->StartAgain();
+        EXPECT_EQ(status, 1) << Err(name);
+        EXPECT_NE(Err(name).find("The connection to the database was lost"), std::string::npos) << Err(name);
+        EXPECT_EQ(Err(name).find("Connection refused"), std::string::npos) << "the server was tried again\n"
+                                                                           << Err(name);
+        EXPECT_EQ(Out(name).find("outputs:"), std::string::npos) << Out(name);
+        EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == before)
+            << "an output of the failed run replaced a whole one";
+        ASSERT_TRUE(started);
+        pg->DropDatabase(database);
+    }
+    pg->DropDatabase(whole);
 }
 
 // The Data folder is writable by others than the scan's user: links planted there at every

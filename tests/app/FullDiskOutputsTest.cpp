@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "generators/CgiIndex1Reader.h"
@@ -154,6 +155,10 @@ TEST_F(OutputsFolderTest, OnADiskThatFillsEveryOutputStaysThePreviousOneOrIsAWho
         EXPECT_TRUE(errors.find("disk is full") != std::string::npos ||
                     errors.find("No space left on device") != std::string::npos)
             << errors;
+        // Each reason says what it is the reason of.
+        std::istringstream lines(errors);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line, "No space left on device") << errors;
         const Files after = ReadFolder(folder);
         for (const auto& [name, bytes] : before) {
             SCOPED_TRACE(name);

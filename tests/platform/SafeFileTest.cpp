@@ -374,4 +374,62 @@ TEST_F(SafeFileTest, FilesCommittedTogetherAllTakeTheirPlacesOrNone) {
     }
 }
 
+// A run's files committed under a hold wait whole beside their targets (one at a time, or a
+// pair together) until the hold commits them all, or go with it, the targets as they were.
+// What lies outside the hold's folder, and a copy that keeps an existing file, take their
+// places at once. A commit also removes what a killed run left under the hidden names of the
+// files it put in place, and nothing else.
+TEST_F(SafeFileTest, FilesCommittedUnderAHoldWaitForItsCommit) {
+    for (const bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "discarded");
+        std::filesystem::remove_all(data);
+        ASSERT_EQ(mkdir(data.c_str(), 0777), 0);
+        const std::string site = data + "/site";
+        ASSERT_EQ(mkdir(site.c_str(), 0777), 0);
+        WriteFile(site + "/a.htm", "old a");
+        WriteFile(site + "/.a.htm.AbCdEfGh", "");      // a killed run's new file of a.htm
+        WriteFile(site + "/.other.htm.AbCdEfGh", "");  // of a file this run does not write
+        const std::shared_ptr<const CFolderHandle> folder =
+            CFolderHandle::OpenTop(data, false)->Child("site", false);
+        ASSERT_GE(folder->Fd(), 0);
+        {
+            CCommitHold hold(folder);
+            {
+                CCommitHold::CScope held(&hold);
+                CSafeFile a, dat, js, outside, kept;
+                ASSERT_TRUE(a.Create(site + "/a.htm", 0666, false, folder.get()) && a.Write("new a"));
+                EXPECT_TRUE(a.Commit());
+                ASSERT_TRUE(dat.Create(folder, "b.dat") && dat.Write("dat"));
+                ASSERT_TRUE(js.Create(folder, "b.dat.js") && js.Write("js"));
+                CSafeFile* pair[] = {&dat, &js};
+                EXPECT_TRUE(CSafeFile::CommitTogether(pair));
+                ASSERT_TRUE(outside.Create(data + "/outside.txt") && outside.Write("outside"));
+                EXPECT_TRUE(outside.Commit());
+                ASSERT_TRUE(kept.Create(folder, "c.gif") && kept.Write("gif"));
+                EXPECT_TRUE(kept.Commit(false, true));
+            }
+            EXPECT_EQ(hold.Count(), 3u);
+            EXPECT_EQ(ReadFile(site + "/a.htm"), "old a");
+            EXPECT_FALSE(FileExists(site + "/b.dat"));
+            EXPECT_EQ(ReadFile(data + "/outside.txt"), "outside");
+            EXPECT_EQ(ReadFile(site + "/c.gif"), "gif");
+            if (commit) EXPECT_TRUE(hold.Commit());
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(site))
+            names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        if (commit) {
+            EXPECT_EQ(ReadFile(site + "/a.htm"), "new a");
+            EXPECT_EQ(ReadFile(site + "/b.dat") + ReadFile(site + "/b.dat.js"), "datjs");
+            EXPECT_EQ(names, (std::vector<std::string>{".other.htm.AbCdEfGh", "a.htm", "b.dat", "b.dat.js",
+                                                       "c.gif"}));
+        } else {
+            EXPECT_EQ(ReadFile(site + "/a.htm"), "old a");
+            EXPECT_EQ(names,
+                      (std::vector<std::string>{".a.htm.AbCdEfGh", ".other.htm.AbCdEfGh", "a.htm", "c.gif"}));
+        }
+    }
+}
+
 }  // namespace

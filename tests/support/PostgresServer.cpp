@@ -196,8 +196,10 @@ bool PostgresServer::Start(std::string& error) {
             "-p " + std::to_string(port) + " -k " + m_dir +
             " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=50 -c shared_buffers=16MB";
         if (Run({ctl, "-D", data, "-o", options, "-l", m_dir + "/server.log", "-w", "-t", "60", "start"},
-                g_uid, g_gid) == 0)
+                g_uid, g_gid) == 0) {
             m_port = port;
+            m_options = options;
+        }
     }
     if (m_port == 0) {
         error = "pg_ctl start failed: " + ReadText(m_dir + "/server.log");
@@ -256,6 +258,18 @@ bool PostgresServer::Restart() {
     // The options of the first start are the server's own (postmaster.opts).
     return Run({std::string(kBin) + "/pg_ctl", "-D", m_dir + "/data", "-m", "fast", "-l",
                 m_dir + "/server.log", "-w", "-t", "60", "restart"},
+               g_uid, g_gid) == 0;
+}
+
+bool PostgresServer::StopNow() {
+    return Run({std::string(kBin) + "/pg_ctl", "-D", m_dir + "/data", "-m", "immediate", "-w", "-t", "60",
+                "stop"},
+               g_uid, g_gid) == 0;
+}
+
+bool PostgresServer::StartAgain() {
+    return Run({std::string(kBin) + "/pg_ctl", "-D", m_dir + "/data", "-o", m_options, "-l",
+                m_dir + "/server.log", "-w", "-t", "60", "start"},
                g_uid, g_gid) == 0;
 }
 

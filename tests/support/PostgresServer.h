@@ -31,6 +31,10 @@ public:
     // Stops the server fast, cutting every client's connection, and starts it again on its
     // port: false when it does not run again.
     bool Restart();
+    // Stops the server at once (pg_ctl's immediate mode), as a crashed host leaves it: every
+    // connection is cut and nothing answers on its port until StartAgain.
+    bool StopNow();
+    bool StartAgain();
     // Stops every process of the server (SIGSTOP), as a frozen host leaves it: its connections
     // stay open and nothing answers on them. False when the server's processes are not found.
     bool Freeze();
@@ -49,6 +53,7 @@ private:
     std::string m_user;
     int m_port = 0;
     int m_counter = 0;
+    std::string m_options;  // the server's options of its first start
 };
 
 // The library path of the psqlODBC ANSI driver.
