@@ -92,6 +92,9 @@ public:
     PlatformTime EndTime() const { return m_endTime.load(); }
     int32_t Found() const { return m_found.load(); }
     int32_t Checked() const { return m_checked.load(); }
+    // Posts the figures now. A page posts them at most every 50 ms, so the pages that end a
+    // burst, before every worker waits on a slow server, are told only by a caller's timer.
+    void RefreshProgress() { PostProgress(true); }
     int32_t Bad() const { return m_bad.load(); }
     int32_t Warned() const { return m_warned.load(); }
     int32_t Untitled() const { return m_untitled.load(); }

@@ -18,8 +18,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Database/OdbcProbe.h"
@@ -181,7 +183,27 @@ public:
         if (m_quiet) return;
         const auto now = std::chrono::steady_clock::now();
         const bool statusChanged = p.status != m_lastStatus;
-        if (!statusChanged && now - m_lastPrint < std::chrono::milliseconds(500)) return;
+        if (!statusChanged && now - m_lastPrint < std::chrono::milliseconds(500)) {
+            // Kept for FlushPending: while every worker waits on a slow server no further
+            // update comes, and the line shown would stay behind the figures.
+            m_pending = p;
+            return;
+        }
+        Print(p, now);
+    }
+    // Prints the last update that came too soon after the line before it, once its time is up.
+    void FlushPending() {
+        if (!m_pending) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastPrint < std::chrono::milliseconds(500)) return;
+        const CScanProgress pending = *m_pending;
+        Print(pending, now);
+    }
+    void Print(const CScanProgress& p, std::chrono::steady_clock::time_point now) {
+        m_pending.reset();
+        const auto figures = std::make_tuple(p.checked, p.found, p.bad, p.keyPhrases);
+        if (figures == m_lastFigures && p.status == m_lastStatus) return;
+        m_lastFigures = figures;
         m_lastPrint = now;
         m_lastStatus = p.status;
         const std::string status = MaskUrlPasswords(m_lastStatus);
@@ -206,6 +228,8 @@ private:
     bool m_quiet;
     std::chrono::steady_clock::time_point m_lastPrint = std::chrono::steady_clock::now();
     std::string m_lastStatus;
+    std::optional<CScanProgress> m_pending;  // an update not printed yet
+    std::tuple<uint32_t, uint32_t, uint32_t, uint32_t> m_lastFigures{~0u, ~0u, ~0u, ~0u};
     CScanFigures m_figures;
     std::chrono::steady_clock::time_point m_started = std::chrono::steady_clock::now();
 };
@@ -368,7 +392,11 @@ int main(int argc, char** argv) {
     const auto scanStart = progress.StartedAt();
 
     stopSignals.SetDocument(&document);
-    while (document.GetScan()) loop.RunUntil([&] { return document.GetScan() == nullptr; }, 60000);
+    while (document.GetScan()) {
+        if (loop.RunUntil([&] { return document.GetScan() == nullptr; }, 500)) break;
+        if (CQScan* scan = document.GetScan()) scan->RefreshProgress();
+        progress.FlushPending();
+    }
     stopSignals.SetDocument(nullptr);
 
     progress.PrintFigures();
