@@ -303,6 +303,30 @@ bool RestoreRescanCopy(const std::string& path, int folderFd = -1) {
     return false;
 }
 
+// A rescan's copy that may not replace what is at the document's path now is given a name of
+// its own beside it, "site-before-rescan.qdb" (or "site-before-rescan2.qdb", ...), never one
+// that is taken, and that name is said.
+void KeepRescanCopyAside(const std::string& path) {
+    const std::string copy = RescanCopyOf(path);
+    std::string stem = path;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".qdb") == 0) stem.resize(stem.size() - 4);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string kept =
+            stem + "-before-rescan" + (n > 1 ? std::to_string(n) : std::string()) + ".qdb";
+        // A link fails where the name is taken, as a rename that replaces nothing would.
+        if (link(copy.c_str(), kept.c_str()) == 0) {
+            unlink(copy.c_str());
+            SyncPath(FolderOf(kept));
+            SystemLog(LOG_ERR, FormatMessageId(3956, {path, kept}));
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    SystemLog(LOG_ERR,
+              "The rescan of " + path + " failed; the site database as it was before the rescan stays as " +
+                  copy + ", since it could not be given a name of its own: " + SystemErrorText(errno) + ".");
+}
+
 // The engine's logs beside a document, the rescan's copy or its part.
 constexpr const char* kEngineCompanions[] = {"-wal", "-shm", "-journal"};
 
@@ -575,6 +599,8 @@ bool CQDB::Open(const std::string& path, bool create) {
         // Every connection opens the string built here: the driver's completed string lacks the
         // driver and cannot be reused.
         m_connect = DocumentConnectString(path, false);
+        // The file held from here on is the one every check of this opening looked at.
+        if (ok) services->SetDocumentFile(path, m_lockFd);
         if (ok) {
             Trace("-- Connecting to database\n");
             if (GetDatabase()->OpenEx(m_connect, CDatabase::noOdbcDialog)) {
@@ -705,6 +731,8 @@ bool CQDB::Compact() {
     StopServers();
     // Every other connection is closed now; VACUUM rewrites the file without free pages.
     Execute("VACUUM");
+    // The file is smaller now, and rightly so.
+    GetBaseServices()->SetDocumentFile(m_path, m_lockFd);
     GetDatabase()->Close();
     bool ok = false;
     try {
@@ -740,6 +768,7 @@ void CQDB::Close() {
         return;
     }
     if (CloseConnection(nullptr)) ReleaseFileLock();
+    GetBaseServices()->RemoveOwnLogsOfChangedDocument();
 }
 
 void CQDB::ClearScanTables(CPleaseWaitBox& box) {
@@ -819,7 +848,14 @@ bool CQDB::PutBackRescanCopy() {
     RemovePlantedLink(RescanCopyOf(m_path));
     if (access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
     const std::string path = m_path;
+    // Another file at the document's path, or none: the copy never takes its place, and keeps a
+    // name that no opening puts back.
+    const bool atPath = GetBaseServices()->DocumentFileAtPath();
     Close();
+    if (!atPath) {
+        KeepRescanCopyAside(path);
+        return false;
+    }
     return RestoreRescanCopy(path) && Open(path, false);
 }
 
@@ -872,7 +908,9 @@ bool CQDB::LoadHighWaterMarks() {
 bool CQDB::SaveHighWaterMarks() {
     // With its connection gone, the database has been told why already. An aborted scan's
     // marks stay where its start put them, which tells its rows from an ended scan's.
-    if (GetBaseServices()->IsConnectionLost() || GetBaseServices()->IsScanUnended()) return false;
+    if (GetBaseServices()->IsConnectionLost() || GetBaseServices()->IsScanUnended() ||
+        GetBaseServices()->DocumentFileChanged())
+        return false;
     // Called from destructors (the scan's, the database's own close): a write that fails, on a
     // full disk or a file that may not be written, is reported and never thrown out of here.
     try {

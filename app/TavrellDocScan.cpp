@@ -307,8 +307,8 @@ bool CTavrellDoc::OnUpdateDatabase() {
 void CTavrellDoc::PutBackRescanCopy() {
     if (!m_rescanCopy || !m_db) return;
     m_rescanCopy = false;
-    // The database says where it put the copy back instead.
-    if (m_db->GetBaseServices()->DocumentFolderReplaced()) {
+    // The database says where it put the copy back instead, or where it kept it.
+    if (m_db->GetBaseServices()->DocumentFolderReplaced() || !m_db->GetBaseServices()->DocumentFileAtPath()) {
         m_db->PutBackRescanCopy();
         return;
     }
@@ -355,12 +355,15 @@ void CTavrellDoc::OnScanFinished() {
     const bool aborted = m_scan->WasAborted();
     // A Data folder swapped for another meanwhile: what opens the document by its path from now
     // on would open another folder's file (said by the check).
-    const bool folderReplaced = m_db && m_db->GetBaseServices()->DocumentFolderReplaced();
-    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0 || folderReplaced);
+    // The document cut, overwritten or replaced by another program meanwhile (said by the check):
+    // the run has failed, and nothing is made of what the file holds now.
+    const bool documentReplaced = m_db && (m_db->GetBaseServices()->DocumentFolderReplaced() ||
+                                           m_db->GetBaseServices()->DocumentFileChanged());
+    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0 || documentReplaced);
     // Every step after the crawl reads the database: with its connections gone each would only
     // fail in turn.
     const bool unreachable = m_db && m_db->GetBaseServices()->IsConnectionLost();
-    if (failedRescan || unreachable || aborted || folderReplaced) {
+    if (failedRescan || unreachable || aborted || documentReplaced) {
         // An aborted scan's rows are a part of a site: outputs made of them would replace whole
         // ones with near-empty ones. Its rows stay those of a scan that did not end.
         if (aborted && m_db) m_db->GetBaseServices()->SetScanUnended();

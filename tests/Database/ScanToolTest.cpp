@@ -126,6 +126,18 @@ protected:
         ASSERT_TRUE(test::StartHttpServer(server, options, work));
         root = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
     }
+    // The generated site served with every page but the start page and the first one held back
+    // until `release` exists.
+    void ServeHeldSite(int pages) {
+        std::string script = "{";
+        for (int i = 1; i < pages; ++i) {
+            char path[32];
+            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
+            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
+                      "\", \"hold\": \"" + release + "\"}";
+        }
+        ServeSite(pages, script + "}");
+    }
     // One run of the tool; its standard output and error go to files named after `name`. A
     // file-size limit in bytes (0: none) stands for a full disk.
     pid_t Start(const std::string& name, const std::vector<std::string>& args, rlim_t fileLimit = 0) {
@@ -203,6 +215,7 @@ protected:
     test::TestServer server;
     std::string root;
     std::vector<pid_t> running;
+    const std::string release = work.File("release");
 };
 
 // A scan killed with SIGKILL in mid-crawl: the document opens again, every page the info updater
@@ -977,18 +990,6 @@ protected:
         setenv("LSAN_OPTIONS", ("suppressions=" + work.File("lsan.supp")).c_str(), 1);
         ServeHeldSite(300);
     }
-    // The generated site served with every page but the start page and the first one held back
-    // until `release` exists.
-    void ServeHeldSite(int pages) {
-        std::string script = "{";
-        for (int i = 1; i < pages; ++i) {
-            char path[32];
-            std::snprintf(path, sizeof path, "/d%04d/p%06d.html", i / 100, i);
-            script += std::string(i > 1 ? "," : "") + "\"" + path + "\": {\"body_file\": \"" + site + path +
-                      "\", \"hold\": \"" + release + "\"}";
-        }
-        ServeSite(pages, script + "}");
-    }
     // The pages a database holds (rows of ZOL_URL_INFO); -1 when the count fails.
     int Pages(const std::string& database) const {
         const std::string n = pg->Value(database, "SELECT COUNT(*) FROM zol_url_info");
@@ -1010,7 +1011,6 @@ protected:
     }
 
     test::PostgresServer* pg = nullptr;
-    const std::string release = work.File("release");
 };
 
 // The database server restarted in mid-scan cuts every connection of the scan: the scan ends
@@ -1325,6 +1325,66 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     EXPECT_EQ(Wait(Start("linked", {"--quiet", "--data", data, linked})), 1);
     EXPECT_NE(Err("linked").find("symbolic link"), std::string::npos) << Err("linked");
     EXPECT_TRUE(Bytes(elsewhere) == other) << "the linked database was changed";
+}
+
+// Another program cuts the document short, or moves another site document onto its path,
+// while a rescan runs: the rescan fails with the reason and makes no outputs. The document it
+// opened and that was cut is put back as it was; a file put in its place is left byte-equal
+// with no log of the rescan beside it, and the copy is kept under a name of its own.
+TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothingOfIt) {
+    test::WriteFile(release, "");
+    ServeHeldSite(60);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string document = data + "/127_0_0_1.qdb", base = work.File("base.qdb");
+    const std::string kept = data + "/127_0_0_1-before-rescan.qdb";
+    ASSERT_TRUE(std::filesystem::copy_file(document, base));
+    const std::string before = AllRows(base);
+    const auto outputs = TreeOf(data + "/127_0_0_1");
+    ASSERT_GT(outputs.size(), 5u);
+
+    const struct {
+        const char* name;
+        bool replaced;  // else cut to nothing in place
+    } cases[] = {{"cut", false}, {"replaced", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* side : {"", "-wal", "-shm", ".before-rescan"}) unlink((document + side).c_str());
+        unlink(kept.c_str());
+        ASSERT_TRUE(std::filesystem::copy_file(base, document));
+        const std::string other = work.File(std::string(c.name) + "-other.qdb");
+        ASSERT_TRUE(
+            std::filesystem::copy_file(base, other, std::filesystem::copy_options::overwrite_existing));
+        const std::string otherBytes = Bytes(other);
+        unlink(release.c_str());
+
+        const pid_t pid = Start(c.name, {document});
+        ASSERT_GE(WaitChecked(c.name, 1), 1) << Err(c.name);
+        ASSERT_TRUE(FileExists(document + ".before-rescan"));
+        if (c.replaced)
+            ASSERT_EQ(rename(other.c_str(), document.c_str()), 0);
+        else
+            ASSERT_EQ(truncate(document.c_str(), 0), 0);
+        test::WriteFile(release, "");
+        EXPECT_EQ(Wait(pid), 1) << Err(c.name);
+        EXPECT_NE(Err(c.name).find("The site database " + document + " was changed by another program"),
+                  std::string::npos)
+            << Err(c.name);
+        EXPECT_TRUE(Outputs(c.name).empty()) << Out(c.name);
+        EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == outputs) << "an output was written";
+        EXPECT_FALSE(FileExists(document + ".before-rescan"));
+        if (c.replaced) {
+            EXPECT_TRUE(Bytes(document) == otherBytes) << "the other program's file was written";
+            const std::string wal = document + "-wal";
+            EXPECT_TRUE(!FileExists(wal) || std::filesystem::file_size(wal) == 0)
+                << "the rescan's log is beside the other file";
+            EXPECT_NE(Err(c.name).find("is kept as " + kept), std::string::npos) << Err(c.name);
+            EXPECT_TRUE(AllRows(kept) == before)
+                << "the kept copy differs from the document before the rescan";
+        } else {
+            EXPECT_FALSE(FileExists(kept));
+            EXPECT_TRUE(AllRows(document) == before) << "the cut document was not put back";
+        }
+    }
 }
 
 }  // namespace
