@@ -1,7 +1,9 @@
 #include "Database/QDB.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -327,6 +329,8 @@ void KeepRescanCopyAside(const std::string& path) {
                   copy + ", since it could not be given a name of its own: " + SystemErrorText(errno) + ".");
 }
 
+constexpr const char* kNewDocumentMark = ".new-";
+
 // The engine's logs beside a document, the rescan's copy or its part.
 constexpr const char* kEngineCompanions[] = {"-wal", "-shm", "-journal"};
 
@@ -367,12 +371,6 @@ bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
     return ok;
 }
 
-void RemoveDocumentFiles(const std::string& path) {
-    RemovePlantedLink(path);
-    RemovePlantedCompanionLinks(path);
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
-}
-
 // SQLite keeps its allocation counts under one mutex of the whole process: every statement's
 // allocations on every connection took it, so connections on several threads (the writer
 // and id server, the outputs side by side) waited on each other in their small statements.
@@ -380,6 +378,34 @@ void RemoveDocumentFiles(const std::string& path) {
 const bool kSqliteAllocationCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 }  // namespace
+
+std::string PrivatePathOfNewDocument(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "." + path.substr(slash + 1) + kNewDocumentMark + std::to_string(getpid());
+}
+
+void RemoveStaleNewDocuments(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const size_t mark = name.rfind(kNewDocumentMark);
+        if (name[0] != '.' || mark == std::string::npos) continue;
+        // The maker's process id, then nothing or one of the engine's logs.
+        const char* digits = name.c_str() + mark + std::strlen(kNewDocumentMark);
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        const std::string rest = end;
+        if (end == digits || pid <= 0 ||
+            (!rest.empty() && rest != "-wal" && rest != "-shm" && rest != "-journal"))
+            continue;
+        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    for (const std::string& path : stale) unlink(path.c_str());
+}
 
 // Our own read of a document before the driver connects to it, which respects other
 // programs' locks: the driver's connect retries each of its settings for its whole time-out
@@ -542,6 +568,34 @@ void CQDB::ReleaseFileLock() {
         close(m_lockFd);
         m_lockFd = -1;
     }
+}
+
+namespace {
+
+void RemoveDocumentFiles(const std::string& path) {
+    RemovePlantedLink(path);
+    RemovePlantedCompanionLinks(path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+bool CQDB::PublishNewDocument(const std::string& path) {
+    const std::string made = m_path;
+    if (made == path) return true;
+    Close();
+    // With every connection closed the log is folded in: the file alone is the whole document.
+    // A link fails where the name is taken, as a rename that replaces nothing would.
+    const bool whole = !LogHoldsPages(made);
+    const bool ok = whole && link(made.c_str(), path.c_str()) == 0;
+    const std::string why = whole ? SystemErrorText(errno) : "its log was not folded into it";
+    if (ok) SyncPath(FolderOf(path));
+    RemoveDocumentFiles(made);
+    if (!ok) {
+        ReportRefusedDatabase("The new site document " + path + " could not be put in place: " + why + ".");
+        return false;
+    }
+    return Open(path, false);
 }
 
 bool CQDB::CreateDatabase(const std::string& path) {

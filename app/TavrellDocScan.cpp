@@ -134,8 +134,11 @@ bool CTavrellDoc::PrepareScan() {
     if (!CheckScanTargets()) return false;
     m_newScan = true;
     CreateDatabaseObject();
-    const bool opened = odbc || m_target.IsDataSource() ? ConnectDatabase(m_target.connect, true)
-                                                         : OpenDatabaseFile(m_dbPath, true);
+    // A new document file is made under a private name, so that a stop at any moment leaves
+    // either no document or a whole one (StartScan gives it its name).
+    const bool opened = odbc || m_target.IsDataSource()
+                            ? ConnectDatabase(m_target.connect, true)
+                            : OpenDatabaseFile(PrivatePathOfNewDocument(m_dbPath), true);
     if (!opened) {
         m_newScan = false;
         CloseDocument();
@@ -230,7 +233,8 @@ bool CTavrellDoc::StartScan() {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
-    if (!StoreScanScope() || !StoreDataFolder()) {
+    if (!StoreScanScope() || !StoreDataFolder() ||
+        (m_db->IsFileDatabase() && !m_db->PublishNewDocument(m_dbPath))) {
         AbandonScan();
         return false;
     }
@@ -257,14 +261,13 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
-    if (!CheckScanTargets()) return false;
-    if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
     // The robots.txt files the check reads serve the scan too: each is read once per scan.
     std::shared_ptr<CRobotsCache> robots;
     {
         // Checked before anything is cleared, so a rescan with the network down keeps the
-        // previous scan's rows.
+        // previous scan's rows, and before the targets' check, which may make the output
+        // folder: a refused rescan makes no folder.
         std::unique_ptr<CQScan> probe = CreateScan(*m_db);
         probe->SetConnectOptions(m_connectOptions);
         probe->SetScanOptions(m_scanOptions);
@@ -275,6 +278,8 @@ bool CTavrellDoc::OnUpdateDatabase() {
         }
         robots = probe->RobotsRules();
     }
+    if (!CheckScanTargets()) return false;
+    if (m_progressSink) m_progressSink->OnScanStarted();
     // Nothing is cleared before the copy that a failed rescan puts back exists.
     if (!m_db->KeepCopyForRescan()) return false;
     m_rescanCopy = true;

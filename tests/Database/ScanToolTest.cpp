@@ -1387,5 +1387,59 @@ TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothi
     }
 }
 
+// A new scan stopped in its first moments, by SIGTERM, SIGINT or SIGKILL 10 to 100 ms after it
+// began making its files, twenty times: it leaves either no document or a whole one (its
+// tables, its version and its start URL), makes no folder but the one named, and the next new
+// scan takes the document's own name.
+TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne) {
+    ServeSite(3);
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string programData = tool.substr(0, tool.rfind('/')) + "/Data";
+    const bool programDataWas = IsDirectory(programData);
+    const auto workBefore = TreeOf(work.Path());
+    const int signals[] = {SIGTERM, SIGINT, SIGKILL};
+    int whole = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("stop " + std::to_string(i));
+        std::filesystem::remove_all(data);
+        ASSERT_TRUE(std::filesystem::create_directory(data));
+        const pid_t pid = Start("stopped", {"--quiet", "--data", data, root});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::filesystem::is_empty(data) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 + i * 90 / 19));
+        kill(pid, signals[i % 3]);
+        ASSERT_NE(Wait(pid), -2);
+        if (FileExists(document)) {
+            ++whole;
+            // The opening refuses a file without the tables or the version row.
+            CQDB db;
+            ASSERT_TRUE(db.Open(document, false)) << Err("stopped");
+            auto starts = db.GetStartUrls();
+            ASSERT_FALSE(starts->IsEOF()) << "a document without its start URL";
+            std::string start;
+            starts->GetString(1, start);
+            EXPECT_EQ(start, root);
+            continue;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            EXPECT_EQ(entry.path().filename().string()[0], '.')
+                << "left by the stopped scan: " << entry.path();
+        ASSERT_EQ(Wait(Start("next", {"--quiet", "--data", data, root})), 0) << Err("next");
+        EXPECT_TRUE(FileExists(document)) << Out("next");
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            EXPECT_NE(entry.path().filename().string()[0], '.')
+                << "not removed by the next scan: " << entry.path();
+    }
+    EXPECT_EQ(IsDirectory(programData), programDataWas) << "the program's own Data folder was made";
+    std::set<std::string> made;
+    for (const auto& [name, bytes] : TreeOf(work.Path()))
+        if (!workBefore.count(name) && name.rfind("data/", 0) != 0 &&
+            name.find(".out") == std::string::npos && name.find(".err") == std::string::npos)
+            made.insert(name);
+    EXPECT_TRUE(made.empty()) << "made outside the named folder: " << *made.begin();
+    std::printf("whole documents left: %d of 20\n", whole);
+}
+
 }  // namespace
 }  // namespace pernoly
