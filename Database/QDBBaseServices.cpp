@@ -217,7 +217,11 @@ bool CQDBBaseServices::DocumentFolderReplaced() const {
 
 void CQDBBaseServices::SetDocumentFile(const std::string& path, int fd) {
     if (m_documentFileFd >= 0) close(m_documentFileFd);
-    m_documentFileFd = path.empty() || fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    // Opened anew through the descriptor rather than duplicated: a duplicate would share, and
+    // keep past the close, the lock taken on it.
+    m_documentFileFd = path.empty() || fd < 0
+                           ? -1
+                           : open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
     m_documentFile = path;
     m_documentFileChanged.store(false);
     struct stat st {};

@@ -162,9 +162,9 @@ public:
     bool DocumentFolderReplaced() const;
     // The descriptor of that folder (-1 when none), where names are taken wherever it now lies.
     int DocumentFolderFd() const { return m_documentFolderFd; }
-    // The document file as it was opened, held by a descriptor of its own (a dup of fd; -1 or an
-    // empty path: none): another program may cut it, write over its header or put another file
-    // at its path while this run writes it.
+    // The document file as it was opened, held by a descriptor of its own (of the file fd is
+    // open on; -1 or an empty path: none): another program may cut it, write over its header or
+    // put another file at its path while this run writes it.
     void SetDocumentFile(const std::string& path, int fd);
     // True, and said once, when the path no longer names the file opened or that file was cut
     // short or its header overwritten: nothing more is then written into it, nor is anything
