@@ -1441,5 +1441,25 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
     std::printf("whole documents left: %d of 20\n", whole);
 }
 
+// A new scan into an SQLite data source that holds a previous scan, with nobody to agree to
+// erase it, is refused, and the refusal changes no byte of the file and leaves nothing beside it.
+TEST_F(ScanToolTest, ARefusedScanIntoAnSqliteDataSourceChangesNoByteOfIt) {
+    ServeSite(3);
+    const std::string file = work.File("source/site.db");
+    ASSERT_TRUE(std::filesystem::create_directory(work.File("source")));
+    const std::string connect = "Driver=" + SqliteDriverPath() + ";Database=" + file + ";";
+    ASSERT_EQ(Wait(Start("first", {"--quiet", "--data", data, "--odbc", connect, root})), 0) << Err("first");
+    const auto before = TreeOf(work.File("source"));
+    ASSERT_EQ(before.size(), 1u);
+
+    EXPECT_EQ(Wait(Start("refused", {"--quiet", "--data", data, "--odbc", connect, root})), 1)
+        << Err("refused");
+    EXPECT_NE(
+        Err("refused").find("holds the rows of a previous scan; nobody was there to confirm erasing them"),
+        std::string::npos)
+        << Err("refused");
+    EXPECT_TRUE(TreeOf(work.File("source")) == before) << "the refusal wrote into the data source";
+}
+
 }  // namespace
 }  // namespace pernoly
