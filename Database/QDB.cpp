@@ -854,6 +854,9 @@ void CQDB::ClearPreviousScan() {
 
 bool CQDB::KeepCopyForRescan() {
     if (!IsFileDatabase() || !m_connected) return true;
+    // A document moved away or replaced since it was opened gets no copy at its old path (the
+    // check says why).
+    if (GetBaseServices()->DocumentReplaced()) return false;
     const std::string copy = RescanCopyOf(m_path), partial = PartialRescanCopyOf(m_path);
     // Links planted there are told of before they go with the rest.
     RemovePlantedLink(partial);
