@@ -279,7 +279,9 @@ bool CQDBBaseServices::DocumentFileChanged() const {
 }
 
 void CQDBBaseServices::RemoveOwnLogsOfChangedDocument() {
-    if (!m_documentFileChanged.load() || DocumentFileAtPath()) return;
+    // With no file at the path the log stays: it is the moved document's, should it come back.
+    if (!m_documentFileChanged.load() || DocumentFileAtPath() || access(m_documentFile.c_str(), F_OK) != 0)
+        return;
     std::lock_guard<std::mutex> hold(m_documentLogsLock);
     for (size_t i = 0; i < 2; ++i) {
         const std::string log = m_documentFile + kDocumentLogs[i];

@@ -172,9 +172,9 @@ public:
     bool DocumentFileChanged() const;
     // Whether the path still names the file opened (true when none is held).
     bool DocumentFileAtPath() const;
-    // Once the document was changed so: removes the engine's log and shared index beside its
-    // path where they are the ones this run used, which would be folded into whatever file lies
-    // there now when it is next opened.
+    // Once another file lies at the document's path: removes the engine's log and shared index
+    // beside that path where they are the ones this run used, which would be folded into that
+    // file when it is next opened.
     void RemoveOwnLogsOfChangedDocument();
     // Either of the two: no connection is opened by the document's path then.
     bool DocumentReplaced() const { return DocumentFolderReplaced() || DocumentFileChanged(); }

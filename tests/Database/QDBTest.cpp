@@ -205,7 +205,10 @@ TEST(SqliteDataSourceTest, ADocumentMovedAwayOrReplacedGetsNoRescanCopy) {
         EXPECT_FALSE(FileExists(path + ".before-rescan"));
         EXPECT_EQ(FileExists(path), replaced);
         site.Close();
-        EXPECT_FALSE(FileExists(path + "-wal")) << "the log was left at the path the document left";
+        // The moved document's log stays, should it come back.
+        if (replaced) {
+            EXPECT_FALSE(FileExists(path + "-wal")) << "the log was left beside the other file";
+        }
     }
 }
 
