@@ -385,7 +385,7 @@ std::string PrivatePathOfNewDocument(const std::string& path) {
     return folder + "." + path.substr(slash + 1) + kNewDocumentMark + std::to_string(getpid());
 }
 
-void RemoveStaleNewDocuments(const std::string& folder) {
+void RemoveStaleNewDocuments(const std::string& folder, pid_t own) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::string> stale;
@@ -401,7 +401,8 @@ void RemoveStaleNewDocuments(const std::string& folder) {
         if (end == digits || pid <= 0 ||
             (!rest.empty() && rest != "-wal" && rest != "-shm" && rest != "-journal"))
             continue;
-        if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(folder + "/" + name);
+        if ((own != 0 && pid == own) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            stale.push_back(folder + "/" + name);
     }
     closedir(dir);
     for (const std::string& path : stale) unlink(path.c_str());

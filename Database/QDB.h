@@ -3,6 +3,8 @@
 // CQODBC a site database in any ODBC data source, guarded by a busy flag.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -39,8 +41,9 @@ bool MayBeSiteDocument(const std::string& path);
 // whole: ".site.qdb.new-PID".
 std::string PrivatePathOfNewDocument(const std::string& path);
 // Removes the files a new document was being made in by a program that no longer runs (killed
-// before the document was whole), with the engine's logs beside them.
-void RemoveStaleNewDocuments(const std::string& folder);
+// before the document was whole), with the engine's logs beside them; and those of the process
+// `own` (not 0), whose run ends before its document is whole.
+void RemoveStaleNewDocuments(const std::string& folder, pid_t own = 0);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 

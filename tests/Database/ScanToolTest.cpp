@@ -1422,14 +1422,25 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
             EXPECT_EQ(start, root);
             continue;
         }
-        for (const auto& entry : std::filesystem::directory_iterator(data))
-            EXPECT_EQ(entry.path().filename().string()[0], '.')
-                << "left by the stopped scan: " << entry.path();
+        // What a stop that is heeded (not SIGKILL) leaves of the document being made, and what
+        // the next scan leaves of a killed one's: nothing.
+        auto privateFiles = [&] {
+            int n = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(data)) {
+                const std::string name = entry.path().filename();
+                EXPECT_EQ(name[0], '.') << "left by the stopped scan: " << name;
+                n += name.find(".qdb.new-") != std::string::npos;
+            }
+            return n;
+        };
+        if (signals[i % 3] != SIGKILL) {
+            EXPECT_EQ(privateFiles(), 0);
+        }
         ASSERT_EQ(Wait(Start("next", {"--quiet", "--data", data, root})), 0) << Err("next");
         EXPECT_TRUE(FileExists(document)) << Out("next");
-        for (const auto& entry : std::filesystem::directory_iterator(data))
-            EXPECT_NE(entry.path().filename().string()[0], '.')
-                << "not removed by the next scan: " << entry.path();
+        std::filesystem::remove_all(data + "/127_0_0_1");
+        std::filesystem::remove(document);
+        EXPECT_EQ(privateFiles(), 0) << "not removed by the next scan";
     }
     EXPECT_EQ(IsDirectory(programData), programDataWas) << "the program's own Data folder was made";
     std::set<std::string> made;
