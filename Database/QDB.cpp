@@ -1,7 +1,9 @@
 #include "Database/QDB.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -305,6 +307,32 @@ bool RestoreRescanCopy(const std::string& path, int folderFd = -1) {
     return false;
 }
 
+// A rescan's copy that may not replace what is at the document's path now is given a name of
+// its own beside it, "site-before-rescan.qdb" (or "site-before-rescan2.qdb", ...), never one
+// that is taken, and that name is said.
+void KeepRescanCopyAside(const std::string& path) {
+    const std::string copy = RescanCopyOf(path);
+    std::string stem = path;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".qdb") == 0) stem.resize(stem.size() - 4);
+    for (int n = 1; n < 1000; ++n) {
+        const std::string kept =
+            stem + "-before-rescan" + (n > 1 ? std::to_string(n) : std::string()) + ".qdb";
+        // A link fails where the name is taken, as a rename that replaces nothing would.
+        if (link(copy.c_str(), kept.c_str()) == 0) {
+            unlink(copy.c_str());
+            SyncPath(FolderOf(kept));
+            SystemLog(LOG_ERR, FormatMessageId(3956, {path, kept}));
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    SystemLog(LOG_ERR,
+              "The rescan of " + path + " failed; the site database as it was before the rescan stays as " +
+                  copy + ", since it could not be given a name of its own: " + SystemErrorText(errno) + ".");
+}
+
+constexpr const char* kNewDocumentMark = ".new-";
+
 // The engine's logs beside a document, the rescan's copy or its part.
 constexpr const char* kEngineCompanions[] = {"-wal", "-shm", "-journal"};
 
@@ -345,12 +373,6 @@ bool PutBackCopyOfUnfinishedRescan(const std::string& path) {
     return ok;
 }
 
-void RemoveDocumentFiles(const std::string& path) {
-    RemovePlantedLink(path);
-    RemovePlantedCompanionLinks(path);
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
-}
-
 // SQLite keeps its allocation counts under one mutex of the whole process: every statement's
 // allocations on every connection took it, so connections on several threads (the writer
 // and id server, the outputs side by side) waited on each other in their small statements.
@@ -358,6 +380,35 @@ void RemoveDocumentFiles(const std::string& path) {
 const bool kSqliteAllocationCountsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 }  // namespace
+
+std::string PrivatePathOfNewDocument(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return folder + "." + path.substr(slash + 1) + kNewDocumentMark + std::to_string(getpid());
+}
+
+void RemoveStaleNewDocuments(const std::string& folder, pid_t own) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        const size_t mark = name.rfind(kNewDocumentMark);
+        if (name[0] != '.' || mark == std::string::npos) continue;
+        // The maker's process id, then nothing or one of the engine's logs.
+        const char* digits = name.c_str() + mark + std::strlen(kNewDocumentMark);
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        const std::string rest = end;
+        if (end == digits || pid <= 0 ||
+            (!rest.empty() && rest != "-wal" && rest != "-shm" && rest != "-journal"))
+            continue;
+        if ((own != 0 && pid == own) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+            stale.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    for (const std::string& path : stale) unlink(path.c_str());
+}
 
 // Our own read of a document before the driver connects to it, which respects other
 // programs' locks: the driver's connect retries each of its settings for its whole time-out
@@ -523,6 +574,34 @@ void CQDB::ReleaseFileLock() {
     }
 }
 
+namespace {
+
+void RemoveDocumentFiles(const std::string& path) {
+    RemovePlantedLink(path);
+    RemovePlantedCompanionLinks(path);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) unlink((path + suffix).c_str());
+}
+
+}  // namespace
+
+bool CQDB::PublishNewDocument(const std::string& path) {
+    const std::string made = m_path;
+    if (made == path) return true;
+    Close();
+    // With every connection closed the log is folded in: the file alone is the whole document.
+    // A link fails where the name is taken, as a rename that replaces nothing would.
+    const bool whole = !LogHoldsPages(made);
+    const bool ok = whole && link(made.c_str(), path.c_str()) == 0;
+    const std::string why = whole ? SystemErrorText(errno) : "its log was not folded into it";
+    if (ok) SyncPath(FolderOf(path));
+    RemoveDocumentFiles(made);
+    if (!ok) {
+        ReportRefusedDatabase("The new site document " + path + " could not be put in place: " + why + ".");
+        return false;
+    }
+    return Open(path, false);
+}
+
 bool CQDB::CreateDatabase(const std::string& path) {
     RemoveDocumentFiles(path);
     CDatabase db;
@@ -578,6 +657,8 @@ bool CQDB::Open(const std::string& path, bool create) {
         // Every connection opens the string built here: the driver's completed string lacks the
         // driver and cannot be reused.
         m_connect = DocumentConnectString(path, false);
+        // The file held from here on is the one every check of this opening looked at.
+        if (ok) services->SetDocumentFile(path, m_lockFd);
         if (ok) {
             Trace("-- Connecting to database\n");
             if (GetDatabase()->OpenEx(m_connect, CDatabase::noOdbcDialog)) {
@@ -708,6 +789,8 @@ bool CQDB::Compact() {
     StopServers();
     // Every other connection is closed now; VACUUM rewrites the file without free pages.
     Execute("VACUUM");
+    // The file is smaller now, and rightly so.
+    GetBaseServices()->SetDocumentFile(m_path, m_lockFd);
     GetDatabase()->Close();
     bool ok = false;
     try {
@@ -743,6 +826,7 @@ void CQDB::Close() {
         return;
     }
     if (CloseConnection(nullptr)) ReleaseFileLock();
+    GetBaseServices()->RemoveOwnLogsOfChangedDocument();
 }
 
 void CQDB::ClearScanTables(CPleaseWaitBox& box) {
@@ -774,6 +858,9 @@ void CQDB::ClearPreviousScan() {
 
 bool CQDB::KeepCopyForRescan() {
     if (!IsFileDatabase() || !m_connected) return true;
+    // A document moved away or replaced since it was opened gets no copy at its old path (the
+    // check says why).
+    if (GetBaseServices()->DocumentReplaced()) return false;
     const std::string copy = RescanCopyOf(m_path), partial = PartialRescanCopyOf(m_path);
     // Links planted there are told of before they go with the rest.
     RemovePlantedLink(partial);
@@ -822,7 +909,14 @@ bool CQDB::PutBackRescanCopy() {
     RemovePlantedLink(RescanCopyOf(m_path));
     if (access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
     const std::string path = m_path;
+    // Another file at the document's path, or none: the copy never takes its place, and keeps a
+    // name that no opening puts back.
+    const bool atPath = GetBaseServices()->DocumentFileAtPath();
     Close();
+    if (!atPath) {
+        KeepRescanCopyAside(path);
+        return false;
+    }
     return RestoreRescanCopy(path) && Open(path, false);
 }
 
@@ -875,7 +969,9 @@ bool CQDB::LoadHighWaterMarks() {
 bool CQDB::SaveHighWaterMarks() {
     // With its connection gone, the database has been told why already. An aborted scan's
     // marks stay where its start put them, which tells its rows from an ended scan's.
-    if (GetBaseServices()->IsConnectionLost() || GetBaseServices()->IsScanUnended()) return false;
+    if (GetBaseServices()->IsConnectionLost() || GetBaseServices()->IsScanUnended() ||
+        GetBaseServices()->DocumentFileChanged())
+        return false;
     // Called from destructors (the scan's, the database's own close): a write that fails, on a
     // full disk or a file that may not be written, is reported and never thrown out of here.
     try {

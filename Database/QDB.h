@@ -3,6 +3,8 @@
 // CQODBC a site database in any ODBC data source, guarded by a busy flag.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -35,6 +37,13 @@ std::string DocumentLockRefusal(const std::string& path, int waitMs, bool& holds
 // tables or whose tables could not be read; it is read without a byte of it or beside it
 // changed.
 bool MayBeSiteDocument(const std::string& path);
+// The private name a new document file is made under, hidden beside the path it takes once
+// whole: ".site.qdb.new-PID".
+std::string PrivatePathOfNewDocument(const std::string& path);
+// Removes the files a new document was being made in by a program that no longer runs (killed
+// before the document was whole), with the engine's logs beside them; and those of the process
+// `own` (not 0), whose run ends before its document is whole.
+void RemoveStaleNewDocuments(const std::string& folder, pid_t own = 0);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 
@@ -72,6 +81,10 @@ public:
     // Closes the database, makes the copy the document again and reopens it; false when it
     // could not be reopened.
     virtual bool PutBackRescanCopy();
+    // A new document made under its private name takes the path once its tables, version row
+    // and start URLs are in: closed, given the path (never over a file that has it meanwhile)
+    // and opened there. False, with the reason said, when it could not.
+    bool PublishNewDocument(const std::string& path);
     bool SeedRepository();
     bool SeedTables();
     bool ResetHighWaterMarks();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "Database/OdbcConnection.h"
@@ -26,6 +27,7 @@ namespace pernoly {
 namespace {
 
 constexpr size_t kIniValue = 80;  // values of at most 79 characters
+constexpr const char* kDocumentLogs[] = {"-wal", "-shm"};
 
 const struct {
     const char* key;
@@ -103,6 +105,7 @@ CQDBBaseServices::CQDBBaseServices()
 
 CQDBBaseServices::~CQDBBaseServices() {
     if (m_documentFolderFd >= 0) close(m_documentFolderFd);
+    if (m_documentFileFd >= 0) close(m_documentFileFd);
     m_idServerOwner.reset();
     m_infoUpdaterOwner.reset();
     m_specific.reset();
@@ -212,8 +215,86 @@ bool CQDBBaseServices::DocumentFolderReplaced() const {
     return true;
 }
 
+void CQDBBaseServices::SetDocumentFile(const std::string& path, int fd) {
+    if (m_documentFileFd >= 0) close(m_documentFileFd);
+    // Opened anew through the descriptor rather than duplicated: a duplicate would share, and
+    // keep past the close, the lock taken on it.
+    m_documentFileFd = path.empty() || fd < 0
+                           ? -1
+                           : open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    m_documentFile = path;
+    m_documentFileChanged.store(false);
+    struct stat st {};
+    if (m_documentFileFd >= 0 && fstat(m_documentFileFd, &st) != 0) {
+        close(m_documentFileFd);
+        m_documentFileFd = -1;
+    }
+    m_documentFileDevice = st.st_dev;
+    m_documentFileInode = st.st_ino;
+    m_documentFileSize.store(st.st_size);
+    std::lock_guard<std::mutex> hold(m_documentLogsLock);
+    m_documentLogs[0] = m_documentLogs[1] = {};
+}
+
+bool CQDBBaseServices::DocumentFileAtPath() const {
+    struct stat now {};
+    return m_documentFileFd < 0 || (stat(m_documentFile.c_str(), &now) == 0 &&
+                                    now.st_dev == m_documentFileDevice && now.st_ino == m_documentFileInode);
+}
+
+bool CQDBBaseServices::DocumentFileChanged() const {
+    if (m_documentFileFd < 0) return false;
+    if (m_documentFileChanged.load()) return true;
+    std::string why;
+    struct stat held {};
+    unsigned char head[16] = {};
+    if (!DocumentFileAtPath()) {
+        why = access(m_documentFile.c_str(), F_OK) == 0 ? "another file is at its path now"
+                                                        : "it is no longer at its path";
+    } else if (fstat(m_documentFileFd, &held) != 0 || held.st_size < m_documentFileSize.load()) {
+        // The engine never shrinks the file while a run writes it (no vacuum runs then).
+        why = "it was cut short";
+    } else if (pread(m_documentFileFd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) ||
+               std::memcmp(head, "SQLite format 3", sizeof head) != 0) {
+        why = "its header was overwritten";
+    }
+    if (why.empty()) {
+        {
+            std::lock_guard<std::mutex> hold(m_documentLogsLock);
+            for (size_t i = 0; i < 2; ++i) {
+                struct stat log {};
+                if (m_documentLogs[i].second == 0 &&
+                    stat((m_documentFile + kDocumentLogs[i]).c_str(), &log) == 0)
+                    m_documentLogs[i] = {log.st_dev, log.st_ino};
+            }
+        }
+        int64_t seen = m_documentFileSize.load();
+        while (held.st_size > seen && !m_documentFileSize.compare_exchange_weak(seen, held.st_size)) {
+        }
+        return false;
+    }
+    if (!m_documentFileChanged.exchange(true))
+        SystemLog(LOG_ERR, FormatMessageId(3955, {m_documentFile, why}));
+    return true;
+}
+
+void CQDBBaseServices::RemoveOwnLogsOfChangedDocument() {
+    // With no file at the path the log stays: it is the moved document's, should it come back.
+    if (!m_documentFileChanged.load() || DocumentFileAtPath() || access(m_documentFile.c_str(), F_OK) != 0)
+        return;
+    std::lock_guard<std::mutex> hold(m_documentLogsLock);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string log = m_documentFile + kDocumentLogs[i];
+        struct stat st {};
+        if (m_documentLogs[i].second != 0 && lstat(log.c_str(), &st) == 0 &&
+            std::pair<uint64_t, uint64_t>(st.st_dev, st.st_ino) == m_documentLogs[i])
+            unlink(log.c_str());
+    }
+}
+
 void CQDBBaseServices::ResetForOpen() {
     SetDocumentFolder("");
+    SetDocumentFile("", -1);
     m_aborted.store(false);
     m_scanUnended.store(false);
     SetServerPeer(CSocketPeer());

@@ -164,6 +164,22 @@ public:
     bool DocumentFolderReplaced() const;
     // The descriptor of that folder (-1 when none), where names are taken wherever it now lies.
     int DocumentFolderFd() const { return m_documentFolderFd; }
+    // The document file as it was opened, held by a descriptor of its own (of the file fd is
+    // open on; -1 or an empty path: none): another program may cut it, write over its header or
+    // put another file at its path while this run writes it.
+    void SetDocumentFile(const std::string& path, int fd);
+    // True, and said once, when the path no longer names the file opened or that file was cut
+    // short or its header overwritten: nothing more is then written into it, nor is anything
+    // opened by its path.
+    bool DocumentFileChanged() const;
+    // Whether the path still names the file opened (true when none is held).
+    bool DocumentFileAtPath() const;
+    // Once another file lies at the document's path: removes the engine's log and shared index
+    // beside that path where they are the ones this run used, which would be folded into that
+    // file when it is next opened.
+    void RemoveOwnLogsOfChangedDocument();
+    // Either of the two: no connection is opened by the document's path then.
+    bool DocumentReplaced() const { return DocumentFolderReplaced() || DocumentFileChanged(); }
 
     // The type map of this database (one per services object).
     TypeMacroEntry& Type(int macro) { return m_types[static_cast<size_t>(macro)]; }
@@ -225,6 +241,14 @@ private:
     int m_documentFolderFd = -1;
     uint64_t m_documentFolderDevice = 0, m_documentFolderInode = 0;
     mutable std::atomic<bool> m_documentFolderReported{false};
+    std::string m_documentFile;
+    int m_documentFileFd = -1;
+    uint64_t m_documentFileDevice = 0, m_documentFileInode = 0;
+    mutable std::atomic<int64_t> m_documentFileSize{0};  // the largest size seen
+    mutable std::atomic<bool> m_documentFileChanged{false};
+    // The log and shared index seen beside the file while it was the one opened.
+    mutable std::mutex m_documentLogsLock;
+    mutable std::pair<uint64_t, uint64_t> m_documentLogs[2] = {};
     AbortRoutine m_abortCallback = nullptr;
     void* m_abortData = nullptr;
     std::atomic<bool> m_aborted{false};

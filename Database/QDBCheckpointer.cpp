@@ -115,15 +115,17 @@ void CQDBCheckpointer::Run() {
             seen = m_commits;
             number = ++m_begun;
         }
-        SQLRETURN rc = SQL_SUCCESS;
-        auto set = connection.SelectQuiet(rc, "PRAGMA wal_checkpoint(PASSIVE)");
         int32_t busy = 0, log = -1, copied = -1;
-        if (CQDBConnectoid::IsSuccess(rc) && set && !set->IsEOF()) {
-            set->GetInt(1, busy);
-            set->GetInt(2, log);
-            set->GetInt(3, copied);
+        // A document another program cut or overwrote meanwhile takes no more pages of this run.
+        if (!m_services->DocumentFileChanged()) {
+            SQLRETURN rc = SQL_SUCCESS;
+            auto set = connection.SelectQuiet(rc, "PRAGMA wal_checkpoint(PASSIVE)");
+            if (CQDBConnectoid::IsSuccess(rc) && set && !set->IsEOF()) {
+                set->GetInt(1, busy);
+                set->GetInt(2, log);
+                set->GetInt(3, copied);
+            }
         }
-        set.reset();
         {
             std::lock_guard<std::mutex> lock(m_lock);
             ++m_checkpoints;

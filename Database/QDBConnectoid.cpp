@@ -181,7 +181,7 @@ bool CQDBConnectoid::Attach() { return AttachWith(""); }
 
 bool CQDBConnectoid::AttachWith(const std::string& extraAttributes) {
     m_pDatabase.reset();
-    if (m_mother->DocumentFolderReplaced()) return false;
+    if (m_mother->DocumentReplaced()) return false;
     m_pDatabase = std::make_unique<CDatabase>();
     std::string connect = m_mother->ConnectString();
     if (connect.size() >= 5 && connect.compare(0, 4, "ODBC") == 0 && (connect[4] == ';' || connect[4] == ','))

@@ -116,6 +116,12 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
     bool ok = true;
     // No program holds the source: no busy flag, or one left by a program that no longer runs.
     bool heldByNone = false;
+    // The source holds pages of a previous scan that only a person may agree to erase; those of
+    // a scan killed or aborted before its end (in a source no program holds) go without asking.
+    auto pagesToConfirm = [&](int& pages) {
+        pages = CountRows("ZOL_URL_INFO");
+        return pages > 0 && !(heldByNone && !HoldsAnEndedScan());
+    };
     try {
         Trace("-- Opening database\n");
         // A document file reached through a connect string is locked as the document path
@@ -189,6 +195,14 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
                     ok = false;
                 }
             }
+            // With nobody to agree, such a source is refused before its busy flag is set, so
+            // that the refusal writes nothing; one with a killed rescan's copy is put back first.
+            int pages = 0;
+            if (ok && prepareScan && NobodyToAnswer() && !HasRescanCopy() && pagesToConfirm(pages)) {
+                SystemLog(LOG_ERR, FormatMessageId(3912, {DbmsName()}));
+                Rollback();
+                ok = false;
+            }
             if (ok) {
                 SetBusyFlag();
                 CommitTrans();
@@ -208,8 +222,8 @@ bool CQODBC::OpenDSN(const std::string& connect, bool prepareScan) {
         }
         bool erase = false;
         if (ok && prepareScan) {
-            int n = CountRows("ZOL_URL_INFO");
-            if (n > 0 && heldByNone && !HoldsAnEndedScan()) {
+            int n = 0;
+            if (!pagesToConfirm(n) && n > 0) {
                 // A scan killed or aborted before its end: it erased the source's previous scan
                 // with the person's yes, or found none, and left its first pages. They go as
                 // any scan's leftovers do, for the scan that takes its place.

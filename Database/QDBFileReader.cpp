@@ -72,7 +72,7 @@ bool CQDBFileReader::Open(const CQDBBaseServices& services) {
     if (m_db || !services.IsSqliteEngine()) return m_db != nullptr;
     const std::string connect = services.ConnectString();
     const std::string path = DocumentFileOfConnectString(connect);
-    if (path.empty() || services.DocumentFolderReplaced()) return false;
+    if (path.empty() || services.DocumentReplaced()) return false;
     sqlite3* db = nullptr;
     // Only this thread uses the connection: the library's own mutex would only cost.
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {

@@ -363,7 +363,7 @@ bool CQDBInfoUpdater::DoInit() {
         // The cache is held through the whole crawl; 4 MB was measured as fast as 8 MB (and a
         // larger one gained nothing).
         constexpr int kFileCacheKilobytes = 4096;
-        if (!path.empty() && !m_connection->GetBaseServices()->DocumentFolderReplaced() &&
+        if (!path.empty() && !m_connection->GetBaseServices()->DocumentReplaced() &&
             m_file->Open(path, ConnectBusyMilliseconds(connect), kFileCacheKilobytes)) {
             for (CQDBRowInserter* inserter : Inserters()) inserter->UseFile(m_file.get());
             m_connection->SetFileWriter(m_file.get());

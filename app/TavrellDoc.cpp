@@ -117,7 +117,10 @@ void CTavrellDoc::DeleteContents() {
     // A prepared scan whose timer never fired ends here too.
     AbandonScan();
     m_db.reset();
-    if (!m_saved && !m_pathName.empty()) DeleteDatabaseFile(m_pathName);
+    if (!m_saved && !m_pathName.empty()) {
+        DeleteDatabaseFile(m_pathName);
+        DeleteDatabaseFile(PrivatePathOfNewDocument(m_pathName));
+    }
 }
 
 void CTavrellDoc::DeleteDatabaseFile(const std::string& path) {
@@ -148,6 +151,8 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     m_target = request.target;
     m_dataFolder = request.dataFolder.empty() ? DefaultDataFolder() : request.dataFolder;
     if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
+    // What a killed run left of a document it was making holds no name.
+    RemoveStaleNewDocuments(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
     m_dbPath = MakeUniqueDocumentName(m_dataFolder, m_siteName, "qdb");
     // A new document file is its own site, named as its file is, as it will be when opened

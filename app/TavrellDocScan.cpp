@@ -141,8 +141,11 @@ bool CTavrellDoc::PrepareScan() {
     if (!CheckScanTargets()) return false;
     m_newScan = true;
     CreateDatabaseObject();
-    const bool opened = odbc || m_target.IsDataSource() ? ConnectDatabase(m_target.connect, true)
-                                                         : OpenDatabaseFile(m_dbPath, true);
+    // A new document file is made under a private name, so that a stop at any moment leaves
+    // either no document or a whole one (StartScan gives it its name).
+    const bool opened = odbc || m_target.IsDataSource()
+                            ? ConnectDatabase(m_target.connect, true)
+                            : OpenDatabaseFile(PrivatePathOfNewDocument(m_dbPath), true);
     if (!opened) {
         m_newScan = false;
         CloseDocument();
@@ -303,7 +306,8 @@ bool CTavrellDoc::StartScan() {
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
     if (m_progressSink) m_progressSink->OnScanStarted();
     m_busyDlg = CBusyDlg::Create(*this);
-    if (!ClaimOutputFolder() || !StoreScanScope() || !StoreDataFolder()) {
+    if (!ClaimOutputFolder() || !StoreScanScope() || !StoreDataFolder() ||
+        (m_db->IsFileDatabase() && !m_db->PublishNewDocument(m_dbPath))) {
         AbandonScan();
         return false;
     }
@@ -330,14 +334,13 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
-    if (!CheckScanTargets()) return false;
-    if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
     // The robots.txt files the check reads serve the scan too: each is read once per scan.
     std::shared_ptr<CRobotsCache> robots;
     {
         // Checked before anything is cleared, so a rescan with the network down keeps the
-        // previous scan's rows.
+        // previous scan's rows, and before the targets' check, which may make the output
+        // folder: a refused rescan makes no folder.
         std::unique_ptr<CQScan> probe = CreateScan(*m_db);
         probe->SetConnectOptions(m_connectOptions);
         probe->SetScanOptions(m_scanOptions);
@@ -348,6 +351,8 @@ bool CTavrellDoc::OnUpdateDatabase() {
         }
         robots = probe->RobotsRules();
     }
+    if (!CheckScanTargets()) return false;
+    if (m_progressSink) m_progressSink->OnScanStarted();
     if (m_target.IsDataSource() && !m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder()))
         return false;
     // Nothing is cleared before the copy that a failed rescan puts back exists.
@@ -382,8 +387,8 @@ bool CTavrellDoc::OnUpdateDatabase() {
 void CTavrellDoc::PutBackRescanCopy() {
     if (!m_rescanCopy || !m_db) return;
     m_rescanCopy = false;
-    // The database says where it put the copy back instead.
-    if (m_db->GetBaseServices()->DocumentFolderReplaced()) {
+    // The database says where it put the copy back instead, or where it kept it.
+    if (m_db->GetBaseServices()->DocumentFolderReplaced() || !m_db->GetBaseServices()->DocumentFileAtPath()) {
         m_db->PutBackRescanCopy();
         return;
     }
@@ -430,12 +435,15 @@ void CTavrellDoc::OnScanFinished() {
     const bool aborted = m_scan->WasAborted();
     // A Data folder swapped for another meanwhile: what opens the document by its path from now
     // on would open another folder's file (said by the check).
-    const bool folderReplaced = m_db && m_db->GetBaseServices()->DocumentFolderReplaced();
-    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0 || folderReplaced);
+    // The document cut, overwritten or replaced by another program meanwhile (said by the check):
+    // the run has failed, and nothing is made of what the file holds now.
+    const bool documentReplaced = m_db && (m_db->GetBaseServices()->DocumentFolderReplaced() ||
+                                           m_db->GetBaseServices()->DocumentFileChanged());
+    const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0 || documentReplaced);
     // Every step after the crawl reads the database: with its connections gone each would only
     // fail in turn.
     const bool unreachable = m_db && m_db->GetBaseServices()->IsConnectionLost();
-    if (failedRescan || unreachable || aborted || folderReplaced) {
+    if (failedRescan || unreachable || aborted || documentReplaced) {
         // An aborted scan's rows are a part of a site: outputs made of them would replace whole
         // ones with near-empty ones. Its rows stay those of a scan that did not end.
         if (aborted && m_db) m_db->GetBaseServices()->SetScanUnended();

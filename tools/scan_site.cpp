@@ -260,6 +260,12 @@ public:
         std::lock_guard<std::mutex> hold(m_state->lock);
         m_state->document = document;
     }
+    // A stop before the document scans ends at once, and takes what was made of a new
+    // document in this folder with it.
+    void SetNewDocumentFolder(const std::string& folder) {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        m_state->newDocumentFolder = folder;
+    }
     bool Interrupted() const {
         std::lock_guard<std::mutex> hold(m_state->lock);
         return m_state->interrupted;
@@ -280,6 +286,7 @@ private:
         std::mutex lock;
         CTavrellDoc* document = nullptr;
         bool interrupted = false;
+        std::string newDocumentFolder;
     };
 
     static void Wait(State& state, HNOTIFY handle, sigset_t signals) {
@@ -293,6 +300,8 @@ private:
                 continue;
             }
             std::lock_guard<std::mutex> hold(state.lock);
+            if (!state.document && !state.newDocumentFolder.empty())
+                RemoveStaleNewDocuments(state.newDocumentFolder, getpid());
             if (state.interrupted || !state.document) _exit(kExitInterrupted);
             state.interrupted = asked = true;
             std::fprintf(stderr, "scan_site: stopping; the statistics are being saved (again to end at once)\n");
@@ -375,6 +384,7 @@ int main(int argc, char** argv) {
         request.dataFolder = GetFullPath(dataDir);
     }
 
+    if (!rescan && odbc.empty()) stopSignals.SetNewDocumentFolder(request.dataFolder);
     CTavrellDoc document;
     CTerminalProgress progress(quiet);
     CMessageLoop& loop = CMessageLoop::Current();

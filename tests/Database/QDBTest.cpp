@@ -12,6 +12,7 @@
 #include "Database/QDBInfoUpdater.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
+#include "platform/Shell.h"
 #include "tests/Database/DatabaseTestSupport.h"
 
 namespace pernoly {
@@ -188,6 +189,27 @@ TEST(SqliteDataSourceTest, ADocumentFileHasOneUserWhicheverWayItIsOpened) {
     source.Close();
     CQDB document;
     EXPECT_TRUE(document.Open(site.DocumentPath(), false));
+}
+
+// A document moved away after it was opened, or replaced by another file, gets no rescan copy
+// at the path it was opened at, and nothing is made there.
+TEST(SqliteDataSourceTest, ADocumentMovedAwayOrReplacedGetsNoRescanCopy) {
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "moved away");
+        SiteDatabase site(Engine::SQLite);
+        ASSERT_TRUE(site.Open());
+        const std::string path = site.DocumentPath(), moved = path + ".moved";
+        ASSERT_EQ(rename(path.c_str(), moved.c_str()), 0);
+        if (replaced) std::ofstream(path) << "another program's file";
+        EXPECT_FALSE(site.Db().KeepCopyForRescan());
+        EXPECT_FALSE(FileExists(path + ".before-rescan"));
+        EXPECT_EQ(FileExists(path), replaced);
+        site.Close();
+        // The moved document's log stays, should it come back.
+        if (replaced) {
+            EXPECT_FALSE(FileExists(path + "-wal")) << "the log was left beside the other file";
+        }
+    }
 }
 
 // Documents and SQLite data sources run on the project's SQLite: the driver the manager loads

@@ -216,6 +216,7 @@ protected:
     test::TestServer server;
     std::string root;
     std::vector<pid_t> running;
+    const std::string release = work.File("release");
 };
 
 // A scan killed with SIGKILL in mid-crawl: the document opens again, every page the info updater
@@ -1746,6 +1747,151 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     EXPECT_EQ(Wait(Start("linked", {"--quiet", "--data", data, linked})), 1);
     EXPECT_NE(Err("linked").find("symbolic link"), std::string::npos) << Err("linked");
     EXPECT_TRUE(Bytes(elsewhere) == other) << "the linked database was changed";
+}
+
+// Another program cuts the document short, or moves another site document onto its path,
+// while a rescan runs: the rescan fails with the reason and makes no outputs. The document it
+// opened and that was cut is put back as it was; a file put in its place is left byte-equal
+// with no log of the rescan beside it, and the copy is kept under a name of its own.
+TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothingOfIt) {
+    test::WriteFile(release, "");
+    ServeHeldSite(60);
+    ASSERT_EQ(Wait(Start("scan", {"--quiet", "--data", data, root})), 0) << Err("scan");
+    const std::string document = data + "/127_0_0_1.qdb", base = work.File("base.qdb");
+    const std::string kept = data + "/127_0_0_1-before-rescan.qdb";
+    ASSERT_TRUE(std::filesystem::copy_file(document, base));
+    const std::string before = AllRows(base);
+    const auto outputs = TreeOf(data + "/127_0_0_1");
+    ASSERT_GT(outputs.size(), 5u);
+
+    const struct {
+        const char* name;
+        bool replaced;  // else cut to nothing in place
+    } cases[] = {{"cut", false}, {"replaced", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* side : {"", "-wal", "-shm", ".before-rescan"}) unlink((document + side).c_str());
+        unlink(kept.c_str());
+        ASSERT_TRUE(std::filesystem::copy_file(base, document));
+        const std::string other = work.File(std::string(c.name) + "-other.qdb");
+        ASSERT_TRUE(
+            std::filesystem::copy_file(base, other, std::filesystem::copy_options::overwrite_existing));
+        const std::string otherBytes = Bytes(other);
+        unlink(release.c_str());
+
+        const pid_t pid = Start(c.name, {document});
+        ASSERT_GE(WaitChecked(c.name, 1), 1) << Err(c.name);
+        ASSERT_TRUE(FileExists(document + ".before-rescan"));
+        if (c.replaced)
+            ASSERT_EQ(rename(other.c_str(), document.c_str()), 0);
+        else
+            ASSERT_EQ(truncate(document.c_str(), 0), 0);
+        test::WriteFile(release, "");
+        EXPECT_EQ(Wait(pid), 1) << Err(c.name);
+        EXPECT_NE(Err(c.name).find("The site database " + document + " was changed by another program"),
+                  std::string::npos)
+            << Err(c.name);
+        EXPECT_TRUE(Outputs(c.name).empty()) << Out(c.name);
+        EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == outputs) << "an output was written";
+        EXPECT_FALSE(FileExists(document + ".before-rescan"));
+        if (c.replaced) {
+            EXPECT_TRUE(Bytes(document) == otherBytes) << "the other program's file was written";
+            const std::string wal = document + "-wal";
+            EXPECT_TRUE(!FileExists(wal) || std::filesystem::file_size(wal) == 0)
+                << "the rescan's log is beside the other file";
+            EXPECT_NE(Err(c.name).find("is kept as " + kept), std::string::npos) << Err(c.name);
+            EXPECT_TRUE(AllRows(kept) == before)
+                << "the kept copy differs from the document before the rescan";
+        } else {
+            EXPECT_FALSE(FileExists(kept));
+            EXPECT_TRUE(AllRows(document) == before) << "the cut document was not put back";
+        }
+    }
+}
+
+// A new scan stopped in its first moments, by SIGTERM, SIGINT or SIGKILL 10 to 100 ms after it
+// began making its files, twenty times: it leaves either no document or a whole one (its
+// tables, its version and its start URL), makes no folder but the one named, and the next new
+// scan takes the document's own name.
+TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne) {
+    ServeSite(3);
+    const std::string document = data + "/127_0_0_1.qdb";
+    const std::string programData = tool.substr(0, tool.rfind('/')) + "/Data";
+    const bool programDataWas = IsDirectory(programData);
+    const auto workBefore = TreeOf(work.Path());
+    const int signals[] = {SIGTERM, SIGINT, SIGKILL};
+    int whole = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE("stop " + std::to_string(i));
+        std::filesystem::remove_all(data);
+        ASSERT_TRUE(std::filesystem::create_directory(data));
+        const pid_t pid = Start("stopped", {"--quiet", "--data", data, root});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::filesystem::is_empty(data) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 + i * 90 / 19));
+        kill(pid, signals[i % 3]);
+        ASSERT_NE(Wait(pid), -2);
+        if (FileExists(document)) {
+            ++whole;
+            // The opening refuses a file without the tables or the version row.
+            CQDB db;
+            ASSERT_TRUE(db.Open(document, false)) << Err("stopped");
+            auto starts = db.GetStartUrls();
+            ASSERT_FALSE(starts->IsEOF()) << "a document without its start URL";
+            std::string start;
+            starts->GetString(1, start);
+            EXPECT_EQ(start, root);
+            continue;
+        }
+        // What a stop that is heeded (not SIGKILL) leaves of the document being made, and what
+        // the next scan leaves of a killed one's: nothing.
+        auto privateFiles = [&] {
+            int n = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(data)) {
+                const std::string name = entry.path().filename();
+                EXPECT_EQ(name[0], '.') << "left by the stopped scan: " << name;
+                n += name.find(".qdb.new-") != std::string::npos;
+            }
+            return n;
+        };
+        if (signals[i % 3] != SIGKILL) {
+            EXPECT_EQ(privateFiles(), 0);
+        }
+        ASSERT_EQ(Wait(Start("next", {"--quiet", "--data", data, root})), 0) << Err("next");
+        EXPECT_TRUE(FileExists(document)) << Out("next");
+        std::filesystem::remove_all(data + "/127_0_0_1");
+        std::filesystem::remove(document);
+        EXPECT_EQ(privateFiles(), 0) << "not removed by the next scan";
+    }
+    EXPECT_EQ(IsDirectory(programData), programDataWas) << "the program's own Data folder was made";
+    std::set<std::string> made;
+    for (const auto& [name, bytes] : TreeOf(work.Path()))
+        if (!workBefore.count(name) && name.rfind("data/", 0) != 0 &&
+            name.find(".out") == std::string::npos && name.find(".err") == std::string::npos)
+            made.insert(name);
+    EXPECT_TRUE(made.empty()) << "made outside the named folder: " << *made.begin();
+    std::printf("whole documents left: %d of 20\n", whole);
+}
+
+// A new scan into an SQLite data source that holds a previous scan, with nobody to agree to
+// erase it, is refused, and the refusal changes no byte of the file and leaves nothing beside it.
+TEST_F(ScanToolTest, ARefusedScanIntoAnSqliteDataSourceChangesNoByteOfIt) {
+    ServeSite(3);
+    const std::string file = work.File("source/site.db");
+    ASSERT_TRUE(std::filesystem::create_directory(work.File("source")));
+    const std::string connect = "Driver=" + SqliteDriverPath() + ";Database=" + file + ";";
+    ASSERT_EQ(Wait(Start("first", {"--quiet", "--data", data, "--odbc", connect, root})), 0) << Err("first");
+    const auto before = TreeOf(work.File("source"));
+    ASSERT_EQ(before.size(), 1u);
+
+    EXPECT_EQ(Wait(Start("refused", {"--quiet", "--data", data, "--odbc", connect, root})), 1)
+        << Err("refused");
+    EXPECT_NE(
+        Err("refused").find("holds the rows of a previous scan; nobody was there to confirm erasing them"),
+        std::string::npos)
+        << Err("refused");
+    EXPECT_TRUE(TreeOf(work.File("source")) == before) << "the refusal wrote into the data source";
 }
 
 }  // namespace
