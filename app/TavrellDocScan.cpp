@@ -257,6 +257,8 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
+    // Before the copy a failed rescan would put back at the path, where the user moved it away.
+    if (RefuseWhenMovedAway()) return false;
     if (!CheckScanTargets()) return false;
     if (m_progressSink) m_progressSink->OnScanStarted();
     ApplyScanOptions();
