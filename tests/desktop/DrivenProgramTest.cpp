@@ -1678,6 +1678,48 @@ TEST_F(DrivenProgramTest, CancelEndsAnFtpPublishToAServerThatStallsAfterItsLogIn
     m_boxes.clear();
 }
 
+// The open document moved away, then deleted, by another program: Tools > Database > Update,
+// Publish and Save each say that it is no longer at its path, nothing reappears there (no rescan
+// copy put back, no outputs), and no progress or wait window is left on screen.
+TEST_F(DrivenProgramTest, UpdatePublishAndSaveOfADocumentMovedOrDeletedByAnotherProgramSayWhy) {
+    m_tableName = "driven-document-moved.txt";
+    CTavrellDocWx* doc = ScannedUnderWindowManager(kCategoryIndex);
+    ASSERT_NE(doc, nullptr);
+    const std::string path = doc->Core().GetDatabasePath();
+    const std::string outputs = doc->Core().GetDataFolder() + "/" + doc->Core().GetSiteName();
+    const auto before = test::FolderContents(outputs);
+    const std::string moved = m_work.File("moved.qdb");
+    const std::string refusal =
+        "The site document " + path +
+        " is no longer at its path: another program moved, deleted or replaced it. Nothing "
+        "was written there; close this window and open the document where it is now.";
+    for (const char* how : {"moved", "deleted"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "moved")
+            fs::rename(path, moved);
+        else
+            fs::remove(moved);
+        m_boxes.clear();
+        ClickMenu(ID_UPDATE_DB);
+        ClickTool(ID_PUBLISH_APPLET);
+        PressKey(wxID_SAVE, "Ctrl+S");
+        EXPECT_TRUE(RunLoopUntil([&] { return m_boxes.size() >= 3; }, 20000)) << m_boxes.size();
+        RunLoopFor(500);
+        EXPECT_EQ(m_boxes, std::vector<std::string>(3, refusal));
+        EXPECT_FALSE(doc->Core().IsScanning());
+        EXPECT_TRUE(CBusyDlgWx::Windows().empty()) << "a progress window was left";
+        EXPECT_EQ(wxWindow::FindWindowByName(IDD_WAIT_MESSAGE), nullptr);
+        EXPECT_EQ(wxWindow::FindWindowByName(IDD_PUBLISH), nullptr);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(path + ".before-rescan"));
+        EXPECT_EQ(test::FolderContents(outputs), before);
+        test::ExpectNotBlank(
+            test::SaveScreenRect(Frame()->GetScreenRect(), std::string("driven-document-") + how));
+        Row(std::string("Update, Publish, Save of a document ") + how + " by another program", "Index",
+            "3 boxes \"" + refusal + "\"; nothing at " + path);
+    }
+}
+
 // Edit Index pressed while an Update scans: the scan's end changes every id the editor's rows
 // stand for, so the editor closes by itself and a box says why; opened again it works on the new
 // index.
