@@ -1,6 +1,7 @@
 // The site document: life cycle, database and site settings.
 #include "app/TavrellDoc.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -111,6 +112,41 @@ bool CTavrellDoc::RefuseWhileScanning() const {
     return true;
 }
 
+namespace {
+
+// Whether the file at path is one this process holds open: the driver keeps the document's
+// file open from its connection on, and a file moved, deleted or replaced by another program
+// is no longer the one at the path. The path is all the document knows of the file, and the
+// descriptors are the driver's, hence the look through the process's open files.
+bool DocumentFileAtPath(const std::string& path) {
+    struct stat at {};
+    if (stat(path.c_str(), &at) != 0 || !S_ISREG(at.st_mode)) return false;
+    DIR* open = opendir("/proc/self/fd");
+    if (!open) return true;
+    bool held = false;
+    while (const dirent* entry = readdir(open)) {
+        struct stat file {};
+        if (entry->d_name[0] != '.' && fstatat(dirfd(open), entry->d_name, &file, 0) == 0 &&
+            file.st_dev == at.st_dev && file.st_ino == at.st_ino) {
+            held = true;
+            break;
+        }
+    }
+    closedir(open);
+    return held;
+}
+
+}  // namespace
+
+bool CTavrellDoc::RefuseWhenMovedAway() const {
+    if (!m_db || !m_db->IsFileDatabase() || !m_db->IsConnected() || m_dbPath.empty()) return false;
+    if (DocumentFileAtPath(m_dbPath)) return false;
+    Box("The site document " + m_dbPath +
+        " is no longer at its path: another program moved, deleted or replaced it. Nothing was written "
+        "there; close this window and open the document where it is now.");
+    return true;
+}
+
 // Life cycle.
 
 void CTavrellDoc::DeleteContents() {
@@ -208,7 +244,7 @@ bool CTavrellDoc::OnOpenDocument(const CScanTarget& target) {
 }
 
 bool CTavrellDoc::OnSaveDocument(const std::string& path) {
-    if (RefuseWhileScanning()) return false;
+    if (RefuseWhileScanning() || RefuseWhenMovedAway()) return false;
     return SaveDatabaseAs(path, false);
 }
 

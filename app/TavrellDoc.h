@@ -235,6 +235,9 @@ public:
     static bool RefuseWhileAnyScan();
     bool RefuseWhileScanning() const;
     bool IsScanning() const { return m_scanState != ScanState::idle; }
+    // True (after a message) when the document's file is no longer at its path: another
+    // program moved, deleted or replaced it, so nothing may be written or made there.
+    bool RefuseWhenMovedAway() const;
     // The number of documents whose scan is prepared or running.
     static int ScanningDocuments();
 

@@ -334,6 +334,8 @@ bool CTavrellDoc::StartScan() {
 bool CTavrellDoc::OnUpdateDatabase() {
     if (RefuseWhileAnyScan()) return false;
     if (!m_db || !m_db->IsConnected()) return false;
+    // Before the copy a failed rescan would put back at the path, where the user moved it away.
+    if (RefuseWhenMovedAway()) return false;
     ApplyScanOptions();
     // The robots.txt files the check reads serve the scan too: each is read once per scan.
     std::shared_ptr<CRobotsCache> robots;

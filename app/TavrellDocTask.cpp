@@ -11,6 +11,7 @@
 #include "app/TavrellDoc.h"
 #include "app/WaitMsgDlg.h"
 #include "backend/TaskManager.h"
+#include "platform/InternetSession.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/WaitCursor.h"
@@ -226,10 +227,17 @@ bool CTavrellDoc::FtpPublish(const std::string& host, const std::string& user, c
         return false;
     }
     std::string errorText;
-    bool ok;
+    bool ok = false;
     {
         CWaitMsgDlg dialog("Transferring files to FTP site...", nullptr);
-        ok = manager.FtpPublish(host, user, password, files, errorText, &CTavrellDoc::ShowTransferStatus, &dialog);
+        // The session's requests end at the Cancel of the window as at the manager's stop: a
+        // server that stalls keeps neither the upload nor the window waiting.
+        manager.GetSession()->SetCancelCheck([&] { return dialog.Cancelled() || manager.IsStopping(); });
+        dialog.RunCancellable([&] {
+            ok = manager.FtpPublish(host, user, password, files, errorText, &CTavrellDoc::ShowTransferStatus,
+                                    &dialog);
+        });
+        manager.GetSession()->SetCancelCheck([&manager] { return manager.IsStopping(); });
     }
     if (!ok) {
         if (error)
@@ -242,7 +250,7 @@ bool CTavrellDoc::FtpPublish(const std::string& host, const std::string& user, c
 }
 
 void CTavrellDoc::ShowTransferStatus(void* waitDialog, const std::string& text) {
-    if (auto* dialog = static_cast<CWaitMsgDlg*>(waitDialog)) dialog->SetMessage(text);
+    if (auto* dialog = static_cast<CWaitMsgDlg*>(waitDialog)) dialog->Progress(text);
 }
 
 }  // namespace pernoly

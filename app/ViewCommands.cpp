@@ -234,6 +234,10 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     CTavrellDoc* doc = m_view.GetViewDocument();
     CAppletFiles* generator = m_view.GetGenerator(target.output);
     if (!doc || !doc->GetDatabase() || !generator) return;
+    // A scan in progress has half of the site in the database: what would go out is neither
+    // the last scan's outputs nor the next one's. Refused as the category bar is, so nothing
+    // goes out as another output than the one shown.
+    if (doc->RefuseWhileScanning() || doc->RefuseWhenMovedAway()) return;
     const std::string location = LocalPublishFile(target.output, *generator);
     CPublishOption& record = m_view.PublishRecord();
     record.LoadForKind(*doc->GetDatabase(), target.kind);
@@ -241,6 +245,8 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     // typed, to be mended there. A scan that ends while the dialog is open rebuilds the view's
     // generators, so each OK takes the output as it is then, never the generator of the opening.
     m_dialogs.PublishDialog(record, location, target.locationLabel, [&] {
+        // A scan started under the dialog: OK again once it has ended.
+        if (doc->RefuseWhileScanning() || doc->RefuseWhenMovedAway()) return false;
         CAppletFiles* current = m_view.GetGenerator(target.output);
         CQDB* db = doc->GetDatabase();
         if (!current || !db) {

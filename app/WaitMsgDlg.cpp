@@ -24,4 +24,27 @@ void CWaitMsgDlg::SetMessage(const std::string& text) {
     if (m_view) m_view->ShowMessage(m_message);
 }
 
+void CWaitMsgDlg::RunCancellable(const std::function<void()>& work) {
+    if (!m_view) {
+        work();
+        return;
+    }
+    m_running = true;
+    try {
+        m_view->RunModal(work, m_cancel);
+    } catch (...) {
+        m_running = false;
+        throw;
+    }
+    m_running = false;
+}
+
+void CWaitMsgDlg::Progress(const std::string& text) {
+    // The window belongs to the thread that made it; the work's thread only posts to it.
+    if (m_running)
+        m_view->PostMessage(text);
+    else
+        SetMessage(text);
+}
+
 }  // namespace pernoly

@@ -768,8 +768,11 @@ bool CTaskManager::FtpUpload(const std::string& host, const std::string& user, c
                     put(connection, i);
                     sent.push_back(i);
                 } catch (const CInternetException& e) {
+                    // The first failure ends the upload: the files after it would fail the same
+                    // way, each after its own time-out, and the failure has one reason.
                     AppendFtpFailure(errorText, remotes[i], e);
                     result = false;
+                    break;
                 }
             }
         }))

@@ -182,6 +182,7 @@ public:
     }
 
     // Uploads every (local path -> remote path) pair; the pairs sent are removed from the map.
+    // The first file that fails ends the upload (errorText names it and why); the rest stay.
     bool FtpPublish(const std::string& host, const std::string& user, const std::string& password,
                     std::map<std::string, std::string>& files, std::string& errorText,
                     FtpProgressCallback progress = nullptr, void* progressContext = nullptr);

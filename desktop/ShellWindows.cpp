@@ -14,6 +14,10 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <thread>
 
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
@@ -42,6 +46,31 @@ public:
     }
     ~CWaitMsgView() override { m_dialog->Destroy(); }
     void ShowMessage(const std::string& text) override { m_dialog->SetMessage(text); }
+    void RunModal(const std::function<void()>& work, std::atomic<bool>& cancel) override {
+        if (!m_dialog->IsOk()) {
+            work();
+            return;
+        }
+        m_dialog->OfferCancel(cancel);
+        std::exception_ptr failure;
+        CWaitMsgDlgWx* dialog = m_dialog;
+        std::thread worker([&work, &failure, dialog] {
+            try {
+                work();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // Queued behind the messages the work posted; the loop below is running by then.
+            dialog->CallAfter([dialog] { dialog->EndWork(); });
+        });
+        m_dialog->ShowModal();
+        worker.join();
+        if (failure) std::rethrow_exception(failure);
+    }
+    void PostMessage(const std::string& text) override {
+        CWaitMsgDlgWx* dialog = m_dialog;
+        dialog->CallAfter([dialog, text] { dialog->SetMessage(text); });
+    }
 
 private:
     CWaitMsgDlgWx* m_dialog;
@@ -236,6 +265,37 @@ void CWaitMsgDlgWx::SetMessage(const std::string& text) {
     Update();
     // UI events only, rate-limited: no command can run inside the transfer.
     m_yield.Run(false, wxEVT_CATEGORY_UI, this);
+}
+
+void CWaitMsgDlgWx::OfferCancel(std::atomic<bool>& cancel) {
+    auto* button = new wxButton(this, wxID_CANCEL, "Cancel");
+    GetSizer()->Insert(GetSizer()->GetItemCount() - 1, button, 0, wxALIGN_CENTRE_HORIZONTAL | wxTOP, 4);
+    // Cancel, Escape and the window's close all ask the work to end; the window stays until it
+    // has, so that nothing runs on behind a closed window.
+    auto ask = [this, button, &cancel] {
+        cancel = true;
+        button->Disable();
+        SetMessage("Cancelling ...");
+    };
+    button->Bind(wxEVT_BUTTON, [ask](wxCommandEvent&) { ask(); });
+    Bind(wxEVT_CLOSE_WINDOW, [ask](wxCloseEvent& event) {
+        event.Veto();
+        ask();
+    });
+    SetSize(ConvertDialogToPixels(wxSize(278, 44)));
+    Layout();
+    Centre();
+}
+
+void CWaitMsgDlgWx::EndWork() {
+    m_done = true;
+    if (IsModal()) EndModal(wxID_OK);
+}
+
+int CWaitMsgDlgWx::ShowModal() {
+    // The work may have ended before the loop started.
+    if (m_done) return wxID_OK;
+    return wxDialog::ShowModal();
 }
 
 std::string CWaitMsgDlgWx::Message() const { return m_text ? std::string(m_text->GetLabel().utf8_str()) : std::string(); }

@@ -5,6 +5,8 @@
 
 #include <wx/dialog.h>
 
+#include <atomic>
+
 #include "desktop/GuardedYield.h"
 #include "settings/Options.h"
 
@@ -103,8 +105,14 @@ public:
     bool IsOk() const { return m_text != nullptr; }
     void SetMessage(const std::string& text);
     std::string Message() const;
+    // A Cancel button below the message that sets cancel.
+    void OfferCancel(std::atomic<bool>& cancel);
+    // The work shown is over: the modal loop ends, or does not start.
+    void EndWork();
+    int ShowModal() override;
 
 private:
+    bool m_done = false;
     wxStaticText* m_text = nullptr;
     CGuardedYield m_yield;
 };

@@ -237,28 +237,28 @@ struct RestrictedFtp {
     bool started = false;
 };
 
-TEST_F(ScheduledTaskDocTest, UploadsTheServerRefusesAreReportedAndKeptAndTheNextOutputStillGoes) {
+TEST_F(ScheduledTaskDocTest, AnUploadEndsAtTheFirstRefusalWithItsReasonAndTheNextOutputStillGoes) {
     RestrictedFtp ftp;
     ASSERT_TRUE(ftp.started);
-    // One upload of three files, two into the folder the user may not write.
+    // One upload of three files, the first into the folder the user may not write: the files
+    // after it would only fail the same way, one wait each, so none is tried.
     {
         for (const char* name : {"a.htm", "b.htm", "c.htm"}) test::WriteFile(work.File(name), name);
-        UploadMap files = {{work.File("a.htm"), "/ro/a.htm"}, {work.File("b.htm"), "/ok/b.htm"},
-                           {work.File("c.htm"), "/ro/c.htm"}};
+        const UploadMap all = {{work.File("a.htm"), "/ro/a.htm"},
+                               {work.File("b.htm"), "/ok/b.htm"},
+                               {work.File("c.htm"), "/ro/c.htm"}};
+        UploadMap files = all;
         CTavrellDoc doc;
         doc.SetFtpPort(static_cast<uint16_t>(ftp.server.Port()));
         EXPECT_FALSE(doc.FtpPublish("127.0.0.1", "robot", "secret", files));
-        EXPECT_EQ(files, (UploadMap{{work.File("a.htm"), "/ro/a.htm"}, {work.File("c.htm"), "/ro/c.htm"}}));
-        EXPECT_EQ(test::ReadFile(ftp.root.File("ok/b.htm")), "b.htm");
+        EXPECT_EQ(files, all);
+        EXPECT_FALSE(FileExists(ftp.root.File("ok/b.htm")));
         EXPECT_FALSE(FileExists(ftp.root.File("ro/a.htm")));
         ASSERT_EQ(boxes.Count(), 1u) << "one box for the whole upload";
-        std::istringstream text(boxes.Texts()[0]);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(text, line);) lines.push_back(line);
-        ASSERT_EQ(lines.size(), 2u) << boxes.Texts()[0];
-        EXPECT_EQ(lines[0].rfind("/ro/a.htm: ", 0), 0u) << lines[0];
-        EXPECT_EQ(lines[1].rfind("/ro/c.htm: ", 0), 0u) << lines[1];
-        EXPECT_GT(lines[0].size(), std::string("/ro/a.htm: ").size()) << "the server's reason is given";
+        const std::string text = boxes.Texts()[0];
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("/ro/a.htm: ", 0), 0u) << text;
+        EXPECT_GT(text.size(), std::string("/ro/a.htm: ").size()) << "the server's reason is given";
     }
     // A task: What's New is refused, the channel after it is still published.
     MakeSite(kSite);

@@ -931,7 +931,7 @@ TEST_F(ViewPublishTest, FtpPublishOfTheHtmlIndexUploadsEveryPageAndImage) {
     EXPECT_EQ(dialogs.published, std::vector<bool>{true});
 }
 
-TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
+TEST_F(ViewPublishTest, AnUploadFailureEndsThePublishWithOneReason) {
     fs::create_directories(ftpRoot.File("pub"));
     // The user may list and read in pub but not store.
     ASSERT_TRUE(test::StartFtpServer(ftp, ftpRoot.Path(), "robot", "secret-word", "pub", ""));
@@ -947,13 +947,14 @@ TEST_F(ViewPublishTest, AnUploadFailureShowsOneLinePerFile) {
     commands.OnPublishIndex();
     ASSERT_EQ(boxes.Count(), 1u);
     const std::string text = boxes.Texts()[0];
-    const size_t files = index->GetGeneratedFiles().size() + index->GetSupportFiles().size();
     EXPECT_EQ(test::FolderContents(outputs), data);
-    // What and where first, as a scheduled run names them, then each file.
+    // What and where first, as a scheduled run names them, then the first file that failed:
+    // the rest were not tried.
     const std::string head = "Pernoly could not publish the HTML keyword index to ftp://robot@127.0.0.1/pub/siteindex.htm.\n";
     EXPECT_EQ(text.rfind(head, 0), 0u) << text;
-    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), files) << text;
-    EXPECT_NE(text.find("/pub/siteindex.htm:"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.find("/pub/", head.size()), head.size()) << text;
+    EXPECT_TRUE(fs::is_empty(ftpRoot.File("pub")));
     EXPECT_TRUE(PublishPages().empty()) << "the staging folder is cleared in any case";
     // The dialog stays open to mend the target; the status bar claims nothing.
     EXPECT_EQ(dialogs.published, std::vector<bool>{false});
@@ -974,6 +975,56 @@ TEST_F(ViewPublishTest, ARefusedFtpLogInNamesTheOutputAndTheTarget) {
         << boxes.Texts()[0];
     EXPECT_EQ(dialogs.published, std::vector<bool>{false});
     EXPECT_TRUE(PublishPages().empty());
+}
+
+// The document's file moved or deleted by another program: Update, Publish and Save each say
+// that it is no longer at its path, and nothing appears there (no rescan copy put back, no
+// outputs, no dialog); moved back, it is the document again.
+TEST_F(ViewPublishTest, ADocumentMovedOrDeletedByAnotherProgramIsRefusedAndNothingIsMadeAtItsPath) {
+    const std::string path = doc.GetDatabasePath();
+    const std::string away = work.File("moved.qdb");
+    const std::string outputs = program.File("Data/") + doc.GetSiteName();
+    const auto before = test::FolderContents(outputs);
+    const std::string refusal =
+        "The site document " + path +
+        " is no longer at its path: another program moved, deleted or replaced it. Nothing was written there; "
+        "close this window and open the document where it is now.";
+    view.category = 2, view.indexTab = 0;
+    dialogs.publish = Answer(0, out.File("idx.htm"), "", nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> away;
+    } cases[] = {
+        {"moved", [&] { fs::rename(path, away); }},
+        {"replaced", [&] { fs::copy_file(away, path); }},
+        {"deleted", [&] { fs::remove(path); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.away();
+        const size_t boxesBefore = boxes.Count();
+        EXPECT_FALSE(doc.OnUpdateDatabase());
+        commands.OnPublishIndex();
+        EXPECT_FALSE(doc.OnSaveDocument(path));
+        ASSERT_EQ(boxes.Count(), boxesBefore + 3);
+        for (size_t i = boxesBefore; i < boxes.Count(); ++i) EXPECT_EQ(boxes.Texts()[i], refusal);
+        EXPECT_FALSE(fs::exists(path + ".before-rescan"));
+        EXPECT_FALSE(doc.IsScanning());
+        EXPECT_TRUE(dialogs.opened.empty());
+        EXPECT_TRUE(fs::is_empty(out.Path()));
+        EXPECT_EQ(test::FolderContents(outputs), before);
+        // What another program put at the path is left as it put it.
+        if (fs::exists(path)) {
+            EXPECT_EQ(test::ReadFile(path), test::ReadFile(away));
+            fs::remove(path);
+        }
+    }
+    EXPECT_FALSE(fs::exists(path));
+    // The file it has open, back at its path, is the document again.
+    fs::rename(away, path);
+    const size_t boxesBefore = boxes.Count();
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_EQ(boxes.Count(), boxesBefore);
 }
 
 // Stages a page for the upload and maps nothing.

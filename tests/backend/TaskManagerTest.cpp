@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -205,6 +206,18 @@ TEST_F(TaskManagerTest, FtpPublishInBothModes) {
         EXPECT_EQ(progress[2], "Transfering /a.txt");
         EXPECT_EQ(progress[3], "Transfering /missing/b.txt");
         EXPECT_EQ(progress[4], "File transfer failed");
+
+        // A failure ends the upload: the file after it is not tried and stays in the map.
+        files = {{dir.File("1.txt"), "/missing/a.txt"}, {dir.File("2.txt"), "/c.txt"}};
+        error.clear();
+        progress.clear();
+        EXPECT_FALSE(tm.FtpPublish("127.0.0.1", "pub", "p@ss:w0rd", files, error, record, &progress));
+        EXPECT_EQ(files.size(), 2u);
+        EXPECT_FALSE(std::filesystem::exists(root.File("c.txt")));
+        EXPECT_EQ(error.rfind("/missing/a.txt: ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(progress.back(), "File transfer failed");
+        EXPECT_EQ(std::count(progress.begin(), progress.end(), "Transfering /c.txt"), 0);
 
         files = {{dir.File("2.txt"), "/b.txt"}};
         error.clear();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <sys/stat.h>
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -21,6 +22,8 @@
 #include <wx/uiaction.h>
 #include <wx/webview.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +52,7 @@
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
 #include "platform/Shell.h"
+#include "platform/StringTable.h"
 #include "tests/desktop/DesktopAppFixture.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/DesktopTestSupport.h"
@@ -335,7 +339,7 @@ protected:
     // Openbox on the display, the held site scanned by the scan tool, its document opened in
     // the program on the Index category, the site's keyword changed and Tools > Database >
     // Update pressed: the document while the Update runs, held; null when any of it failed.
-    CTavrellDocWx* UpdatingUnderWindowManager() {
+    CTavrellDocWx* UpdatingUnderWindowManager(const std::function<void()>& beforeUpdate = {}) {
         m_manager = std::make_unique<test::CWindowManager>();
         EXPECT_TRUE(m_manager->Started()) << "openbox did not take the display";
         if (!m_manager->Started()) return nullptr;
@@ -350,6 +354,7 @@ protected:
         auto* doc = dynamic_cast<CTavrellDocWx*>(View()->GetDocument());
         ShowCategory(kCategoryIndex);
         EXPECT_EQ(View()->IndexTab(), 0) << "the HTML keyword index's tab";
+        if (beforeUpdate) beforeUpdate();
         m_heldSite.Words("betaword");
         fs::remove(m_heldSite.release);
         ClickMenu(ID_UPDATE_DB);
@@ -952,6 +957,32 @@ wxGenericMessageDialog* ShownBox() {
     return nullptr;
 }
 
+// The program's own boxes shown on screen from here on, each one recorded in seen, photographed
+// over the main window as shot and answered with Return. A box that has not got the focus (the
+// scan's progress window keeps it, and stays above the box) is ended as its OK would end it.
+void AnswerBoxesOnScreen(wxTimer& timer, int& shots, const std::string& shot,
+                         std::vector<std::string>& seen) {
+    SetMessageBoxHandler([&seen](const std::string& text, const std::string& caption, unsigned flags) {
+        seen.push_back(text);
+        return ShowDesktopMessageBox(text, caption, flags);
+    });
+    timer.Bind(wxEVT_TIMER, [&timer, &shots, shot](wxTimerEvent&) {
+        wxGenericMessageDialog* box = ShownBox();
+        if (!box || !box->IsShown()) return;
+        timer.Stop();
+        RunLoopFor(500);
+        wxWindow* frame = wxTheApp->GetTopWindow();
+        test::ExpectNotBlank(test::SaveScreenRect(
+            frame ? frame->GetScreenRect().Union(box->GetScreenRect()) : box->GetScreenRect(), shot));
+        ++shots;
+        if (box->IsActive())
+            KeyIn(WXK_RETURN);
+        else
+            box->EndModal(wxID_OK);
+    });
+    timer.Start(100);
+}
+
 // Publishing from the tool bar as a person does it, with the program's own message boxes on
 // screen: the output onto itself, into a folder that is not there, into one that refuses every
 // writer (sysfs: root too), each refused with its cause and the dialog kept with what was typed;
@@ -1470,59 +1501,223 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
     return files;
 }
 
-// Publish pressed while Tools > Database > Update scans, and confirmed only once the scan has
-// ended and rebuilt the view's outputs: the program stays up, and what goes out is the index as
-// the Update left it (its new keyword), not the one of the scan before.
-TEST_F(DrivenProgramTest, PublishConfirmedAfterAnUpdateThatEndedUnderItsDialog) {
+// Publish pressed while Tools > Database > Update scans: the database holds half a scan, so the
+// Publish is refused with the reason and the file published before stays byte-equal (it went
+// out as the regenerated, half-scanned index); once the scan has ended, Publish sends the index
+// as the Update left it (its new keyword), not the one of the scan before.
+TEST_F(DrivenProgramTest, PublishDuringAnUpdateIsRefusedAndAfterItSendsTheUpdatesIndex) {
     m_tableName = "driven-publish-after-update.txt";
-    CTavrellDocWx* doc = UpdatingUnderWindowManager();
+    const std::string out = m_work.File("published");
+    const std::string target = out + "/index.htm";
+    fs::create_directories(out);
+    auto publishTo = [&](const std::string& shot) {
+        CModalDriver publish(CModalDriver::Named(IDD_PUBLISH), {[&](wxDialog& d) {
+                                 TypePublishLocation(d, target);
+                                 test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), shot));
+                                 PressOk(d);
+                             }});
+        ClickTool(ID_PUBLISH_APPLET);
+        EXPECT_TRUE(publish.Done());
+        EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_PUBLISH); }, 10000))
+            << "the dialog stayed open";
+        EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    };
+    std::string before;
+    CTavrellDocWx* doc = UpdatingUnderWindowManager([&] {
+        publishTo("driven-publish-before-update");
+        before = test::ReadFile(target);
+    });
     ASSERT_NE(doc, nullptr);
     CHeldSite& site = m_heldSite;
-    Row("Tools > Database > Update", "Index", "the scan runs, held on one page");
+    ASSERT_FALSE(before.empty());
+    EXPECT_NE(before.find("alphaword"), std::string::npos);
+    Row("Publish, then Tools > Database > Update", "Index",
+        "published " + std::to_string(before.size()) + " bytes; the scan runs, held on one page");
 
-    const std::string out = m_work.File("published");
-    fs::create_directories(out);
-    CModalDriver publish(
-        CModalDriver::Named(IDD_PUBLISH), {[&](wxDialog& d) {
-            RunLoopFor(500);
-            EXPECT_TRUE(doc->Core().IsScanning());
-            test::ExpectNotBlank(
-                test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-during-update"));
-            // The scan ends under the dialog.
-            test::WriteFile(site.release, "");
-            EXPECT_TRUE(RunLoopUntil(
-                [&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); }, 180000))
-                << "the Update did not end";
-            RunLoopFor(500);
-            EXPECT_TRUE(d.IsShown() && d.IsModal());
-            TypePublishLocation(d, out + "/index.htm");
-            test::ExpectNotBlank(
-                test::SaveScreenRect(d.GetScreenRect(), "driven-publish-after-update-typed"));
-            PressOk(d);
-        }});
+    int shots = 0;
+    wxTimer boxes;
+    AnswerBoxesOnScreen(boxes, shots, "driven-publish-during-update", m_boxes);
+    bool dialogOpened = false;
+    wxTimer dialogs;
+    dialogs.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* d = wxDynamicCast(wxWindow::FindWindowByName(IDD_PUBLISH), wxDialog); d && d->IsModal()) {
+            dialogOpened = true;
+            d->EndModal(wxID_CANCEL);
+        }
+    });
+    dialogs.Start(100);
     ClickTool(ID_PUBLISH_APPLET);
-    EXPECT_TRUE(publish.Done());
-    EXPECT_TRUE(RunLoopUntil([] { return !wxWindow::FindWindowByName(IDD_PUBLISH); }, 10000))
-        << "the dialog stayed open";
-    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_TRUE(RunLoopUntil([&] { return !m_boxes.empty() && !ShownBox(); }, 20000)) << "no box came";
+    boxes.Stop();
+    dialogs.Stop();
+    EXPECT_FALSE(dialogOpened) << "the Publish dialog opened during the scan";
+    EXPECT_TRUE(doc->Core().IsScanning());
+    EXPECT_EQ(m_boxes, std::vector<std::string>{StringOf(188)});
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(test::ReadFile(target), before) << "the published index changed during the scan";
+    Row("Publish pressed during the Update", "Index",
+        "box \"" + (m_boxes.empty() ? std::string() : m_boxes.front()) + "\"; " + target + " byte-equal");
+    SetMessageBoxHandler(nullptr);
+    InstallFakeBoxes();
+    m_boxes.clear();
 
-    // Published from the index the Update wrote, which the Data folder's page shows too.
-    ASSERT_TRUE(fs::exists(out + "/index.htm"));
-    EXPECT_FALSE(FilesHolding(out, "betaword").empty());
+    // The scan ends, then Publish sends what it wrote.
+    test::WriteFile(site.release, "");
+    EXPECT_TRUE(
+        RunLoopUntil([&] { return !doc->Core().IsScanning() && CBusyDlgWx::Windows().empty(); }, 180000))
+        << "the Update did not end";
+    RunLoopFor(500);
+    publishTo("driven-publish-after-update-typed");
+    const std::string after = test::ReadFile(target);
+    EXPECT_NE(after.find("betaword"), std::string::npos);
     EXPECT_EQ(FilesHolding(out, "alphaword"), std::vector<std::string>{});
     std::string shown;
     View()->Generator(EOutputKind::HtmIndex)->GetDefaultFileName(shown);
     EXPECT_FALSE(FilesHolding(CAppletFiles::GetDirectoryPart(shown), "betaword").empty());
     const std::string status = Frame()->GetStatusBar()->GetStatusText(0).utf8_string();
-    EXPECT_EQ(status.rfind("Published " + shown + " to " + out + "/index.htm: ", 0), 0u) << status;
+    EXPECT_EQ(status.rfind("Published " + shown + " to " + target + ": ", 0), 0u) << status;
     // The page shown is the one of before the Update until Refresh loads the new one.
     const int loads = View()->LoadedCount();
     ClickTool(ID_REFRESH_BROWSER);
     EXPECT_TRUE(RunLoopUntil([&] { return View()->LoadedCount() > loads; }, 30000));
     RunLoopFor(500);
     test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetScreenRect(), "driven-publish-after-update-done"));
-    Row("Publish pressed during the Update, OK after its end", "Index",
-        "published the Update's index (\"betaword\", no \"alphaword\"); status bar \"" + status + "\"");
+    Row("Publish after the Update's end", "Index",
+        "published the Update's index (" + std::to_string(after.size()) +
+            " bytes, \"betaword\", no \"alphaword\"); status bar \"" + status + "\"");
+}
+
+// An FTP publish to a server that logs in and then never answers the request for a data
+// connection: the wait window stays drawn with a Cancel, whose click ends the upload within
+// seconds (the rest of the files not tried), and one box names the output, the target and the
+// one reason; the Publish dialog stays open with what was typed.
+TEST_F(DrivenProgramTest, CancelEndsAnFtpPublishToAServerThatStallsAfterItsLogIn) {
+    m_tableName = "driven-publish-ftp-stall.txt";
+    CTavrellDocWx* doc = ScannedUnderWindowManager(kCategoryIndex);
+    ASSERT_NE(doc, nullptr);
+    test::TempDir ftpRoot;
+    test::TestServer ftp;
+    const std::string log = m_work.File("ftp.log");
+    ASSERT_TRUE(ftp.Start({"/usr/bin/python3", test::SourceDir() + "/tests/servers/ftp_server.py", "--root",
+                           ftpRoot.Path(), "--user", "robot", "--password", "secret", "--stall-data", "1",
+                           "--log", log}));
+    doc->Core().SetFtpPort(static_cast<uint16_t>(ftp.Port()));
+    CPublishOption record;
+    record.SetType(1);
+    record.SetString(CPublishOption::kHost, "127.0.0.1");
+    record.SetString(CPublishOption::kUser, "robot");
+    record.SetString(CPublishOption::kPassword, "secret");
+    record.SetString(CPublishOption::kUploadFile, "/index.htm");
+    ASSERT_TRUE(record.SaveForKind(*doc->Core().GetDatabase(), 5));
+
+    int shots = 0;
+    wxTimer boxes;
+    AnswerBoxesOnScreen(boxes, shots, "driven-publish-ftp-stall-failed", m_boxes);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point cancelled{}, ended{};
+    auto stalled = [&] { return test::ReadFile(log).find("stall ") != std::string::npos; };
+    CModalDriver wait(
+        CModalDriver::Named(IDD_WAIT_MESSAGE), {[&](wxDialog& d) {
+            EXPECT_TRUE(RunLoopUntil(stalled, 30000)) << "the server saw no request to stall";
+            // Drawn while the server is silent.
+            RunLoopFor(1500);
+            auto* text = dynamic_cast<CWaitMsgDlgWx*>(&d);
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(text->Message().rfind("Transfering /", 0), 0u) << text->Message();
+            test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect().Union(Frame()->GetScreenRect()),
+                                                      "driven-publish-ftp-stall-waiting"));
+            wxWindow* cancel = d.FindWindow(wxID_CANCEL);
+            ASSERT_NE(cancel, nullptr);
+            cancelled = Clock::now();
+            ClickAt(CentreOf(cancel->GetScreenRect()));
+        }});
+    // When the wait window went after the click: timers run in every modal loop, the box's too.
+    wxTimer gone;
+    gone.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (cancelled != Clock::time_point{} && ended == Clock::time_point{} &&
+            !wxWindow::FindWindowByName(IDD_WAIT_MESSAGE))
+            ended = Clock::now();
+    });
+    gone.Start(20);
+    CModalDriver publish(
+        CModalDriver::Named(IDD_PUBLISH), {[&](wxDialog& d) {
+            PressOk(d);
+            EXPECT_TRUE(RunLoopUntil([&] { return !m_boxes.empty() && !ShownBox(); }, 120000))
+                << "the publish did not end";
+            EXPECT_TRUE(d.IsShown() && d.IsModal()) << "the dialog closed";
+            d.EndModal(wxID_CANCEL);
+        }});
+    ClickTool(ID_PUBLISH_APPLET);
+    EXPECT_TRUE(publish.Done());
+    EXPECT_TRUE(wait.Done());
+    boxes.Stop();
+    gone.Stop();
+    ASSERT_NE(cancelled, Clock::time_point{});
+    ASSERT_NE(ended, Clock::time_point{});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelled).count();
+    EXPECT_LT(took, 10000) << "Cancel took " << took << " ms";
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const std::string& text = m_boxes[0];
+    const std::string head =
+        "Pernoly could not publish the HTML keyword index to ftp://robot@127.0.0.1/index.htm.\n";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_EQ(shots, 1);
+    // One stalled request: no file after the first was tried.
+    const std::string seen = test::ReadFile(log);
+    size_t stalls = 0;
+    for (size_t at = seen.find("stall "); at != std::string::npos; at = seen.find("stall ", at + 1)) ++stalls;
+    EXPECT_EQ(stalls, 1u) << seen;
+    EXPECT_TRUE(fs::is_empty(ftpRoot.Path()));
+    Row("Publish by FTP to a server silent after PWD, Cancel in the wait window", "Index",
+        "ended " + std::to_string(took) + " ms after Cancel; box \"" + text + "\"");
+    SetMessageBoxHandler(nullptr);
+    InstallFakeBoxes();
+    m_boxes.clear();
+}
+
+// The open document moved away, then deleted, by another program: Tools > Database > Update,
+// Publish and Save each say that it is no longer at its path, nothing reappears there (no rescan
+// copy put back, no outputs), and no progress or wait window is left on screen.
+TEST_F(DrivenProgramTest, UpdatePublishAndSaveOfADocumentMovedOrDeletedByAnotherProgramSayWhy) {
+    m_tableName = "driven-document-moved.txt";
+    CTavrellDocWx* doc = ScannedUnderWindowManager(kCategoryIndex);
+    ASSERT_NE(doc, nullptr);
+    const std::string path = doc->Core().GetDatabasePath();
+    const std::string outputs = doc->Core().GetDataFolder() + "/" + doc->Core().GetSiteName();
+    const auto before = test::FolderContents(outputs);
+    const std::string moved = m_work.File("moved.qdb");
+    const std::string refusal =
+        "The site document " + path +
+        " is no longer at its path: another program moved, deleted or replaced it. Nothing "
+        "was written there; close this window and open the document where it is now.";
+    for (const char* how : {"moved", "deleted"}) {
+        SCOPED_TRACE(how);
+        if (std::string(how) == "moved")
+            fs::rename(path, moved);
+        else
+            fs::remove(moved);
+        m_boxes.clear();
+        ClickMenu(ID_UPDATE_DB);
+        ClickTool(ID_PUBLISH_APPLET);
+        PressKey(wxID_SAVE, "Ctrl+S");
+        EXPECT_TRUE(RunLoopUntil([&] { return m_boxes.size() >= 3; }, 20000)) << m_boxes.size();
+        RunLoopFor(500);
+        EXPECT_EQ(m_boxes, std::vector<std::string>(3, refusal));
+        EXPECT_FALSE(doc->Core().IsScanning());
+        EXPECT_TRUE(CBusyDlgWx::Windows().empty()) << "a progress window was left";
+        EXPECT_EQ(wxWindow::FindWindowByName(IDD_WAIT_MESSAGE), nullptr);
+        EXPECT_EQ(wxWindow::FindWindowByName(IDD_PUBLISH), nullptr);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_FALSE(fs::exists(path + ".before-rescan"));
+        EXPECT_EQ(test::FolderContents(outputs), before);
+        test::ExpectNotBlank(
+            test::SaveScreenRect(Frame()->GetScreenRect(), std::string("driven-document-") + how));
+        Row(std::string("Update, Publish, Save of a document ") + how + " by another program", "Index",
+            "3 boxes \"" + refusal + "\"; nothing at " + path);
+    }
 }
 
 // Edit Index pressed while an Update scans: the scan's end changes every id the editor's rows

@@ -2,11 +2,13 @@
 """FTP test server on 127.0.0.1, or on the loopback address given with --host (pyftpdlib).
 
 Usage: ftp_server.py --root DIR [--user U --password P] [--port N] [--host ADDR] [--readonly SUB]
-                     [--log FILE] [--stall-stor SECONDS]
+                     [--log FILE] [--stall-stor SECONDS] [--stall-data 1]
 With a user, that account has full rights on DIR, except in DIR/SUB (--readonly), where it may
 only list and read; anonymous login reads DIR. --log gets one line per connection, and one per
 upload ("stor NAME") when it starts. --stall-stor holds every upload that long before it is
-taken (the whole server waits), for a client caught in mid-upload. The first line on stdout is
+taken (the whole server waits), for a client caught in mid-upload. --stall-data 1 logs in and
+answers PWD, then never answers a request for a data connection (PASV, EPSV, PORT, EPRT), as a
+server behind a broken firewall does; its log gets "stall CMD". The first line on stdout is
 "PORT <n>".
 """
 import os
@@ -21,7 +23,7 @@ import parent_watch
 
 args = sys.argv[1:]
 opts = {"root": ".", "user": None, "password": "", "port": "0", "host": "127.0.0.1", "readonly": None, "log": None,
-        "stall-stor": "0"}
+        "stall-stor": "0", "stall-data": "0"}
 for k, v in zip(args[::2], args[1::2]):
     opts[k[2:]] = v
 
@@ -46,6 +48,16 @@ class Handler(FTPHandler):
                 f.write("stor %s\n" % os.path.basename(file))
         time.sleep(float(opts["stall-stor"]))
         return FTPHandler.ftp_STOR(self, file, mode)
+
+    def stall(self, command):
+        if opts["log"]:
+            with open(opts["log"], "a") as f:
+                f.write("stall %s\n" % command)
+
+
+if opts["stall-data"] == "1":
+    for name in ("PASV", "EPSV", "PORT", "EPRT"):
+        setattr(Handler, "ftp_" + name, lambda self, line, name=name: self.stall(name))
 
 
 Handler.authorizer = authorizer
