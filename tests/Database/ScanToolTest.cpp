@@ -216,7 +216,6 @@ protected:
     test::TestServer server;
     std::string root;
     std::vector<pid_t> running;
-    const std::string release = work.File("release");
 };
 
 // A scan killed with SIGKILL in mid-crawl: the document opens again, every page the info updater
