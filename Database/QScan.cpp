@@ -187,15 +187,15 @@ bool CQScan::SanityCheck(std::string& errorText) {
     return ok;
 }
 
-bool CQScan::PrivateSanityCheck(std::string& errorText) {
+bool CQScan::CheckStartUrlTexts(std::string& errorText) {
     errorText.clear();
-    std::vector<std::string> startUrls = m_database.GetStartUrls();
+    const std::vector<std::string> startUrls = m_database.GetStartUrls();
     if (startUrls.empty()) {
         errorText = StringOf(kStrNoStartUrl);
         return false;
     }
     for (const auto& text : startUrls) {
-        ScanUrl url = m_urls->Parse(text, "");
+        const ScanUrl url = m_urls->Parse(text, "");
         if (!url.ok) {
             errorText = FormatMessageId(kStrBadUrl, {MaskUnreadUrl(text), MaskUrlPasswords(url.errorText)});
             return false;
@@ -204,6 +204,14 @@ bool CQScan::PrivateSanityCheck(std::string& errorText) {
             errorText = FormatMessageId(kStrUnsupported, {MaskUnreadUrl(text), url.scheme});
             return false;
         }
+    }
+    return true;
+}
+
+bool CQScan::PrivateSanityCheck(std::string& errorText) {
+    if (!CheckStartUrlTexts(errorText)) return false;
+    for (const auto& text : m_database.GetStartUrls()) {
+        ScanUrl url = m_urls->Parse(text, "");
         // A start URL that its server's robots.txt excludes is not requested: the scan leaves it
         // out and says so.
         if (IsExcludedByRobots(url.schemeCode, url.canonical)) continue;

@@ -95,6 +95,9 @@ public:
     // Posts the figures now. A page posts them at most every 50 ms, so the pages that end a
     // burst, before every worker waits on a slow server, are told only by a caller's timer.
     void RefreshProgress() { PostProgress(true); }
+    // The start URLs' own check, which asks no server: there is one, each parses and each has a
+    // scheme the scan follows. SanityCheck begins with it.
+    bool CheckStartUrlTexts(std::string& errorText);
     int32_t Bad() const { return m_bad.load(); }
     int32_t Warned() const { return m_warned.load(); }
     int32_t Untitled() const { return m_untitled.load(); }

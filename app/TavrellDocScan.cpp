@@ -341,20 +341,25 @@ bool CTavrellDoc::OnUpdateDatabase() {
     std::shared_ptr<CRobotsCache> robots;
     {
         // Checked before anything is cleared, so a rescan with the network down keeps the
-        // previous scan's rows, and before the targets' check, which may make the output
-        // folder: a refused rescan makes no folder.
+        // previous scan's rows. The start URLs' own texts are checked before the targets' check,
+        // which may make the output folder (a refused rescan makes no folder), and the servers
+        // are asked after it (a rescan into a folder it cannot write fetches no page).
         std::unique_ptr<CQScan> probe = CreateScan(*m_db);
         probe->SetConnectOptions(m_connectOptions);
         probe->SetScanOptions(m_scanOptions);
         std::string error;
+        if (!probe->CheckStartUrlTexts(error)) {
+            PlatformMessageBox(error, "", MB_OK | MB_ICONSTOP);
+            return false;
+        }
+        if (!CheckScanTargets()) return false;
+        if (m_progressSink) m_progressSink->OnScanStarted();
         if (!probe->SanityCheck(error)) {
             PlatformMessageBox(error, "", MB_OK | MB_ICONSTOP);
             return false;
         }
         robots = probe->RobotsRules();
     }
-    if (!CheckScanTargets()) return false;
-    if (m_progressSink) m_progressSink->OnScanStarted();
     if (m_target.IsDataSource() && !m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder()))
         return false;
     // Nothing is cleared before the copy that a failed rescan puts back exists.

@@ -300,8 +300,14 @@ private:
                 continue;
             }
             std::lock_guard<std::mutex> hold(state.lock);
-            if (!state.document && !state.newDocumentFolder.empty())
-                RemoveStaleNewDocuments(state.newDocumentFolder, getpid());
+            if (!state.document && !state.newDocumentFolder.empty()) {
+                // The main thread goes on making the file and its journals meanwhile: a second
+                // pass takes what the first one's listing came too early for.
+                for (int pass = 0; pass < 3; ++pass) {
+                    RemoveStaleNewDocuments(state.newDocumentFolder, getpid());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
             if (state.interrupted || !state.document) _exit(kExitInterrupted);
             state.interrupted = asked = true;
             std::fprintf(stderr, "scan_site: stopping; the statistics are being saved (again to end at once)\n");
