@@ -265,6 +265,15 @@ std::string CAppletFiles::GetDirectoryPart(const std::string& path) {
     return slash == 0 ? std::string("/") : full.substr(0, slash);
 }
 
+std::string CAppletFiles::SidePageStem(const std::string& topPage) {
+    static const std::string kPageExtension = ".htm";
+    const size_t name = topPage.rfind('/') + 1;  // 0 without a folder
+    if (topPage.size() - name > kPageExtension.size() &&
+        topPage.compare(topPage.size() - kPageExtension.size(), kPageExtension.size(), kPageExtension) == 0)
+        return topPage.substr(0, topPage.size() - kPageExtension.size());
+    return topPage;
+}
+
 std::string CAppletFiles::GetFullPath(const std::string& path) {
     return pernoly::GetFullPath(path);
 }

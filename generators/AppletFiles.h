@@ -145,6 +145,10 @@ public:
     static std::string GetFileNamePart(const std::string& path);
     static std::string GetDirectoryPart(const std::string& path);
     static std::string GetFullPath(const std::string& path);
+    // The start of the names of topPage's side pages: its folder as given and its name without
+    // the ".htm" they are written with (any other extension stays: map.htm and map.html in one
+    // folder share no page).
+    static std::string SidePageStem(const std::string& topPage);
     static std::string GetCurrentDir();
     static bool FileExists(const std::string& path);
     static bool IsDirectory(const std::string& path);

@@ -40,6 +40,13 @@ public:
     bool WritePages(bool onePage);
     void WriteLetterBar(CTextOutput& out, bool onePage);
 
+    // The page of a letter beside topPage. It is named after the top page (kw.htm gives
+    // kw_B.htm), so that indexes in one folder never share a page and a top page is never one
+    // of its own letter pages; the Data folder's default page's (defaultPage) keep the site's
+    // name alone (site_Index.htm gives site_B.htm).
+    static std::string MakeLetterPageName(const std::string& topPage, const std::string& defaultPage,
+                                          char letter);
+
 private:
     // A phrase with at least one page that has a canonical URL, and its letter index.
     struct Entry {
@@ -47,12 +54,22 @@ private:
         int32_t letter;
     };
     void WriteEntry(CTextOutput& out, const Entry& entry);
+    std::string LetterPage(char letter) const;
+    // The letters whose pages the top page at topPage records having been written with it
+    // (a copy of a top page under another name names none of its own); empty when no top page
+    // of ours is there.
+    std::string RecordedLetters(const std::string& topPage, const CFolderHandle* below) const;
+    // Removes the letter pages of topPage among recorded that are not among written.
+    void RemoveUnwrittenLetterPages(const std::string& topPage, const std::string& recorded,
+                                    const std::string& written);
 
     CKeywordRows m_rows;
     // Each page's link line, escaped at its first use: a page stands under many phrases.
     std::vector<std::string> m_linkLines;
     std::vector<Entry> m_entries;
     std::string m_outputPath;
+    std::string m_defaultPage;
+    std::string m_writtenLetters;  // the letter pages of the last generation
     std::array<CLetterInfo, 26> m_letters;
 };
 

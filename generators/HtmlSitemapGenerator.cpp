@@ -15,22 +15,15 @@ void CHtmlSitemapGenerator::GetDefaultFileName(std::string& path) {
 }
 
 std::string CHtmlSitemapGenerator::MakePageName(const std::string& topPage, int depth, int counter) {
-    size_t slash = topPage.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : topPage.substr(0, slash + 1);
-    // Only the ".htm" the pages are written with goes: map.htm and map.html in one folder would
-    // otherwise share map_2_0.htm.
-    std::string base = GetFileNamePart(topPage);
-    static const std::string kPageExtension = ".htm";
-    if (base.size() > kPageExtension.size() &&
-        base.compare(base.size() - kPageExtension.size(), kPageExtension.size(), kPageExtension) == 0)
-        base.erase(base.size() - kPageExtension.size());
+    std::string stem = SidePageStem(topPage);
     // The default top page's pages keep the site's name alone (127_0_0_1_2_0.htm); any other
     // top page's carry its whole name, so that two site maps in one folder never share a page.
     static const std::string kDefaultSuffix = "_TreeHtm";
-    if (base.size() > kDefaultSuffix.size() &&
-        base.compare(base.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
-        base.erase(base.size() - kDefaultSuffix.size());
-    return folder + base + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
+    const size_t name = stem.rfind('/') + 1;  // 0 without a folder
+    if (stem.size() - name > kDefaultSuffix.size() &&
+        stem.compare(stem.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
+        stem.erase(stem.size() - kDefaultSuffix.size());
+    return stem + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
 }
 
 void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
