@@ -394,6 +394,19 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
          {task + "What's New page was not published to ftp://robot@127.0.0.1:" + closed + "/new.htm: ",
           task + "channel file was not published to ftp://robot@127.0.0.1:" + closed + "/channel.cdf: "},
          ""},
+        // As an older scheduler saved them: one sentence each, nothing tried.
+        {"outputs ticked without a target",
+         [&](CScheduledTask& t) {
+             t.SetHtmIndex(1);
+             t.HtmIndexTarget().SetType(0);
+             t.SetChannel(1);
+             ftpTarget(t.ChannelTarget(), "", "secret", "/channel.cdf");
+         },
+         {},
+         1,
+         {task + "HTML keyword index was not published: no target is set for it in the scheduler\n",
+          task + "channel file was not published: no target is set for it in the scheduler\n"},
+         ""},
         {"host with a port",
          [&](CScheduledTask& t) {
              t.SetTree(1);
