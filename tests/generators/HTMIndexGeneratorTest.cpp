@@ -23,13 +23,7 @@ std::set<std::string> Anchors(const std::string& html) {
     return names;
 }
 
-std::vector<std::string> BarTargets(const std::string& html) {
-    std::vector<std::string> targets;
-    std::regex re("<a HREF=\"([^\"]+)\"><img");
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
-        targets.push_back((*it)[1]);
-    return targets;
-}
+using test::IndexBarTargets;
 
 class HTMIndexTest : public test::GeneratorSiteTest {
 protected:
@@ -73,8 +67,9 @@ TEST_F(HTMIndexTest, EntriesLandOnTheirLetterPagesWithEveryBarTargetPresent) {
     // Japanese phrase after zoo.
     for (const char* p : {"zoo", "\xE6\x97\xA5\xE6\x9C\xAC"}) EXPECT_TRUE(Has(z, p)) << p;
     for (const std::string* page : {&main, &b, &e, &u, &z}) {
-        EXPECT_EQ(BarTargets(*page),
-                  (std::vector<std::string>{"site_Index.htm", "site_B.htm", "site_E.htm", "site_U.htm", "site_Z.htm"}));
+        EXPECT_EQ(IndexBarTargets(*page),
+                  (std::vector<std::string>{"site_Index.htm", "site_B.htm", "site_E.htm", "site_U.htm",
+                                            "site_Z.htm"}));
         EXPECT_EQ(page->find("\"ALT"), std::string::npos) << "bar attributes run together";
         EXPECT_EQ(page->find("<Pernoly>"), std::string::npos);
     }
@@ -114,7 +109,7 @@ TEST_F(HTMIndexTest, OnePageGivesEveryBarFragmentItsAnchor) {
     gen.Generate(result, "", true);
     ASSERT_EQ(gen.GetGeneratedFiles(), std::vector<std::string>{DataFolder() + "site_Index.htm"});
     std::string page = Page("site_Index.htm");
-    EXPECT_EQ(BarTargets(page), (std::vector<std::string>{"#A", "#B", "#E"}));
+    EXPECT_EQ(IndexBarTargets(page), (std::vector<std::string>{"#A", "#B", "#E"}));
     EXPECT_EQ(Anchors(page), (std::set<std::string>{"A", "B", "E"}));
     // A gets its anchor alone, B a heading.
     EXPECT_NE(page.find("<a name=\"A\"></a>\r\n<p><strong>apple"), std::string::npos);
@@ -138,7 +133,7 @@ TEST_F(HTMIndexTest, HostileTextsAreEscaped) {
     EXPECT_NE(page.find("<strong>say &quot;hi&quot;<br>"), std::string::npos);
     EXPECT_NE(page.find("<a href=\"http://x/?a=1&amp;b=2\">&lt;script&gt;x&lt;/script&gt;</a>"), std::string::npos);
     EXPECT_EQ(page.find("<script>"), std::string::npos);
-    EXPECT_EQ(BarTargets(page), std::vector<std::string>{"my%20site%231_Index.htm"});
+    EXPECT_EQ(IndexBarTargets(page), std::vector<std::string>{"my%20site%231_Index.htm"});
 }
 
 TEST_F(HTMIndexTest, AnUntitledPageShowsItsUrl) {
@@ -172,7 +167,7 @@ TEST_F(HTMIndexTest, PublishNamesTheMainPageLikeTheDestination) {
     test::StagingRoot staging;
     ASSERT_TRUE(gen.Publish("", dest.File("kw.htm")));
     std::string kw = ReadFile(dest.File("kw.htm"));
-    EXPECT_EQ(BarTargets(kw), (std::vector<std::string>{"kw.htm", "kw_B.htm"}));
+    EXPECT_EQ(IndexBarTargets(kw), (std::vector<std::string>{"kw.htm", "kw_B.htm"}));
     EXPECT_TRUE(Has(ReadFile(dest.File("kw_B.htm")), "banana"));
     for (const std::string& support : gen.GetSupportFiles()) EXPECT_TRUE(fs::exists(dest.File(support))) << support;
     EXPECT_EQ(gen.GetSupportFiles().size(), 29u);
@@ -238,11 +233,11 @@ TEST_F(HTMIndexTest, IndexesPublishedIntoOneFolderShareNoPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.top);
-        EXPECT_EQ(BarTargets(ReadFile(out.File(c.top))), c.bar);
+        EXPECT_EQ(IndexBarTargets(ReadFile(out.File(c.top))), c.bar);
         std::string all;
         for (const std::string& page : c.bar) {
             const std::string text = ReadFile(out.File(page));
-            EXPECT_EQ(BarTargets(text), c.bar) << page;
+            EXPECT_EQ(IndexBarTargets(text), c.bar) << page;
             for (const std::string& phrase : c.others)
                 EXPECT_FALSE(Has(text, phrase)) << page << " " << phrase;
             all += text;
@@ -289,7 +284,8 @@ TEST_F(HTMIndexTest, ALetterThatLostItsLastEntryLeavesNoPage) {
     for (const std::string& mine :
          {DataFolder() + "site_Q.htm", dest.File("kw_Q.htm"), dest.File("copy_C.htm")})
         EXPECT_EQ(ReadFile(mine), "mine") << mine;
-    EXPECT_EQ(BarTargets(ReadFile(dest.File("kw.htm"))), (std::vector<std::string>{"kw.htm", "kw_B.htm"}));
+    EXPECT_EQ(IndexBarTargets(ReadFile(dest.File("kw.htm"))),
+              (std::vector<std::string>{"kw.htm", "kw_B.htm"}));
 
     // One page only: the letter pages go as well.
     ASSERT_TRUE(test::SetParameterText(Db(), "IndexAppletOptions", "OnePageOnly", "1"));
@@ -304,7 +300,7 @@ TEST_F(HTMIndexTest, NoPhraseGivesOneEmptyPage) {
     gen.Generate(result, "", true);
     EXPECT_TRUE(Ok(gen));
     std::string page = ReadFile(result);
-    EXPECT_TRUE(BarTargets(page).empty());
+    EXPECT_TRUE(IndexBarTargets(page).empty());
     EXPECT_EQ(page, test::TemplateHead() + test::TemplateRest());
 }
 
