@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "Database/QDB.h"
 #include "generators/AppletDataFile.h"
@@ -31,6 +32,11 @@ namespace pernoly {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kSidePageRecord = "<!-- Pernoly side pages: ";
+constexpr std::string_view kSidePageRecordEnd = " -->";
+// Where the record is looked for: it follows the template's head.
+constexpr size_t kRecordReadLimit = 1 << 20;
 
 constexpr uint32_t kCopyFailed = 182;
 constexpr uint32_t kCopyFailedSourceMissing = 183;
@@ -407,6 +413,60 @@ bool CAppletFiles::CommitPages(bool whole) {
     if (CSafeFile::CommitTogether(files)) return true;
     RecordFailure("cannot put the pages of " + pages.front().Path() + " in place: " + SystemErrorText(errno));
     return false;
+}
+
+std::string CAppletFiles::SidePageRecord(const std::vector<std::string>& sidePages) {
+    std::string record(kSidePageRecord);
+    // Encoded, so that no name ends the comment or holds the blank between names.
+    for (size_t i = 0; i < sidePages.size(); ++i)
+        record += (i ? " " : "") + EncodePathSegment(GetFileNamePart(sidePages[i]));
+    return record + std::string(kSidePageRecordEnd);
+}
+
+std::vector<std::string> CAppletFiles::RecordedSidePages(
+    const std::string& topPage, const CFolderHandle* below,
+    const std::function<bool(const std::string&)>& ownName) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = -1;
+    std::string name;
+    if (std::shared_ptr<const CFolderHandle> folder = below ? below->FolderOf(topPage, name) : nullptr) {
+        if (folder->InPlace()) fd = openat(folder->Fd(), name.c_str(), kFlags);
+    } else if (!below || errno == 0) {
+        fd = open(topPage.c_str(), kFlags);
+    }
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(std::min<size_t>(kRecordReadLimit, static_cast<size_t>(st.st_size)));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
+    const size_t at = text.find(kSidePageRecord);
+    const size_t end = at == std::string::npos ? at : text.find(kSidePageRecordEnd, at);
+    if (end == std::string::npos) return {};
+    const std::string folder = topPage.substr(0, topPage.rfind('/') + 1);
+    std::vector<std::string> pages;
+    std::istringstream names(text.substr(at + kSidePageRecord.size(), end - at - kSidePageRecord.size()));
+    for (std::string encoded; names >> encoded;) {
+        const std::string page = PercentDecode(encoded);
+        if (page.find('/') == std::string::npos && ownName(page)) pages.push_back(folder + page);
+    }
+    return pages;
+}
+
+void CAppletFiles::RemoveUnwrittenSidePages(const std::vector<std::string>& recorded,
+                                            const std::vector<std::string>& written) {
+    for (const std::string& path : recorded)
+        if (std::find(written.begin(), written.end(), path) == written.end())
+            RemoveFile(path, GetOutputFolder());
 }
 
 void CAppletFiles::RemoveStalePages(const std::vector<std::string>& previous) {

@@ -237,6 +237,20 @@ protected:
     bool CommitPages(bool whole = true);
     // Removes the pages of previous that the last generation did not write again.
     void RemoveStalePages(const std::vector<std::string>& previous);
+    // A multi-page output's top page records the side pages written with it, so that the next
+    // generation or publish of the same top page, in another run too, removes those it no
+    // longer writes, and never a file the record does not name. SidePageRecord is the line for
+    // the top page, right after the template's head.
+    static std::string SidePageRecord(const std::vector<std::string>& sidePages);
+    // The side pages that the top page at topPage records, as paths beside it, of the names
+    // ownName takes for its own side pages (a copy of a top page under another name names none
+    // of its own); none when no top page of ours is there. Nothing found at the path is
+    // followed or waited for. below: as for RemoveFile.
+    static std::vector<std::string> RecordedSidePages(const std::string& topPage, const CFolderHandle* below,
+                                                      const std::function<bool(const std::string&)>& ownName);
+    // Removes each of recorded that written does not hold.
+    void RemoveUnwrittenSidePages(const std::vector<std::string>& recorded,
+                                  const std::vector<std::string>& written);
     // The script form of a data file beside it (the file name + ".js"): a page opened from disk
     // may not read its data file but may load a script, which hands the viewer the same bytes.
     static std::string ScriptFormOf(const std::string& dataFile) { return dataFile + ".js"; }

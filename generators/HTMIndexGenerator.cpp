@@ -1,12 +1,6 @@
 #include "generators/HTMIndexGenerator.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdint>
-#include <string_view>
 
 #include "Database/QDB.h"
 #include "Database/QDBParameterStore.h"
@@ -29,19 +23,6 @@ struct PageItem {
     int heading = -1;  // a letter heading (one page)
 };
 
-// The top page's record of its letter pages: the next generation of the same page removes
-// those it no longer writes, and never a file the record does not name.
-constexpr std::string_view kLetterRecord = "<!-- Pernoly letter pages: ";
-constexpr std::string_view kLetterRecordEnd = " -->";
-// Where the record is looked for: it follows the template's head.
-constexpr size_t kRecordReadLimit = 1 << 20;
-
-// A letter page as the record names it: encoded, so that no name ends the comment.
-std::string LetterRecordName(const std::string& topPage, const std::string& defaultPage, char letter) {
-    return EncodePathSegment(
-        CAppletFiles::GetFileNamePart(CHTMIndexGenerator::MakeLetterPageName(topPage, defaultPage, letter)));
-}
-
 }  // namespace
 
 std::string CHTMIndexGenerator::MakeLetterPageName(const std::string& topPage, const std::string& defaultPage,
@@ -58,51 +39,14 @@ std::string CHTMIndexGenerator::LetterPage(char letter) const {
     return MakeLetterPageName(m_outputPath, m_defaultPage, letter);
 }
 
-std::string CHTMIndexGenerator::RecordedLetters(const std::string& topPage,
-                                                const CFolderHandle* below) const {
-    // Whatever lies at the path is only read: a link is not followed and a pipe never waits.
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = -1;
-    std::string name;
-    if (std::shared_ptr<const CFolderHandle> folder = below ? below->FolderOf(topPage, name) : nullptr) {
-        if (folder->InPlace()) fd = openat(folder->Fd(), name.c_str(), kFlags);
-    } else if (!below || errno == 0) {
-        fd = open(topPage.c_str(), kFlags);
-    }
-    if (fd < 0) return std::string();
-    struct stat st {};
-    std::string text;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        text.resize(std::min<size_t>(kRecordReadLimit, static_cast<size_t>(st.st_size)));
-        size_t got = 0;
-        while (got < text.size()) {
-            const ssize_t n = read(fd, text.data() + got, text.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        text.resize(got);
-    }
-    close(fd);
-    const size_t at = text.find(kLetterRecord);
-    if (at == std::string::npos) return std::string();
-    const size_t end = text.find(kLetterRecordEnd, at);
-    if (end == std::string::npos) return std::string();
-    const std::string record =
-        " " + text.substr(at + kLetterRecord.size(), end - at - kLetterRecord.size()) + " ";
-    std::string letters;
-    for (const CLetterInfo& letter : m_letters)
-        if (record.find(" " + LetterRecordName(topPage, m_defaultPage, letter.letterChar) + " ") !=
-            std::string::npos)
-            letters += letter.letterChar;
-    return letters;
-}
-
-void CHTMIndexGenerator::RemoveUnwrittenLetterPages(const std::string& topPage, const std::string& recorded,
-                                                    const std::string& written) {
-    for (char letter : recorded)
-        if (written.find(letter) == std::string::npos)
-            RemoveFile(MakeLetterPageName(topPage, m_defaultPage, letter), GetOutputFolder());
+std::vector<std::string> CHTMIndexGenerator::RecordedLetterPages(const std::string& topPage,
+                                                                 const CFolderHandle* below) const {
+    return RecordedSidePages(topPage, below, [&](const std::string& name) {
+        for (const CLetterInfo& letter : m_letters)
+            if (name == GetFileNamePart(MakeLetterPageName(topPage, m_defaultPage, letter.letterChar)))
+                return true;
+        return false;
+    });
 }
 
 void CHTMIndexGenerator::WriteEntry(CTextOutput& out, const Entry& entry) {
@@ -158,9 +102,8 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
         return;
     }
     m_entries.clear();
-    m_writtenLetters.clear();
     for (auto& letter : m_letters) letter.present = false;
-    const std::string recorded = RecordedLetters(m_outputPath, GetOutputFolder());
+    const std::vector<std::string> recorded = RecordedLetterPages(m_outputPath, GetOutputFolder());
 
     CProgressScope box(*this, "Creating Index pages");
     const bool written = LoadKeyPhrases() && WritePages(onePage);
@@ -169,7 +112,7 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
     } else {
         if (replacePrevious) RemoveStalePages(previous);
         // A letter that lost its last entry leaves no page behind, in another run too.
-        RemoveUnwrittenLetterPages(m_outputPath, recorded, m_writtenLetters);
+        RemoveUnwrittenSidePages(recorded, m_generatedFiles);
     }
     box.Close();
     // Nothing reads the rows after the pages are written.
@@ -261,6 +204,10 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
         }
     };
     bool ok = true;
+    std::vector<std::string> letterFiles;  // recorded in the top page
+    if (!onePage)
+        for (int i = 0; i < 26; ++i)
+            if (!letterPages[i].empty()) letterFiles.push_back(LetterPage(m_letters[i].letterChar));
     auto writePage = [&](const std::string& path, const std::vector<const std::vector<PageItem>*>& parts) {
         AddGeneratedFile(path);
         CTextOutput out;
@@ -269,12 +216,7 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
             return;
         }
         OutputTemplateHead(out);
-        if (path == m_outputPath && !m_writtenLetters.empty()) {
-            std::string record(kLetterRecord);
-            for (size_t i = 0; i < m_writtenLetters.size(); ++i)
-                record += (i ? " " : "") + LetterRecordName(m_outputPath, m_defaultPage, m_writtenLetters[i]);
-            out.WriteLine(record + std::string(kLetterRecordEnd));
-        }
+        if (path == m_outputPath && !letterFiles.empty()) out.WriteLine(SidePageRecord(letterFiles));
         WriteLetterBar(out, onePage);
         for (const auto* items : parts) writeItems(out, *items);
         OutputTemplateRest(out);
@@ -287,10 +229,9 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
             if (!page.empty()) parts.push_back(&page);
         writePage(m_outputPath, parts);
     } else {
-        for (int i = 0; i < 26; ++i)
-            if (!letterPages[i].empty()) m_writtenLetters += m_letters[i].letterChar;
         writePage(m_outputPath, {&mainPage});
-        for (char letter : m_writtenLetters) writePage(LetterPage(letter), {&letterPages[letter - 'A']});
+        for (int i = 0; i < 26; ++i)
+            if (!letterPages[i].empty()) writePage(LetterPage(m_letters[i].letterChar), {&letterPages[i]});
     }
     return ok;
 }
@@ -301,13 +242,16 @@ bool CHTMIndexGenerator::Publish(const std::string& /*source*/, const std::strin
     std::vector<std::string> pages;
     bool ok = StageGeneration(GetFileNamePart(destination), pages);
     const std::string folder = GetDirectoryPart(destination) + "/";
-    const std::string top = folder + GetFileNamePart(destination);
-    const std::string recorded = RecordedLetters(top, nullptr);
-    for (const std::string& file : pages)
-        if (!CopyStaged(file, folder + GetFileNamePart(file))) ok = false;
+    const std::vector<std::string> recorded =
+        RecordedLetterPages(folder + GetFileNamePart(destination), nullptr);
+    std::vector<std::string> copies;
+    for (const std::string& file : pages) {
+        copies.push_back(folder + GetFileNamePart(file));
+        if (!CopyStaged(file, copies.back())) ok = false;
+    }
     for (const std::string& support : m_supportFiles)
         if (!CopyPublished(m_dataFolder + support, folder + support)) ok = false;
-    if (ok) RemoveUnwrittenLetterPages(top, recorded, m_writtenLetters);
+    if (ok) RemoveUnwrittenSidePages(recorded, copies);
     if (!RemoveStaging()) ok = false;
     return ok;
 }

@@ -55,13 +55,9 @@ private:
     };
     void WriteEntry(CTextOutput& out, const Entry& entry);
     std::string LetterPage(char letter) const;
-    // The letters whose pages the top page at topPage records having been written with it
-    // (a copy of a top page under another name names none of its own); empty when no top page
-    // of ours is there.
-    std::string RecordedLetters(const std::string& topPage, const CFolderHandle* below) const;
-    // Removes the letter pages of topPage among recorded that are not among written.
-    void RemoveUnwrittenLetterPages(const std::string& topPage, const std::string& recorded,
-                                    const std::string& written);
+    // The letter pages that the top page at topPage records (RecordedSidePages).
+    std::vector<std::string> RecordedLetterPages(const std::string& topPage,
+                                                 const CFolderHandle* below) const;
 
     CKeywordRows m_rows;
     // Each page's link line, escaped at its first use: a page stands under many phrases.
@@ -69,7 +65,6 @@ private:
     std::vector<Entry> m_entries;
     std::string m_outputPath;
     std::string m_defaultPage;
-    std::string m_writtenLetters;  // the letter pages of the last generation
     std::array<CLetterInfo, 26> m_letters;
 };
 

@@ -1,5 +1,7 @@
 #include "generators/HtmlSitemapGenerator.h"
 
+#include <regex>
+
 #include "Database/QDB.h"
 #include "generators/Escape.h"
 #include "generators/TextOutput.h"
@@ -26,6 +28,18 @@ std::string CHtmlSitemapGenerator::MakePageName(const std::string& topPage, int 
     return stem + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
 }
 
+std::vector<std::string> CHtmlSitemapGenerator::RecordedFolderPages(const std::string& topPage,
+                                                                    const CFolderHandle* below) {
+    // Its folder pages' names: the top page's part, then "<depth>_<counter>.htm".
+    std::string own = GetFileNamePart(MakePageName(topPage, 0, 0));
+    own.erase(own.size() - std::string("0_0.htm").size());
+    return RecordedSidePages(topPage, below, [&](const std::string& name) {
+        if (name.compare(0, own.size(), own) != 0) return false;
+        static const std::regex kNumbers("[0-9]+_[0-9]+\\.htm");
+        return std::regex_match(name.begin() + static_cast<std::ptrdiff_t>(own.size()), name.end(), kNumbers);
+    });
+}
+
 void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
     std::vector<std::string> previous = m_generatedFiles;
     CGenerationScope scope(*this);
@@ -47,6 +61,7 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
         return;
     }
     ReadTemplate(ProgramFolder() + "/Templates/htmlsitemap-template.htm");
+    const std::vector<std::string> recorded = RecordedFolderPages(top, GetOutputFolder());
     m_lastRow = 1;
     m_pageCount = 0;
     m_nesting = 0;
@@ -61,6 +76,8 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
         return;
     }
     if (interactive) RemoveStalePages(previous);
+    // A folder gone from the tree leaves no page behind, in another run too.
+    RemoveUnwrittenSidePages(recorded, m_generatedFiles);
 }
 
 int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string& pagePath,
@@ -78,6 +95,9 @@ int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string
     OutputTemplateHead(out);
     std::vector<CTitleUrl> folders, pages;
     auto writePage = [&] {
+        // The top page is written last: every folder page of the map is known.
+        if (topPage && m_generatedFiles.size() > 1)
+            out.WriteLine(SidePageRecord({m_generatedFiles.begin() + 1, m_generatedFiles.end()}));
         WriteBreadcrumb(out, ancestors, current->level);
         WriteFolderLinks(out, folders);
         WritePageLinks(out, pages);
@@ -211,8 +231,15 @@ bool CHtmlSitemapGenerator::Publish(const std::string&, const std::string& desti
     std::vector<std::string> pages;
     bool ok = StageGeneration(GetFileNamePart(destination), pages);
     const std::string folder = GetDirectoryPart(destination) + "/";
-    for (const std::string& page : pages) ok = CopyStaged(page, folder + GetFileNamePart(page)) && ok;
+    const std::vector<std::string> recorded =
+        RecordedFolderPages(folder + GetFileNamePart(destination), nullptr);
+    std::vector<std::string> copies;
+    for (const std::string& page : pages) {
+        copies.push_back(folder + GetFileNamePart(page));
+        ok = CopyStaged(page, copies.back()) && ok;
+    }
     for (const std::string& s : m_supportFiles) ok = CopyPublished(m_dataFolder + s, folder + s) && ok;
+    if (ok) RemoveUnwrittenSidePages(recorded, copies);
     ok = RemoveStaging() && ok;
     if (!ok) RecordFailure("the HTML site map could not be published to " + destination);
     return ok && GetLastStatus() == EGenerateStatus::ok;

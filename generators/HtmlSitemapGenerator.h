@@ -76,6 +76,9 @@ public:
 private:
     // Where a root's entry links: the site it stands for.
     std::string RootLink(const CTitleUrl& root) const;
+    // The folder pages that the top page at topPage records (RecordedSidePages).
+    static std::vector<std::string> RecordedFolderPages(const std::string& topPage,
+                                                        const CFolderHandle* below);
 
     int32_t m_lastRow = 1;    // 1 until the table's last row has been placed on a page
     int32_t m_pageCount = 0;  // folder pages opened in this generation
