@@ -1,5 +1,7 @@
 #include "generators/HTMIndexGenerator.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <set>
 
 #include "platform/RunState.h"
+#include "platform/SafeFile.h"
 #include "tests/Database/DatabaseTestSupport.h"
 #include "tests/generators/GeneratorSite.h"
 
@@ -299,6 +302,79 @@ TEST_F(HTMIndexTest, ALetterThatLostItsLastEntryLeavesNoPage) {
     ASSERT_TRUE(test::SetParameterText(Db(), "IndexAppletOptions", "OnePageOnly", "1"));
     gen.Generate(result, "", false);
     EXPECT_FALSE(fs::exists(DataFolder() + "site_B.htm"));
+}
+
+// As a scan's run makes its outputs: each output's files wait in a hold of its own, which the
+// run's hold takes once the output is made. A run that fails commits none of them, and keeps
+// the letter page its old top page links to; the next run that succeeds removes it with the
+// new pages in place.
+TEST_F(HTMIndexTest, UnderARunsHoldAStaleLetterPageGoesOnlyWithTheNewPages) {
+    AddPhrases({"apple", "banana", "cherry"});
+    const std::shared_ptr<const CFolderHandle> folder =
+        CAppletFiles::OpenOutputFolder(ProgramFolder() + "/Data", "site");
+    auto generate = [&](bool runSucceeds) {
+        CHTMIndexGenerator gen(&Db());
+        gen.SetSiteName("site", folder);
+        CCommitHold output(folder), run(folder);
+        {
+            CCommitHold::CScope held(&output);
+            std::string result;
+            gen.Generate(result, "", false);
+        }
+        ASSERT_TRUE(Ok(gen)) << gen.GetLastReason();
+        run.Adopt(output);
+        if (runSucceeds) ASSERT_TRUE(run.Commit());
+    };
+    generate(true);
+    const std::string top = Page("site_Index.htm");
+    ASSERT_EQ(IndexBarTargets(top), (std::vector<std::string>{"site_Index.htm", "site_B.htm", "site_C.htm"}));
+    const std::string letterC = Page("site_C.htm");
+    ASSERT_TRUE(Db().Execute("DELETE FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE ZOL_KeyId = 3"));
+
+    generate(false);
+    EXPECT_EQ(Page("site_Index.htm"), top);
+    EXPECT_EQ(Page("site_C.htm"), letterC) << "the failed run took the page its old top page links to";
+
+    generate(true);
+    EXPECT_EQ(IndexBarTargets(Page("site_Index.htm")),
+              (std::vector<std::string>{"site_Index.htm", "site_B.htm"}));
+    EXPECT_FALSE(fs::exists(DataFolder() + "site_C.htm"));
+    EXPECT_TRUE(fs::exists(DataFolder() + "site_B.htm"));
+}
+
+// A publish removes the recorded pages it no longer writes through the target's folder, and
+// only those it could have written over: a link, a named pipe or a file the target's check
+// refuses that took a recorded name stays as it is.
+TEST_F(HTMIndexTest, APublishRemovesOnlyTheRecordedPagesItCouldHaveWrittenOver) {
+    AddPhrases({"apple", "banana", "cherry", "date", "elder", "fig"});
+    test::TempDir dest, outside;
+    test::StagingRoot staging;
+    CHTMIndexGenerator gen(&Db());
+    gen.SetSiteName("site");
+    ASSERT_TRUE(gen.Publish("", dest.File("kw.htm"))) << gen.GetLastReason();
+    for (const char* page : {"kw_B.htm", "kw_C.htm", "kw_D.htm", "kw_E.htm", "kw_F.htm"})
+        ASSERT_TRUE(fs::exists(dest.File(page))) << page;
+    const std::string victim = outside.File("victim.htm");
+    test::WriteFile(victim, "not the publish's");
+    ASSERT_TRUE(fs::remove(dest.File("kw_C.htm")));
+    fs::create_symlink(victim, dest.File("kw_C.htm"));
+    ASSERT_TRUE(fs::remove(dest.File("kw_D.htm")));
+    ASSERT_EQ(mkfifo(dest.File("kw_D.htm").c_str(), 0644), 0);
+    test::WriteFile(dest.File("kw_E.htm"), "refused");
+    ASSERT_TRUE(Db().Execute("DELETE FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE ZOL_KeyId >= 3"));
+
+    CPublishPlace place = CPublishPlace::Open(dest.File("kw.htm"));
+    place.refusal = [](const std::string& name) {
+        return name == "kw_E.htm" ? std::string("it is the test's") : std::string();
+    };
+    ASSERT_TRUE(gen.Publish("", place)) << gen.GetLastReason();
+    EXPECT_EQ(IndexBarTargets(ReadFile(dest.File("kw.htm"))), (std::vector<std::string>{"kw.htm", "kw_B.htm"}));
+    EXPECT_TRUE(fs::exists(dest.File("kw_B.htm")));
+    EXPECT_FALSE(fs::exists(dest.File("kw_F.htm")));
+    EXPECT_TRUE(fs::is_symlink(dest.File("kw_C.htm")));
+    EXPECT_EQ(ReadFile(victim), "not the publish's");
+    EXPECT_TRUE(fs::is_fifo(dest.File("kw_D.htm")));
+    EXPECT_EQ(ReadFile(dest.File("kw_E.htm")), "refused");
 }
 
 TEST_F(HTMIndexTest, NoPhraseGivesOneEmptyPage) {
