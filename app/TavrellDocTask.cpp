@@ -107,9 +107,8 @@ std::string CTavrellDoc::TaskName() const {
 void CTavrellDoc::ReportUnpublished(const std::string& output, const std::string& target,
                                     const std::string& reason) {
     ++m_failedPublishes;
-    const std::string text = TaskName() + ": the " + output + " was not published to " +
-                             (target.empty() ? std::string("\"\" (no target is set)") : target) + ": " +
-                             reason;
+    const std::string text = TaskName() + ": the " + output + " was not published" +
+                             (target.empty() ? std::string() : " to " + target) + ": " + reason;
     // Someone at the desktop sees the box the view's publishing shows; unattended, the log
     // and the run's exit status carry it.
     if (NobodyToAnswer())
@@ -137,6 +136,11 @@ void CTavrellDoc::GenerateScheduledOutputs() {
         const std::string what = row.name;
         const std::string local = Text(target.GetString(CPublishOption::kLocalFile));
         const std::string where = target.GetType() != 0 ? FtpPublishTargetText(target) : local;
+        if (!target.HasTarget()) {
+            // Saved by a version whose scheduler took a ticked output without a target.
+            ReportUnpublished(what, std::string(), "no target is set for it in the scheduler");
+            continue;
+        }
         try {
             std::unique_ptr<CAppletFiles> generator = CreateGenerator(row.kind);
             if (!generator) {

@@ -5,6 +5,7 @@
 #include <syslog.h>
 
 #include <cctype>
+#include <cstdlib>
 
 #include "Database/QDB.h"
 #include "app/HelpTopics.h"
@@ -241,10 +242,12 @@ void CViewCommands::Publish(const CPublishTarget& target) {
     const std::string location = LocalPublishFile(target.output, *generator);
     CPublishOption& record = m_view.PublishRecord();
     record.LoadForKind(*doc->GetDatabase(), target.kind);
-    // Each OK saves the record and publishes; a failure leaves the dialog open with what was
-    // typed, to be mended there. A scan that ends while the dialog is open rebuilds the view's
-    // generators, so each OK takes the output as it is then, never the generator of the opening.
-    m_dialogs.PublishDialog(record, location, target.locationLabel, [&] {
+    // Each OK publishes, and saves the record unless its target was refused (a Cancel then
+    // leaves the last target that was not, to be offered next time); a failure leaves the
+    // dialog open with what was typed, to be mended there. A scan that ends while the dialog is
+    // open rebuilds the view's generators, so each OK takes the output as it is then, never the
+    // generator of the opening.
+    m_dialogs.PublishDialog(record, DefaultPublishTarget(location), target.locationLabel, [&] {
         // A scan started under the dialog: OK again once it has ended.
         if (doc->RefuseWhileScanning() || doc->RefuseWhenMovedAway()) return false;
         CAppletFiles* current = m_view.GetGenerator(target.output);
@@ -254,10 +257,11 @@ void CViewCommands::Publish(const CPublishTarget& target) {
                                MB_OK | MB_ICONSTOP);
             return false;
         }
-        record.SaveForKind(*db, target.kind);
         if (record.GetType() == 0)
             return PublishLocal(LocalPublishFile(target.output, *current),
-                                Text(record.GetString(CPublishOption::kLocalFile)), *current);
+                                Text(record.GetString(CPublishOption::kLocalFile)), *current,
+                                [&] { record.SaveForKind(*db, target.kind); });
+        record.SaveForKind(*db, target.kind);
         return PublishFiles(record, *current, OutputKindInfo(target.output).name);
     });
 }
@@ -308,7 +312,15 @@ std::string LocalPublishRefusal(const std::string& source, const std::string& de
     return LocalPublishRefusal(source, OpenPublishTarget(destination, site));
 }
 
-bool CViewCommands::PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator) {
+std::string DefaultPublishTarget(const std::string& output) {
+    const char* home = getenv("HOME");
+    std::string folder = home && *home == '/' ? std::string(home) : GetCurrentFolder();
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    return folder + "/" + CAppletFiles::GetFileNamePart(output);
+}
+
+bool CViewCommands::PublishLocal(const std::string& source, const std::string& destination,
+                                 CAppletFiles& generator, const std::function<void()>& accepted) {
     CTavrellDoc* doc = m_view.GetViewDocument();
     // One opening of the target serves the checks and the write.
     const CPublishPlace place = OpenPublishTarget(
@@ -317,6 +329,7 @@ bool CViewCommands::PublishLocal(const std::string& source, const std::string& d
         PlatformMessageBox(refusal, "", MB_OK | MB_ICONSTOP);
         return false;
     }
+    if (accepted) accepted();
     CAppletFiles::CPublishScope publishing(generator);
     if (!generator.Publish(source, place)) {
         std::string text = "Pernoly could not publish " + source + " to " + destination + ".";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,9 @@ std::string LocalPublishRefusal(const std::string& source, const std::string& de
                                 const CPublishedSite& site = {});
 // The same for a target opened (OpenPublishTarget).
 std::string LocalPublishRefusal(const std::string& source, const CPublishPlace& place);
+// The Publish dialog's first offer for the output file: its name in the user's home folder (the
+// current folder without one). The output itself, in the site's output folder, is no target.
+std::string DefaultPublishTarget(const std::string& output);
 
 // The template below the program folder ("Templates/...") of the output shown, empty where
 // there is none (Welcome, Database, Channels, the CGI and RDF tabs).
@@ -200,8 +204,10 @@ public:
 private:
     void Publish(const CPublishTarget& target);
     // Copies the output to the local file: false, with a box naming the cause, when refused or
-    // failed; true with the status bar telling what went where.
-    bool PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator);
+    // failed; true with the status bar telling what went where. accepted runs once the target
+    // was not refused, before anything is copied.
+    bool PublishLocal(const std::string& source, const std::string& destination, CAppletFiles& generator,
+                      const std::function<void()>& accepted = {});
     void Regenerate(EOutputKind output, bool interactive);
 
     IViewCommandHost& m_view;

@@ -199,6 +199,24 @@ void CRunTaskPage::OnSetting(CRunTaskList::Flag flag) {
     edit(CRunTaskList::Target(*task, flag));
 }
 
+bool CRunTaskPage::TakeValues() {
+    int line = -1;
+    CRunTaskList::Flag flag{};
+    if (!m_tasks.FindTickedWithoutTarget(line, flag)) return true;
+    // The task is shown, so that its Setting button is the one at hand.
+    if (auto* list = Control<wxListBox>(this, IDC_RUN_TASK_LIST)) list->SetSelection(line);
+    m_tasks.Select(line);
+    EnableOutputs(true);
+    ShowFlags();
+    auto* box = Control<wxCheckBox>(this, CheckId(flag));
+    const std::string output = box ? box->GetLabelText().utf8_string() : std::string("output");
+    PlatformMessageBox("The " + output + " of " + m_tasks.Lines()[static_cast<size_t>(line)].text +
+                           " has no publish target. Choose one with its Setting button, or clear its box.",
+                       "", MB_OK | MB_ICONEXCLAMATION);
+    if (auto* setting = FindWindow(SettingId(flag))) setting->SetFocus();
+    return false;
+}
+
 void CRunTaskPage::OnOK() { m_tasks.Store(*m_schedule); }
 
 // ---------------------------------------------------------------------------------------------

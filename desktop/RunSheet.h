@@ -31,6 +31,8 @@ public:
     // A click on the flag's check box; its Setting button.
     void OnCheck(CRunTaskList::Flag flag);
     void OnSetting(CRunTaskList::Flag flag);
+    // Refused while a task has an output ticked without a target: its run could not publish it.
+    bool TakeValues() override;
     void OnOK() override;
 
     const CRunTaskList& Tasks() const { return m_tasks; }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "Database/QDB.h"
 #include "generators/AppletDataFile.h"
@@ -31,6 +32,11 @@ namespace pernoly {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kSidePageRecord = "<!-- Pernoly side pages: ";
+constexpr std::string_view kSidePageRecordEnd = " -->";
+// Where the record is looked for: it follows the template's head.
+constexpr size_t kRecordReadLimit = 1 << 20;
 
 constexpr uint32_t kCopyFailed = 182;
 constexpr uint32_t kCopyFailedSourceMissing = 183;
@@ -203,9 +209,12 @@ bool CAppletFiles::Publish(const std::string& source, const CPublishPlace& place
         RecordFailure(failure);
         return false;
     }
+    // The record of the top page there now, before the new one takes its place.
+    const std::vector<std::string> recorded = RecordedSidePages(place);
     std::vector<CPublishedFile> files;
     bool ok = StagePublish(source, place.name, files) && GetLastStatus() == EGenerateStatus::ok;
     if (ok) ok = PlacePublished(files, place);
+    if (ok) RemoveUnpublishedSidePages(recorded, files, place);
     ok = RemoveStaging() && ok;
     if (!ok && GetLastStatus() == EGenerateStatus::ok)
         RecordFailure("the output could not be published to " + place.typed);
@@ -354,6 +363,15 @@ std::string CAppletFiles::GetDirectoryPart(const std::string& path) {
     return slash == 0 ? std::string("/") : full.substr(0, slash);
 }
 
+std::string CAppletFiles::SidePageStem(const std::string& topPage) {
+    static const std::string kPageExtension = ".htm";
+    const size_t name = topPage.rfind('/') + 1;  // 0 without a folder
+    if (topPage.size() - name > kPageExtension.size() &&
+        topPage.compare(topPage.size() - kPageExtension.size(), kPageExtension.size(), kPageExtension) == 0)
+        return topPage.substr(0, topPage.size() - kPageExtension.size());
+    return topPage;
+}
+
 std::string CAppletFiles::GetFullPath(const std::string& path) {
     return pernoly::GetFullPath(path);
 }
@@ -487,6 +505,101 @@ bool CAppletFiles::CommitPages(bool whole) {
     if (CSafeFile::CommitTogether(files)) return true;
     RecordFailure("cannot put the pages of " + pages.front().Path() + " in place: " + SystemErrorText(errno));
     return false;
+}
+
+std::string CAppletFiles::SidePageRecord(const std::vector<std::string>& sidePages) {
+    std::string record(kSidePageRecord);
+    // Encoded, so that no name ends the comment or holds the blank between names.
+    for (size_t i = 0; i < sidePages.size(); ++i)
+        record += (i ? " " : "") + EncodePathSegment(GetFileNamePart(sidePages[i]));
+    return record + std::string(kSidePageRecordEnd);
+}
+
+namespace {
+
+constexpr int kRecordOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// The side pages that the page open as fd (closed here) records, by their names; none when it
+// is no regular file or holds no record.
+std::vector<std::string> RecordedNames(int fd) {
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        text.resize(std::min<size_t>(kRecordReadLimit, static_cast<size_t>(st.st_size)));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+    }
+    close(fd);
+    const size_t at = text.find(kSidePageRecord);
+    const size_t end = at == std::string::npos ? at : text.find(kSidePageRecordEnd, at);
+    if (end == std::string::npos) return {};
+    std::vector<std::string> pages;
+    std::istringstream names(text.substr(at + kSidePageRecord.size(), end - at - kSidePageRecord.size()));
+    for (std::string encoded; names >> encoded;) {
+        std::string page = PercentDecode(encoded);
+        if (page.find('/') == std::string::npos) pages.push_back(std::move(page));
+    }
+    return pages;
+}
+
+}  // namespace
+
+std::vector<std::string> CAppletFiles::RecordedSidePages(const std::string& topPage,
+                                                         const CFolderHandle* below) const {
+    const std::function<bool(const std::string&)> own = SidePageNames(topPage);
+    if (!own) return {};
+    int fd = -1;
+    std::string name;
+    if (std::shared_ptr<const CFolderHandle> folder = below ? below->FolderOf(topPage, name) : nullptr) {
+        if (folder->InPlace()) fd = openat(folder->Fd(), name.c_str(), kRecordOpenFlags);
+    } else if (!below || errno == 0) {
+        fd = open(topPage.c_str(), kRecordOpenFlags);
+    }
+    const std::string folder = topPage.substr(0, topPage.rfind('/') + 1);
+    std::vector<std::string> pages;
+    for (const std::string& page : RecordedNames(fd))
+        if (own(page)) pages.push_back(folder + page);
+    return pages;
+}
+
+std::vector<std::string> CAppletFiles::RecordedSidePages(const CPublishPlace& place) const {
+    const std::function<bool(const std::string&)> own = SidePageNames(place.name);
+    if (!own || !place.folder->InPlace()) return {};
+    std::vector<std::string> pages =
+        RecordedNames(openat(place.folder->Fd(), place.name.c_str(), kRecordOpenFlags));
+    std::erase_if(pages, [&](const std::string& page) { return !own(page); });
+    return pages;
+}
+
+void CAppletFiles::RemoveUnwrittenSidePages(const std::vector<std::string>& recorded,
+                                            const std::vector<std::string>& written) {
+    for (const std::string& path : recorded)
+        if (std::find(written.begin(), written.end(), path) == written.end())
+            RemoveFileAfterCommit(path, GetOutputFolder());
+}
+
+void CAppletFiles::RemoveUnpublishedSidePages(const std::vector<std::string>& recorded,
+                                              const std::vector<CPublishedFile>& files,
+                                              const CPublishPlace& place) {
+    const int at = place.folder->Fd();
+    for (const std::string& name : recorded) {
+        if (std::any_of(files.begin(), files.end(),
+                        [&](const CPublishedFile& file) { return file.name == name; }))
+            continue;
+        // Only what the publish could have written over: never a site document, a program
+        // file or anything but a regular file that took a recorded name since.
+        struct stat st {};
+        if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (place.refusal && !place.refusal(name).empty()) continue;
+        place.folder->Remove(name);
+    }
 }
 
 void CAppletFiles::RemoveStalePages(const std::vector<std::string>& previous) {

@@ -181,6 +181,10 @@ public:
     static std::string GetFileNamePart(const std::string& path);
     static std::string GetDirectoryPart(const std::string& path);
     static std::string GetFullPath(const std::string& path);
+    // The start of the names of topPage's side pages: its folder as given and its name without
+    // the ".htm" they are written with (any other extension stays: map.htm and map.html in one
+    // folder share no page).
+    static std::string SidePageStem(const std::string& topPage);
     static std::string GetCurrentDir();
     static bool FileExists(const std::string& path);
     static bool IsDirectory(const std::string& path);
@@ -277,6 +281,24 @@ protected:
     bool CommitPages(bool whole = true);
     // Removes the pages of previous that the last generation did not write again.
     void RemoveStalePages(const std::vector<std::string>& previous);
+    // A multi-page output's top page records the side pages written with it, so that the next
+    // generation or publish of the same top page, in another run too, removes those it no
+    // longer writes, and never a file the record does not name. SidePageRecord is the line for
+    // the top page, right after the template's head.
+    static std::string SidePageRecord(const std::vector<std::string>& sidePages);
+    // Which names beside topPage are its own side pages, for the record it holds (a copy of a
+    // top page under another name names none of its own); null for an output without side pages.
+    virtual std::function<bool(const std::string& name)> SidePageNames(const std::string& /*topPage*/) const {
+        return nullptr;
+    }
+    // The side pages that the top page at topPage records, as paths beside it, of the names
+    // SidePageNames takes; none when no top page of ours is there. Nothing found at the path is
+    // followed or waited for. below: as for RemoveFile.
+    std::vector<std::string> RecordedSidePages(const std::string& topPage, const CFolderHandle* below) const;
+    // Removes each of recorded that written does not hold; under a commit hold, once the hold
+    // has put the new pages in place (RemoveFileAfterCommit).
+    void RemoveUnwrittenSidePages(const std::vector<std::string>& recorded,
+                                  const std::vector<std::string>& written);
     // The script form of a data file beside it (the file name + ".js"): a page opened from disk
     // may not read its data file but may load a script, which hands the viewer the same bytes.
     static std::string ScriptFormOf(const std::string& dataFile) { return dataFile + ".js"; }
@@ -347,6 +369,13 @@ private:
     // Judges every file of a publish, then copies them through the place's folder and puts all of
     // them in place, or none; false with the failure (or the refusal) recorded.
     bool PlacePublished(const std::vector<CPublishedFile>& files, const CPublishPlace& place);
+    // The names of the side pages that the top page at place records, read through its folder.
+    std::vector<std::string> RecordedSidePages(const CPublishPlace& place) const;
+    // Once a publish's files are in place: removes, through the place's folder, each of
+    // recorded it did not write that is a regular file the place's refusal lets it write over.
+    static void RemoveUnpublishedSidePages(const std::vector<std::string>& recorded,
+                                           const std::vector<CPublishedFile>& files,
+                                           const CPublishPlace& place);
 
     bool m_publishing = false;
     EGenerateStatus m_status = EGenerateStatus::ok;

@@ -25,6 +25,29 @@ struct PageItem {
 
 }  // namespace
 
+std::string CHTMIndexGenerator::MakeLetterPageName(const std::string& topPage, const std::string& defaultPage,
+                                                   char letter) {
+    std::string stem = SidePageStem(topPage);
+    static const std::string kDefaultSuffix = "_Index";
+    if (topPage == defaultPage && stem.size() > kDefaultSuffix.size() &&
+        stem.compare(stem.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
+        stem.erase(stem.size() - kDefaultSuffix.size());
+    return stem + "_" + letter + ".htm";
+}
+
+std::string CHTMIndexGenerator::LetterPage(char letter) const {
+    return MakeLetterPageName(m_outputPath, m_defaultPage, letter);
+}
+
+std::function<bool(const std::string&)> CHTMIndexGenerator::SidePageNames(const std::string& topPage) const {
+    return [this, topPage](const std::string& name) {
+        for (const CLetterInfo& letter : m_letters)
+            if (name == GetFileNamePart(MakeLetterPageName(topPage, m_defaultPage, letter.letterChar)))
+                return true;
+        return false;
+    };
+}
+
 void CHTMIndexGenerator::WriteEntry(CTextOutput& out, const Entry& entry) {
     out.WriteLine("<p><strong>" + EscapeHtml(entry.phrase->phrase) + "<br></strong>");
     for (uint32_t at : entry.phrase->pages) {
@@ -57,8 +80,8 @@ void CHTMIndexGenerator::GetDefaultFileName(std::string& path) { path = m_dataFo
 
 void CHTMIndexGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
     CWaitCursor busy;
-    if (outputPath.empty()) GetDefaultFileName(m_outputPath);
-    else m_outputPath = outputPath;
+    GetDefaultFileName(m_defaultPage);
+    m_outputPath = outputPath.empty() ? m_defaultPage : outputPath;
     result = m_outputPath;
     // The previous generation's pages that this one does not write again go once the new
     // pages are in place; the scope starts a new list.
@@ -79,13 +102,17 @@ void CHTMIndexGenerator::Generate(std::string& result, const std::string& output
     }
     m_entries.clear();
     for (auto& letter : m_letters) letter.present = false;
+    const std::vector<std::string> recorded = RecordedSidePages(m_outputPath, GetOutputFolder());
 
     CProgressScope box(*this, "Creating Index pages");
     const bool written = LoadKeyPhrases() && WritePages(onePage);
-    if (!CommitPages(written))
+    if (!CommitPages(written)) {
         m_generatedFiles = previous;  // still the pages in place
-    else if (replacePrevious)
-        RemoveStalePages(previous);
+    } else {
+        if (replacePrevious) RemoveStalePages(previous);
+        // A letter that lost its last entry leaves no page behind, in another run too.
+        RemoveUnwrittenSidePages(recorded, m_generatedFiles);
+    }
     box.Close();
     // Nothing reads the rows after the pages are written.
     m_entries = {};
@@ -130,8 +157,7 @@ void CHTMIndexGenerator::WriteLetterBar(CTextOutput& out, bool onePage) {
             href = std::string("#") + letter.letterChar;
         } else {
             // A site name can come from a file name, with blanks or "#".
-            std::string target =
-                firstPresent ? GetFileNamePart(m_outputPath) : m_siteName + "_" + letter.letterChar + ".htm";
+            std::string target = GetFileNamePart(firstPresent ? m_outputPath : LetterPage(letter.letterChar));
             href = EncodePathSegment(target);
         }
         firstPresent = false;
@@ -177,6 +203,10 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
         }
     };
     bool ok = true;
+    std::vector<std::string> letterFiles;  // recorded in the top page
+    if (!onePage)
+        for (int i = 0; i < 26; ++i)
+            if (!letterPages[i].empty()) letterFiles.push_back(LetterPage(m_letters[i].letterChar));
     auto writePage = [&](const std::string& path, const std::vector<const std::vector<PageItem>*>& parts) {
         AddGeneratedFile(path);
         CTextOutput out;
@@ -185,6 +215,7 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
             return;
         }
         OutputTemplateHead(out);
+        if (path == m_outputPath && !letterFiles.empty()) out.WriteLine(SidePageRecord(letterFiles));
         WriteLetterBar(out, onePage);
         for (const auto* items : parts) writeItems(out, *items);
         OutputTemplateRest(out);
@@ -198,11 +229,8 @@ bool CHTMIndexGenerator::WritePages(bool onePage) {
         writePage(m_outputPath, parts);
     } else {
         writePage(m_outputPath, {&mainPage});
-        std::string folder = GetDirectoryPart(m_outputPath);
-        for (int i = 0; i < 26; ++i) {
-            if (letterPages[i].empty()) continue;
-            writePage(folder + "/" + m_siteName + "_" + m_letters[i].letterChar + ".htm", {&letterPages[i]});
-        }
+        for (int i = 0; i < 26; ++i)
+            if (!letterPages[i].empty()) writePage(LetterPage(m_letters[i].letterChar), {&letterPages[i]});
     }
     return ok;
 }

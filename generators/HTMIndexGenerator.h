@@ -45,6 +45,13 @@ public:
     bool WritePages(bool onePage);
     void WriteLetterBar(CTextOutput& out, bool onePage);
 
+    // The page of a letter beside topPage. It is named after the top page (kw.htm gives
+    // kw_B.htm), so that indexes in one folder never share a page and a top page is never one
+    // of its own letter pages; the Data folder's default page's (defaultPage) keep the site's
+    // name alone (site_Index.htm gives site_B.htm).
+    static std::string MakeLetterPageName(const std::string& topPage, const std::string& defaultPage,
+                                          char letter);
+
 private:
     // A phrase with at least one page that has a canonical URL, and its letter index.
     struct Entry {
@@ -52,12 +59,16 @@ private:
         int32_t letter;
     };
     void WriteEntry(CTextOutput& out, const Entry& entry);
+    std::string LetterPage(char letter) const;
+    // Its letter pages' names.
+    std::function<bool(const std::string&)> SidePageNames(const std::string& topPage) const override;
 
     CKeywordRows m_rows;
     // Each page's link line, escaped at its first use: a page stands under many phrases.
     std::vector<std::string> m_linkLines;
     std::vector<Entry> m_entries;
     std::string m_outputPath;
+    std::string m_defaultPage;
     std::array<CLetterInfo, 26> m_letters;
 };
 

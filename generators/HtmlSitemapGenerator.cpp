@@ -1,5 +1,7 @@
 #include "generators/HtmlSitemapGenerator.h"
 
+#include <regex>
+
 #include "Database/QDB.h"
 #include "generators/Escape.h"
 #include "generators/TextOutput.h"
@@ -15,22 +17,27 @@ void CHtmlSitemapGenerator::GetDefaultFileName(std::string& path) {
 }
 
 std::string CHtmlSitemapGenerator::MakePageName(const std::string& topPage, int depth, int counter) {
-    size_t slash = topPage.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : topPage.substr(0, slash + 1);
-    // Only the ".htm" the pages are written with goes: map.htm and map.html in one folder would
-    // otherwise share map_2_0.htm.
-    std::string base = GetFileNamePart(topPage);
-    static const std::string kPageExtension = ".htm";
-    if (base.size() > kPageExtension.size() &&
-        base.compare(base.size() - kPageExtension.size(), kPageExtension.size(), kPageExtension) == 0)
-        base.erase(base.size() - kPageExtension.size());
+    std::string stem = SidePageStem(topPage);
     // The default top page's pages keep the site's name alone (127_0_0_1_2_0.htm); any other
     // top page's carry its whole name, so that two site maps in one folder never share a page.
     static const std::string kDefaultSuffix = "_TreeHtm";
-    if (base.size() > kDefaultSuffix.size() &&
-        base.compare(base.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
-        base.erase(base.size() - kDefaultSuffix.size());
-    return folder + base + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
+    const size_t name = stem.rfind('/') + 1;  // 0 without a folder
+    if (stem.size() - name > kDefaultSuffix.size() &&
+        stem.compare(stem.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
+        stem.erase(stem.size() - kDefaultSuffix.size());
+    return stem + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
+}
+
+std::function<bool(const std::string&)> CHtmlSitemapGenerator::SidePageNames(
+    const std::string& topPage) const {
+    // Its folder pages' names: the top page's part, then "<depth>_<counter>.htm".
+    std::string own = GetFileNamePart(MakePageName(topPage, 0, 0));
+    own.erase(own.size() - std::string("0_0.htm").size());
+    return [own](const std::string& name) {
+        if (name.compare(0, own.size(), own) != 0) return false;
+        static const std::regex kNumbers("[0-9]+_[0-9]+\\.htm");
+        return std::regex_match(name.begin() + static_cast<std::ptrdiff_t>(own.size()), name.end(), kNumbers);
+    };
 }
 
 void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& outputPath, bool interactive) {
@@ -54,6 +61,7 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
         return;
     }
     ReadTemplate(ProgramFolder() + "/Templates/htmlsitemap-template.htm");
+    const std::vector<std::string> recorded = RecordedSidePages(top, GetOutputFolder());
     m_lastRow = 1;
     m_pageCount = 0;
     m_nesting = 0;
@@ -68,6 +76,8 @@ void CHtmlSitemapGenerator::Generate(std::string& result, const std::string& out
         return;
     }
     if (interactive) RemoveStalePages(previous);
+    // A folder gone from the tree leaves no page behind, in another run too.
+    RemoveUnwrittenSidePages(recorded, m_generatedFiles);
 }
 
 int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string& pagePath,
@@ -85,6 +95,9 @@ int CHtmlSitemapGenerator::WriteLevel(CSiteMapRowCursor& rows, const std::string
     OutputTemplateHead(out);
     std::vector<CTitleUrl> folders, pages;
     auto writePage = [&] {
+        // The top page is written last: every folder page of the map is known.
+        if (topPage && m_generatedFiles.size() > 1)
+            out.WriteLine(SidePageRecord({m_generatedFiles.begin() + 1, m_generatedFiles.end()}));
         WriteBreadcrumb(out, ancestors, current->level);
         WriteFolderLinks(out, folders);
         WritePageLinks(out, pages);

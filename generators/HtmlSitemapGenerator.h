@@ -79,6 +79,8 @@ public:
 private:
     // Where a root's entry links: the site it stands for.
     std::string RootLink(const CTitleUrl& root) const;
+    // Its folder pages' names.
+    std::function<bool(const std::string&)> SidePageNames(const std::string& topPage) const override;
 
     int32_t m_lastRow = 1;    // 1 until the table's last row has been placed on a page
     int32_t m_pageCount = 0;  // folder pages opened in this generation

@@ -573,27 +573,41 @@ bool CCommitHold::Take(std::span<CSafeFile* const> files) {
     return true;
 }
 
+bool CCommitHold::TakeRemoval(const std::shared_ptr<const CFolderHandle>& folder, const std::string& name) {
+    CCommitHold* hold = t_hold;
+    if (!hold || !hold->Holds(*folder)) return false;
+    std::lock_guard<std::mutex> lock(hold->m_lock);
+    hold->m_removals.emplace_back(folder, name);
+    return true;
+}
+
 bool CCommitHold::Commit() {
     std::vector<std::unique_ptr<CSafeFile>> held;
+    std::vector<std::pair<std::shared_ptr<const CFolderHandle>, std::string>> removals;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         held.swap(m_files);
+        removals.swap(m_removals);
     }
     // The files take their places now, not into this hold or another one.
     CScope none(nullptr);
     std::vector<CSafeFile*> files;
     // Each folder's targets, by the prefix text of their new files.
     std::map<std::shared_ptr<const CFolderHandle>, std::set<std::string>> placed;
+    std::set<std::string> targets;  // as paths: a removal may hold another handle of a folder
     for (const std::unique_ptr<CSafeFile>& file : held) {
         files.push_back(file.get());
         if (file->m_folder) {
             const std::string prefix = TemporaryPrefix(file->m_name);
             placed[file->m_folder].insert(prefix.substr(1, prefix.size() - 2));
+            targets.insert(file->m_folder->PathOf(file->m_name));
         }
     }
     if (!CSafeFile::CommitTogether(files)) return false;
     // This run's files are in place; what a killed run left beside them is no one's.
-    for (const auto& [folder, targets] : placed) RemoveStaleTemporaries(folder->Fd(), targets);
+    for (const auto& [folder, prefixes] : placed) RemoveStaleTemporaries(folder->Fd(), prefixes);
+    for (const auto& [folder, name] : removals)
+        if (!targets.contains(folder->PathOf(name))) folder->Remove(name);
     return true;
 }
 
@@ -602,12 +616,15 @@ void CCommitHold::Adopt(CCommitHold& other) {
     std::scoped_lock lock(m_lock, other.m_lock);
     for (std::unique_ptr<CSafeFile>& file : other.m_files) m_files.push_back(std::move(file));
     other.m_files.clear();
+    for (auto& removal : other.m_removals) m_removals.push_back(std::move(removal));
+    other.m_removals.clear();
 }
 
 void CCommitHold::Discard() {
     std::vector<std::unique_ptr<CSafeFile>> held;
     std::lock_guard<std::mutex> lock(m_lock);
     held.swap(m_files);
+    m_removals.clear();
 }
 
 size_t CCommitHold::Count() const {
@@ -734,6 +751,14 @@ bool RemoveFile(const std::string& path, const CFolderHandle* below) {
         if (errno != 0) return false;
     }
     return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RemoveFileAfterCommit(const std::string& path, const CFolderHandle* below) {
+    std::string name;
+    if (std::shared_ptr<const CFolderHandle> folder = below ? below->FolderOf(path, name) : nullptr;
+        folder && CCommitHold::TakeRemoval(folder, name))
+        return true;
+    return RemoveFile(path, below);
 }
 
 bool RemovePlantedLink(const std::string& path) {

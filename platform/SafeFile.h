@@ -160,9 +160,10 @@ public:
 
     // Every held file in place (as CSafeFile::CommitTogether); false with errno set, every
     // held file removed and every target as it was. Once they are in place, the new files of
-    // their targets that a killed run left beside them (its hidden names) are removed.
+    // their targets that a killed run left beside them (its hidden names) are removed, and so
+    // are the files RemoveFileAfterCommit left to the hold (none that a held file put back).
     bool Commit();
-    // Takes the files other holds, to be committed with this hold's.
+    // Takes the files and removals other holds, to be committed with this hold's.
     void Adopt(CCommitHold& other);
     void Discard();
     size_t Count() const;
@@ -172,11 +173,15 @@ private:
     // Takes the closed files when the calling thread's hold takes all of them; false when they
     // are to be committed now.
     static bool Take(std::span<CSafeFile* const> files);
+    // Takes the removal of the file name of folder the same way.
+    static bool TakeRemoval(const std::shared_ptr<const CFolderHandle>& folder, const std::string& name);
+    friend bool RemoveFileAfterCommit(const std::string& path, const CFolderHandle* below);
     bool Holds(const CFolderHandle& folder) const;
 
     std::shared_ptr<const CFolderHandle> m_folder;
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<CSafeFile>> m_files;
+    std::vector<std::pair<std::shared_ptr<const CFolderHandle>, std::string>> m_removals;
 };
 
 // The whole text as the file at path, through CSafeFile; false with errno set.
@@ -198,6 +203,10 @@ int CopyFileBeside(const std::string& source, std::shared_ptr<const CFolderHandl
 // Removes the file at path (a link there itself), through the tree's handles when it lies
 // below; true when nothing is left there, false with errno set.
 bool RemoveFile(const std::string& path, const CFolderHandle* below = nullptr);
+// The same for a file that the files being committed no longer need: while the calling
+// thread's hold takes its folder, it goes only once the hold has put its files in place, and
+// stays when they are not.
+bool RemoveFileAfterCommit(const std::string& path, const CFolderHandle* below);
 // Opens a file written in place (a lock file) without following a link at path: a link found
 // there is removed (and logged) and, with O_CREAT in flags, a new file made. -1 with errno set.
 int OpenNoFollow(const std::string& path, int flags, mode_t mode = 0666);

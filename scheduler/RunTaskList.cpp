@@ -114,6 +114,19 @@ void CRunTaskList::SetFlag(Flag flag, bool on) {
     }
 }
 
+bool CRunTaskList::FindTickedWithoutTarget(int& line, Flag& flag) const {
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        CScheduledTask& task = *m_tasks[static_cast<size_t>(m_lines[i].item)];
+        for (Flag f : {kIndex, kHtmIndex, kCgiIndex, kWhatNew, kChannel})
+            if (GetFlag(task, f) != 0 && !Target(task, f).HasTarget()) {
+                line = static_cast<int>(i);
+                flag = f;
+                return true;
+            }
+    }
+    return false;
+}
+
 CPublishOption& CRunTaskList::Target(CScheduledTask& task, Flag flag) {
     switch (flag) {
         case kIndex: return task.IndexTarget();

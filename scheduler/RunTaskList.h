@@ -53,6 +53,9 @@ public:
     static int32_t GetFlag(const CScheduledTask& task, Flag flag);
     // The publish target of a flag's output.
     static CPublishOption& Target(CScheduledTask& task, Flag flag);
+    // The first line, in the list's order, whose task has an output ticked without a target
+    // (CPublishOption::HasTarget), and that output; false when every ticked output has one.
+    bool FindTickedWithoutTarget(int& line, Flag& flag) const;
 
     const std::vector<Line>& Lines() const { return m_lines; }
     // The first line whose text equals text exactly, or -1.

@@ -379,6 +379,14 @@ void CPublishOption::SetString(int index, const char* text) {
     if (index >= 0 && index < kStringCount) AssignString(text, m_texts[index]);
 }
 
+bool CPublishOption::HasTarget() const {
+    auto set = [this](int index) {
+        const char* text = GetString(index);
+        return text && *text;
+    };
+    return m_type == 0 ? set(kLocalFile) : set(kHost) && set(kUploadFile);
+}
+
 // COptions
 
 void COptions::Exchange(int mode, const std::string& ini, IParameterStore* db) {

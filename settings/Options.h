@@ -314,6 +314,9 @@ public:
     // text answers null.
     const char* GetString(int index) const;
     void SetString(int index, const char* text);
+    // Whether the record says where to publish: a local file (Type 0), else an FTP host and
+    // upload path.
+    bool HasTarget() const;
 
 private:
     int32_t m_type = 0;

@@ -587,17 +587,22 @@ protected:
     CViewCommands commands{view, dialogs};
 };
 
-TEST_F(ViewPublishTest, TheDialogProposesEachOutputsFileAndCancelSavesNothing) {
-    const std::string data = program.File("Data/") + doc.GetSiteName() + "/" + doc.GetSiteName();
+// The first offer is a target the output can be published to: its name in the home folder,
+// never the output itself.
+TEST_F(ViewPublishTest, TheDialogProposesEachOutputsNameAtHomeAndCancelSavesNothing) {
+    const char* oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (out.Path() + "/").c_str(), 1);
+    const std::string home = out.File(doc.GetSiteName());
     const struct {
         int category, indexTab, siteMapTab, kind;
         std::string location, label;
     } cases[] = {
-        {2, 2, 0, 7, data + "_cgi.dat", ""},
-        {3, 0, 2, 4, data + ".rdf", ""},
-        {5, 0, 0, 2, data + ".cdf", "Channel file Name and Location"},
-        {4, 0, 0, 3, "", "What's New Page Name and Location"},
-        {2, 0, 0, 5, "", ""},
+        {2, 2, 0, 7, home + "_cgi.dat", ""},
+        {3, 0, 2, 4, home + ".rdf", ""},
+        {5, 0, 0, 2, home + ".cdf", "Channel file Name and Location"},
+        {4, 0, 0, 3, home + "_WhatsNew.htm", "What's New Page Name and Location"},
+        {2, 0, 0, 5, home + "_Index.htm", ""},
     };
     for (const auto& c : cases) {
         view.category = c.category, view.indexTab = c.indexTab, view.siteMapTab = c.siteMapTab;
@@ -609,14 +614,22 @@ TEST_F(ViewPublishTest, TheDialogProposesEachOutputsFileAndCancelSavesNothing) {
             return IDCANCEL;
         };
         commands.OnPublishApplet();
-        if (!c.location.empty()) {
-            EXPECT_EQ(location, c.location) << c.kind;
-        }
-        EXPECT_FALSE(location.empty()) << c.kind;
+        EXPECT_EQ(location, c.location) << c.kind;
+        CPublishTarget target;
+        ASSERT_TRUE(PublishTargetOf(c.category, c.indexTab, c.siteMapTab, target));
+        CAppletFiles& generator = *view.GetGenerator(target.output);
+        EXPECT_EQ(LocalPublishRefusal(LocalPublishFile(target.output, generator), location,
+                                      {doc.GetDatabasePath(), generator.GetOutputFolder()}),
+                  "")
+            << c.kind;
         EXPECT_EQ(label, c.label) << c.kind;
         EXPECT_TRUE(RecordRows(c.kind).empty()) << "Cancel saves nothing for kind " << c.kind;
     }
     EXPECT_EQ(boxes.Count(), 0u);
+    if (oldHome)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST_F(ViewPublishTest, LocalPublishOfTheCgiIndexCopiesItsDataFileAndSavesTheRecord) {
@@ -631,7 +644,7 @@ TEST_F(ViewPublishTest, LocalPublishOfTheCgiIndexCopiesItsDataFileAndSavesTheRec
     std::string location;
     dialogs.publish = Answer(0, out.File("site_cgi.dat"), "", &location);
     commands.OnPublishApplet();
-    EXPECT_EQ(location, source);
+    EXPECT_EQ(location, DefaultPublishTarget(source));
     EXPECT_EQ(test::ReadFile(out.File("site_cgi.dat")), test::ReadFile(source));
     const auto rows = RecordRows(7);
     EXPECT_EQ(rows.at("Type"), "0");
@@ -647,14 +660,22 @@ TEST_F(ViewPublishTest, LocalPublishOfTheCgiIndexCopiesItsDataFileAndSavesTheRec
     EXPECT_EQ(dialogs.published, std::vector<bool>{true});
 
     // Into a folder that does not exist: one message naming it, the dialog kept open, and the
-    // record is still saved.
+    // record keeps the target last published to, to be offered again after a Cancel.
     dialogs.publish = Answer(0, out.File("missing/site_cgi.dat"), "", nullptr);
     commands.OnPublishApplet();
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Texts()[0], "Pernoly could not publish " + source + " to " + out.File("missing/site_cgi.dat") +
                                     ".\nThe folder " + out.File("missing") + " does not exist.");
     EXPECT_EQ(dialogs.published, (std::vector<bool>{true, false}));
-    EXPECT_EQ(RecordRows(7).at("Local_File"), out.File("missing/site_cgi.dat"));
+    EXPECT_EQ(RecordRows(7).at("Local_File"), out.File("site_cgi.dat"));
+    std::string offered;
+    dialogs.publish = [&](CPublishOption& record, const std::string&, const std::string&) {
+        const char* file = record.GetString(CPublishOption::kLocalFile);
+        offered = file ? file : "";
+        return IDCANCEL;
+    };
+    commands.OnPublishApplet();
+    EXPECT_EQ(offered, out.File("site_cgi.dat"));
     // A copy the system refuses names the system's reason.
     fs::create_directories(out.File("locked"));
     fs::permissions(out.File("locked"), fs::perms::owner_read | fs::perms::owner_exec);

@@ -998,7 +998,8 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     // Each box: photographed over the publish dialog, then closed with Return.
     int shots = 0;
     const char* const names[] = {"driven-publish-onto-itself", "driven-publish-missing-folder",
-                                 "driven-publish-refused-folder", "driven-publish-onto-the-document"};
+                                 "driven-publish-refused-folder", "driven-publish-onto-the-document",
+                                 "driven-publish-refused-then-cancelled"};
     wxTimer boxes;
     boxes.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         wxGenericMessageDialog* box = ShownBox();
@@ -1006,8 +1007,8 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
         if (!box || !publish || !box->IsActive()) return;
         boxes.Stop();
         RunLoopFor(500);
-        test::ExpectNotBlank(test::SaveScreenRect(publish->GetScreenRect().Union(box->GetScreenRect()).Inflate(10),
-                                                  names[std::min(shots, 3)]));
+        test::ExpectNotBlank(test::SaveScreenRect(
+            publish->GetScreenRect().Union(box->GetScreenRect()).Inflate(10), names[std::min(shots, 4)]));
         ++shots;
         KeyIn(WXK_RETURN);
         boxes.Start(100);
@@ -1034,11 +1035,16 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     const std::string typed = out + "/index.htm";
     CModalDriver dialog(
         CModalDriver::Named(IDD_PUBLISH),
-        {// The box starts with the output itself: OK refuses it before anything is copied.
+        {// The box offers the output's name in the home folder, not the output itself, which OK
+         // refuses before anything is copied.
          [&](wxDialog& d) {
-             source = PublishLocation(d)->GetValue().utf8_string();
+             source = LocalPublishFile(EOutputKind::HtmIndex, *View()->Generator(EOutputKind::HtmIndex));
              ASSERT_TRUE(fs::exists(source)) << source;
+             EXPECT_EQ(PublishLocation(d)->GetValue().utf8_string(),
+                       std::string(getenv("HOME")) + "/" + fs::path(source).filename().string());
+             test::ExpectNotBlank(test::SaveScreenRect(d.GetScreenRect(), "driven-publish-first-offer"));
              sourceTime = fs::last_write_time(source).time_since_epoch().count();
+             TypePublishLocation(d, source);
              PressOk(d);
              boxAnswered(1);
              ASSERT_EQ(m_boxes.size(), 1u);
@@ -1077,7 +1083,8 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
              const std::string document = doc->Core().GetDatabasePath();
              const fs::path path(document);
              const std::string typed = (path.parent_path() / ".." / path.parent_path().filename() / path.filename()).string();
-             struct stat before {}, after {};
+             struct stat before {
+             }, after{};
              ASSERT_EQ(stat(document.c_str(), &before), 0);
              TypePublishLocation(d, typed);
              PressOk(d);
@@ -1120,6 +1127,34 @@ TEST_F(DrivenProgramTest, PublishingSaysWhatItDidAndKeepsWhatWasTyped) {
     EXPECT_EQ(there, static_cast<size_t>(files));
     test::ExpectNotBlank(test::SaveScreenRect(Frame()->GetStatusBar()->GetScreenRect(), "driven-publish-status-bar"));
     Row("Publish after file:/// > ftp:// > file:///", "Index", "the typed path kept and published; status bar \"" + status + "\"");
+
+    // A target refused and then cancelled is not kept: the next dialog offers the one published to.
+    std::vector<std::string> offered;
+    auto cancel = [](wxDialog& d) { ClickAt(CentreOf(d.FindWindow(wxID_CANCEL)->GetScreenRect())); };
+    CModalDriver refused(CModalDriver::Named(IDD_PUBLISH), {[&](wxDialog& d) {
+                             offered.push_back(PublishLocation(d)->GetValue().utf8_string());
+                             TypePublishLocation(d, source);
+                             PressOk(d);
+                             boxAnswered(5);
+                             stillOpen(d);
+                             cancel(d);
+                         }});
+    boxes.Start(100);
+    ClickTool(ID_PUBLISH_APPLET);
+    boxes.Stop();
+    EXPECT_TRUE(refused.Done());
+    CModalDriver again(CModalDriver::Named(IDD_PUBLISH), {[&](wxDialog& d) {
+                           offered.push_back(PublishLocation(d)->GetValue().utf8_string());
+                           test::ExpectNotBlank(
+                               test::SaveScreenRect(d.GetScreenRect(), "driven-publish-offer-after-cancel"));
+                           cancel(d);
+                       }});
+    ClickTool(ID_PUBLISH_APPLET);
+    EXPECT_TRUE(again.Done());
+    EXPECT_EQ(offered, (std::vector<std::string>{typed, typed}));
+    EXPECT_EQ(m_boxes.size(), 5u);
+    Row("Publish refused, then Cancel", "Index",
+        "the next dialog offers " + typed + ", the target last published to");
     SetMessageBoxHandler(nullptr);
     InstallFakeBoxes();
 }
@@ -1195,11 +1230,12 @@ TEST_F(DrivenProgramTest, PublishingTheSiteMapLeavesTheDataFolderAsItWas) {
 
     const std::string out = m_work.File("site-out");
     fs::create_directories(out);
-    std::string source;
     CModalDriver publish(CModalDriver::Named(IDD_PUBLISH),
                          {[&](wxDialog& d) {
-                              source = PublishLocation(d)->GetValue().utf8_string();
-                              EXPECT_EQ(source, top);
+                              // Offered: the output's name in the home folder.
+                              EXPECT_EQ(
+                                  PublishLocation(d)->GetValue().utf8_string(),
+                                  std::string(getenv("HOME")) + "/" + fs::path(top).filename().string());
                               TypePublishLocation(d, "/sys/pernoly-sitemap.htm");
                               PressOk(d);
                               EXPECT_TRUE(RunLoopUntil([&] { return m_boxes.size() == 1; }, 10000));

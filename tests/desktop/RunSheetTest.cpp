@@ -71,8 +71,10 @@ protected:
             path = nextFile;
             return true;
         };
-        EditorDialogs().editPublishTarget = [this](CPublishOption&) {
+        EditorDialogs().editPublishTarget = [this](CPublishOption& target) {
             ++targetDialogs;
+            target.SetType(0);
+            target.SetString(CPublishOption::kLocalFile, "/d/out.htm");
             return true;
         };
         UseRas(nullptr);
@@ -184,6 +186,49 @@ TEST_F(RunSheetTest, TaskLinesKeepTheirTasksAndEnterAddsAFile) {
     Press(sheet->TaskPage(), IDC_RUN_HTML_INDEX_SETTING);
     EXPECT_EQ(targetDialogs, 1);
     EXPECT_EQ(sheet->TaskPage()->Tasks().TaskCount(), 0u);
+}
+
+// A task whose run could not publish an output is not saved: OK shows the task and asks for
+// the output's target, until it has one or its box is cleared.
+TEST_F(RunSheetTest, AnOutputTickedWithoutATargetKeepsTheSheetOpen) {
+    schedule.AddTask(test::MakeTask("/d/alpha.qdb"));
+    schedule.AddTask(test::MakeTask("/d/beta.qdb"));
+    schedule.GetTask(1)->SetHtmIndex(1);
+    schedule.GetTask(1)->HtmIndexTarget().SetString(CPublishOption::kLocalFile, "/d/index.htm");
+    schedule.GetTask(1)->SetChannel(1);
+    // An FTP target without a host is none either.
+    schedule.GetTask(1)->ChannelTarget().SetType(1);
+    schedule.GetTask(1)->ChannelTarget().SetString(CPublishOption::kUploadFile, "/c.cdf");
+    Open();
+    ASSERT_EQ(List()->GetSelection(), 0);  // alpha
+    ASSERT_FALSE(sheet->PressOK());
+    EXPECT_TRUE(sheet->IsShown());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Texts()[0],
+              "The Channel of /d/beta.qdb has no publish target. Choose one with its Setting button, or "
+              "clear its box.");
+    EXPECT_EQ(List()->GetStringSelection(), "/d/beta.qdb");
+    EXPECT_TRUE(dynamic_cast<wxCheckBox*>(sheet->TaskPage()->FindWindow(IDC_RUN_CHANNEL))->GetValue());
+    test::ExpectNotBlank(test::SaveScreenshot(sheet.get(), "run-sheet-target-asked"));
+    EXPECT_EQ(schedule.GetTask(1)->GetChannel(), 1);
+    EXPECT_STREQ(schedule.GetTask(1)->ChannelTarget().GetString(CPublishOption::kHost), nullptr)
+        << "nothing stored";
+
+    // Cleared, the next one is asked for; given a target, the sheet is saved.
+    Click(sheet->TaskPage(), IDC_RUN_CHANNEL, false);
+    test::SelectLine(sheet->TaskPage(), IDC_RUN_TASK_LIST, 0);
+    Click(sheet->TaskPage(), IDC_RUN_WHATS_NEW, true);
+    ASSERT_FALSE(sheet->PressOK());
+    ASSERT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(boxes.Texts()[1],
+              "The What's New of /d/alpha.qdb has no publish target. Choose one with its Setting button, or "
+              "clear its "
+              "box.");
+    Press(sheet->TaskPage(), IDC_RUN_WHATS_NEW_SETTING);
+    ASSERT_TRUE(sheet->PressOK());
+    EXPECT_EQ(boxes.Count(), 2u);
+    EXPECT_EQ(schedule.GetTask(1)->GetChannel(), 0);
+    EXPECT_STREQ(schedule.GetTask(0)->WhatNewTarget().GetString(CPublishOption::kLocalFile), "/d/out.htm");
 }
 
 TEST_F(RunSheetTest, AnEmptyListDisablesTheOutputsAndABadDataSourceAddsNothing) {

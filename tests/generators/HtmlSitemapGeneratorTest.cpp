@@ -168,8 +168,10 @@ TEST_F(HtmlSitemapTest, TopPageOfOneFolderExactly) {
     // A root row carries its start URL as its title and no URL: its entry links to the site.
     SetRows({{0, "http://h/", ""}, {1, "F", ""}, {2, "x", "http://h/x"}, {1, "y", "http://h/y"}});
     Generate();
+    // The top page records its folder pages first.
     EXPECT_EQ(ReadFile(SiteFolder() + "/mysite_TreeHtm.htm"),
-              "\r\n<table border=\"0\" hspace=\"4\" cellspacing=\"2\" width=\"100%\" cellpadding=\"3\">"
+              "<!-- Pernoly side pages: mysite_2_0.htm -->"
+              "\r\n\r\n<table border=\"0\" hspace=\"4\" cellspacing=\"2\" width=\"100%\" cellpadding=\"3\">"
               "<tr bgcolor=\"#a0b8c8\"><td width=\"100%\"><nobr><b>Home</b></nobr></td></tr></table>\r\n"
               "\r\n<hr size=\"0\">"
               "\r\n<a href=\"http://h/\"><b>http://h/</b></a><br>"
@@ -256,6 +258,36 @@ TEST_F(HtmlSitemapTest, PublishLeavesTheDataFolderAsItWasAndNothingStaged) {
     Generate();
     EXPECT_FALSE(fs::exists(SiteFolder() + "/mysite_3_1.htm"))
         << "a page of the old tree stayed in the Data folder";
+}
+
+// A later run (a generator of its own) removes the folder pages that the last one wrote and
+// this one does not, in the Data folder and on a publish target, and no page it did not write:
+// a copy of a top page names none of its own.
+TEST_F(HtmlSitemapTest, AFolderGoneByTheNextRunLeavesNoPage) {
+    SetRows({{0, "root", ""}, {1, "F", ""}, {2, "G", ""}, {3, "z", "http://h/z"}, {1, "y", "http://h/y"}});
+    Generate();
+    fs::create_directories(folder->File("out"));
+    test::StagingRoot staging;
+    ASSERT_TRUE(generator->Publish("", folder->File("out/map.htm"))) << generator->GetLastReason();
+    ASSERT_TRUE(fs::exists(SiteFolder() + "/mysite_3_1.htm"));
+    ASSERT_TRUE(fs::exists(folder->File("out/map_3_1.htm")));
+    test::WriteFile(SiteFolder() + "/mysite_4_9.htm", "mine");
+    test::WriteFile(folder->File("out/map_4_9.htm"), "mine");
+    test::WriteFile(folder->File("out/copy.htm"), ReadFile(folder->File("out/map.htm")));
+    test::WriteFile(folder->File("out/copy_3_1.htm"), "mine");
+
+    SetRows({{0, "root", ""}, {1, "F", ""}, {2, "x", "http://h/x"}});
+    generator = std::make_unique<CHtmlSitemapGenerator>(&Db());
+    generator->SetSiteName("mysite");
+    Generate();
+    ASSERT_TRUE(generator->Publish("", folder->File("out/map.htm"))) << generator->GetLastReason();
+    ASSERT_TRUE(generator->Publish("", folder->File("out/copy.htm"))) << generator->GetLastReason();
+    EXPECT_FALSE(fs::exists(SiteFolder() + "/mysite_3_1.htm"));
+    EXPECT_FALSE(fs::exists(folder->File("out/map_3_1.htm")));
+    EXPECT_TRUE(fs::exists(folder->File("out/map_2_0.htm")));
+    for (const std::string& mine : {SiteFolder() + "/mysite_4_9.htm", folder->File("out/map_4_9.htm"),
+                                    folder->File("out/copy_3_1.htm")})
+        EXPECT_EQ(ReadFile(mine), "mine") << mine;
 }
 
 // Two site maps published into one folder: each top page's folder pages carry its name, so

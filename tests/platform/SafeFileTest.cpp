@@ -378,7 +378,8 @@ TEST_F(SafeFileTest, FilesCommittedTogetherAllTakeTheirPlacesOrNone) {
 // pair together) until the hold commits them all, or go with it, the targets as they were.
 // What lies outside the hold's folder, and a copy that keeps an existing file, take their
 // places at once. A commit also removes what a killed run left under the hidden names of the
-// files it put in place, and nothing else.
+// files it put in place, and nothing else. A removal left to the hold goes with its commit
+// only, and never takes a file that commit puts in place.
 TEST_F(SafeFileTest, FilesCommittedUnderAHoldWaitForItsCommit) {
     for (const bool commit : {true, false}) {
         SCOPED_TRACE(commit ? "committed" : "discarded");
@@ -389,6 +390,8 @@ TEST_F(SafeFileTest, FilesCommittedUnderAHoldWaitForItsCommit) {
         WriteFile(site + "/a.htm", "old a");
         WriteFile(site + "/.a.htm.AbCdEfGh", "");      // a killed run's new file of a.htm
         WriteFile(site + "/.other.htm.AbCdEfGh", "");  // of a file this run does not write
+        WriteFile(site + "/gone.htm", "gone");
+        WriteFile(data + "/stale.txt", "stale");
         const std::shared_ptr<const CFolderHandle> folder =
             CFolderHandle::OpenTop(data, false)->Child("site", false);
         ASSERT_GE(folder->Fd(), 0);
@@ -407,8 +410,13 @@ TEST_F(SafeFileTest, FilesCommittedUnderAHoldWaitForItsCommit) {
                 EXPECT_TRUE(outside.Commit());
                 ASSERT_TRUE(kept.Create(folder, "c.gif") && kept.Write("gif"));
                 EXPECT_TRUE(kept.Commit(false, true));
+                EXPECT_TRUE(RemoveFileAfterCommit(site + "/gone.htm", folder.get()));
+                EXPECT_TRUE(RemoveFileAfterCommit(site + "/a.htm", folder.get()));
+                EXPECT_TRUE(RemoveFileAfterCommit(data + "/stale.txt", folder.get()));
             }
             EXPECT_EQ(hold.Count(), 3u);
+            EXPECT_EQ(ReadFile(site + "/gone.htm"), "gone");
+            EXPECT_FALSE(FileExists(data + "/stale.txt"));
             EXPECT_EQ(ReadFile(site + "/a.htm"), "old a");
             EXPECT_FALSE(FileExists(site + "/b.dat"));
             EXPECT_EQ(ReadFile(data + "/outside.txt"), "outside");
@@ -426,8 +434,8 @@ TEST_F(SafeFileTest, FilesCommittedUnderAHoldWaitForItsCommit) {
                                                        "c.gif"}));
         } else {
             EXPECT_EQ(ReadFile(site + "/a.htm"), "old a");
-            EXPECT_EQ(names,
-                      (std::vector<std::string>{".a.htm.AbCdEfGh", ".other.htm.AbCdEfGh", "a.htm", "c.gif"}));
+            EXPECT_EQ(names, (std::vector<std::string>{".a.htm.AbCdEfGh", ".other.htm.AbCdEfGh", "a.htm",
+                                                       "c.gif", "gone.htm"}));
         }
     }
 }

@@ -410,6 +410,19 @@ TEST_F(ScheduledRunTest, PublishingThatFailsFailsTheRunAndAHostsPortIsUsed) {
          {task + "What's New page was not published to ftp://robot@127.0.0.1:" + closed + "/new.htm: ",
           task + "channel file was not published to ftp://robot@127.0.0.1:" + closed + "/channel.cdf: "},
          ""},
+        // As an older scheduler saved them: one sentence each, nothing tried.
+        {"outputs ticked without a target",
+         [&](CScheduledTask& t) {
+             t.SetHtmIndex(1);
+             t.HtmIndexTarget().SetType(0);
+             t.SetChannel(1);
+             ftpTarget(t.ChannelTarget(), "", "secret", "/channel.cdf");
+         },
+         {},
+         1,
+         {task + "HTML keyword index was not published: no target is set for it in the scheduler\n",
+          task + "channel file was not published: no target is set for it in the scheduler\n"},
+         ""},
         {"host with a port",
          [&](CScheduledTask& t) {
              t.SetTree(1);
@@ -567,6 +580,89 @@ TEST_F(ScheduledRunTest, TasksRescanPublishAndLeaveTheUsersSettingsAlone) {
                                    "'Statistics' AND zol_keyname = 'BusyFlag'"))
         << "the busy flag is cleared";
     pg->DropDatabase(database);
+}
+
+// Two sites of one host name whose HTML keyword indexes scheduled runs publish into one folder,
+// one of them under the name its letter page B took before: each top page's bar leads only to
+// pages of its own, and each page holds its own site's keywords only. A keyword gone by the next
+// run takes its letter page with it, on the target and in the site's output folder.
+TEST_F(ScheduledRunTest, TwoSitesOfOneHostShareNoIndexPageAndALetterGoneLeavesNoPage) {
+    test::TempDir serverWork, rootA, rootB, dataA, dataB, out;
+    auto page = [](const std::string& keywords) {
+        return "<title>Fruit</title><meta name='keywords' content='" + keywords + "'>";
+    };
+    test::WriteFile(rootA.File("index.html"), page("apples, bananas, cherries"));
+    test::WriteFile(rootB.File("index.html"), page("avocados, blueberries, dates"));
+    test::TestServer httpA, httpB;
+    test::HttpServerOptions options;
+    options.root = rootA.Path();
+    ASSERT_TRUE(test::StartHttpServer(httpA, options, serverWork));
+    options.root = rootB.Path();
+    ASSERT_TRUE(test::StartHttpServer(httpB, options, serverWork));
+    // Each document with the Data folder of its own that the scan tool made it in.
+    const std::string documentA = dataA.File("127_0_0_1.qdb"), documentB = dataB.File("127_0_0_1.qdb");
+    const std::string scanTool = ScanTool();
+    for (const auto& [data, http] : {std::pair{&dataA, &httpA}, std::pair{&dataB, &httpB}})
+        ASSERT_EQ(RunProgram(scanTool, {"--quiet", "--data", data->Path(),
+                                        "http://127.0.0.1:" + std::to_string(http->Port()) + "/"}),
+                  0)
+            << Stderr();
+    ASSERT_TRUE(FileExists(documentA) && FileExists(documentB));
+    {
+        CScheduledOption schedule;
+        for (const auto& [document, top] :
+             {std::pair{documentA, "siteA.htm"}, std::pair{documentB, "127_0_0_1_B.htm"}}) {
+            auto task = test::MakeTask(document);
+            task->SetHtmIndex(1);
+            task->HtmIndexTarget().SetType(0);
+            task->HtmIndexTarget().SetString(CPublishOption::kLocalFile, out.File(top).c_str());
+            schedule.AddTask(std::move(task));
+        }
+        schedule.Save();
+    }
+    ASSERT_EQ(Run(), 0) << Log() << Stderr();
+    const std::vector<std::string> keywordsA = {"apples", "bananas", "cherries"},
+                                   keywordsB = {"avocados", "blueberries", "dates"};
+    auto has = [](const std::string& text, const std::string& keyword) {
+        return text.find("<strong>" + keyword + "<br>") != std::string::npos;
+    };
+    const auto bar = &test::IndexBarTargets;
+    const struct {
+        const char* top;
+        std::vector<std::string> pages;
+        const std::vector<std::string>& own;
+        const std::vector<std::string>& others;
+    } cases[] = {
+        {"siteA.htm", {"siteA.htm", "siteA_B.htm", "siteA_C.htm"}, keywordsA, keywordsB},
+        {"127_0_0_1_B.htm",
+         {"127_0_0_1_B.htm", "127_0_0_1_B_B.htm", "127_0_0_1_B_D.htm"},
+         keywordsB,
+         keywordsA},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        std::string all;
+        for (const std::string& name : c.pages) {
+            const std::string text = test::ReadFile(out.File(name));
+            EXPECT_EQ(bar(text), c.pages) << name;
+            for (const std::string& keyword : c.others)
+                EXPECT_FALSE(has(text, keyword)) << name << ": " << keyword;
+            all += text;
+        }
+        for (const std::string& keyword : c.own) EXPECT_TRUE(has(all, keyword)) << keyword;
+    }
+    EXPECT_TRUE(has(test::ReadFile(out.File("127_0_0_1_B.htm")), "avocados"))
+        << "the top page was overwritten";
+    const std::string dataPageC = dataA.File("127_0_0_1/127_0_0_1_C.htm");
+    ASSERT_TRUE(has(test::ReadFile(dataPageC), "cherries"));
+
+    test::WriteFile(rootA.File("index.html"), page("apples, bananas"));
+    ASSERT_EQ(Run(), 0) << Log() << Stderr();
+    EXPECT_EQ(bar(test::ReadFile(out.File("siteA.htm"))),
+              (std::vector<std::string>{"siteA.htm", "siteA_B.htm"}));
+    EXPECT_FALSE(fs::exists(out.File("siteA_C.htm")));
+    EXPECT_FALSE(fs::exists(dataPageC));
+    EXPECT_TRUE(fs::exists(out.File("127_0_0_1_B_D.htm")));
 }
 
 // Every output a task publishes, to a folder and by FTP, published well and refused (a folder

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "platform/PleaseWaitBox.h"
 #include "platform/RunState.h"
@@ -30,6 +31,14 @@ ProgramFolder::ProgramFolder() : m_oldFolder(RunState().programFolder) {
 
 ProgramFolder::~ProgramFolder() {
     RunState().programFolder = m_oldFolder;
+}
+
+std::vector<std::string> IndexBarTargets(const std::string& html) {
+    std::vector<std::string> targets;
+    std::regex re("<a HREF=\"([^\"]+)\"><img");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator(); ++it)
+        targets.push_back((*it)[1]);
+    return targets;
 }
 
 std::map<std::string, std::string> FolderContents(const std::string& folder) {

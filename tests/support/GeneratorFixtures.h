@@ -36,6 +36,9 @@ private:
 // changed.
 std::map<std::string, std::string> FolderContents(const std::string& folder);
 
+// The pages the letter bar of an HTML keyword index page links to, in order.
+std::vector<std::string> IndexBarTargets(const std::string& html);
+
 // A fresh folder as the system's temporary folder ($TMPDIR) for its lifetime, where publishes
 // make their staging folders; Leftovers names what is in it.
 class StagingRoot {
