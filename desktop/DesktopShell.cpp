@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "desktop/ShellWindows.h"
 #include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
@@ -103,6 +104,15 @@ int ShowDesktopMessageBox(const std::string& text, const std::string& caption, u
             box.Centre();
         }
         event.Skip();
+    });
+    // While a scan's progress window is up the window manager gives the focus back to it just
+    // after the box opens, and the box stays behind it; the box asks for the focus once shown.
+    box.Bind(wxEVT_SHOW, [&box](wxShowEvent& event) {
+        event.Skip();
+        const auto& busy = CBusyDlgWx::Windows();
+        if (event.IsShown() &&
+            std::any_of(busy.begin(), busy.end(), [](CBusyDlgWx* w) { return w->IsShown(); }))
+            box.CallAfter([&box] { box.Raise(); });
     });
     if (buttons.yesLabel) {
         box.SetYesNoCancelLabels(wxString::FromUTF8(buttons.yesLabel), wxString::FromUTF8(buttons.noLabel),
