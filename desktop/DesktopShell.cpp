@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "desktop/ShellWindows.h"
 #include "desktop/WxText.h"
 #include "platform/MessageBox.h"
 #include "platform/RunState.h"
@@ -103,6 +104,25 @@ int ShowDesktopMessageBox(const std::string& text, const std::string& caption, u
             box.Centre();
         }
         event.Skip();
+    });
+    // While a scan's progress window is up the window manager gives the focus back to it just
+    // after the box opens, and the box stays behind it; the box asks for the focus once shown,
+    // and again when it loses it so early (a few times at most: the box is modal, so nothing of
+    // the program's wants the focus from it).
+    const auto busyShown = [] {
+        const auto& busy = CBusyDlgWx::Windows();
+        return std::any_of(busy.begin(), busy.end(), [](CBusyDlgWx* w) { return w->IsShown(); });
+    };
+    box.Bind(wxEVT_SHOW, [&box, busyShown](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown() && busyShown()) box.CallAfter([&box] { box.Raise(); });
+    });
+    box.Bind(wxEVT_ACTIVATE, [&box, busyShown, raisesLeft = 3](wxActivateEvent& event) mutable {
+        event.Skip();
+        if (!event.GetActive() && raisesLeft > 0 && box.IsShown() && busyShown()) {
+            --raisesLeft;
+            box.CallAfter([&box] { box.Raise(); });
+        }
     });
     if (buttons.yesLabel) {
         box.SetYesNoCancelLabels(wxString::FromUTF8(buttons.yesLabel), wxString::FromUTF8(buttons.noLabel),

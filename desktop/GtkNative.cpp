@@ -165,6 +165,15 @@ void RouteWebViewAccelerators(wxWebView* view) {
     if (web && GTK_IS_WIDGET(web)) g_signal_connect(web, "key-press-event", G_CALLBACK(OnWebViewKeyPress), view);
 }
 
+void SetTransientOwner(wxWindow* window, wxWindow* owner) {
+    if (!window || !owner || window == owner || !owner->IsShown()) return;
+    auto* widget = static_cast<GtkWidget*>(window->GetHandle());
+    auto* over = static_cast<GtkWidget*>(owner->GetHandle());
+    // GTK drops the link when the owner is destroyed first.
+    if (GTK_IS_WINDOW(widget) && GTK_IS_WINDOW(over))
+        gtk_window_set_transient_for(GTK_WINDOW(widget), GTK_WINDOW(over));
+}
+
 CToolTipsAway::CToolTipsAway(wxWindow* window) {
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w; w = w->next)

@@ -47,6 +47,12 @@ private:
     void* m_widgets = nullptr;
 };
 
+// Makes the window manager take a shown top-level window as the owner of one that has no wx
+// parent (transient for it), so that it is stacked above that window only. A dialog owned by
+// nobody is taken as owned by every window of the program and is stacked over all of them, the
+// modal boxes opened after it included.
+void SetTransientOwner(wxWindow* window, wxWindow* owner);
+
 // Lays a top-level window out once at its own size before its first show. Under a window manager
 // wx realises a new window while its allocation is still GTK's placeholder of a pixel or two, and
 // the first layout then asks the tool bar and the notebook to be smaller than their own borders.

@@ -25,6 +25,7 @@
 #include "app/TavrellDoc.h"
 #include "app/WaitMsgDlg.h"
 #include "desktop/DesktopIds.h"
+#include "desktop/GtkNative.h"
 #include "desktop/WxText.h"
 #include "platform/AppProfile.h"
 
@@ -141,6 +142,8 @@ CBusyDlgWx::CBusyDlgWx(CBusyDlg& core) : m_core(&core) {
     wxSize size = ConvertDialogToPixels(wxSize(306, 110));
     size.IncTo(GetBestSize());
     SetSize(size);
+    // Owned by the main window, so the boxes shown during the scan come above it.
+    if (wxTheApp) SetTransientOwner(this, wxTheApp->GetTopWindow());
     CentreOverActiveFrame();
     Apply();
     if (m_animation) m_animation->Play();

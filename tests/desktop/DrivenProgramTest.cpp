@@ -957,9 +957,24 @@ wxGenericMessageDialog* ShownBox() {
     return nullptr;
 }
 
+// True where the window manager has the window focused and on top of every other window.
+bool FocusedOnTop(wxWindow* window) {
+    GdkScreen* screen = gdk_screen_get_default();
+    GdkWindow* own = gtk_widget_get_window(static_cast<GtkWidget*>(window->GetHandle()));
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GdkWindow* active = gdk_screen_get_active_window(screen);
+    GList* stack = gdk_screen_get_window_stack(screen);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    GList* top = g_list_last(stack);
+    const bool onTop = own && active == own && top && top->data == own;
+    g_list_free_full(stack, g_object_unref);
+    if (active) g_object_unref(active);
+    return onTop;
+}
+
 // The program's own boxes shown on screen from here on, each one recorded in seen, photographed
-// over the main window as shot and answered with Return. A box that has not got the focus (the
-// scan's progress window keeps it, and stays above the box) is ended as its OK would end it.
+// over the main window and answered with a click on its OK, which only the box on top takes.
+// A box that is not the focused top window fails the test and is ended as its OK would end it.
 void AnswerBoxesOnScreen(wxTimer& timer, int& shots, const std::string& shot,
                          std::vector<std::string>& seen) {
     SetMessageBoxHandler([&seen](const std::string& text, const std::string& caption, unsigned flags) {
@@ -975,10 +990,14 @@ void AnswerBoxesOnScreen(wxTimer& timer, int& shots, const std::string& shot,
         test::ExpectNotBlank(test::SaveScreenRect(
             frame ? frame->GetScreenRect().Union(box->GetScreenRect()) : box->GetScreenRect(), shot));
         ++shots;
-        if (box->IsActive())
-            KeyIn(WXK_RETURN);
-        else
-            box->EndModal(wxID_OK);
+        const bool onTop = FocusedOnTop(box);
+        EXPECT_TRUE(onTop) << "the box opened behind another window";
+        wxWindow* ok = box->FindWindow(wxID_OK);
+        if (onTop && ok) {
+            ClickAt(CentreOf(ok->GetScreenRect()));
+            EXPECT_NE(ShownBox(), box) << "the box did not take the click on its OK";
+        }
+        if (ShownBox() == box) box->EndModal(wxID_OK);
     });
     timer.Start(100);
 }
@@ -1538,9 +1557,10 @@ std::vector<std::string> FilesHolding(const std::string& folder, const std::stri
 }
 
 // Publish pressed while Tools > Database > Update scans: the database holds half a scan, so the
-// Publish is refused with the reason and the file published before stays byte-equal (it went
-// out as the regenerated, half-scanned index); once the scan has ended, Publish sends the index
-// as the Update left it (its new keyword), not the one of the scan before.
+// Publish is refused with the reason, in a box shown above the scan's progress window that takes
+// the click on its OK, and the file published before stays byte-equal (it went out as the
+// regenerated, half-scanned index); once the scan has ended, Publish sends the index as the Update
+// left it (its new keyword), not the one of the scan before.
 TEST_F(DrivenProgramTest, PublishDuringAnUpdateIsRefusedAndAfterItSendsTheUpdatesIndex) {
     m_tableName = "driven-publish-after-update.txt";
     const std::string out = m_work.File("published");
