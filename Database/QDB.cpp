@@ -267,6 +267,9 @@ std::string RescanCopyOf(const std::string& path) {
     return path + ".before-rescan";
 }
 
+// The engine's logs beside a document, the rescan's copy or its part.
+constexpr const char* kEngineCompanions[] = {"-wal", "-shm", "-journal"};
+
 // The rescan's copy while it is being made, under a name the opening never puts back.
 std::string PartialRescanCopyOf(const std::string& path) {
     return RescanCopyOf(path) + ".part";
@@ -299,7 +302,7 @@ bool RestoreRescanCopy(const std::string& path, int folderFd = -1) {
     const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
     const std::string name = folderFd >= 0 ? path.substr(path.rfind('/') + 1) : path;
     const std::string copy = RescanCopyOf(name);
-    for (const char* side : {"-wal", "-shm", "-journal"}) unlinkat(at, (name + side).c_str(), 0);
+    for (const char* side : kEngineCompanions) unlinkat(at, (name + side).c_str(), 0);
     if (renameat(at, copy.c_str(), at, name.c_str()) == 0 &&
         (folderFd >= 0 ? fsync(folderFd) == 0 : SyncPath(FolderOf(path))))
         return true;
@@ -332,9 +335,6 @@ void KeepRescanCopyAside(const std::string& path) {
 }
 
 constexpr const char* kNewDocumentMark = ".new-";
-
-// The engine's logs beside a document, the rescan's copy or its part.
-constexpr const char* kEngineCompanions[] = {"-wal", "-shm", "-journal"};
 
 // The engine makes its logs itself and never as links: a link planted at one is removed before
 // the engine opens the file, which would otherwise refuse the database or write through it.
@@ -401,7 +401,8 @@ void RemoveStaleNewDocuments(const std::string& folder, pid_t own) {
         const long pid = std::strtol(digits, &end, 10);
         const std::string rest = end;
         if (end == digits || pid <= 0 ||
-            (!rest.empty() && rest != "-wal" && rest != "-shm" && rest != "-journal"))
+            (!rest.empty() && std::find(std::begin(kEngineCompanions), std::end(kEngineCompanions), rest) ==
+                                  std::end(kEngineCompanions)))
             continue;
         if ((own != 0 && pid == own) || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
             stale.push_back(folder + "/" + name);

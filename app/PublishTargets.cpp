@@ -109,9 +109,8 @@ const char* NodeKind(mode_t mode) {
 
 // The files the program itself keeps, which a publish would destroy: what each is, and where.
 std::vector<std::pair<std::string, std::string>> ProgramFiles() {
-    const std::string user = CRegistryStore::HiveFolder(RegistryRoot::CurrentUser) + "/registry-user.reg";
-    const std::string machine =
-        CRegistryStore::HiveFolder(RegistryRoot::LocalMachine) + "/registry-machine.reg";
+    const std::string user = CRegistryStore::HiveFile(RegistryRoot::CurrentUser);
+    const std::string machine = CRegistryStore::HiveFile(RegistryRoot::LocalMachine);
     return {{"user settings", user},
             {"lock file", user + ".lock"},
             {"machine settings", machine},

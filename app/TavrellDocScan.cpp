@@ -444,8 +444,7 @@ void CTavrellDoc::OnScanFinished() {
     // on would open another folder's file (said by the check).
     // The document cut, overwritten or replaced by another program meanwhile (said by the check):
     // the run has failed, and nothing is made of what the file holds now.
-    const bool documentReplaced = m_db && (m_db->GetBaseServices()->DocumentFolderReplaced() ||
-                                           m_db->GetBaseServices()->DocumentFileChanged());
+    const bool documentReplaced = m_db && m_db->GetBaseServices()->DocumentReplaced();
     const bool failedRescan = m_rescanCopy && (aborted || m_scan->Failures() > 0 || documentReplaced);
     // Every step after the crawl reads the database: with its connections gone each would only
     // fail in turn.

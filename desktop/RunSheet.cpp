@@ -29,8 +29,6 @@ namespace pernoly {
 
 namespace {
 
-constexpr CRunTaskList::Flag kFlags[] = {CRunTaskList::kIndex, CRunTaskList::kHtmIndex, CRunTaskList::kCgiIndex,
-                                         CRunTaskList::kWhatNew, CRunTaskList::kChannel};
 constexpr const char* kTaskWildcard = "QDB Files (*.qdb)|*.qdb;*.QDB|All Files (*)|*";
 
 // Run Schedule page: the frequency radios in index order.
@@ -82,7 +80,7 @@ CRunTaskPage::CRunTaskPage(wxWindow* parent, CScheduledOption* schedule) : m_sch
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnDeleteAll(); }, IDC_RUN_DELETE_ALL);
     Bind(
         wxEVT_LISTBOX, [this](wxCommandEvent&) { OnSelectTask(); }, IDC_RUN_TASK_LIST);
-    for (CRunTaskList::Flag flag : kFlags) {
+    for (CRunTaskList::Flag flag : CRunTaskList::kFlags) {
         Bind(wxEVT_CHECKBOX, [this, flag](wxCommandEvent&) { OnCheck(flag); }, CheckId(flag));
         Bind(wxEVT_BUTTON, [this, flag](wxCommandEvent&) { OnSetting(flag); }, SettingId(flag));
     }
@@ -124,7 +122,7 @@ void CRunTaskPage::FillList(int keepItem) {
 }
 
 void CRunTaskPage::EnableOutputs(bool enable) {
-    for (CRunTaskList::Flag flag : kFlags) {
+    for (CRunTaskList::Flag flag : CRunTaskList::kFlags) {
         EnableId(this, CheckId(flag), enable);
         EnableId(this, SettingId(flag), enable);
     }
@@ -133,7 +131,8 @@ void CRunTaskPage::EnableOutputs(bool enable) {
 void CRunTaskPage::ShowFlags() {
     const CScheduledTask* task = m_tasks.Current();
     if (!task) return;
-    for (CRunTaskList::Flag flag : kFlags) Check(this, CheckId(flag), CRunTaskList::GetFlag(*task, flag) != 0);
+    for (CRunTaskList::Flag flag : CRunTaskList::kFlags)
+        Check(this, CheckId(flag), CRunTaskList::GetFlag(*task, flag) != 0);
 }
 
 void CRunTaskPage::OnAddFile() {

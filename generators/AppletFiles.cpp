@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
+#include <unordered_set>
 
 #include "Database/QDB.h"
 #include "generators/AppletDataFile.h"
@@ -225,13 +226,13 @@ bool CAppletFiles::Publish(const std::string& source, const CPublishPlace& place
 bool CAppletFiles::PlacePublished(const std::vector<CPublishedFile>& files, const CPublishPlace& place) {
     // Every file is judged before any is written: one refused refuses the publish. Two of one
     // name would replace each other, and the first could not be put back.
-    for (size_t i = 0; i < files.size(); ++i)
-        for (size_t j = 0; j < i; ++j)
-            if (files[i].name == files[j].name) {
-                m_refusal = "it would write " + place.PathOf(files[i].name) + " twice, as two of its files";
-                RecordFailure(m_refusal);
-                return false;
-            }
+    std::unordered_set<std::string_view> names;
+    for (const CPublishedFile& file : files)
+        if (!names.insert(file.name).second) {
+            m_refusal = "it would write " + place.PathOf(file.name) + " twice, as two of its files";
+            RecordFailure(m_refusal);
+            return false;
+        }
     for (const CPublishedFile& file : files) {
         const std::string why = place.refusal ? place.refusal(file.name) : std::string();
         if (why.empty()) continue;
@@ -580,19 +581,19 @@ std::vector<std::string> CAppletFiles::RecordedSidePages(const CPublishPlace& pl
 
 void CAppletFiles::RemoveUnwrittenSidePages(const std::vector<std::string>& recorded,
                                             const std::vector<std::string>& written) {
+    const std::unordered_set<std::string> kept(written.begin(), written.end());
     for (const std::string& path : recorded)
-        if (std::find(written.begin(), written.end(), path) == written.end())
-            RemoveFileAfterCommit(path, GetOutputFolder());
+        if (!kept.contains(path)) RemoveFileAfterCommit(path, GetOutputFolder());
 }
 
 void CAppletFiles::RemoveUnpublishedSidePages(const std::vector<std::string>& recorded,
                                               const std::vector<CPublishedFile>& files,
                                               const CPublishPlace& place) {
     const int at = place.folder->Fd();
+    std::unordered_set<std::string_view> published;
+    for (const CPublishedFile& file : files) published.insert(file.name);
     for (const std::string& name : recorded) {
-        if (std::any_of(files.begin(), files.end(),
-                        [&](const CPublishedFile& file) { return file.name == name; }))
-            continue;
+        if (published.contains(name)) continue;
         // Only what the publish could have written over: never a site document, a program
         // file or anything but a regular file that took a recorded name since.
         struct stat st {};

@@ -109,11 +109,6 @@ std::string g_folders[2];
 std::mutex g_folderMutex;
 std::mutex g_hiveMutex[2];
 
-std::string HiveFile(RegistryRoot root) {
-    return CRegistryStore::HiveFolder(root) +
-           (root == RegistryRoot::CurrentUser ? "/registry-user.reg" : "/registry-machine.reg");
-}
-
 // The machine hive is shared by the service account and the desktop users of its group: its
 // folder is group-writable with the group inherited (setgid), its files group read-write. The
 // current user's hive stays private.
@@ -148,7 +143,7 @@ public:
     HiveLock(RegistryRoot root, bool exclusive) : m_guard(g_hiveMutex[static_cast<int>(root)]) {
         std::string folder = CRegistryStore::HiveFolder(root);
         if (exclusive && !MakeFolders(folder, FolderMode(root))) return;
-        std::string lockPath = HiveFile(root) + ".lock";
+        std::string lockPath = CRegistryStore::HiveFile(root) + ".lock";
         if (exclusive) {
             m_fd = OpenNoFollow(lockPath, O_RDWR | O_CREAT, FileMode(root));
             // Whoever makes the lock file sets its mode, whatever the umask; fchmod fails
@@ -189,7 +184,7 @@ private:
 // False when the hive exists but cannot be read; a missing hive reads as empty.
 bool ReadHiveFile(RegistryRoot root, CRegistryHive& hive) {
     hive = CRegistryHive();
-    int fd = open(HiveFile(root).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open(CRegistryStore::HiveFile(root).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
     std::string text;
     char buf[65536];
@@ -210,10 +205,15 @@ bool ReadHiveFile(RegistryRoot root, CRegistryHive& hive) {
 
 bool WriteHiveFile(RegistryRoot root, const CRegistryHive& hive) {
     // The mode is exact, so the writer's umask cannot narrow it.
-    return WriteFileSafely(HiveFile(root), hive.Serialize(), FileMode(root), true, true);
+    return WriteFileSafely(CRegistryStore::HiveFile(root), hive.Serialize(), FileMode(root), true, true);
 }
 
 }  // namespace
+
+std::string CRegistryStore::HiveFile(RegistryRoot root) {
+    return HiveFolder(root) +
+           (root == RegistryRoot::CurrentUser ? "/registry-user.reg" : "/registry-machine.reg");
+}
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
     size_t n = std::min(a.size(), b.size());

@@ -56,6 +56,8 @@ public:
     // (~/.config/pernoly), local machine under $PERNOLY_MACHINE_DIR or /var/lib/pernoly.
     // $PERNOLY_USER_DIR moves the current user's folder.
     static std::string HiveFolder(RegistryRoot root);
+    // The hive's file in that folder; its lock file is this name with ".lock".
+    static std::string HiveFile(RegistryRoot root);
     static void SetHiveFolder(RegistryRoot root, const std::string& folder);
 
     static std::optional<RegistryValue> Read(RegistryRoot root, const std::string& key,

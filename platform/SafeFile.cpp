@@ -596,12 +596,10 @@ bool CCommitHold::Commit() {
     std::map<std::shared_ptr<const CFolderHandle>, std::set<std::string>> placed;
     std::set<std::string> targets;  // as paths: a removal may hold another handle of a folder
     for (const std::unique_ptr<CSafeFile>& file : held) {
+        // A held file was made in a folder (Take keeps no other).
         files.push_back(file.get());
-        if (file->m_folder) {
-            const std::string prefix = TemporaryPrefix(file->m_name);
-            placed[file->m_folder].insert(prefix.substr(1, prefix.size() - 2));
-            targets.insert(file->m_folder->PathOf(file->m_name));
-        }
+        placed[file->m_folder].insert(TemporaryTarget(file->m_temp));
+        targets.insert(file->m_folder->PathOf(file->m_name));
     }
     if (!CSafeFile::CommitTogether(files)) return false;
     // This run's files are in place; what a killed run left beside them is no one's.
@@ -755,10 +753,11 @@ bool RemoveFile(const std::string& path, const CFolderHandle* below) {
 
 bool RemoveFileAfterCommit(const std::string& path, const CFolderHandle* below) {
     std::string name;
-    if (std::shared_ptr<const CFolderHandle> folder = below ? below->FolderOf(path, name) : nullptr;
-        folder && CCommitHold::TakeRemoval(folder, name))
-        return true;
-    return RemoveFile(path, below);
+    // One walk of the path: the folder found serves the hold and the removal.
+    if (std::shared_ptr<const CFolderHandle> folder = below ? below->FolderOf(path, name) : nullptr)
+        return CCommitHold::TakeRemoval(folder, name) || folder->Remove(name);
+    if (below && errno != 0) return false;
+    return RemoveFile(path);
 }
 
 bool RemovePlantedLink(const std::string& path) {

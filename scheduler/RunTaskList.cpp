@@ -117,7 +117,7 @@ void CRunTaskList::SetFlag(Flag flag, bool on) {
 bool CRunTaskList::FindTickedWithoutTarget(int& line, Flag& flag) const {
     for (size_t i = 0; i < m_lines.size(); ++i) {
         CScheduledTask& task = *m_tasks[static_cast<size_t>(m_lines[i].item)];
-        for (Flag f : {kIndex, kHtmIndex, kCgiIndex, kWhatNew, kChannel})
+        for (Flag f : kFlags)
             if (GetFlag(task, f) != 0 && !Target(task, f).HasTarget()) {
                 line = static_cast<int>(i);
                 flag = f;

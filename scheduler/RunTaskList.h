@@ -29,6 +29,7 @@ public:
     };
     // The five output flags, in the order of the page's check boxes.
     enum Flag { kIndex, kHtmIndex, kCgiIndex, kWhatNew, kChannel };
+    static constexpr Flag kFlags[] = {kIndex, kHtmIndex, kCgiIndex, kWhatNew, kChannel};
 
     // Copies of the schedule's tasks and their lines; nothing is current.
     void Load(CScheduledOption& schedule);

@@ -362,9 +362,9 @@ TEST_F(ScanToolTest, HelpAndTheBadUrlsAtTheEnd) {
 }
 
 // Everything a file holds, or "" when it cannot be read.
+// Also of a /proc file whose process ended meanwhile: empty, where a stream iterator throws.
 std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return pernoly::test::ReadFile(path);
 }
 
 // A copy of the tool without the project's SQLite beside it loads the system's older one, with

@@ -17,9 +17,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <vector>
+
+#include "tests/support/TestSupport.h"
 
 namespace pernoly::test {
 
@@ -112,8 +113,7 @@ bool PickUser(std::string& name, uid_t& uid, gid_t& gid, std::string& error) {
 
 // The last lines of a log, for an error message.
 std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = ReadFile(path);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     if (text.size() > 2000) text = "..." + text.substr(text.size() - 2000);
     return text.empty() ? "(no output)" : text;
@@ -283,8 +283,8 @@ bool PostgresServer::SignalAll(int signal) {
     while (dirent* entry = readdir(proc)) {
         const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (pid <= 0) continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // A process that ends meanwhile reads as empty (ReadFile does not throw on its ESRCH).
+        const std::string text = ReadFile(std::string("/proc/") + entry->d_name + "/stat");
         // "pid (name) state ppid ...": the name may hold blanks and parentheses.
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
