@@ -211,7 +211,7 @@ public:
     bool CanUseHttp11() const override { return VersionAtLeast(4, 72); }
     const char* GetAgentName() const { return m_connectOptions->GetAgentName(); }
     // The internet error dialog, one at a time; it has no window here and answers 1223.
-    uint32_t ErrorDialog(uint32_t error, uint32_t flags);
+    uint32_t ErrorDialog(uint32_t error, uint32_t flags) override;
     // The parent of the internet error dialog.
     void SetOwnerWindow(HNOTIFY window) { m_ownerWindow = window; }
     HNOTIFY GetOwnerWindow() const { return m_ownerWindow; }

@@ -323,7 +323,9 @@ TEST_F(HTMIndexTest, UnderARunsHoldAStaleLetterPageGoesOnlyWithTheNewPages) {
         }
         ASSERT_TRUE(Ok(gen)) << gen.GetLastReason();
         run.Adopt(output);
-        if (runSucceeds) ASSERT_TRUE(run.Commit());
+        if (runSucceeds) {
+            ASSERT_TRUE(run.Commit());
+        }
     };
     generate(true);
     const std::string top = Page("site_Index.htm");

@@ -421,7 +421,9 @@ TEST_F(SafeFileTest, FilesCommittedUnderAHoldWaitForItsCommit) {
             EXPECT_FALSE(FileExists(site + "/b.dat"));
             EXPECT_EQ(ReadFile(data + "/outside.txt"), "outside");
             EXPECT_EQ(ReadFile(site + "/c.gif"), "gif");
-            if (commit) EXPECT_TRUE(hold.Commit());
+            if (commit) {
+                EXPECT_TRUE(hold.Commit());
+            }
         }
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(site))
