@@ -426,10 +426,14 @@ bool CTavrellDoc::OnUpdateDatabase() {
         }
         robots = probe->RobotsRules();
     }
-    if (!m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder())) return false;
+    const bool byRecord = HoldsOutputFolderByRecord();
+    if (byRecord && !m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder())) return false;
     // Nothing is cleared before the copy that a failed rescan puts back exists.
     if (!m_db->KeepCopyForRescan()) return false;
     m_rescanCopy = true;
+    // The folder a document lies in, stored as the rescan's own change: a failed rescan puts
+    // back the record it had (a failure to store it is logged; the rescan's writes say more).
+    if (!byRecord && !m_outputFolderHeld) StoreDataFolder();
     try {
         CWaitCursor wait;
         m_db->ClearPreviousScan();
