@@ -157,6 +157,7 @@ void CTavrellDoc::DeleteContents() {
         DeleteDatabaseFile(m_pathName);
         DeleteDatabaseFile(PrivatePathOfNewDocument(m_pathName));
     }
+    RemoveFoldersMadeForRun();
 }
 
 void CTavrellDoc::DeleteDatabaseFile(const std::string& path) {
@@ -186,7 +187,6 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     m_firstStartUrl = m_sourceUrls.empty() ? std::string() : WithoutUserInfo(m_sourceUrls.front());
     m_target = request.target;
     m_dataFolder = request.dataFolder.empty() ? DefaultDataFolder() : request.dataFolder;
-    if (!IsDirectory(m_dataFolder)) MakeFolder(m_dataFolder);
     // What a killed run left of a document it was making holds no name.
     RemoveStaleNewDocuments(m_dataFolder);
     m_siteName = SiteNameFromUrl(m_firstStartUrl);
@@ -198,6 +198,7 @@ bool CTavrellDoc::OnNewDocument(const CScanRequest& request) {
     // no other data source is: its folder is made as its scan starts.
     m_siteName = StripExtension(CAppletFiles::GetFileNamePart(m_dbPath));
     m_outputFolderHeld = false;
+    m_awayFromOwnFolder = false;
     CreateDatabaseObject();
     m_newScan = true;
     m_siteBaseUrl.clear();

@@ -303,21 +303,28 @@ private:
     bool OpenTarget(const CScanTarget& target, const std::string& runDataFolder = {});
     // A document's outputs go below the Data folder its first scan wrote into, wherever the
     // document lies and whoever rescans it: a new site stores it, an opened one takes it back
-    // (the folder the document lies in for one that stores none, or another's). A data source
-    // stores with its Data folder the name of its output folder there, chosen as a new
-    // document's name is.
+    // (the folder the document lies in for one that stores none, or another's, which its
+    // rescan stores). A data source, and a document run into another Data folder, store with
+    // the Data folder the name of their output folder there, chosen as a new document's name
+    // is (a document's is its own name).
     bool StoreDataFolder();
     void LoadDataFolder(const std::string& runDataFolder = {});
     // A free name of the Data folder for the site: no document and no folder holds it.
     std::string FreeSiteName() const;
-    // A data source whose outputs this run writes takes its output folder: made now, so that
-    // no later new document or data source is given its name (another name where one was
-    // made meanwhile). False, with the reason shown or logged, when it cannot be made.
+    // A data source, or a document run into a Data folder it does not lie in: no document of
+    // the name there says that the output folder is its, the record in the database does.
+    bool HoldsOutputFolderByRecord() const;
+    // A database of HoldsOutputFolderByRecord whose outputs this run writes takes its output
+    // folder: made now, so that no later new document or data source is given its name
+    // (another name where one was made meanwhile, for a data source). False, with the reason
+    // shown or logged, when it cannot be made.
     bool ClaimOutputFolder();
     // Before a scan fetches anything: a new document's folder and the outputs folder can be
     // written (else the reason is shown, or logged with nobody there, and false), so that a
     // run never finds out after its whole crawl, or from a driver's code alone.
     bool CheckScanTargets();
+    // The folders a run made for its checks go again when it is refused; kept once it starts.
+    void RemoveFoldersMadeForRun();
     // Undoes the running rescan: its copy of the document becomes the document again.
     void PutBackRescanCopy();
     // The end of a scan that stays: marks, post-scan processing, site map and outputs.
@@ -379,8 +386,13 @@ private:
     // a folder swapped for another one (or a link) meanwhile gets none of their writes.
     std::shared_ptr<const CFolderHandle> m_outputFolder;
     bool m_outputFolderMade = true;  // by the last GenerateOutputs
-    // A data source's m_siteName is the output folder it holds (stored in it, made).
+    // A data source's m_siteName is the output folder it holds (stored in it, made); so is a
+    // document's run into a Data folder it does not lie in. For a document in its own folder:
+    // its record needs no storing.
     bool m_outputFolderHeld = false;
+    bool m_awayFromOwnFolder = false;
+    // Made by CheckScanTargets for this run, outermost first.
+    std::vector<std::string> m_madeFolders;
     // What GenerateOutputs did with each kind at the end of this scan.
     std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;

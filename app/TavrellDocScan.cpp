@@ -118,6 +118,7 @@ bool CTavrellDoc::Scan(const CScanRequest& request, IScanProgress* progress) {
         }
         if (!OnUpdateDatabase()) {
             if (m_taskError.empty()) m_taskError = "the scan did not start";
+            RemoveFoldersMadeForRun();
             return false;
         }
         return true;
@@ -190,19 +191,43 @@ bool IsFolderName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+// Makes the folder and those missing above it, adding each one made to made.
+bool MakeFolders(const std::string& folder, std::vector<std::string>& made) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> missing;
+    std::error_code error;
+    fs::path path = fs::path(folder).lexically_normal();
+    if (!path.has_filename()) path = path.parent_path();
+    for (; path.has_relative_path() && !fs::exists(fs::symlink_status(path, error));
+         path = path.parent_path())
+        missing.push_back(path);
+    for (auto step = missing.rbegin(); step != missing.rend(); ++step) {
+        if (mkdir(step->c_str(), 0777) == 0)
+            made.push_back(step->string());
+        else if (errno != EEXIST)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool CTavrellDoc::StoreDataFolder() {
     if (!m_db || !m_db->IsConnected()) return false;
     const std::string folder = GetFullPath(m_dataFolder);
-    // A data source's Data folder counts only with the name of the folder it holds there.
-    const bool source = m_target.IsDataSource();
-    if (source && !m_outputFolderHeld) return true;
+    // A Data folder that is not the document's own counts only with the name of the folder it
+    // holds there.
+    const bool byRecord = HoldsOutputFolderByRecord();
+    if (byRecord && !m_outputFolderHeld) return true;
     if (m_db->SetParameter(kOutputsSection, kDataFolderKey, &folder) &&
-        (!source || m_db->SetParameter(kOutputsSection, kSiteNameKey, &m_siteName)))
+        (!byRecord || m_db->SetParameter(kOutputsSection, kSiteNameKey, &m_siteName)))
         return true;
     SystemLog(LOG_ERR, "The Data folder of " + DatabaseDisplayName(*m_db) + " could not be stored.");
     return false;
+}
+
+bool CTavrellDoc::HoldsOutputFolderByRecord() const {
+    return m_target.IsDataSource() || m_awayFromOwnFolder;
 }
 
 std::string CTavrellDoc::FreeSiteName() const {
@@ -214,14 +239,22 @@ void CTavrellDoc::LoadDataFolder(const std::string& runDataFolder) {
     const bool connected = m_db && m_db->IsConnected();
     const std::string stored =
         connected ? m_db->GetParameter(kOutputsSection, kDataFolderKey, "") : std::string();
+    const std::string name =
+        connected ? m_db->GetParameter(kOutputsSection, kSiteNameKey, "") : std::string();
+    // The output folder a data source, or a document run away from the folder it lies in, took
+    // in this Data folder: still there, and no document's of its name since.
+    auto held = [&] {
+        struct stat st {};
+        return IsFolderName(name) && !stored.empty() && SameFolder(stored, m_dataFolder) &&
+               lstat((m_dataFolder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               !FileExists(m_dataFolder + "/" + name + ".qdb");
+    };
+    m_awayFromOwnFolder = false;
     if (m_target.IsDataSource()) {
         // Its outputs go to the folder it took in this Data folder, or to one of its own chosen
         // now (made at its first scan that writes outputs): never to a document's folder.
         m_dataFolder = runDataFolder.empty() ? DefaultDataFolder() : runDataFolder;
-        const std::string name =
-            connected ? m_db->GetParameter(kOutputsSection, kSiteNameKey, "") : std::string();
-        m_outputFolderHeld = IsFolderName(name) && !stored.empty() && SameFolder(stored, m_dataFolder) &&
-                             !FileExists(m_dataFolder + "/" + name + ".qdb");
+        m_outputFolderHeld = held();
         m_siteName = m_outputFolderHeld ? name : FreeSiteName();
         return;
     }
@@ -229,24 +262,35 @@ void CTavrellDoc::LoadDataFolder(const std::string& runDataFolder) {
     const std::string own =
         m_dbPath.empty() ? DefaultDataFolder() : std::filesystem::absolute(m_dbPath).parent_path().string();
     m_dataFolder = runDataFolder.empty() ? own : runDataFolder;
+    // Elsewhere no document of its name says whose a folder is: it writes only the one it took
+    // there, as a data source does (CheckScanTargets refuses one that is another's).
+    m_awayFromOwnFolder = !SameFolder(m_dataFolder, own);
+    // In its own folder its record is kept as it is when it names that folder, or one held
+    // elsewhere; else the run's checks store the folder it lies in.
+    m_outputFolderHeld = m_awayFromOwnFolder ? held() : !name.empty() || SameFolder(stored, own);
+    if (m_awayFromOwnFolder && m_outputFolderHeld) m_siteName = name;
     // Whoever may write the database could aim a later run's writes (the service's among
-    // them) anywhere: a stored folder counts only where it is the document's own folder.
-    if (!stored.empty() && !SameFolder(stored, own) && !SameFolder(stored, m_dataFolder))
+    // them) anywhere: a stored folder counts only where it is the document's own folder. One
+    // stored with the name of the folder it holds there is the document's too.
+    if (!stored.empty() && name.empty() && !SameFolder(stored, own) && !SameFolder(stored, m_dataFolder))
         SystemLog(LOG_WARNING, "The output folder " + stored + " stored in " + DatabaseDisplayName(*m_db) +
                                    " is not the document's own folder; the outputs go to " + m_dataFolder +
                                    "/" + m_siteName + ".");
 }
 
 bool CTavrellDoc::ClaimOutputFolder() {
-    if (!m_target.IsDataSource() || m_outputFolderHeld || ScanOutputKinds().empty()) return true;
+    if (!HoldsOutputFolderByRecord() || m_outputFolderHeld || ScanOutputKinds().empty()) return true;
     std::shared_ptr<const CFolderHandle> top = CAppletFiles::OpenOutputFolder(m_dataFolder, std::string());
     std::string failure = CAppletFiles::OutputFolderFailure(*top);
     for (int tries = 0; failure.empty(); ++tries) {
         if (mkdirat(top->Fd(), m_siteName.c_str(), 0777) == 0) {
+            // Given up again by a run refused after it (its record then holds no folder).
+            m_madeFolders.push_back(top->PathOf(m_siteName));
             m_outputFolderHeld = true;
             return true;
         }
-        if (errno != EEXIST || tries == 100)
+        // A document is named as its file is: a folder of its name made since is another's.
+        if (errno != EEXIST || tries == 100 || !m_target.IsDataSource())
             failure = top->PathOf(m_siteName) + ": " + SystemErrorText(errno);
         else
             m_siteName = FreeSiteName();
@@ -258,12 +302,25 @@ bool CTavrellDoc::ClaimOutputFolder() {
     return false;
 }
 
+void CTavrellDoc::RemoveFoldersMadeForRun() {
+    // The deepest first; one that holds anything stays.
+    for (auto folder = m_madeFolders.rbegin(); folder != m_madeFolders.rend(); ++folder)
+        rmdir(folder->c_str());
+    m_madeFolders.clear();
+}
+
 bool CTavrellDoc::CheckScanTargets() {
     std::string why;
     // A new document file: its folder must take it and the engine's files beside it.
     const bool newFile = !m_target.IsDataSource() && (!m_db || (m_db->IsFileDatabase() && !m_db->IsConnected()));
+    // The checks write into the Data folder: one missing is made, and removed again when the run
+    // is refused (RemoveFoldersMadeForRun).
+    if ((newFile || !ScanOutputKinds().empty()) && !MakeFolders(m_dataFolder, m_madeFolders)) {
+        why = "Cannot make the folder " + m_dataFolder + ": " + SystemErrorText(errno) + ".";
+        m_taskError = "its Data folder cannot be made";
+    }
     CSafeFile probe;
-    if (newFile && !probe.Create(m_dbPath)) {
+    if (why.empty() && newFile && !probe.Create(m_dbPath)) {
         why = "The site document " + m_dbPath + " cannot be made in the folder " +
               CAppletFiles::GetDirectoryPart(m_dbPath) + ": " + SystemErrorText(errno) + ".";
         m_taskError = "its document cannot be made";
@@ -281,6 +338,14 @@ bool CTavrellDoc::CheckScanTargets() {
             why = "The output folder " + m_dataFolder + "/" + m_siteName + " belongs to the site document " +
                   other + "; this document's outputs are not written into it.";
             m_taskError = "its output folder belongs to another document";
+        } else if (m_awayFromOwnFolder && !m_outputFolderHeld &&
+                   lstat((m_dataFolder + "/" + m_siteName).c_str(), &theirs) == 0) {
+            // Taken by a data source, by a document rescanned there from elsewhere, or by
+            // whatever else: none of them is this document's.
+            why = "The output folder " + m_dataFolder + "/" + m_siteName +
+                  " is not this document's: it holds the outputs of another document or data source, or "
+                  "something else; this document's outputs are not written into it.";
+            m_taskError = "its output folder belongs to another document or data source";
         }
     }
     if (why.empty() && !ScanOutputKinds().empty()) {
@@ -328,6 +393,7 @@ bool CTavrellDoc::StartScan() {
         PlatformMessageBox("Problem", "", MB_OK | MB_ICONSTOP);
         return false;
     }
+    m_madeFolders.clear();
     return true;
 }
 
@@ -360,11 +426,14 @@ bool CTavrellDoc::OnUpdateDatabase() {
         }
         robots = probe->RobotsRules();
     }
-    if (m_target.IsDataSource() && !m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder()))
-        return false;
+    const bool byRecord = HoldsOutputFolderByRecord();
+    if (byRecord && !m_outputFolderHeld && (!ClaimOutputFolder() || !StoreDataFolder())) return false;
     // Nothing is cleared before the copy that a failed rescan puts back exists.
     if (!m_db->KeepCopyForRescan()) return false;
     m_rescanCopy = true;
+    // The folder a document lies in, stored as the rescan's own change: a failed rescan puts
+    // back the record it had (a failure to store it is logged; the rescan's writes say more).
+    if (!byRecord && !m_outputFolderHeld) StoreDataFolder();
     try {
         CWaitCursor wait;
         m_db->ClearPreviousScan();
@@ -388,6 +457,7 @@ bool CTavrellDoc::OnUpdateDatabase() {
         PutBackRescanCopy();
         return false;
     }
+    m_madeFolders.clear();
     return true;
 }
 

@@ -145,19 +145,20 @@ std::string CAppletFiles::CheckOutputFolder(const std::string& dataFolder, const
     std::shared_ptr<const CFolderHandle> top = OpenOutputFolder(dataFolder, std::string());
     if (top->Fd() < 0) return OutputFolderFailure(*top);
     struct stat st {};
-    const bool existed = name.empty() || fstatat(top->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    std::shared_ptr<const CFolderHandle> folder = OpenOutputFolder(dataFolder, name);
+    const bool exists = name.empty() || fstatat(top->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // A missing folder is not made for the check: one left by a run killed in mid-check would
+    // take the site's name from the next new document. A Data folder that takes a file takes
+    // the folder the outputs make.
+    std::shared_ptr<const CFolderHandle> folder = exists ? OpenOutputFolder(dataFolder, name) : top;
     std::string failure = OutputFolderFailure(*folder);
     if (failure.empty()) {
         // A folder may be opened, even made, where no file can be created (a read-only mount,
         // a folder of another user's).
         CSafeFile probe;
-        if (!probe.Create(folder, ".write-check")) failure = folder->Path() + ": " + SystemErrorText(errno);
+        if (!probe.Create(folder, ".write-check"))
+            failure = (exists ? folder->Path() : top->PathOf(name)) + ": " + SystemErrorText(errno);
         probe.Discard();
     }
-    // The outputs make it again when they are written; until then a name taken by an empty
-    // folder would shift the next new document's name.
-    if (!existed && folder->Fd() >= 0) unlinkat(top->Fd(), name.c_str(), AT_REMOVEDIR);
     return failure;
 }
 

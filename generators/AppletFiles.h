@@ -92,9 +92,9 @@ public:
     // Empty, or the folder of OpenOutputFolder that could not be made or opened and why.
     static std::string OutputFolderFailure(const CFolderHandle& folder);
     // Whether a run can write its outputs into dataFolder/name, told before the run starts:
-    // the folder is opened as OpenOutputFolder opens it (made when missing), a file is created
-    // in it and removed, and a folder made only for the check is removed again. Empty, or the
-    // folder and why it cannot be written, as OutputFolderFailure says it.
+    // the folder is opened as OpenOutputFolder opens it, a file is created in it and removed; a
+    // missing one is not made, the Data folder takes the file instead. Empty, or the folder and
+    // why it cannot be written, as OutputFolderFailure says it.
     static std::string CheckOutputFolder(const std::string& dataFolder, const std::string& name);
     const CFolderHandle* GetOutputFolder() const;
     void SetBaseUrl(const std::string& url);

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,7 +69,8 @@ const char kHelp[] =
     "                  document is named after the first start URL's host, DIR/example.qdb, or\n"
     "                  DIR/example1.qdb when that name is taken; the outputs go to the folder\n"
     "                  named as the document is, DIR/example or DIR/example1. On a rescan the\n"
-    "                  outputs of that run go to DIR/example, wherever the document lies;\n"
+    "                  outputs of that run go to DIR/example, wherever the document lies (a\n"
+    "                  folder there that another document or data source holds refuses it);\n"
     "                  without --data they go to the Data folder of the document's first scan.\n"
     "                    scan_site --data ~/sites http://www.example.com/\n"
     "  --odbc CONNECT  scan into an ODBC data source instead of a new document.\n"
@@ -384,9 +384,8 @@ int main(int argc, char** argv) {
         if (!odbc.empty()) request.target = CScanTarget::DataSource(odbc);
     }
     if (!dataDir.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(dataDir, error);
-        if (!IsDirectory(dataDir)) return Fail("cannot create the folder " + dataDir);
+        // Made by the run for its checks, and removed again should it be refused.
+        if (FileExists(dataDir) && !IsDirectory(dataDir)) return Fail("cannot create the folder " + dataDir);
         request.dataFolder = GetFullPath(dataDir);
     }
 

@@ -976,14 +976,22 @@ TEST_F(ScanToolTest, NoRunWritesIntoTheOutputFolderOfAnotherDocumentOrDataSource
     const std::string copies = work.File("copies");
     std::filesystem::create_directories(copies);
     std::filesystem::copy_file(data + "/127_0_0_1.qdb", copies + "/127_0_0_1.qdb");
+    // Copies of one name from two folders, and one named as the data source's folder will be.
+    const std::string away = work.File("away"), p = work.File("p"), q = work.File("q"), z = work.File("z");
+    for (const std::string& folder : {p, q, z}) std::filesystem::create_directories(folder);
+    for (const std::string& copy : {p + "/copy.qdb", q + "/copy.qdb", z + "/127_0_0_11.qdb"})
+        std::filesystem::copy_file(data + "/127_0_0_1.qdb", copy);
     const std::string source = work.File("source.db");
     const std::string odbc = "Driver=" + SqliteDriverPath() + ";Database=" + source + ";";
+    const std::string notItsOwn =
+        "is not this document's: it holds the outputs of another document or data source";
     struct Run {
         const char* name;
         std::vector<std::string> args;
         int exit;
         std::string folder, database;  // what the run may write; its outputs are in the folder
         std::string said;              // on standard error, for a refused run
+        bool strayFolder = false;      // says that the folder stored in the document is not its own
     } runs[] = {
         // Its first scan takes a name no document holds, as a new document would.
         {"data source",
@@ -994,6 +1002,14 @@ TEST_F(ScanToolTest, NoRunWritesIntoTheOutputFolderOfAnotherDocumentOrDataSource
          ""},
         // Its stored folder is the first document's Data folder: its own is the one beside it.
         {"copy",
+         {"--quiet", copies + "/127_0_0_1.qdb"},
+         0,
+         copies + "/127_0_0_1",
+         copies + "/127_0_0_1.qdb",
+         "",
+         true},
+        // Which it stored: said once.
+        {"copy again",
          {"--quiet", copies + "/127_0_0_1.qdb"},
          0,
          copies + "/127_0_0_1",
@@ -1018,10 +1034,39 @@ TEST_F(ScanToolTest, NoRunWritesIntoTheOutputFolderOfAnotherDocumentOrDataSource
          data + "/127_0_0_12",
          data + "/127_0_0_12.qdb",
          ""},
+        // Away from the folder it lies in, no document of the name says whose a folder is: a
+        // document writes only the one it took there, kept in it as a data source keeps its own.
+        {"copy rescanned away",
+         {"--quiet", "--data", away, p + "/copy.qdb"},
+         0,
+         away + "/copy",
+         p + "/copy.qdb",
+         "",
+         true},
+        {"copy rescanned where it lies", {"--quiet", p + "/copy.qdb"}, 0, p + "/copy", p + "/copy.qdb", ""},
+        {"copy rescanned away again",
+         {"--quiet", "--data", away, p + "/copy.qdb"},
+         0,
+         away + "/copy",
+         p + "/copy.qdb",
+         ""},
+        {"another copy of the name rescanned there",
+         {"--quiet", "--data", away, q + "/copy.qdb"},
+         1,
+         "",
+         q + "/copy.qdb",
+         away + "/copy " + notItsOwn,
+         true},
+        {"copy named as the data source's folder",
+         {"--quiet", "--data", data, z + "/127_0_0_11.qdb"},
+         1,
+         "",
+         z + "/127_0_0_11.qdb",
+         data + "/127_0_0_11 " + notItsOwn},
     };
     auto files = [&] {
         std::map<std::string, std::string> all;
-        for (const std::string& top : {data, copies})
+        for (const std::string& top : {data, copies, away, p, q, z})
             for (auto& [path, state] : test::FolderContents(top)) all[top + "/" + path] = state;
         return all;
     };
@@ -1038,6 +1083,9 @@ TEST_F(ScanToolTest, NoRunWritesIntoTheOutputFolderOfAnotherDocumentOrDataSource
         const auto before = others(files());
         EXPECT_EQ(Wait(Start(run.name, run.args)), run.exit) << Err(run.name);
         EXPECT_NE(Err(run.name).find(run.said), std::string::npos) << Err(run.name);
+        EXPECT_EQ(Err(run.name).find("is not the document's own folder") != std::string::npos,
+                  run.strayFolder)
+            << Err(run.name);
         const std::vector<std::string> outputs = Outputs(run.name);
         EXPECT_EQ(outputs.empty(), run.folder.empty()) << Out(run.name);
         for (const std::string& path : outputs) EXPECT_EQ(path.rfind(run.folder + "/", 0), 0u) << path;
@@ -1872,6 +1920,42 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
     EXPECT_TRUE(made.empty()) << "made outside the named folder: " << *made.begin();
     std::printf("whole documents left: %d of 20; private files left by heeded stops: %d\n", whole,
                 leftByHeededStops);
+}
+
+// A run refused before its scan starts makes no folder: neither the --data folder nor those
+// missing above it, nor the program's own Data folder, nor a data source's output folder.
+TEST_F(ScanToolTest, ARefusedRunMakesNoFolder) {
+    ServeSite(3);
+    const std::string programData = tool.substr(0, tool.rfind('/')) + "/Data";
+    const bool programDataWas = IsDirectory(programData);
+    const std::string empty = work.File("empty.qdb"), refused = work.File("refused");
+    test::WriteFile(empty, "");
+    const std::string sqlite = "Driver=" + SqliteDriverPath() + ";Database=" + work.File("source.db") + ";";
+    const std::string data = refused + "/data";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        bool needsDriver = false;
+    } cases[] = {
+        {"an empty document", {"--data", data, empty}},
+        {"a missing document", {"--data", data, work.File("missing.qdb")}},
+        {"an unsupported scheme", {"--data", data, "bob:x@127.0.0.1/"}},
+        {"no server", {"--data", data, "http://127.0.0.1:1/"}},
+        {"no ODBC driver", {"--data", data, "--odbc", "Driver=/nonexistent/driver.so;Database=x.db;", root}},
+        {"a data source with no server", {"--data", data, "--odbc", sqlite, "http://127.0.0.1:1/"}, true},
+        {"without --data", {"bob:x@127.0.0.1/"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsDriver && SqliteDriverPath().empty()) continue;
+        std::vector<std::string> args{"--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(Wait(Start("refused", args)), 1) << Err("refused");
+        EXPECT_FALSE(FileExists(refused)) << Err("refused");
+        if (!programDataWas) {
+            EXPECT_FALSE(IsDirectory(programData)) << "the program's own Data folder was made";
+        }
+    }
 }
 
 // A new scan into an SQLite data source that holds a previous scan, with nobody to agree to

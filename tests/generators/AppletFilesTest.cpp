@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -191,6 +192,30 @@ TEST_F(AppletFilesTest, TheFoldersAreMadeWhenTheFirstOutputIsWritten) {
     EXPECT_EQ(result, "");
     EXPECT_EQ(blocked.GetLastStatus(), EGenerateStatus::failed);
     EXPECT_NE(blocked.GetLastReason().find("cannot create"), std::string::npos);
+}
+
+// The check that a run can write its outputs makes no folder at any moment, as an inotify watch
+// of the Data folder sees it: a run killed in mid-check left an empty site folder that took the
+// site's name from the next new document. A missing folder is checked through its Data folder,
+// an existing one through itself.
+TEST_F(AppletFilesTest, TheCheckOfTheOutputsFolderMakesNoFolder) {
+    const std::string data = program.File("Data");
+    fs::create_directories(data + "/there");
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, data.c_str(), IN_CREATE), 0);
+    EXPECT_EQ(CAppletFiles::CheckOutputFolder(data, "example"), "");
+    EXPECT_EQ(CAppletFiles::CheckOutputFolder(data, "there"), "");
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            EXPECT_FALSE(event->mask & IN_ISDIR) << "made the folder " << event->name;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    EXPECT_FALSE(fs::exists(data + "/example"));
+    EXPECT_TRUE(fs::is_empty(data + "/there"));
 }
 
 TEST_F(AppletFilesTest, GenerationStatusOkFailedAndInterrupted) {

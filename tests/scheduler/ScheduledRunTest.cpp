@@ -1421,9 +1421,10 @@ TEST_F(ScheduledRunTest, ADataSourceTaskWritesIntoTheOutputFolderOfItsSite) {
 // by a scheduled task and opened in the desktop, write their outputs into the folder their
 // first scan made, and into no other: a run's --data holds for that run only, a folder already
 // in the Data folder is no new document's, and a document that stores no folder, or another's,
-// writes into the folder beside it, never into the program's Data folder.
+// writes into the folder beside it, never into the program's Data folder, and stores that one
+// (said once).
 TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstScanMade) {
-    test::TempDir serverWork, d1, d2, d3, d4, other, aimed;
+    test::TempDir serverWork, d1, d2, d3, d4, other, another, aimed;
     test::TestServer http;
     test::HttpServerOptions options;
     options.scriptJson = R"({"/": {"body": "<title>Home</title><meta name='keywords' content='apples'><a href='a.html'>a</a>"},
@@ -1463,10 +1464,10 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
     EXPECT_TRUE(FileExists(d1.File("127_0_0_12/127_0_0_12_Index.htm")));
     EXPECT_EQ(test::ReadFile(d1.File("127_0_0_11/127_0_0_11_Index.htm")), "not this document's");
 
-    const std::vector<std::string> folders = {d1.File("127_0_0_1"),  d2.File("127_0_0_1"),  d3.File("127_0_0_1"),
-                                              d1.File("127_0_0_11"), d1.File("127_0_0_12"), other.File("127_0_0_1"),
-                                              programData + "/127_0_0_1", aimed.File("127_0_0_1"),
-                                              d4.File("127_0_0_1")};
+    const std::vector<std::string> folders = {
+        d1.File("127_0_0_1"),  d2.File("127_0_0_1"),     d3.File("127_0_0_1"),       d1.File("127_0_0_11"),
+        d1.File("127_0_0_12"), other.File("127_0_0_1"),  programData + "/127_0_0_1", aimed.File("127_0_0_1"),
+        d4.File("127_0_0_1"),  another.File("127_0_0_1")};
     auto schedule = [&](const std::string& document) {
         return [&, document] {
             {
@@ -1496,18 +1497,18 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
         {"task, stored none", schedule(old), d3.File("127_0_0_1")},
         {"tool, stored elsewhere", [&] { return scan({elsewhere}); }, d4.File("127_0_0_1")},
         {"task, stored elsewhere", schedule(elsewhere), d4.File("127_0_0_1")},
+        // The first document's folder there is its own.
         {"tool, stored elsewhere, --data",
          [&] {
-             return scan({"--data", other.Path(), elsewhere});
+             return scan({"--data", another.Path(), elsewhere});
          },
-         other.File("127_0_0_1")},
+         another.File("127_0_0_1")},
     };
-    // What the runs of a document whose stored folder is not its own say of where the outputs go.
+    // What the first run of a document whose stored folder is not its own says of where the
+    // outputs go; the runs after it say nothing of it.
     const std::map<std::string, std::string> said = {
         {"tool, stored elsewhere",
          "is not the document's own folder; the outputs go to " + d4.File("127_0_0_1") + "."},
-        {"tool, stored elsewhere, --data",
-         "is not the document's own folder; the outputs go to " + other.File("127_0_0_1") + "."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1516,6 +1517,8 @@ TEST_F(ScheduledRunTest, EveryRunOfADocumentWritesIntoTheOutputFolderItsFirstSca
         ASSERT_EQ(c.run(), 0) << Log() << Stderr();
         if (said.count(c.name)) {
             EXPECT_NE(Stderr().find(said.at(c.name)), std::string::npos) << Stderr();
+        } else {
+            EXPECT_EQ(Stderr().find("is not the document's own folder"), std::string::npos) << Stderr();
         }
         for (const std::string& folder : folders) {
             const bool written = folder == c.folder;
