@@ -99,12 +99,14 @@ std::string NameOfPath(const std::string& path) {
     return name;
 }
 
-// A file that is not a regular file, as the reason names it.
-const char* NodeKind(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    return "not a regular file";
+// Why a file that is not a regular file cannot be written, naming what it is.
+std::string NotARegularFile(mode_t mode) {
+    const char* kind = S_ISFIFO(mode)                   ? "a named pipe"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                       : S_ISDIR(mode)                  ? "a folder"
+                                                        : nullptr;
+    return kind ? std::string("it is ") + kind + ", not a regular file" : "it is not a regular file";
 }
 
 // The files the program itself keeps, which a publish would destroy: what each is, and where.
@@ -186,8 +188,7 @@ std::string ProtectedFileReason(const CFolderHandle& folder, const std::string& 
     if (fstatat(at, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
         return Judge(readFolder, shownFolder, folderId, name, {}, site);
     // The publish would open it, or wait on it, or write into the device: none is a page.
-    if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode))
-        return std::string("it is ") + NodeKind(there.st_mode) + ", not a regular file";
+    if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) return NotARegularFile(there.st_mode);
     // A link is judged by its place here, and by what it names below.
     const CFileId id = S_ISLNK(there.st_mode) ? CFileId{} : IdOf(there);
     if (std::string why = Judge(readFolder, shownFolder, folderId, name, id, site); !why.empty()) return why;
@@ -209,14 +210,46 @@ std::string ProtectedFileReason(const CFolderHandle& folder, const std::string& 
     return why;
 }
 
+// Why writing name in the folder (shown as shownFolder) would replace a page of another output
+// published there: another top page that records its side pages, or a side page that another
+// top page records. top, the page the publish replaces, and its own record are its own.
+std::string OtherOutputsPageReason(const CFolderHandle& folder, const std::string& shownFolder,
+                                   const std::string& name, const std::string& top) {
+    if (name != top && CAppletFiles::HoldsSidePageRecord(folder, name))
+        return "it is the top page of another output, which records that output's side pages";
+    if (const std::string owner = CAppletFiles::RecordingTopPage(folder, name, top); !owner.empty())
+        return "it is a side page of another output, recorded by its top page " + shownFolder + owner;
+    return {};
+}
+
+CFileId FolderId(const CPublishPlace& place) {
+    return place.folder->Fd() >= 0 ? IdOf(*place.folder) : CFileId{};
+}
+
 }  // namespace
 
 CPublishPlace OpenPublishTarget(const std::string& destination, const CPublishedSite& site) {
     CPublishPlace place = CPublishPlace::Open(destination);
-    place.refusal = [folder = place.folder, site](const std::string& name) {
-        return ProtectedFileReason(*folder, name, site);
+    place.refusal = [folder = place.folder, shown = place.typedFolder, top = place.name,
+                     site](const std::string& name) {
+        if (std::string why = ProtectedFileReason(*folder, name, site); !why.empty()) return why;
+        return OtherOutputsPageReason(*folder, shown, name, top);
     };
     return place;
+}
+
+void CRunPublishes::Watch(CPublishPlace& place, const std::string& output, const std::string& shown) {
+    const CFileId folder = FolderId(place);
+    if (!folder.known) return;
+    place.refusal = [this, folder, output, earlier = std::move(place.refusal)](const std::string& name) {
+        if (std::string why = earlier ? earlier(name) : std::string(); !why.empty()) return why;
+        const auto it = m_files.find({folder.dev, folder.ino, name});
+        if (it == m_files.end() || it->second.output == output) return std::string();
+        return "it is a file of " + it->second.shown + " published earlier in this run";
+    };
+    place.placed = [this, folder, output, shown](const std::string& name) {
+        m_files[{folder.dev, folder.ino, name}] = {output, shown};
+    };
 }
 
 std::string FtpPublishTargetText(const CPublishOption& target) {

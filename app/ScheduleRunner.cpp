@@ -86,6 +86,7 @@ void CScheduleRunner::OnRunScheduledTask() {
     m_document = m_factory();
     m_scanLog.SetTaskNumber(m_taskNumber);
     m_document->SetTaskNumber(m_taskNumber);
+    m_document->SetRunPublishes(&m_runPublishes);
     m_document->SetProgressSink(&m_scanLog);
     if (!m_opener(*m_document, task)) {
         ++m_failedTasks;
@@ -99,6 +100,7 @@ void CScheduleRunner::OnScheduledTaskDone() {
     if (m_document && m_document->LastTaskFailed()) ++m_failedTasks;
     m_document.reset();
     m_taskNumber = 0;
+    m_runPublishes.Clear();
     if (m_scheduledRun) {
         CloseMainWindow("");
         return;

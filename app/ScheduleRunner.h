@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/PublishTargets.h"
 #include "app/ScanProgress.h"
 #include "platform/Notify.h"
 #include "scheduler/RunLock.h"
@@ -73,6 +74,7 @@ private:
     // Declared first: it outlives the document that reports to it.
     CTaskScanLog m_scanLog;
     std::unique_ptr<CTavrellDoc> m_document;
+    CRunPublishes m_runPublishes;  // what the run's tasks published so far
     // The desktop's in-process run holds the machine's run lock from its first task to its end.
     CRunLock m_runLock;
     int m_taskNumber = 0;

@@ -31,6 +31,7 @@ class CBusyDlg;
 class CDeferredIndexThread;
 class CQDB;
 class CQScan;
+class CRunPublishes;
 class CScheduledTask;
 class CWaitMsgDlg;
 
@@ -272,6 +273,9 @@ public:
     bool LastTaskFailed() const { return m_lastScanFailed || m_failedOutputs > 0 || m_failedPublishes > 0; }
     // The task's number in its run, for the messages that name it.
     void SetTaskNumber(int number) { m_taskNumber = number; }
+    // The files the run's earlier tasks published, which this task's publishes may not replace
+    // (null: none are kept).
+    void SetRunPublishes(CRunPublishes* published) { m_runPublishes = published; }
     // The number of outputs the last generation run could not write.
     int FailedOutputs() const { return m_failedOutputs; }
     // The outputs GenerateOutputs made at the end of the last scan, by kind.
@@ -397,6 +401,7 @@ private:
     std::map<EOutputKind, CGeneratedOutput> m_generated;
     std::string m_taskError;
     int m_taskNumber = 0;
+    CRunPublishes* m_runPublishes = nullptr;
     int m_failedPublishes = 0;
     uint16_t m_ftpPort = 21;
     std::vector<IDocumentView*> m_views;

@@ -176,9 +176,14 @@ void CTavrellDoc::GenerateScheduledOutputs() {
             }
             const std::string source = LocalPublishFile(row.kind, *generator);
             // One opening of the target serves the checks and the write.
-            const CPublishPlace place = OpenPublishTarget(
+            CPublishPlace place = OpenPublishTarget(
                 local,
                 {m_db && m_db->IsFileDatabase() ? m_dbPath : std::string(), generator->GetOutputFolder()});
+            // An output is its site's kind: the same one published again in the run may replace
+            // its own files.
+            if (m_runPublishes)
+                m_runPublishes->Watch(place, m_dbPath + "\n" + what,
+                                      "the " + what + " of task " + IntToString(m_taskNumber));
             if (const std::string failure = place.Failure(); !failure.empty()) {
                 ReportUnpublished(what, where, failure);
             } else if (const std::string refusal = place.refusal(place.name); !refusal.empty()) {

@@ -263,6 +263,9 @@ bool CAppletFiles::PlacePublished(const std::vector<CPublishedFile>& files, cons
     }
     m_publishedCount = static_cast<int>(
         std::count_if(files.begin(), files.end(), [](const CPublishedFile& file) { return file.counted; }));
+    if (place.placed)
+        for (const CPublishedFile& file : files)
+            if (!file.shared) place.placed(file.name);
     return true;
 }
 
@@ -308,7 +311,7 @@ bool CAppletFiles::StageAppletPage(const std::string& name, const std::string& d
     if (!StageGeneration(name, written)) return false;
     files.push_back({m_staging.Path() + "/" + name, name, true});
     if (!StageDataFile(dataFile, dataName, files)) return false;
-    for (const std::string& support : m_supportFiles) files.push_back({m_dataFolder + support, support});
+    AddSupportFiles(files);
     return true;
 }
 
@@ -316,7 +319,12 @@ void CAppletFiles::AddStagedGeneration(const std::vector<std::string>& written,
                                        std::vector<CPublishedFile>& files) const {
     for (const std::string& file : written)
         files.push_back({file, GetFileNamePart(file), m_staging.Holds(file)});
-    for (const std::string& support : m_supportFiles) files.push_back({m_dataFolder + support, support});
+    AddSupportFiles(files);
+}
+
+void CAppletFiles::AddSupportFiles(std::vector<CPublishedFile>& files) const {
+    for (const std::string& support : m_supportFiles)
+        files.push_back({m_dataFolder + support, support, false, true, true});
 }
 
 bool CAppletFiles::BuildUploadMap(std::string& tempFile, const std::string& remotePath, UploadMap& map,
@@ -521,10 +529,10 @@ namespace {
 
 constexpr int kRecordOpenFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
-// The side pages that the page open as fd (closed here) records, by their names; none when it
-// is no regular file or holds no record.
-std::vector<std::string> RecordedNames(int fd) {
-    if (fd < 0) return {};
+// Whether the page open as fd (closed here) holds a record of its side pages, and the pages it
+// records, by their names, into pages (when given); none when it is no regular file.
+bool ReadSidePageRecord(int fd, std::vector<std::string>* pages) {
+    if (fd < 0) return false;
     struct stat st {};
     std::string text;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -541,17 +549,47 @@ std::vector<std::string> RecordedNames(int fd) {
     close(fd);
     const size_t at = text.find(kSidePageRecord);
     const size_t end = at == std::string::npos ? at : text.find(kSidePageRecordEnd, at);
-    if (end == std::string::npos) return {};
-    std::vector<std::string> pages;
+    if (end == std::string::npos) return false;
+    if (!pages) return true;
     std::istringstream names(text.substr(at + kSidePageRecord.size(), end - at - kSidePageRecord.size()));
     for (std::string encoded; names >> encoded;) {
         std::string page = PercentDecode(encoded);
-        if (page.find('/') == std::string::npos) pages.push_back(std::move(page));
+        if (page.find('/') == std::string::npos) pages->push_back(std::move(page));
     }
+    return true;
+}
+
+// The side pages that the page open as fd (closed here) records, by their names.
+std::vector<std::string> RecordedNames(int fd) {
+    std::vector<std::string> pages;
+    ReadSidePageRecord(fd, &pages);
     return pages;
 }
 
 }  // namespace
+
+bool CAppletFiles::HoldsSidePageRecord(const CFolderHandle& folder, const std::string& name) {
+    return folder.Fd() >= 0 &&
+           ReadSidePageRecord(openat(folder.Fd(), name.c_str(), kRecordOpenFlags), nullptr);
+}
+
+std::string CAppletFiles::RecordingTopPage(const CFolderHandle& folder, const std::string& name,
+                                           const std::string& except) {
+    if (folder.Fd() < 0) return {};
+    // The forms of SidePageStem and of the site map's folder pages (the HTML keyword index
+    // drops a part of its name only for the Data folder's own top page, never published).
+    const std::string kForms[] = {"", ".htm", std::string(kSiteMapTopSuffix),
+                                  std::string(kSiteMapTopSuffix) + ".htm"};
+    for (size_t cut = name.find('_'); cut != std::string::npos; cut = name.find('_', cut + 1))
+        for (const std::string& form : kForms) {
+            const std::string top = name.substr(0, cut) + form;
+            if (top == except || top == name) continue;
+            const std::vector<std::string> pages =
+                RecordedNames(openat(folder.Fd(), top.c_str(), kRecordOpenFlags));
+            if (std::find(pages.begin(), pages.end(), name) != pages.end()) return top;
+        }
+    return {};
+}
 
 std::vector<std::string> CAppletFiles::RecordedSidePages(const std::string& topPage,
                                                          const CFolderHandle* below) const {
@@ -600,6 +638,7 @@ void CAppletFiles::RemoveUnpublishedSidePages(const std::vector<std::string>& re
         struct stat st {};
         if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         if (place.refusal && !place.refusal(name).empty()) continue;
+        if (HoldsSidePageRecord(*place.folder, name)) continue;
         place.folder->Remove(name);
     }
 }

@@ -50,6 +50,9 @@ struct CPublishPlace {
     // Why the file name of folder may not be written, as a clause that starts with "it";
     // empty when it may. Null: no file is refused.
     std::function<std::string(const std::string& name)> refusal;
+    // Told the name of each file of the publish's own once all are in place (not the support
+    // files every output of that kind writes alike). Null: nobody is told.
+    std::function<void(const std::string& name)> placed;
 
     static CPublishPlace Open(const std::string& destination);
     // A file of the publish as the user reads it: beside the target as typed.
@@ -65,6 +68,7 @@ struct CPublishedFile {
     std::string name;
     bool staged = false;  // made in the publish's staging folder, which no message names
     bool counted = true;  // false for a form of another file (a data file's script form)
+    bool shared = false;  // a support file, the same bytes beside every output that writes it
 };
 
 class CAppletFiles {
@@ -185,6 +189,16 @@ public:
     // the ".htm" they are written with (any other extension stays: map.htm and map.html in one
     // folder share no page).
     static std::string SidePageStem(const std::string& topPage);
+    // What the HTML site map's top page drops from its name in its folder pages' names beside
+    // the ".htm" (map_TreeHtm.htm gives map_1_0.htm).
+    static constexpr std::string_view kSiteMapTopSuffix = "_TreeHtm";
+    // Whether the file name in folder is a top page that records its side pages.
+    static bool HoldsSidePageRecord(const CFolderHandle& folder, const std::string& name);
+    // The top page beside name in folder, other than except, whose record names name as its
+    // side page; empty when none does. A side page is named after its top page, then "_": only
+    // the names before each "_" in it, in the forms a top page's name takes, are read.
+    static std::string RecordingTopPage(const CFolderHandle& folder, const std::string& name,
+                                        const std::string& except);
     static std::string GetCurrentDir();
     static bool FileExists(const std::string& path);
     static bool IsDirectory(const std::string& path);
@@ -210,6 +224,8 @@ protected:
     // StageGeneration (written: its files).
     void AddStagedGeneration(const std::vector<std::string>& written,
                              std::vector<CPublishedFile>& files) const;
+    // The support files, from the Data folder, for a publish.
+    void AddSupportFiles(std::vector<CPublishedFile>& files) const;
     // StagePublish of a Java applet page (the keyword index, the tree): the page generated into
     // the staging folder, a copy of dataFile under dataName beside it, and the support files.
     bool StageAppletPage(const std::string& name, const std::string& dataFile, const std::string& dataName,
@@ -372,7 +388,8 @@ private:
     // The names of the side pages that the top page at place records, read through its folder.
     std::vector<std::string> RecordedSidePages(const CPublishPlace& place) const;
     // Once a publish's files are in place: removes, through the place's folder, each of
-    // recorded it did not write that is a regular file the place's refusal lets it write over.
+    // recorded it did not write that is a regular file the place's refusal lets it write over
+    // and not the top page of another output, which took the name since.
     static void RemoveUnpublishedSidePages(const std::vector<std::string>& recorded,
                                            const std::vector<CPublishedFile>& files,
                                            const CPublishPlace& place);

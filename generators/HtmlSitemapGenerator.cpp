@@ -20,11 +20,9 @@ std::string CHtmlSitemapGenerator::MakePageName(const std::string& topPage, int 
     std::string stem = SidePageStem(topPage);
     // The default top page's pages keep the site's name alone (127_0_0_1_2_0.htm); any other
     // top page's carry its whole name, so that two site maps in one folder never share a page.
-    static const std::string kDefaultSuffix = "_TreeHtm";
     const size_t name = stem.rfind('/') + 1;  // 0 without a folder
-    if (stem.size() - name > kDefaultSuffix.size() &&
-        stem.compare(stem.size() - kDefaultSuffix.size(), kDefaultSuffix.size(), kDefaultSuffix) == 0)
-        stem.erase(stem.size() - kDefaultSuffix.size());
+    if (stem.size() - name > kSiteMapTopSuffix.size() && stem.ends_with(kSiteMapTopSuffix))
+        stem.erase(stem.size() - kSiteMapTopSuffix.size());
     return stem + "_" + std::to_string(depth) + "_" + std::to_string(counter) + ".htm";
 }
 

@@ -781,6 +781,9 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
     fs::create_directories(out.File("sides"));
     for (const std::string& name : {letterPage, std::string("jidx_keys.dat")})
         fs::copy_file(document, out.File("sides/" + name));
+    // Another output's top page and the side page it records.
+    test::WriteFile(out.File("sides/rec.htm"), "<!-- Pernoly side pages: rec_B.htm -->");
+    test::WriteFile(out.File("sides/rec_B.htm"), "B");
     // The Data folder as the refusals must leave it. Each OK saves the typed target in the
     // document, so the document itself is checked by what it holds: every page.
     auto dataState = [&] {
@@ -842,6 +845,8 @@ TEST_F(ViewPublishTest, ATargetThatIsASiteFileIsRefusedAndNothingWritten) {
          "it would also write " + out.File("sides/jidx_keys.dat") + ", which is the site document " +
              out.File("sides/jidx_keys.dat"),
          1},
+        {"the HTML site map onto another output's side page", 3, out.File("sides/rec_B.htm"),
+         "it is a side page of another output, recorded by its top page " + out.File("sides/rec.htm")},
         {"the Java keyword index to a folder of the user's through a link and back", 2,
          out.File("L2/../") + fs::relative(out.File("good"), far.Path()).string() + "/jidx.htm", "", 1},
         {"the document", 5, document, site},

@@ -345,16 +345,16 @@ TEST_F(HTMIndexTest, UnderARunsHoldAStaleLetterPageGoesOnlyWithTheNewPages) {
 }
 
 // A publish removes the recorded pages it no longer writes through the target's folder, and
-// only those it could have written over: a link, a named pipe or a file the target's check
-// refuses that took a recorded name stays as it is.
+// only those it could have written over: a link, a named pipe, a file the target's check
+// refuses or the top page of another output that took a recorded name stays as it is.
 TEST_F(HTMIndexTest, APublishRemovesOnlyTheRecordedPagesItCouldHaveWrittenOver) {
-    AddPhrases({"apple", "banana", "cherry", "date", "elder", "fig"});
+    AddPhrases({"apple", "banana", "cherry", "date", "elder", "fig", "grape"});
     test::TempDir dest, outside;
     test::StagingRoot staging;
     CHTMIndexGenerator gen(&Db());
     gen.SetSiteName("site");
     ASSERT_TRUE(gen.Publish("", dest.File("kw.htm"))) << gen.GetLastReason();
-    for (const char* page : {"kw_B.htm", "kw_C.htm", "kw_D.htm", "kw_E.htm", "kw_F.htm"})
+    for (const char* page : {"kw_B.htm", "kw_C.htm", "kw_D.htm", "kw_E.htm", "kw_F.htm", "kw_G.htm"})
         ASSERT_TRUE(fs::exists(dest.File(page))) << page;
     const std::string victim = outside.File("victim.htm");
     test::WriteFile(victim, "not the publish's");
@@ -363,6 +363,8 @@ TEST_F(HTMIndexTest, APublishRemovesOnlyTheRecordedPagesItCouldHaveWrittenOver) 
     ASSERT_TRUE(fs::remove(dest.File("kw_D.htm")));
     ASSERT_EQ(mkfifo(dest.File("kw_D.htm").c_str(), 0644), 0);
     test::WriteFile(dest.File("kw_E.htm"), "refused");
+    const std::string otherTop = "<html><!-- Pernoly side pages: kw_G_A.htm --></html>";
+    test::WriteFile(dest.File("kw_G.htm"), otherTop);
     ASSERT_TRUE(Db().Execute("DELETE FROM ZOL_URL_KEYPHRASE_RAW_203 WHERE ZOL_KeyId >= 3"));
 
     CPublishPlace place = CPublishPlace::Open(dest.File("kw.htm"));
@@ -377,6 +379,7 @@ TEST_F(HTMIndexTest, APublishRemovesOnlyTheRecordedPagesItCouldHaveWrittenOver) 
     EXPECT_EQ(ReadFile(victim), "not the publish's");
     EXPECT_TRUE(fs::is_fifo(dest.File("kw_D.htm")));
     EXPECT_EQ(ReadFile(dest.File("kw_E.htm")), "refused");
+    EXPECT_EQ(ReadFile(dest.File("kw_G.htm")), otherTop);
 }
 
 TEST_F(HTMIndexTest, NoPhraseGivesOneEmptyPage) {

@@ -663,6 +663,108 @@ TEST_F(ScheduledRunTest, TwoSitesOfOneHostShareNoIndexPageAndALetterGoneLeavesNo
     EXPECT_FALSE(fs::exists(out.File("siteA_C.htm")));
     EXPECT_FALSE(fs::exists(dataPageC));
     EXPECT_TRUE(fs::exists(out.File("127_0_0_1_B_D.htm")));
+
+    // Outputs whose files would replace another's, by two tasks or by one: the second of each
+    // is refused before it writes, naming the file, and the first stays whole. In "letter":
+    // one top page where the other has a letter page; in "data": a Java index's data file where
+    // another's top page is; in "one task": the What's New page on a letter page of its HTML
+    // index and the channel on its Java index's data file.
+    test::TempDir more;
+    for (const char* folder : {"top", "letter", "data", "one", "gone"})
+        fs::create_directories(more.File(folder));
+    using Target = CPublishOption& (CScheduledTask::*)();
+    struct Output {
+        void (CScheduledTask::*on)(int32_t);
+        Target target;
+        std::string file;
+    };
+    const Output htm{&CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget, ""};
+    const Output java{&CScheduledTask::SetIndex, &CScheduledTask::IndexTarget, ""};
+    auto at = [](Output output, const std::string& file) {
+        output.file = file;
+        return output;
+    };
+    auto schedule = [](const std::vector<std::pair<std::string, std::vector<Output>>>& tasks) {
+        CScheduledOption option;
+        for (const auto& [document, outputs] : tasks) {
+            auto task = test::MakeTask(document);
+            for (const Output& output : outputs) {
+                ((*task).*output.on)(1);
+                CPublishOption& target = ((*task).*output.target)();
+                target.SetType(0);
+                target.SetString(CPublishOption::kLocalFile, output.file.c_str());
+            }
+            option.AddTask(std::move(task));
+        }
+        option.Save();
+    };
+    schedule({
+        {documentB, {at(htm, more.File("top/kw_B.htm"))}},
+        {documentA, {at(htm, more.File("top/kw.htm"))}},
+        {documentB, {at(htm, more.File("letter/kw.htm"))}},
+        {documentA, {at(htm, more.File("letter/kw_D.htm"))}},
+        {documentA, {at(java, more.File("data/k_keys.dat"))}},
+        {documentB, {at(java, more.File("data/k.htm"))}},
+        {documentA,
+         {at(java, more.File("one/a.htm")),
+          at(htm, more.File("one/idx.htm")),
+          {&CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, more.File("one/idx_B.htm")},
+          {&CScheduledTask::SetChannel, &CScheduledTask::ChannelTarget, more.File("one/a_keys.dat")}}},
+        {documentB, {at(htm, more.File("gone/kw.htm"))}},
+    });
+    fs::remove(work.File("log"));
+    EXPECT_EQ(Run(), 1) << Log() << Stderr();
+    const std::string log = Log();
+    const std::string recorded = "it is a side page of another output, recorded by its top page ";
+    const struct {
+        int task;
+        const std::string& document;
+        const char* output;
+        std::string target, reason;
+    } refused[] = {
+        {2, documentA, "HTML keyword index", more.File("top/kw.htm"),
+         "it would also write " + more.File("top/kw_B.htm") +
+             ", which is the top page of another output, which records that output's side pages"},
+        {4, documentA, "HTML keyword index", more.File("letter/kw_D.htm"),
+         recorded + more.File("letter/kw.htm")},
+        {6, documentB, "Java keyword index", more.File("data/k.htm"),
+         "it would also write " + more.File("data/k_keys.dat") +
+             ", which is a file of the Java keyword index of task 5 published earlier in this run"},
+        {7, documentA, "What's New page", more.File("one/idx_B.htm"), recorded + more.File("one/idx.htm")},
+        {7, documentA, "channel file", more.File("one/a_keys.dat"),
+         "it is a file of the Java keyword index of task 7 published earlier in this run"},
+    };
+    for (const auto& r : refused) {
+        const std::string line = "Scheduled task " + std::to_string(r.task) + " (" + r.document + "): the " +
+                                 r.output + " was not published to " + r.target + ": " + r.reason +
+                                 "; nothing was written";
+        EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
+    }
+    EXPECT_EQ(Count(log, "was not published"), 5) << log;
+    EXPECT_EQ(Count(log, "ended with 4 tasks failed"), 1) << log;
+    EXPECT_FALSE(fs::exists(more.File("top/kw.htm")));
+    EXPECT_EQ(bar(test::ReadFile(more.File("top/kw_B.htm"))),
+              (std::vector<std::string>{"kw_B.htm", "kw_B_B.htm", "kw_B_D.htm"}));
+    EXPECT_TRUE(has(test::ReadFile(more.File("letter/kw_D.htm")), "dates"));
+    EXPECT_FALSE(fs::exists(more.File("data/k.htm")));
+    EXPECT_NE(test::ReadFile(more.File("data/k_keys.dat")).find("k_keys_keys.dat"), std::string::npos);
+    EXPECT_EQ(bar(test::ReadFile(more.File("one/idx_B.htm"))),
+              (std::vector<std::string>{"idx.htm", "idx_B.htm"}));
+    std::string javaData;
+    for (const auto& entry : fs::directory_iterator(dataA.File("127_0_0_1")))
+        if (entry.path().string().ends_with("_keys.dat")) javaData = entry.path().string();
+    ASSERT_FALSE(javaData.empty());
+    EXPECT_EQ(test::ReadFile(more.File("one/a_keys.dat")), test::ReadFile(javaData));
+
+    // A letter page that another output's top page took since (as a run of an older version
+    // let it): the cleanup of a letter gone leaves that page alone.
+    fs::copy_file(out.File("siteA.htm"), more.File("gone/kw_D.htm"), fs::copy_options::overwrite_existing);
+    test::WriteFile(rootB.File("index.html"), page("avocados, blueberries"));
+    schedule({{documentB, {at(htm, more.File("gone/kw.htm"))}}});
+    ASSERT_EQ(Run(), 0) << Log() << Stderr();
+    EXPECT_EQ(bar(test::ReadFile(more.File("gone/kw.htm"))),
+              (std::vector<std::string>{"kw.htm", "kw_B.htm"}));
+    EXPECT_EQ(test::ReadFile(more.File("gone/kw_D.htm")), test::ReadFile(out.File("siteA.htm")));
 }
 
 // Every output a task publishes, to a folder and by FTP, published well and refused (a folder
@@ -772,6 +874,12 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
     // after the site or after the top page; "A" stands on the top page) and the Java index's data file.
     for (const char* name : {"idx_P.htm", "127_0_0_1_P.htm", "jidx_keys.dat"})
         fs::copy_file(other, out.File(name));
+    // The pages of other outputs published there: a top page with the side page it records,
+    // another top page named as a letter page, and a folder named as one.
+    test::WriteFile(out.File("rec.htm"), "<!-- Pernoly side pages: rec_B.htm -->");
+    test::WriteFile(out.File("rec_B.htm"), "B");
+    test::WriteFile(out.File("top_P.htm"), "<!-- Pernoly side pages: top_P_A.htm -->");
+    fs::create_directories(out.File("dir_P.htm"));
 
     using Target = CPublishOption& (CScheduledTask::*)();
     struct Case {
@@ -846,6 +954,18 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
         {"Java keyword index", &CScheduledTask::SetIndex, &CScheduledTask::IndexTarget, out.File("jidx.htm"),
          "it would also write " + out.File("jidx_keys.dat") + ", which is the site document " +
              out.File("jidx_keys.dat")},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         out.File("rec_B.htm"),
+         "it is a side page of another output, recorded by its top page " + out.File("rec.htm")},
+        {"What's New page", &CScheduledTask::SetTree, &CScheduledTask::WhatNewTarget, out.File("rec_B.htm"),
+         "it is a side page of another output, recorded by its top page " + out.File("rec.htm")},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         out.File("top.htm"),
+         "it would also write " + out.File("top_P.htm") +
+             ", which is the top page of another output, which records that output's side pages"},
+        {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
+         out.File("dir.htm"),
+         "it would also write " + out.File("dir_P.htm") + ", which is a folder, not a regular file"},
         // Its letter page: whichever name it has, the reason names it.
         {"HTML keyword index", &CScheduledTask::SetHtmIndex, &CScheduledTask::HtmIndexTarget,
          out.File("idx.htm"), "it would also write " + out.File("")},
