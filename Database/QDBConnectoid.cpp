@@ -197,7 +197,13 @@ bool CQDBConnectoid::AttachWith(const std::string& extraAttributes) {
             return true;
         }
     } catch (const CDBException& e) {
-        e.ReportError();
+        // A connection a scan opens once its server went away (one for an output, say) is how
+        // the loss is first seen: it ends the scan, said once, so that no later connection of
+        // the run tries the server again.
+        if (m_mother->HasAbortCallback() && e.State().compare(0, 2, "08") == 0)
+            ReportDiagnostics(__FILE__, __LINE__, {SqlDiagnostic{e.State(), e.Native(), e.Text()}}, nullptr);
+        else
+            e.ReportError();
     }
     m_pDatabase.reset();
     return false;

@@ -1680,8 +1680,14 @@ TEST_F(ScanToolDataSourceTest, ADatabaseLostAfterTheCrawlKeepsThePreviousOutputs
         const bool started = pg->StartAgain();
         EXPECT_EQ(status, 1) << Err(name);
         EXPECT_NE(Err(name).find("The connection to the database was lost"), std::string::npos) << Err(name);
-        EXPECT_EQ(Err(name).find("Connection refused"), std::string::npos) << "the server was tried again\n"
-                                                                           << Err(name);
+        // A connection opened as the server went away may be the one that sees the loss; none
+        // after it tries the server again.
+        const std::string err = Err(name);
+        const size_t refused = err.find("Connection refused");
+        EXPECT_TRUE(refused == std::string::npos ||
+                    err.find("Connection refused", refused + 1) == std::string::npos)
+            << "the server was tried again\n"
+            << err;
         EXPECT_EQ(Out(name).find("outputs:"), std::string::npos) << Out(name);
         EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == before)
             << "an output of the failed run replaced a whole one";
