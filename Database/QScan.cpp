@@ -11,6 +11,7 @@
 
 #include "Database/QDBConnectoid.h"
 #include "backend/ConnectOptions.h"
+#include "backend/ITaskManager.h"
 #include "backend/LinkStatus.h"
 #include "backend/ScanOptions.h"
 #include "backend/TaskManager.h"
@@ -256,7 +257,9 @@ void CQScan::QueueStartUrls() {
         }
         auto withUser = m_startCredentials.find(url);
         const std::string& queued = withUser == m_startCredentials.end() ? url : withUser->second;
-        if (m_status.MarkQueued(id) && m_crawl->QueueUrl(queued, kStartUrlKind, 0)) ++m_found;
+        if (m_status.MarkQueued(id).mark == CQScanStatus::Mark::New &&
+            m_crawl->QueueUrl(queued, kStartUrlKind, true, 0))
+            ++m_found;
     }
 }
 
@@ -355,6 +358,7 @@ void CQScan::HandlePage(IScanPage& page) {
         // A redirect's only kind-8 link is its target, one hop further down the chain.
         const bool redirected = !page.RedirectTarget().empty();
         const int nextRedirect = page.RedirectCount() + 1;
+        const bool read = page.IsRead();
         if (redirected && pageId != 0) NoteRedirect(pageId, page.RedirectCount());
         // One parse per link: the page's own parsed form where it keeps one. The scan form is
         // reused from link to link, so its strings keep their capacity.
@@ -389,14 +393,35 @@ void CQScan::HandlePage(IScanPage& page) {
             }
             entry.id = linkId;
             const bool redirect = redirected && linkKind == kStartUrlKind;
-            if (!m_status.MarkQueued(linkId) && !(redirect && TakeRedirectRecheck(linkId, nextRedirect))) return;
-            ++m_found;
             const int redirectCount = redirect ? nextRedirect : 0;
+            // A redirect's target is checked as the link that led to it was: an image's for
+            // existence only.
+            const bool readLink = redirect ? read : IsReadLinkKind(linkKind);
+            const CQScanStatus::Marked marked =
+                m_status.MarkQueued(linkId, readLink, {linkKind, redirectCount});
+            if (marked.mark == CQScanStatus::Mark::ReadLater ||
+                (marked.mark == CQScanStatus::Mark::Known &&
+                 !(redirect && TakeRedirectRecheck(linkId, nextRedirect))))
+                return;
+            // A URL checked for existence only and now to be read stays found once: the read
+            // replaces its check in the counts.
+            const bool reread = marked.mark == CQScanStatus::Mark::Reread;
+            if (reread)
+                --m_checked;
+            else
+                ++m_found;
             // Credentials go into the text; every other link reaches the frontier as parsed.
-            const bool queued = m_serverCredentials.empty()
-                                    ? m_crawl->QueueParsedUrl(link, linkKind, redirectCount)
-                                    : m_crawl->QueueUrl(WithServerCredentials(canonical), linkKind, redirectCount);
-            if (!queued) {
+            const bool queued =
+                m_serverCredentials.empty()
+                    ? m_crawl->QueueParsedUrl(link, linkKind, readLink, redirectCount)
+                    : m_crawl->QueueUrl(WithServerCredentials(canonical), linkKind, readLink, redirectCount);
+            if (reread) {
+                // A refusal leaves the existence check standing.
+                if (queued)
+                    Uncount(marked.counted);
+                else
+                    ++m_checked;
+            } else if (!queued) {
                 --m_found;
                 m_database.AddRefusedUrl(linkId);
             }
@@ -406,19 +431,42 @@ void CQScan::HandlePage(IScanPage& page) {
         else
             ++m_failures;  // no row may be written under id 0
         const uint32_t severity = page.Severity();
+        const bool retry = page.IsRetryPending();
+        uint8_t counted = 0;
         if (IsErrorSeverity(severity)) {
             int32_t bad = ++m_bad;
             Post(kMsgBad, bad);
+            counted |= CQScanStatus::kCountedBad;
         }
-        if (IsWarningSeverity(severity)) ++m_warned;
+        if (IsWarningSeverity(severity)) {
+            ++m_warned;
+            counted |= CQScanStatus::kCountedWarned;
+        }
         // A text page without a title, counted once as checked pages are: the rule of the
         // statistics page and the site maps.
-        if (page.Title().empty() && IsTextContentType(page.ContentType()) && !page.IsRetryPending()) ++m_untitled;
-        if (pageId != 0) m_status.MarkChecked(pageId);
-        if (!page.IsRetryPending()) ++m_checked;
+        if (page.Title().empty() && IsTextContentType(page.ContentType()) && !retry) {
+            ++m_untitled;
+            counted |= CQScanStatus::kCountedUntitled;
+        }
+        // An existence check waiting for its retry stays queued, so that a read waits for it.
+        CQScanStatus::Read wanted{};
+        if (pageId != 0 && (read || !retry) && m_status.MarkChecked(pageId, read, counted, &wanted) &&
+            m_crawl->QueueUrl(page.Url(), wanted.kind, true, wanted.redirectCount)) {
+            // A link asked to read the page while its existence was checked: the read, queued
+            // after this row, counts it.
+            Uncount(counted);
+        } else if (!retry) {
+            ++m_checked;
+        }
         if (m_notify != kNoTarget) PostProgress(false);
     }
     if (m_checked.load() >= m_found.load()) Finish();
+}
+
+void CQScan::Uncount(uint8_t counted) {
+    if (counted & CQScanStatus::kCountedBad) Post(kMsgBad, --m_bad);
+    if (counted & CQScanStatus::kCountedWarned) --m_warned;
+    if (counted & CQScanStatus::kCountedUntitled) --m_untitled;
 }
 
 void CQScan::NoteRedirect(int32_t id, int count) {

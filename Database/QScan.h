@@ -121,6 +121,8 @@ private:
     // excludes for the scan's agent (read at the server's first URL). Any thread.
     bool IsExcludedByRobots(int32_t schemeCode, const std::string& canonical);
     CRobotsRules ReadRobots(const std::string& server);
+    // Takes back what an existence check counted (CQScanStatus::Counted) once a read replaces it.
+    void Uncount(uint8_t counted);
     void NoteRedirect(int32_t id, int count);
     bool TakeRedirectRecheck(int32_t id, int count);
     void Post(uint32_t message, intptr_t value);

@@ -49,6 +49,8 @@ public:
     virtual std::string RedirectTarget() const { return std::string(); }
     // The redirects the frontier had followed to reach this URL.
     virtual int RedirectCount() const { return 0; }
+    // The check read the URL for its links; false when it only asked whether the URL exists.
+    virtual bool IsRead() const { return true; }
     // Moves out what the site database stores of the page, with the links as the visits left
     // them; false when the page has no such record.
     virtual bool TakeRecord(CQDBPageRecord&) { return false; }
@@ -86,12 +88,13 @@ public:
     virtual ~IScanCrawl() = default;
     virtual bool OpenSession() = 0;
     virtual void CloseSession() = 0;
-    // False when the URL does not parse; it is then not queued. A redirect target carries the
-    // redirect count of its chain, so that the checker can end a chain that never ends.
-    virtual bool QueueUrl(const std::string& url, int linkKind, int redirectCount) = 0;
+    // False when the URL does not parse; it is then not queued. A URL not `read` is checked for
+    // existence only, whatever its kind. A redirect target carries the redirect count of its
+    // chain, so that the checker can end a chain that never ends.
+    virtual bool QueueUrl(const std::string& url, int linkKind, bool read, int redirectCount) = 0;
     // The same for a URL the scan has parsed: the frontier takes its parts as they are.
-    virtual bool QueueParsedUrl(const ScanUrl& url, int linkKind, int redirectCount) {
-        return QueueUrl(url.canonical, linkKind, redirectCount);
+    virtual bool QueueParsedUrl(const ScanUrl& url, int linkKind, bool read, int redirectCount) {
+        return QueueUrl(url.canonical, linkKind, read, redirectCount);
     }
     // Whether the URL can be reached; errorText says why not.
     virtual bool GetUrlContent(const std::string& url, std::string& errorText) = 0;

@@ -25,12 +25,12 @@ public:
 
     bool OpenSession() override { return m_taskManager->OpenSession(); }
     void CloseSession() override { m_taskManager->CloseSession(); }
-    bool QueueUrl(const std::string& url, int linkKind, int redirectCount) override {
-        return m_taskManager->QueueUrl(0, url, linkKind, true, nullptr, redirectCount);
+    bool QueueUrl(const std::string& url, int linkKind, bool read, int redirectCount) override {
+        return m_taskManager->QueueUrl(0, url, linkKind, read, nullptr, redirectCount);
     }
-    bool QueueParsedUrl(const ScanUrl& url, int linkKind, int redirectCount) override {
-        if (url.parsed.HasError()) return QueueUrl(url.canonical, linkKind, redirectCount);
-        return m_taskManager->QueueUrl(0, url.parsed, linkKind, true, nullptr, redirectCount);
+    bool QueueParsedUrl(const ScanUrl& url, int linkKind, bool read, int redirectCount) override {
+        if (url.parsed.HasError()) return QueueUrl(url.canonical, linkKind, read, redirectCount);
+        return m_taskManager->QueueUrl(0, url.parsed, linkKind, read, nullptr, redirectCount);
     }
     bool GetUrlContent(const std::string& url, std::string& errorText) override {
         return m_taskManager->GetUrlContent(url, errorText);

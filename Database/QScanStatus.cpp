@@ -10,52 +10,78 @@ CQScanStatus::CQScanStatus(uint32_t slotCount, uint32_t growth)
     : m_slotCount(slotCount ? slotCount : 1), m_growth(growth ? growth : 1), m_threshold(ThresholdOf(m_slotCount)),
       m_slots(m_slotCount, 0) {}
 
-// The slot that holds the id (bit 31 ignored) or the first empty slot of its probe run.
+// The slot that holds the id or the first empty slot of its probe run.
 uint32_t CQScanStatus::Probe(uint32_t id) const {
     uint32_t slot = static_cast<uint32_t>(id * 374441u) % m_slotCount;
     for (;;) {
-        uint32_t value = m_slots[slot];
-        if (value == 0 || (value & ~kQueuedBit) == id) return slot;
+        uint64_t value = m_slots[slot];
+        if (value == 0 || (value & kIdBits) == id) return slot;
         slot = slot + 1 == m_slotCount ? 0 : slot + 1;
     }
 }
 
-void CQScanStatus::Enter(uint32_t slot, uint32_t value) {
+void CQScanStatus::Enter(uint32_t slot, uint64_t value) {
     m_slots[slot] = value;
     ++m_used;
     if (static_cast<uint32_t>(m_used) >= m_threshold) GrowLocked();
 }
 
-bool CQScanStatus::MarkQueued(int32_t id) {
-    const uint32_t key = static_cast<uint32_t>(id) & ~kQueuedBit;
+CQScanStatus::Marked CQScanStatus::MarkQueued(int32_t id, bool read, Read asked) {
+    const uint32_t key = static_cast<uint32_t>(id);
     {
+        // A known id changes only when a reading link meets one checked for existence.
         std::shared_lock<std::shared_mutex> ask(m_lock);
-        if (m_slots[Probe(key)] != 0) return false;
+        const uint64_t value = m_slots[Probe(key)];
+        if (value != 0 && !(read && (value & kUnread))) return {Mark::Known, 0};
     }
     std::unique_lock<std::shared_mutex> hold(m_lock);
-    return MarkQueuedLocked(key);
+    return MarkQueuedLocked(key, read, asked);
 }
 
-bool CQScanStatus::MarkQueuedLocked(uint32_t key) {
-    // Probed again: another thread may have entered it between the two locks.
-    uint32_t slot = Probe(key);
-    if (m_slots[slot] != 0) return false;
-    Enter(slot, key | kQueuedBit);
-    return true;
-}
-
-void CQScanStatus::MarkChecked(int32_t id) {
-    std::unique_lock<std::shared_mutex> hold(m_lock);
-    MarkCheckedLocked(static_cast<uint32_t>(id) & ~kQueuedBit);
-}
-
-void CQScanStatus::MarkCheckedLocked(uint32_t key) {
-    uint32_t slot = Probe(key);
-    if (m_slots[slot] != 0) {
-        m_slots[slot] = key;
-        return;
+CQScanStatus::Marked CQScanStatus::MarkQueuedLocked(uint32_t key, bool read, Read asked) {
+    // Probed again: another thread may have changed it between the two locks.
+    const uint32_t slot = Probe(key);
+    uint64_t& value = m_slots[slot];
+    if (value == 0) {
+        Enter(slot, key | kQueued | (read ? 0 : kUnread));
+        return {Mark::New, 0};
     }
-    Enter(slot, key);
+    if (!read || !(value & kUnread) || (value & kReadWanted)) return {Mark::Known, 0};
+    if (value & kQueued) {
+        // Read after the existence check, never beside it: the check's row must not come last.
+        value |= kReadWanted | static_cast<uint64_t>(asked.kind & 0xFF) << kKindShift |
+                 static_cast<uint64_t>(asked.redirectCount & 0xFF) << kRedirectShift;
+        return {Mark::ReadLater, 0};
+    }
+    const auto counted = static_cast<uint8_t>(value >> kCountedShift & 0xFF);
+    value = key | kQueued;
+    return {Mark::Reread, counted};
+}
+
+bool CQScanStatus::MarkChecked(int32_t id, bool read, uint8_t counted, Read* wanted) {
+    const uint32_t key = static_cast<uint32_t>(id);
+    std::unique_lock<std::shared_mutex> hold(m_lock);
+    const uint32_t slot = Probe(key);
+    uint64_t& value = m_slots[slot];
+    const uint64_t checked = read ? key : key | kUnread | static_cast<uint64_t>(counted) << kCountedShift;
+    if (value == 0) {
+        Enter(slot, checked);
+        return false;
+    }
+    if (read || !(value & kUnread)) {
+        // An existence check of an id a link asked to read leaves it as the read left it.
+        if (read) value = key;
+        return false;
+    }
+    if (value & kReadWanted) {
+        if (wanted)
+            *wanted = {static_cast<int>(value >> kKindShift & 0xFF),
+                       static_cast<int>(value >> kRedirectShift & 0xFF)};
+        value = key | kQueued;
+        return true;
+    }
+    value = checked;
+    return false;
 }
 
 void CQScanStatus::Grow() {
@@ -64,19 +90,13 @@ void CQScanStatus::Grow() {
 }
 
 void CQScanStatus::GrowLocked() {
-    std::vector<uint32_t> old;
+    std::vector<uint64_t> old;
     old.swap(m_slots);
     m_slotCount += m_growth;
     m_threshold = ThresholdOf(m_slotCount);
     m_slots.assign(m_slotCount, 0);
-    m_used = 0;
-    for (uint32_t value : old) {
-        if (value == 0) continue;
-        if (value & kQueuedBit)
-            MarkQueuedLocked(value & ~kQueuedBit);
-        else
-            MarkCheckedLocked(value);
-    }
+    for (uint64_t value : old)
+        if (value != 0) m_slots[Probe(static_cast<uint32_t>(value & kIdBits))] = value;
 }
 
 uint32_t CQScanStatus::FirstSlot() const { return NextSlot(0); }
@@ -91,13 +111,13 @@ uint32_t CQScanStatus::NextSlot(uint32_t slot) const {
 int32_t CQScanStatus::IdAt(uint32_t slot) const {
     std::shared_lock<std::shared_mutex> hold(m_lock);
     if (slot == 0 || slot > m_slotCount) return 0;
-    return static_cast<int32_t>(m_slots[slot - 1] & ~kQueuedBit);
+    return static_cast<int32_t>(m_slots[slot - 1] & kIdBits);
 }
 
 bool CQScanStatus::IsQueuedAt(uint32_t slot) const {
     std::shared_lock<std::shared_mutex> hold(m_lock);
     if (slot == 0 || slot > m_slotCount) return false;
-    return (m_slots[slot - 1] & kQueuedBit) != 0;
+    return (m_slots[slot - 1] & kQueued) != 0;
 }
 
 uint32_t CQScanStatus::SlotCount() const {
@@ -117,10 +137,9 @@ int32_t CQScanStatus::Used() const {
 
 int CQScanStatus::StateOf(int32_t id) const {
     std::shared_lock<std::shared_mutex> hold(m_lock);
-    uint32_t key = static_cast<uint32_t>(id) & ~kQueuedBit;
-    uint32_t value = m_slots[Probe(key)];
+    const uint64_t value = m_slots[Probe(static_cast<uint32_t>(id))];
     if (value == 0) return 0;
-    return (value & kQueuedBit) ? 1 : 2;
+    return (value & kQueued) ? 1 : 2;
 }
 
 }  // namespace pernoly

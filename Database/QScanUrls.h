@@ -34,6 +34,7 @@ public:
     bool WasCancelled() const override;
     std::string RedirectTarget() const override { return m_info.GetRedirectTarget(); }
     int RedirectCount() const override { return m_info.GetRedirectCount(); }
+    bool IsRead() const override { return m_info.IsRead(); }
     void ForEachLink(const std::function<void(ScanLink& link)>& visit) override;
 
 private:

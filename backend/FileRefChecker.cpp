@@ -47,11 +47,6 @@ const std::map<std::string, std::string>& MimeTable() {
     return table;
 }
 
-bool IsFollowedKind(int kind) {
-    return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
-           kind == kLinkFrame;
-}
-
 std::string ParentOf(const std::string& name) {
     size_t slash = name.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -148,7 +143,7 @@ void CFileRefChecker::Check() {
         ReportStatus(kStatusFileNotFound, path, 3);
         return;
     }
-    if (!IsFollowedKind(m_url->GetLinkKind())) m_contentWanted = false;
+    if (!IsReadLinkKind(m_url->GetLinkKind())) m_contentWanted = false;
 
     if (IsDirectory(name)) {
         if (name.back() != '/') {

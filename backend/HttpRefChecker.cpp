@@ -31,11 +31,6 @@ constexpr uint32_t kRequestFlags = 0x8460c000u;
 constexpr size_t kBodyReadAhead = 1u << 20;
 constexpr size_t kLargeBodyReadAhead = 8u << 20;
 
-bool IsFollowedKind(int kind) {
-    return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
-           kind == kLinkFrame;
-}
-
 bool IsCertificateError(uint32_t error) {
     return error == ERROR_INTERNET_SEC_CERT_DATE_INVALID || error == ERROR_INTERNET_SEC_CERT_CN_INVALID ||
            error == ERROR_INTERNET_INVALID_CA || error == ERROR_INTERNET_SEC_INVALID_CERT ||
@@ -93,7 +88,7 @@ bool CHttpRefChecker::BeginCheck(IRefCheckUrl* url) {
 }
 
 void CHttpRefChecker::Check() {
-    if (!IsFollowedKind(m_url->GetLinkKind())) m_contentWanted = false;
+    if (!IsReadLinkKind(m_url->GetLinkKind())) m_contentWanted = false;
     m_requestPath = m_url->GetPath();
     if (m_requestPath.rfind("../", 0) == 0 || m_requestPath.rfind("/../", 0) == 0) {
         while (m_requestPath.rfind("../", 0) == 0 || m_requestPath.rfind("/../", 0) == 0)

@@ -21,6 +21,13 @@ inline constexpr int kLinkNoTag = 8;
 inline constexpr int kLinkFrame = 10;
 inline constexpr int kLinkServerImageMap = 11;
 
+// The kinds whose targets are read for their links; a target of another kind (an image, a
+// sound, an applet, an object) is only checked to exist.
+inline constexpr bool IsReadLinkKind(int kind) {
+    return kind == kLinkHyperlink || kind == kLinkOther || kind == kLinkScript || kind == kLinkNoTag ||
+           kind == kLinkFrame;
+}
+
 // Link flags.
 inline constexpr uint32_t kLinkWidthGiven = 1;
 inline constexpr uint32_t kLinkHeightGiven = 2;

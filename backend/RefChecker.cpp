@@ -90,6 +90,7 @@ bool CRefChecker::BeginCheck(IRefCheckUrl* url) {
     m_baseUrl = url->GetUrl();
     m_result = std::make_unique<CUrlInfo>(m_baseUrl);
     m_result->SetRedirectCount(url->GetRedirectCount());
+    m_result->SetRead(url->WantsContent() && IsReadLinkKind(url->GetLinkKind()));
     m_sink = m_result.get();
     if (url->GetRedirectCount() < 1) {
         m_recordedSeverity = 1;

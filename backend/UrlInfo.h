@@ -118,6 +118,9 @@ public:
     // The frontier's redirect count of the URL checked.
     int GetRedirectCount() const { return m_redirectCount; }
     void SetRedirectCount(int count) { m_redirectCount = count; }
+    // The check read the URL for its links, not only whether it exists.
+    bool IsRead() const { return m_read; }
+    void SetRead(bool read) { m_read = read; }
 
     void AddLink(uint32_t urlId, const std::string& url, const std::string& text, int kind, uint32_t flags,
                  int width, int height) override;
@@ -179,6 +182,7 @@ private:
     bool m_unchanged = false;
     bool m_retryPending = false;
     int m_redirectCount = 0;
+    bool m_read = true;
     std::string m_base;
     // m_base parsed once for all the page's links; stale after SetBase.
     CUrlString m_parsedBase;

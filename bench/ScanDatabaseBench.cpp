@@ -33,7 +33,7 @@ class NoCrawl : public IScanCrawl {
 public:
     bool OpenSession() override { return true; }
     void CloseSession() override {}
-    bool QueueUrl(const std::string&, int, int) override { return true; }
+    bool QueueUrl(const std::string&, int, bool, int) override { return true; }
     bool GetUrlContent(const std::string&, std::string&) override { return true; }
     void StartThreads() override {}
     void Stop() override {}

@@ -45,11 +45,11 @@ class FrontierOnly : public IScanCrawl {
 public:
     bool OpenSession() override { return true; }
     void CloseSession() override {}
-    bool QueueUrl(const std::string& url, int linkKind, int redirectCount) override {
-        return m_driver.QueueUrl(0, url, linkKind, true, nullptr, redirectCount);
+    bool QueueUrl(const std::string& url, int linkKind, bool read, int redirectCount) override {
+        return m_driver.QueueUrl(0, url, linkKind, read, nullptr, redirectCount);
     }
-    bool QueueParsedUrl(const ScanUrl& url, int linkKind, int redirectCount) override {
-        return m_driver.QueueUrl(0, url.parsed, linkKind, true, nullptr, redirectCount);
+    bool QueueParsedUrl(const ScanUrl& url, int linkKind, bool read, int redirectCount) override {
+        return m_driver.QueueUrl(0, url.parsed, linkKind, read, nullptr, redirectCount);
     }
     bool GetUrlContent(const std::string&, std::string&) override { return true; }
     void StartThreads() override {}

@@ -1,7 +1,5 @@
 // The scan controller against a scripted crawl and an in-memory database: dedupe, counting,
 // the end test, stop and shutdown order, failures and the abort routine.
-#include "Database/QScan.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +11,9 @@
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
+#include "Database/QScan.h"
 #include "backend/ScanOptions.h"
 #include "platform/MessageBox.h"
 #include "platform/Sync.h"
@@ -33,19 +33,21 @@ struct ScriptedPage {
 
 class Page : public IScanPage {
 public:
-    Page(std::string url, const ScriptedPage& script, bool retry, int redirects = 0)
-        : m_url(std::move(url)), m_script(script), m_retry(retry), m_redirects(redirects) {
-        m_links = script.links;
+    Page(std::string url, const ScriptedPage& script, bool retry, int redirects = 0, bool read = true)
+        : m_url(std::move(url)), m_script(script), m_retry(retry), m_redirects(redirects), m_read(read) {
+        // As the checkers: a URL checked for existence only is not parsed.
+        if (read) m_links = script.links;
         // As the HTTP checker: past 5 redirects the URL is not asked for, so it redirects nowhere.
         if (!RedirectTarget().empty()) m_links = {{script.redirect, 8}};
     }
     std::string RedirectTarget() const override { return m_redirects > 5 ? std::string() : m_script.redirect; }
     int RedirectCount() const override { return m_redirects; }
+    bool IsRead() const override { return m_read; }
     std::string Url() const override { return m_url; }
     std::string BaseUrl() const override { return m_url; }
     std::string Title() const override {
         if (m_script.throws) throw std::runtime_error("broken page");
-        return m_script.title;
+        return m_read ? m_script.title : std::string();
     }
     uint32_t Severity() const override { return m_script.severity; }
     // As the HTTP checker: a page that failed has no content type.
@@ -72,6 +74,7 @@ private:
     ScriptedPage m_script;
     bool m_retry;
     int m_redirects;
+    bool m_read;
 };
 
 // Absolute "http://h/..." texts, or names relative to the page's folder.
@@ -202,11 +205,12 @@ public:
     void SetScan(CQScan* scan) { m_scan = scan; }
     bool OpenSession() override { return sessionOk; }
     void CloseSession() override {}
-    bool QueueUrl(const std::string& url, int, int redirects) override {
+    bool QueueUrl(const std::string& url, int, bool read, int redirects) override {
         std::lock_guard<std::mutex> hold(m_mutex);
         if (url.find(' ') != std::string::npos) return false;
         queued.push_back(url);
-        m_queue.push_back(url);
+        reads[url].push_back(read);
+        m_queue.push_back({url, read});
         m_redirects[url] = redirects;
         m_cv.notify_all();
         return true;
@@ -266,6 +270,7 @@ public:
     bool sessionOk = true;
     std::vector<std::string> order;
     std::vector<std::string> queued;
+    std::map<std::string, std::vector<bool>> reads;  // per URL, whether each queueing asked to read it
     std::map<std::string, std::pair<uint32_t, std::string>> robots;
     std::map<std::string, int> fetched;
 
@@ -273,11 +278,12 @@ private:
     void Work() {
         for (;;) {
             std::string url;
+            bool read;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_cv.wait(lock, [&] { return m_stop || (!m_queue.empty() && !m_held); });
                 if (m_stop) return;
-                url = m_queue.front();
+                std::tie(url, read) = m_queue.front();
                 m_queue.pop_front();
             }
             ScriptedPage script = m_site.count(url) ? m_site[url] : ScriptedPage{"", 0x4000000, {}, 0, false, false};
@@ -286,7 +292,7 @@ private:
                 std::lock_guard<std::mutex> hold(m_mutex);
                 if (m_attempts[url]++ < script.retries) {
                     retry = true;
-                    m_queue.push_back(url);
+                    m_queue.push_back({url, read});
                 }
             }
             int redirects = 0;
@@ -294,7 +300,7 @@ private:
                 std::lock_guard<std::mutex> hold(m_mutex);
                 redirects = m_redirects[url];
             }
-            Page page(url, script, retry, redirects);
+            Page page(url, script, retry, redirects, read);
             m_scan->OnUrlChecked(page);
         }
     }
@@ -304,7 +310,7 @@ private:
     CQScan* m_scan = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::deque<std::string> m_queue;
+    std::deque<std::pair<std::string, bool>> m_queue;  // URL, read
     std::map<std::string, int> m_attempts;
     std::map<std::string, int> m_redirects;  // each URL's redirect count when it was last queued
     std::vector<std::thread> m_workers;
@@ -478,6 +484,96 @@ TEST(QScanConcurrencyTest, RedirectLoopsEndAndSharedTargetsAreCheckedOnce) {
     // a at 0, 2, 4 and 6 (refused there), b at 1, 3 and 5.
     EXPECT_EQ(std::count(run.crawl->queued.begin(), run.crawl->queued.end(), "http://h/a"), 4);
     EXPECT_EQ(std::count(run.crawl->queued.begin(), run.crawl->queued.end(), "http://h/b"), 3);
+    EXPECT_EQ(run.db.statistics["UserHalt"], "1");
+}
+
+// A URL that any reading link leads to is read, whichever link came first, and counted once;
+// its row is the read's, with its links.
+TEST(QScanConcurrencyTest, UrlMetAsImageAndAnchorIsReadAndCountedOnce) {
+    // both.html is linked as an image from the start page and as an anchor from p.html.
+    auto site = [](std::vector<std::pair<std::string, int>> home, int retries) {
+        std::map<std::string, ScriptedPage> s;
+        s["http://h/"] = {"Home", 3, std::move(home)};
+        s["http://h/p.html"] = {"P", 3, {{"both.html", 0}}};
+        s["http://h/both.html"] = {"Both", 3, {{"child.html", 0}, {"gone.html", 0}}, retries};
+        s["http://h/child.html"] = {"Child", 3, {}};
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, int>> home;
+        int retries;
+        std::vector<bool> reads;  // how both.html was queued
+    } cases[] = {
+        // One worker, so the order is the links' order.
+        {"existence checked, then the read asked", {{"both.html", 2}, {"p.html", 0}}, 0, {false, true}},
+        {"read asked while the existence check waits", {{"p.html", 0}, {"both.html", 2}}, 0, {false, true}},
+        {"read asked before the existence check's retry",
+         {{"p.html", 0}, {"both.html", 2}},
+         1,
+         {false, true}},
+        {"read first", {{"both.html", 0}, {"both.html", 2}, {"p.html", 0}}, 0, {true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanRun run(site(c.home, c.retries), 1);
+        ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+        ASSERT_TRUE(run.WaitFinished());
+        // The start page, p, both, child and gone.
+        EXPECT_EQ(run.scan->Found(), 5);
+        EXPECT_EQ(run.scan->Checked(), 5);
+        EXPECT_EQ(run.scan->Bad(), 1);       // gone.html
+        EXPECT_EQ(run.scan->Untitled(), 0);  // not both.html's existence check
+        EXPECT_EQ(run.db.statistics["UserHalt"], "1");
+        EXPECT_EQ(run.crawl->reads["http://h/both.html"], c.reads);
+        EXPECT_EQ(run.crawl->reads["http://h/gone.html"], std::vector<bool>{true});
+        EXPECT_EQ(run.db.records["http://h/both.html"].links.size(), 2u);
+    }
+
+    // Many workers: whichever check of a URL ends first, and whenever the read is asked, the
+    // counts and the rows end the same.
+    std::map<std::string, ScriptedPage> many;
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        many["http://h/"].links.push_back({"t" + n + ".html", 2});
+        many["http://h/"].links.push_back({"p" + n + ".html", 0});
+        many["http://h/p" + n + ".html"] = {"P", 3, {{"t" + n + ".html", 0}}};
+        many["http://h/t" + n + ".html"] = {"T", 3, {{"c" + n + ".html", 0}}};
+        many["http://h/c" + n + ".html"] = {"C", 3, {}};
+    }
+    for (int round = 0; round < 5; ++round) {
+        ScanRun run(many, 4);
+        ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+        ASSERT_TRUE(run.WaitFinished());
+        EXPECT_EQ(run.scan->Found(), 91);
+        EXPECT_EQ(run.scan->Checked(), 91);
+        EXPECT_EQ(run.scan->Untitled(), 0);
+        EXPECT_EQ(run.scan->Bad(), 0);
+        for (int i = 0; i < 30; ++i) {
+            const std::string t = "http://h/t" + std::to_string(i) + ".html";
+            EXPECT_EQ(run.crawl->reads[t], (std::vector<bool>{false, true})) << t;
+            EXPECT_EQ(run.db.records[t].links.size(), 1u) << t;
+        }
+    }
+}
+
+// A redirect's target is checked as the link that led to it: an image's target for existence
+// only, never parsed, a page's target read.
+TEST(QScanConcurrencyTest, RedirectTargetIsReadOnlyWhenItsLinkIs) {
+    std::map<std::string, ScriptedPage> site;
+    site["http://h/"] = {"Home", 3, {{"r.gif", 2}, {"r.html", 0}}};
+    site["http://h/r.gif"].redirect = "http://h/body.gif";
+    site["http://h/body.gif"] = {"", 3, {{"from-image.html", 0}}};
+    site["http://h/r.html"].redirect = "http://h/t.html";
+    site["http://h/t.html"] = {"T", 3, {{"from-page.html", 0}}};
+    ScanRun run(site, 2);
+    ASSERT_TRUE(run.scan->Start(run.notify.Handle(), false));
+    ASSERT_TRUE(run.WaitFinished());
+    EXPECT_EQ(run.crawl->reads["http://h/body.gif"], std::vector<bool>{false});
+    EXPECT_EQ(run.crawl->reads["http://h/t.html"], std::vector<bool>{true});
+    EXPECT_EQ(run.crawl->reads.count("http://h/from-image.html"), 0u);
+    EXPECT_EQ(run.crawl->reads["http://h/from-page.html"], std::vector<bool>{true});
+    EXPECT_EQ(run.scan->Found(), 6);
     EXPECT_EQ(run.db.statistics["UserHalt"], "1");
 }
 

@@ -103,8 +103,9 @@ TEST(ScanCoverageTest, DepthFollowsTheSearchSettingOnWebAndFileSites) {
 
 // A broken image, script and stylesheet are bad URLs with the page that links them, on the
 // tool's list and the statistics page; a good image is checked, its body never parsed (this one
-// is served as HTML and links a page that must stay unknown). A good stylesheet and script are
-// checked too, and are no pages: neither counted nor in the site map.
+// is served as HTML and links a page that must stay unknown), nor that of an image's redirect
+// target. A good stylesheet and script are checked too, and are no pages: neither counted nor in
+// the site map. A page linked as an image and as an anchor is read, and what it links checked.
 TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
     test::SiteDatabase config{test::Engine::SQLite};
     CCategoryOption everyOutput;
@@ -114,9 +115,13 @@ TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
     test::HttpServerOptions options;
     options.logFile = work.File("requests.jsonl");
     options.scriptJson = R"({
-        "/": {"body": "<title>Home</title><img src='/img/good.gif'><img src='/img/missing.gif'><a href='/page.html'>p</a>"},
-        "/page.html": {"body": "<title>Page</title><link rel='stylesheet' href='/css/missing.css'><script src='/js/missing.js'></script><link rel='stylesheet' href='/css/site.css'><script src='/js/site.js'></script>"},
+        "/": {"body": "<title>Home</title><img src='/img/good.gif'><img src='/img/missing.gif'><img src='/both.html'><img src='/img/r.gif'><a href='/page.html'>p</a>"},
+        "/page.html": {"body": "<title>Page</title><link rel='stylesheet' href='/css/missing.css'><script src='/js/missing.js'></script><link rel='stylesheet' href='/css/site.css'><script src='/js/site.js'></script><a href='/both.html'>both</a>"},
+        "/both.html": {"body": "<title>Both</title><a href='/child.html'>c</a><a href='/gone.html'>g</a>"},
+        "/child.html": {"body": "<title>Child</title>"},
         "/img/good.gif": {"headers": {"Content-Type": "text/html"}, "body": "<a href='/from-image.html'>x</a>"},
+        "/img/r.gif": {"status": 301, "redirect": "/img/body.gif"},
+        "/img/body.gif": {"headers": {"Content-Type": "text/html"}, "body": "<a href='/from-redirected-image.html'>x</a>"},
         "/css/site.css": {"headers": {"Content-Type": "text/css"}, "body": "body { color: black }"},
         "/js/site.js": {"headers": {"Content-Type": "text/javascript"}, "body": "var site = 1;"}
     })";
@@ -126,28 +131,34 @@ TEST(ScanCoverageTest, BrokenEmbeddedLinksAreReportedWithTheirPages) {
     const std::string data = work.File("data");
     const test::ProcessResult scan = Scan(data, root);
     ASSERT_EQ(scan.exitCode, 0) << scan.output;
-    // The mislabelled image is the one text page without a title.
-    EXPECT_NE(scan.output.find("found 8, checked 8, bad 3, warnings 0, untitled 1"), std::string::npos)
+    // The two mislabelled images are the text pages without a title; r.gif's 301 is the warning.
+    EXPECT_NE(scan.output.find("found 13, checked 13, bad 4, warnings 1, untitled 2"), std::string::npos)
         << scan.output;
     EXPECT_NE(scan.output.find("bad URLs:\n  " + root + "css/missing.css: 404: Not Found, linked from " +
-                               root + "page.html\n  " + root +
+                               root + "page.html\n  " + root + "gone.html: 404: Not Found, linked from " +
+                               root + "both.html\n  " + root +
                                "img/missing.gif: 404: Not Found, linked from " + root + "\n  " + root +
                                "js/missing.js: 404: Not Found, linked from " + root + "page.html\n"),
               std::string::npos)
         << scan.output;
-    EXPECT_EQ(test::ReadFile(options.logFile).find("/from-image.html"), std::string::npos);
+    const std::string requests = test::ReadFile(options.logFile);
+    EXPECT_EQ(requests.find("/from-"), std::string::npos) << requests;
+    EXPECT_EQ(requests.find("\"GET\", \"path\": \"/img/body.gif\""), std::string::npos) << requests;
 
     const std::string statistics = test::ReadFile(LineAfter(scan.output, "  database statistics page: "));
-    EXPECT_EQ(StatisticsValue(statistics, "Broken Links*"), "3") << statistics;
-    EXPECT_EQ(StatisticsValue(statistics, "Number of HTML pages"), "3") << statistics;
+    EXPECT_EQ(StatisticsValue(statistics, "Broken Links*"), "4") << statistics;
+    // The start page, page, both, child and the two mislabelled images.
+    EXPECT_EQ(StatisticsValue(statistics, "Number of HTML pages"), "6") << statistics;
     CQDB db;
     ASSERT_TRUE(db.Open(LineAfter(scan.output, "site document: "), false));
     EXPECT_EQ(test::ReadPage(db, root + "img/good.gif").good, 1);
+    EXPECT_EQ(test::ReadPage(db, root + "img/body.gif").good, 1);
+    EXPECT_EQ(test::ReadPage(db, root + "both.html").title, "Both");
     EXPECT_EQ(test::ReadPage(db, root + "css/site.css").good, 1);
     EXPECT_EQ(test::ReadPage(db, root + "js/site.js").good, 1);
     EXPECT_GT(db.CountRows("ZOL_APPLET_TREE1"), 0);
     EXPECT_EQ(db.CountRows("ZOL_APPLET_TREE1", "Canonical LIKE '%/css/%' OR Canonical LIKE '%/js/%'"), 0);
-    EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical LIKE '%from-image%'"), 0);
+    EXPECT_EQ(db.CountRows("ZOL_URL_CANONICAL_203", "ZOL_Canonical LIKE '%from-%'"), 0);
 }
 
 }  // namespace
