@@ -1821,8 +1821,8 @@ TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothi
 
 // A new scan stopped in its first moments, by SIGTERM, SIGINT or SIGKILL 10 to 100 ms after it
 // began making its files, twenty times: it leaves either no document or a whole one (its
-// tables, its version and its start URL), makes no folder but the one named, and the next new
-// scan takes the document's own name.
+// tables, its version and its start URL), makes no folder but the one named, says in one line
+// that no document was made, and the next new scan takes the document's own name.
 TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne) {
     ServeSite(3);
     const std::string document = data + "/127_0_0_1.qdb";
@@ -1842,6 +1842,12 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + i * 90 / 19));
         kill(pid, signals[i % 3]);
         ASSERT_NE(Wait(pid), -2);
+        // The stop's own removal of the files being made is told as no failure, nor as another
+        // program's doing, and names no private file.
+        const std::string err = Err("stopped");
+        for (const char* wrong : {"another program", ".qdb.new-", "could not be put in place",
+                                  "connect failed", "could not connect", "Problem"})
+            EXPECT_EQ(err.find(wrong), std::string::npos) << err;
         if (FileExists(document)) {
             ++whole;
             // The opening refuses a file without the tables or the version row.
@@ -1868,6 +1874,12 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
         // A heeded stop removes the file being made; on a loaded machine the engine may make a
         // journal of it between the removal and the exit, which the next scan removes.
         if (signals[i % 3] != SIGKILL) leftByHeededStops += privateFiles();
+        // One line at most (none when the stop came before the tool heeded signals).
+        EXPECT_TRUE(
+            err.empty() ||
+            err ==
+                "scan_site: the scan was stopped before its site document was whole; no document was made\n")
+            << err;
         ASSERT_EQ(Wait(Start("next", {"--quiet", "--data", data, root})), 0) << Err("next");
         EXPECT_TRUE(FileExists(document)) << Out("next");
         std::filesystem::remove_all(data + "/127_0_0_1");
