@@ -17,9 +17,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "Database/QCreateTable.h"
 #include "Database/QDBIdServer.h"
@@ -411,6 +414,27 @@ void RemoveStaleNewDocuments(const std::string& folder, pid_t own) {
     for (const std::string& path : stale) unlink(path.c_str());
 }
 
+namespace {
+
+// A stop's removal of this process's new documents and their taking of a name, one at a time.
+std::mutex g_newDocumentsLock;
+bool g_newDocumentsAbandoned = false;
+std::string g_newDocumentPublished;
+
+}  // namespace
+
+std::string AbandonOwnNewDocuments(const std::string& folder) {
+    std::lock_guard<std::mutex> hold(g_newDocumentsLock);
+    g_newDocumentsAbandoned = true;
+    // The main thread goes on making the file and its journals meanwhile: a second pass takes
+    // what the first one's listing came too early for.
+    for (int pass = 0; pass < 3; ++pass) {
+        RemoveStaleNewDocuments(folder, getpid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return g_newDocumentPublished;
+}
+
 // Our own read of a document before the driver connects to it, which respects other
 // programs' locks: the driver's connect retries each of its settings for its whole time-out
 // and takes a table list that failed for an empty one, and a write lock would fail the scan's
@@ -592,8 +616,16 @@ bool CQDB::PublishNewDocument(const std::string& path) {
     // With every connection closed the log is folded in: the file alone is the whole document.
     // A link fails where the name is taken, as a rename that replaces nothing would.
     const bool whole = !LogHoldsPages(made);
-    const bool ok = whole && link(made.c_str(), path.c_str()) == 0;
-    const std::string why = whole ? SystemErrorText(errno) : "its log was not folded into it";
+    bool ok;
+    std::string why;
+    {
+        std::lock_guard<std::mutex> hold(g_newDocumentsLock);
+        // A stop removed the file and says so itself: what is found of it now is its doing.
+        if (g_newDocumentsAbandoned) return false;
+        ok = whole && link(made.c_str(), path.c_str()) == 0;
+        why = whole ? SystemErrorText(errno) : "its log was not folded into it";
+        if (ok) g_newDocumentPublished = path;
+    }
     if (ok) SyncPath(FolderOf(path));
     RemoveDocumentFiles(made);
     if (!ok) {

@@ -44,6 +44,10 @@ std::string PrivatePathOfNewDocument(const std::string& path);
 // before the document was whole), with the engine's logs beside them; and those of the process
 // `own` (not 0), whose run ends before its document is whole.
 void RemoveStaleNewDocuments(const std::string& folder, pid_t own = 0);
+// A stop that ends this process at once: what it was making of a new document in folder is
+// removed and none takes its name after. The path of the new document that took its name
+// already, if one did (it is whole); empty when none did.
+std::string AbandonOwnNewDocuments(const std::string& folder);
 // The maximum text length a driver's maximum literal length allows: 0 or above 254 gives 255.
 int MaxTextFromLiteralLength(long length);
 

@@ -29,8 +29,39 @@ void RecordStartUrl(CFilterOption& filter, const std::string& url) {
 
 namespace {
 
+// The Unicode blanks a person takes for a break between words, the invisible ones too, in UTF-8.
+constexpr std::string_view kWideBlanks[] = {
+    "\xC2\xA0",     "\xE1\x9A\x80", "\xE1\xA0\x8E", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+    "\xE2\x81\x9F", "\xE2\x81\xA0", "\xE3\x80\x80", "\xEF\xBB\xBF"};
+
+// The length of the blank or control character that text starts with, 0 when it starts with
+// none: ASCII blanks and controls, DEL, the C1 controls (U+0085 among them) and kWideBlanks.
+// Whatever one of them separates is read as two words alike by the masking and the refusal.
+size_t BlankLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    if (lead <= ' ' || lead == 0x7F) return 1;
+    if (lead == 0xC2 && text.size() > 1 && static_cast<unsigned char>(text[1]) <= 0x9F &&
+        static_cast<unsigned char>(text[1]) >= 0x80)
+        return 2;
+    for (std::string_view blank : kWideBlanks)
+        if (text.substr(0, blank.size()) == blank) return blank.size();
+    return 0;
+}
+
+// The length of the blank or control character that ends text, 0 when none does.
+size_t BlankLengthBefore(std::string_view text) {
+    for (size_t n = 1; n <= 3 && n <= text.size(); ++n)
+        if (BlankLength(text.substr(text.size() - n)) == n) return n;
+    return 0;
+}
+
 bool HoldsBlank(std::string_view part) {
-    return std::any_of(part.begin(), part.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    for (size_t i = 0; i < part.size(); ++i)
+        if (BlankLength(part.substr(i)) != 0) return true;
+    return false;
 }
 
 bool IsSchemeChar(char c) {
@@ -43,8 +74,8 @@ bool IsSchemeChar(char c) {
 // or path ("?to=http://host/") is a URL's own text, as long as no password comes with it.
 bool HoldsSecondUrl(std::string_view text) {
     for (size_t i = 1; i < text.size(); ++i) {
-        const bool afterBlank = static_cast<unsigned char>(text[i - 1]) <= ' ';
-        if (static_cast<unsigned char>(text[i]) <= ' ' || (!afterBlank && IsSchemeChar(text[i - 1]))) continue;
+        const bool afterBlank = BlankLengthBefore(text.substr(0, i)) != 0;
+        if (BlankLength(text.substr(i)) != 0 || (!afterBlank && IsSchemeChar(text[i - 1]))) continue;
         size_t end = i;
         while (end < text.size() && IsSchemeChar(text[end])) ++end;
         if (end > i && end + 1 < text.size() && text[end] == ':' && (text[end + 1] == '/' || text[end + 1] == '\\') &&
@@ -70,12 +101,17 @@ std::string LaterPasswordsHidden(std::string_view text) {
     const std::string urls = MaskUrlPasswords(text);
     std::string out;
     size_t done = 0;
-    for (size_t i = 1; i < urls.size(); ++i) {
-        if (static_cast<unsigned char>(urls[i - 1]) > ' ' || static_cast<unsigned char>(urls[i]) <= ' ')
+    const std::string_view all(urls);
+    for (size_t i = 0; i < urls.size();) {
+        const size_t blank = BlankLength(all.substr(i));
+        if (blank == 0) {
+            ++i;
             continue;
+        }
+        i += blank;
         size_t end = i;
-        while (end < urls.size() && static_cast<unsigned char>(urls[end]) > ' ') ++end;
-        const std::string_view word = std::string_view(urls).substr(i, end - i);
+        while (end < urls.size() && BlankLength(all.substr(end)) == 0) ++end;
+        const std::string_view word = all.substr(i, end - i);
         const std::string_view authority = word.substr(0, word.find_first_of("/?#\\"));
         const size_t colon = authority.find(':'), at = authority.rfind('@');
         // A word read as a URL with a user part has its password hidden already.

@@ -28,8 +28,10 @@ LogSink g_sink;
 std::string g_echoProgram;
 int g_echoedErrors = 0;
 std::string g_firstError;
+std::atomic<bool> g_silenced{false};
 
 void Echo(const std::string& shown, bool error) {
+    if (g_silenced.load()) return;
     const std::string text = MaskUrlPasswords(shown);
     std::string program;
     {
@@ -43,6 +45,7 @@ void Echo(const std::string& shown, bool error) {
 
 // The log line itself: the sink of a test, else syslog.
 void LogLine(int priority, const std::string& shown) {
+    if (g_silenced.load()) return;
     const std::string text = MaskUrlPasswords(shown);
     LogSink sink;
     {
@@ -179,6 +182,10 @@ int EchoedErrorCount() {
 std::string FirstEchoedError() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_firstError;
+}
+
+void SilenceMessagesForExit() {
+    g_silenced.store(true);
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -91,5 +91,9 @@ void EchoToStandardError(const std::string& program);
 int EchoedErrorCount();
 // The first error box or LOG_ERR line echoed, empty when none was.
 std::string FirstEchoedError();
+// From now on no log line or echo goes anywhere: the process is about to end on a stop
+// that says why itself, and what its other threads find meanwhile (the files the stop removes
+// gone) is the stop's own doing, no fault to report.
+void SilenceMessagesForExit();
 
 }  // namespace pernoly

@@ -270,6 +270,9 @@ public:
         std::lock_guard<std::mutex> hold(m_state->lock);
         return m_state->interrupted;
     }
+    // Never returns while a stop ends the process at once (which then says why), so that a
+    // failure the stop caused is not told as the run's own.
+    void AwaitStopUnderWay() const { std::lock_guard<std::mutex> hold(m_state->lock); }
     intptr_t OnMessage(uint32_t message, uintptr_t, intptr_t) override {
         if (message != kStop) return 0;
         CTavrellDoc* document;
@@ -299,14 +302,21 @@ private:
                 if (asked) CutUnansweredServer(state);
                 continue;
             }
+            // Held to the exit, should it come now: the main thread's failures wait on it.
             std::lock_guard<std::mutex> hold(state.lock);
             if (!state.document && !state.newDocumentFolder.empty()) {
-                // The main thread goes on making the file and its journals meanwhile: a second
-                // pass takes what the first one's listing came too early for.
-                for (int pass = 0; pass < 3; ++pass) {
-                    RemoveStaleNewDocuments(state.newDocumentFolder, getpid());
-                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                }
+                // The main thread, going on meanwhile, finds the files gone and the name not
+                // taken: that is this stop's doing, told in one line.
+                SilenceMessagesForExit();
+                const std::string made = AbandonOwnNewDocuments(state.newDocumentFolder);
+                if (made.empty())
+                    std::fprintf(stderr,
+                                 "scan_site: the scan was stopped before its site document was whole; no "
+                                 "document was made\n");
+                else
+                    std::fprintf(stderr,
+                                 "scan_site: the scan was stopped as it began; the site document is %s\n",
+                                 made.c_str());
             }
             if (state.interrupted || !state.document) _exit(kExitInterrupted);
             state.interrupted = asked = true;
@@ -394,6 +404,7 @@ int main(int argc, char** argv) {
     CTerminalProgress progress(quiet);
     CMessageLoop& loop = CMessageLoop::Current();
     if (!document.Scan(request, &progress)) {
+        stopSignals.AwaitStopUnderWay();
         if (rescan) {
             const std::string why = document.GetTaskError();
             return Fail("the site document " + urls[0] + " could not be scanned" + (why.empty() ? "" : ": " + why));

@@ -838,9 +838,10 @@ TEST_F(ScanToolTest, StartUrlArgumentsAskTheServerTheyNameOrAreRefused) {
 }
 
 // A start-URL argument read one way by the masker, the refusal and the parser: a password the
-// masker finds past the URL's own (after a blank or a line break, with or without a scheme, or in
-// its path) is refused before anything is requested; a URL whose path ends in ".qdb" is scanned
-// as a URL, not opened as a document; a user part with two "@" logs in with all up to the last.
+// masker finds past the URL's own (after a blank, a line break, a Unicode blank or DEL, with or
+// without a scheme, or in its path) is refused before anything is requested; a URL whose path
+// ends in ".qdb" is scanned as a URL, not opened as a document; a user part with two "@" logs in
+// with all up to the last.
 // While a scan runs its process list shows no password, and none is in a message, the log, a
 // document or an output.
 TEST_F(ScanToolTest, StartUrlArgumentsHaveOneReadingForTheMaskerTheRefusalAndTheParser) {
@@ -864,6 +865,10 @@ TEST_F(ScanToolTest, StartUrlArgumentsHaveOneReadingForTheMaskerTheRefusalAndThe
     const std::string a = "127.0.0.1:" + std::to_string(server.Port()),
                       b = "127.0.0.2:" + std::to_string(other.Port());
     setenv("PERNOLY_TEST_LOG_FILE", log.c_str(), 1);
+    // A URL of the first server with the second one's user part after a separator.
+    auto after = [&](const std::string& separator, const std::string& userPart) {
+        return "http://" + a + "/open/a" + separator + userPart + "@" + b + "/";
+    };
     struct Case {
         std::string name, argument;
         int status;
@@ -879,6 +884,12 @@ TEST_F(ScanToolTest, StartUrlArgumentsHaveOneReadingForTheMaskerTheRefusalAndThe
          "http://" + a + "/open/a bob:***@" + b + "/ is not one URL"},
         {"newline-no-scheme", "http://" + a + "/open/a\nbob:Nn4dNn@" + b + "/", 2,
          "bob:***@" + b + "/ is not one URL"},
+        // A Unicode blank or DEL parts words as an ASCII blank does.
+        {"no-break-space-no-scheme", after("\xC2\xA0", "bob:Nb8hNb"), 2,
+         after("\xC2\xA0", "bob:***") + " is not one URL"},
+        {"line-separator-no-scheme", after("\xE2\x80\xA8", "bob:Ls9iLs"), 2,
+         after("\xE2\x80\xA8", "bob:***") + " is not one URL"},
+        {"delete-no-scheme", after("\x7F", "bob:De0jDe"), 2, after("\x7F", "bob:***") + " is not one URL"},
         {"in-path", "http://" + a + "/open/http:bob:Ip5eIp@" + b + "/", 2,
          "http://" + a + "/open/http:bob:***@" + b + "/ is not one URL"},
         {"qdb", "http://bob:Qd5eQd@" + a + "/x.qdb", 0, "", "/x.qdb", "bob:Qd5eQd", "hold-qdb"},
@@ -887,8 +898,8 @@ TEST_F(ScanToolTest, StartUrlArgumentsHaveOneReadingForTheMaskerTheRefusalAndThe
         {"two-at-refused", "http://bob:Wr7g@Wr@" + a + "/wrong/", 1,
          "Could not access URL\n\thttp://" + a + "/wrong/\n", "/wrong/", "bob:Wr7g@Wr", "hold-wrong"},
     };
-    const std::vector<std::string> secrets = {"Bk1aBk", "Nl2bNl", "Ns3cNs", "Nn4dNn",
-                                              "Ip5eIp", "Qd5eQd", "Tw6f",   "Wr7g"};
+    const std::vector<std::string> secrets = {"Bk1aBk", "Nl2bNl", "Ns3cNs", "Nn4dNn", "Nb8hNb", "Ls9iLs",
+                                              "De0jDe", "Ip5eIp", "Qd5eQd", "Tw6f",   "Wr7g"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const pid_t pid = Start(c.name, {"--quiet", "--data", work.File("data-" + c.name), c.argument});
@@ -1864,8 +1875,8 @@ TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothi
 
 // A new scan stopped in its first moments, by SIGTERM, SIGINT or SIGKILL 10 to 100 ms after it
 // began making its files, twenty times: it leaves either no document or a whole one (its
-// tables, its version and its start URL), makes no folder but the one named, and the next new
-// scan takes the document's own name.
+// tables, its version and its start URL), makes no folder but the one named, says in one line
+// that no document was made, and the next new scan takes the document's own name.
 TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne) {
     ServeSite(3);
     const std::string document = data + "/127_0_0_1.qdb";
@@ -1885,6 +1896,12 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
         std::this_thread::sleep_for(std::chrono::milliseconds(10 + i * 90 / 19));
         kill(pid, signals[i % 3]);
         ASSERT_NE(Wait(pid), -2);
+        // The stop's own removal of the files being made is told as no failure, nor as another
+        // program's doing, and names no private file.
+        const std::string err = Err("stopped");
+        for (const char* wrong : {"another program", ".qdb.new-", "could not be put in place",
+                                  "connect failed", "could not connect", "Problem"})
+            EXPECT_EQ(err.find(wrong), std::string::npos) << err;
         if (FileExists(document)) {
             ++whole;
             // The opening refuses a file without the tables or the version row.
@@ -1911,6 +1928,12 @@ TEST_F(ScanToolTest, ANewScanStoppedInItsFirstMomentsLeavesNoDocumentOrAWholeOne
         // A heeded stop removes the file being made; on a loaded machine the engine may make a
         // journal of it between the removal and the exit, which the next scan removes.
         if (signals[i % 3] != SIGKILL) leftByHeededStops += privateFiles();
+        // One line at most (none when the stop came before the tool heeded signals).
+        EXPECT_TRUE(
+            err.empty() ||
+            err ==
+                "scan_site: the scan was stopped before its site document was whole; no document was made\n")
+            << err;
         ASSERT_EQ(Wait(Start("next", {"--quiet", "--data", data, root})), 0) << Err("next");
         EXPECT_TRUE(FileExists(document)) << Out("next");
         std::filesystem::remove_all(data + "/127_0_0_1");

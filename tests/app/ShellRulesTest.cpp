@@ -54,11 +54,12 @@ TEST(StartUrlTest, HistoryKeepsOneEntryPerExactText) {
 // second URL's, and the argument is refused; one it keeps is one URL, whose password is the one
 // the parser sends. What the process list shows afterwards holds no password either way.
 TEST(StartUrlTest, TheMaskerAndTheRefusalReadAnArgumentAlike) {
-    const struct {
-        const char* argument;
+    struct Case {
+        std::string argument;
         bool one;
-        const char* masked;
-    } cases[] = {
+        std::string masked;
+    };
+    std::vector<Case> cases = {
         {"http://h/open/a http:bob:Pk1@o/", false, "http://h/open/a http:bob:***@o/"},
         {"http://h/open/a\nhttp:bob:Pk1@o/", false, "http://h/open/a\nhttp:bob:***@o/"},
         {"http://h/open/a bob:Pk1@o/", false, "http://h/open/a bob:***@o/"},
@@ -75,7 +76,27 @@ TEST(StartUrlTest, TheMaskerAndTheRefusalReadAnArgumentAlike) {
         // Not a URL of a scheme the scan follows: refused later, by the start check.
         {"bob:Pk1@h/", true, "bob:***@h/"},
     };
-    for (const auto& c : cases) {
+    // Each blank a person may paste between two URLs, a Unicode one or DEL, splits them as an
+    // ASCII blank does, with or without the second one's scheme, and in a user part is a blank.
+    for (const std::string blank : {"\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8", "\xE1\x9A\x80", "\xE2\x80\x80",
+                                    "\xE2\x80\x85", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xAF",
+                                    "\xE2\x81\x9F", "\xE3\x80\x80", "\xEF\xBB\xBF", "\xE1\xA0\x8E", "\x7F"}) {
+        cases.push_back(
+            {"http://h/open/a" + blank + "bob:Pk1@o/", false, "http://h/open/a" + blank + "bob:***@o/"});
+        cases.push_back(
+            {"http://h/" + blank + "bob:Pk1@o:81/x", false, "http://h/" + blank + "bob:***@o:81/x"});
+        cases.push_back({"http://h/open/a" + blank + "http:bob:Pk1@o/", false,
+                         "http://h/open/a" + blank + "http:bob:***@o/"});
+        cases.push_back({"http://bob" + blank + "x:Pk1@h/", false, "http://bob" + blank + "x:***@h/"});
+    }
+    // Another letter is no blank.
+    cases.push_back(
+        {"http://b\xC2\xA9"
+         "b:Pk1@h/",
+         true,
+         "http://b\xC2\xA9"
+         "b:***@h/"});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(IsOneUrlArgument(c.argument), c.one);
         EXPECT_EQ(MaskedUrlArgument(c.argument), c.masked);
