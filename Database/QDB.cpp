@@ -826,7 +826,18 @@ void CQDB::Close() {
         SetConnected(false);
         return;
     }
+    // The document written over in place by another program: the last of the engine's
+    // connections to close would fold the run's log into that program's file. A reader of our
+    // own holds the file meanwhile, so none is the last, and it goes without folding in.
+    const CQDBBaseServices* services = GetBaseServices();
+    sqlite3* holder = nullptr;
+    if (GetDatabase() && IsFileDatabase() && !m_path.empty() && services->DocumentFileChanged() &&
+        services->DocumentFileAtPath() && services->OthersAtDocumentPath()) {
+        if (OpenProbeConnection(m_path, SQLITE_OPEN_READONLY, 1000, holder) == SQLITE_OK)
+            sqlite3_exec(holder, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
     if (CloseConnection(nullptr)) ReleaseFileLock();
+    sqlite3_close(holder);
     GetBaseServices()->RemoveOwnLogsOfChangedDocument();
 }
 
@@ -910,11 +921,11 @@ bool CQDB::PutBackRescanCopy() {
     RemovePlantedLink(RescanCopyOf(m_path));
     if (access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
     const std::string path = m_path;
-    // Another file at the document's path, or none: the copy never takes its place, and keeps a
-    // name that no opening puts back.
-    const bool atPath = GetBaseServices()->DocumentFileAtPath();
+    // Another file at the document's path, or none, or the document written over in place: the
+    // copy never takes its place, and keeps a name that no opening puts back.
+    const bool others = GetBaseServices()->OthersAtDocumentPath();
     Close();
-    if (!atPath) {
+    if (others) {
         KeepRescanCopyAside(path);
         return false;
     }

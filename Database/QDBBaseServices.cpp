@@ -278,9 +278,16 @@ bool CQDBBaseServices::DocumentFileChanged() const {
     return true;
 }
 
+bool CQDBBaseServices::OthersAtDocumentPath() const {
+    if (!DocumentFileAtPath()) return true;
+    if (!m_documentFileChanged.load()) return false;
+    struct stat held {};
+    return fstat(m_documentFileFd, &held) != 0 || held.st_size > 0;
+}
+
 void CQDBBaseServices::RemoveOwnLogsOfChangedDocument() {
     // With no file at the path the log stays: it is the moved document's, should it come back.
-    if (!m_documentFileChanged.load() || DocumentFileAtPath() || access(m_documentFile.c_str(), F_OK) != 0)
+    if (!m_documentFileChanged.load() || !OthersAtDocumentPath() || access(m_documentFile.c_str(), F_OK) != 0)
         return;
     std::lock_guard<std::mutex> hold(m_documentLogsLock);
     for (size_t i = 0; i < 2; ++i) {
