@@ -826,18 +826,16 @@ void CQDB::Close() {
         SetConnected(false);
         return;
     }
-    // The document written over in place by another program: the last of the engine's
-    // connections to close would fold the run's log into that program's file. A reader of our
-    // own holds the file meanwhile, so none is the last, and it goes without folding in.
-    const CQDBBaseServices* services = GetBaseServices();
-    sqlite3* holder = nullptr;
-    if (GetDatabase() && IsFileDatabase() && !m_path.empty() && services->DocumentFileChanged() &&
-        services->DocumentFileAtPath() && services->OthersAtDocumentPath()) {
-        if (OpenProbeConnection(m_path, SQLITE_OPEN_READONLY, 1000, holder) == SQLITE_OK)
-            sqlite3_exec(holder, "PRAGMA schema_version", nullptr, nullptr, nullptr);
-    }
-    if (CloseConnection(nullptr)) ReleaseFileLock();
-    sqlite3_close(holder);
+    const auto closing = [this] {
+        if (CloseConnection(nullptr)) ReleaseFileLock();
+    };
+    // The file opened, written over in place by another program: the last of the engine's
+    // connections to close would fold the run's log into it. Another file put at the path
+    // holds none of them (a connection that reached it went at once).
+    if (GetBaseServices()->DocumentFileAtPath())
+        GetBaseServices()->CloseSparingOthersFile(closing);
+    else
+        closing();
     GetBaseServices()->RemoveOwnLogsOfChangedDocument();
 }
 
