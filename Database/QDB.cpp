@@ -858,7 +858,16 @@ void CQDB::Close() {
         SetConnected(false);
         return;
     }
-    if (CloseConnection(nullptr)) ReleaseFileLock();
+    const auto closing = [this] {
+        if (CloseConnection(nullptr)) ReleaseFileLock();
+    };
+    // The file opened, written over in place by another program: the last of the engine's
+    // connections to close would fold the run's log into it. Another file put at the path
+    // holds none of them (a connection that reached it went at once).
+    if (GetBaseServices()->DocumentFileAtPath())
+        GetBaseServices()->CloseSparingOthersFile(closing);
+    else
+        closing();
     GetBaseServices()->RemoveOwnLogsOfChangedDocument();
 }
 
@@ -942,11 +951,11 @@ bool CQDB::PutBackRescanCopy() {
     RemovePlantedLink(RescanCopyOf(m_path));
     if (access(RescanCopyOf(m_path).c_str(), F_OK) != 0) return true;
     const std::string path = m_path;
-    // Another file at the document's path, or none: the copy never takes its place, and keeps a
-    // name that no opening puts back.
-    const bool atPath = GetBaseServices()->DocumentFileAtPath();
+    // Another file at the document's path, or none, or the document written over in place: the
+    // copy never takes its place, and keeps a name that no opening puts back.
+    const bool others = GetBaseServices()->OthersAtDocumentPath();
     Close();
-    if (!atPath) {
+    if (others) {
         KeepRescanCopyAside(path);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "Database/QDBBaseServices.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -278,9 +279,31 @@ bool CQDBBaseServices::DocumentFileChanged() const {
     return true;
 }
 
+bool CQDBBaseServices::OthersAtDocumentPath() const {
+    if (!DocumentFileAtPath()) return true;
+    if (!m_documentFileChanged.load()) return false;
+    struct stat held {};
+    return fstat(m_documentFileFd, &held) != 0 || held.st_size > 0;
+}
+
+void CQDBBaseServices::CloseSparingOthersFile(const std::function<void()>& close) const {
+    sqlite3* holder = nullptr;
+    // Once the change was seen; with no log beside the path there is nothing to fold in, and a
+    // path that names another folder now is not opened.
+    if (m_documentFileChanged.load() && OthersAtDocumentPath() && !DocumentFolderReplaced() &&
+        access((m_documentFile + "-wal").c_str(), F_OK) == 0 &&
+        sqlite3_open_v2(m_documentFile.c_str(), &holder, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(holder, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, static_cast<int*>(nullptr));
+        // A read takes the file's shared lock, which the reader keeps while it is open.
+        sqlite3_exec(holder, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+    }
+    close();
+    sqlite3_close(holder);
+}
+
 void CQDBBaseServices::RemoveOwnLogsOfChangedDocument() {
     // With no file at the path the log stays: it is the moved document's, should it come back.
-    if (!m_documentFileChanged.load() || DocumentFileAtPath() || access(m_documentFile.c_str(), F_OK) != 0)
+    if (!m_documentFileChanged.load() || !OthersAtDocumentPath() || access(m_documentFile.c_str(), F_OK) != 0)
         return;
     std::lock_guard<std::mutex> hold(m_documentLogsLock);
     for (size_t i = 0; i < 2; ++i) {

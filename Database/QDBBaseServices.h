@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -174,7 +175,16 @@ public:
     bool DocumentFileChanged() const;
     // Whether the path still names the file opened (true when none is held).
     bool DocumentFileAtPath() const;
-    // Once another file lies at the document's path: removes the engine's log and shared index
+    // Whether what lies at the document's path may hold another program's data, which nothing
+    // of this run may replace: another file or none, or the file opened once it was changed and
+    // is not empty (written over in place is not told from cut short).
+    bool OthersAtDocumentPath() const;
+    // Runs `close`, the closing of connections to the document, so that none folds the run's
+    // log beside the path into another program's file there: a reader of the program's own
+    // holds that file meanwhile, so none of them is its last connection, and it goes without
+    // folding in.
+    void CloseSparingOthersFile(const std::function<void()>& close) const;
+    // Once another's file lies at the document's path: removes the engine's log and shared index
     // beside that path where they are the ones this run used, which would be folded into that
     // file when it is next opened.
     void RemoveOwnLogsOfChangedDocument();

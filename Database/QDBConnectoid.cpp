@@ -194,7 +194,12 @@ bool CQDBConnectoid::AttachWith(const std::string& extraAttributes) {
         if (AwaitServer(m_mother, [&] { return m_pDatabase->OpenEx(connect, CDatabase::noOdbcDialog); })) {
             SQLSetConnectAttr(m_pDatabase->Handle(), SQL_ATTR_AUTOCOMMIT,
                               reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), SQL_IS_UINTEGER);
-            return true;
+            // Checked again once made: another program may have put its file at the path as it
+            // was made, which this connection then reached; it goes unused.
+            if (!m_mother->DocumentReplaced()) return true;
+            m_mother->CloseSparingOthersFile([this] { m_pDatabase->Close(); });
+            m_pDatabase.reset();
+            return false;
         }
     } catch (const CDBException& e) {
         // A connection a scan opens once its server went away (one for an output, say) is how

@@ -465,7 +465,8 @@ void CTavrellDoc::PutBackRescanCopy() {
     if (!m_rescanCopy || !m_db) return;
     m_rescanCopy = false;
     // The database says where it put the copy back instead, or where it kept it.
-    if (m_db->GetBaseServices()->DocumentFolderReplaced() || !m_db->GetBaseServices()->DocumentFileAtPath()) {
+    if (m_db->GetBaseServices()->DocumentFolderReplaced() ||
+        m_db->GetBaseServices()->OthersAtDocumentPath()) {
         m_db->PutBackRescanCopy();
         return;
     }
@@ -534,9 +535,14 @@ void CTavrellDoc::OnScanFinished() {
         m_failedOutputs = 0;
         m_generated.clear();
     } else {
-        if (m_rescanCopy && m_db) m_db->DropRescanCopy();
-        m_rescanCopy = false;
         FinishScanIntoDocument();
+        // The copy stays until the outputs are in place: the document changed by another program
+        // while they were made is put back from it, or it is kept beside, as in the crawl.
+        if (m_db && m_db->GetBaseServices()->DocumentReplaced())
+            PutBackRescanCopy();
+        else if (m_rescanCopy && m_db)
+            m_db->DropRescanCopy();
+        m_rescanCopy = false;
     }
     m_busyDlg = nullptr;  // it deletes itself after this call
     m_scan.reset();
@@ -825,6 +831,9 @@ void CTavrellDoc::GenerateOutputs(const std::vector<const COutputKindInfo*>& kin
         why = "the scan's database can no longer be reached";
     else if (services && services->IsAborted())
         why = "a statement of the scan's database failed";
+    // Checked again once the last output is made: they were made of the file the run opened.
+    else if (services && services->DocumentReplaced())
+        why = "the site database was changed by another program while they were made";
     else if (!made.Commit())
         why = "they could not be put in place in " + m_dataFolder + ": " + SystemErrorText(errno);
     if (!why.empty()) {

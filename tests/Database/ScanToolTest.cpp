@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <array>
@@ -1813,10 +1814,61 @@ TEST_F(ScanToolTest, LinksPlantedInTheDataFolderAreReplacedNotFollowed) {
     EXPECT_TRUE(Bytes(elsewhere) == other) << "the linked database was changed";
 }
 
-// Another program cuts the document short, or moves another site document onto its path,
-// while a rescan runs: the rescan fails with the reason and makes no outputs. The document it
-// opened and that was cut is put back as it was; a file put in its place is left byte-equal
-// with no log of the rescan beside it, and the copy is kept under a name of its own.
+// A copy of the tool in a folder of its own whose What's New template is a pipe: a run of it
+// waits in its output phase, as that output reads its template, until the test writes it.
+class HeldOutputsTool {
+public:
+    HeldOutputsTool(const std::string& tool, const test::TempDir& work)
+        : m_bin(tool.substr(0, tool.rfind('/'))),
+          m_path(work.File("held/scan_site")),
+          m_pipe(work.File("held/Templates/whatsnew_template.htm")) {
+        std::filesystem::create_directories(work.File("held/Templates"));
+        for (const auto& entry : std::filesystem::directory_iterator(m_bin)) {
+            const std::string name = entry.path().filename();
+            if (name != "scan_site" && name != "Templates")
+                std::filesystem::create_symlink(entry.path(), work.File("held/" + name));
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(m_bin + "/Templates"))
+            if (entry.path().filename() != "whatsnew_template.htm")
+                std::filesystem::create_symlink(
+                    entry.path(), work.File("held/Templates/") + entry.path().filename().string());
+        m_made = mkfifo(m_pipe.c_str(), 0644) == 0 &&
+                 // Its own folder is the program's: a link keeps the executable's path.
+                 (link(tool.c_str(), m_path.c_str()) == 0 || std::filesystem::copy_file(tool, m_path));
+    }
+    bool Made() const { return m_made; }
+    const std::string& Path() const { return m_path; }
+    // Waits up to the guard for a run to open the template; the writing end, or -1.
+    int WaitForReader() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        int fd = -1;
+        while ((fd = open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return fd;
+    }
+    // Lets the run go on with the template it was built with.
+    void Release(int fd) const {
+        const std::string text = test::ReadFile(m_bin + "/Templates/whatsnew_template.htm");
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = write(fd, text.data() + at, text.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        close(fd);
+    }
+
+private:
+    std::string m_bin, m_path, m_pipe;
+    bool m_made = false;
+};
+
+// Another program cuts the document short, moves another site document onto its path or writes
+// another file over it in place, in mid-crawl or while the outputs are made: the rescan fails
+// with the reason and commits no output. The document it opened and that was cut is put back
+// as it was; a file put in its place or written over it is left byte-equal with no log of the
+// rescan beside it, and the copy is kept under a name of its own.
 TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothingOfIt) {
     test::WriteFile(release, "");
     ServeHeldSite(60);
@@ -1827,30 +1879,71 @@ TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothi
     const std::string before = AllRows(base);
     const auto outputs = TreeOf(data + "/127_0_0_1");
     ASSERT_GT(outputs.size(), 5u);
+    // Another program's file, smaller than the document: the check sees the overwritten one cut.
+    const std::string small = work.File("small.db");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(small.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES('another program')", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string plainTool = tool;
+    const HeldOutputsTool held(tool, work);
+    ASSERT_TRUE(held.Made());
 
+    enum class Change { cut, replaced, overwritten };
     const struct {
         const char* name;
-        bool replaced;  // else cut to nothing in place
-    } cases[] = {{"cut", false}, {"replaced", true}};
+        Change
+            change;  // cut to nothing in place, another file moved onto the path, or written over it in place
+        bool outputs;  // while the outputs are made, else in mid-crawl
+    } cases[] = {{"cut", Change::cut, false},
+                 {"replaced", Change::replaced, false},
+                 {"overwritten", Change::overwritten, false},
+                 {"cut-in-outputs", Change::cut, true},
+                 {"replaced-in-outputs", Change::replaced, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* side : {"", "-wal", "-shm", ".before-rescan"}) unlink((document + side).c_str());
         unlink(kept.c_str());
         ASSERT_TRUE(std::filesystem::copy_file(base, document));
         const std::string other = work.File(std::string(c.name) + "-other.qdb");
-        ASSERT_TRUE(
-            std::filesystem::copy_file(base, other, std::filesystem::copy_options::overwrite_existing));
+        ASSERT_TRUE(std::filesystem::copy_file(c.change == Change::overwritten ? small : base, other,
+                                               std::filesystem::copy_options::overwrite_existing));
         const std::string otherBytes = Bytes(other);
-        unlink(release.c_str());
+        if (!c.outputs) unlink(release.c_str());
 
+        tool = c.outputs ? held.Path() : plainTool;
         const pid_t pid = Start(c.name, {document});
-        ASSERT_GE(WaitChecked(c.name, 1), 1) << Err(c.name);
-        ASSERT_TRUE(FileExists(document + ".before-rescan"));
-        if (c.replaced)
+        tool = plainTool;
+        int template_ = -1;
+        if (c.outputs) {
+            template_ = held.WaitForReader();
+            ASSERT_GE(template_, 0) << "the run never read its What's New template\n" << Err(c.name);
+            ASSERT_NE(Out(c.name).find("Preparing applet data files"), std::string::npos) << Out(c.name);
+        } else {
+            ASSERT_GE(WaitChecked(c.name, 1), 1) << Err(c.name);
+        }
+        EXPECT_TRUE(FileExists(document + ".before-rescan"))
+            << "the copy went before the outputs were in place";
+        if (c.change == Change::replaced) {
             ASSERT_EQ(rename(other.c_str(), document.c_str()), 0);
-        else
+        } else if (c.change == Change::cut) {
             ASSERT_EQ(truncate(document.c_str(), 0), 0);
-        test::WriteFile(release, "");
+        } else {
+            struct stat was {};
+            struct stat now {};
+            ASSERT_EQ(stat(document.c_str(), &was), 0);
+            test::WriteFile(document, otherBytes);
+            ASSERT_EQ(stat(document.c_str(), &now), 0);
+            ASSERT_EQ(now.st_ino, was.st_ino) << "the file was not written in place";
+        }
+        if (c.outputs)
+            held.Release(template_);
+        else
+            test::WriteFile(release, "");
         EXPECT_EQ(Wait(pid), 1) << Err(c.name);
         EXPECT_NE(Err(c.name).find("The site database " + document + " was changed by another program"),
                   std::string::npos)
@@ -1858,7 +1951,7 @@ TEST_F(ScanToolTest, ADocumentChangedByAnotherProgramFailsTheRescanAndTakesNothi
         EXPECT_TRUE(Outputs(c.name).empty()) << Out(c.name);
         EXPECT_TRUE(TreeOf(data + "/127_0_0_1") == outputs) << "an output was written";
         EXPECT_FALSE(FileExists(document + ".before-rescan"));
-        if (c.replaced) {
+        if (c.change != Change::cut) {
             EXPECT_TRUE(Bytes(document) == otherBytes) << "the other program's file was written";
             const std::string wal = document + "-wal";
             EXPECT_TRUE(!FileExists(wal) || std::filesystem::file_size(wal) == 0)
