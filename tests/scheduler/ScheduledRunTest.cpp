@@ -51,6 +51,17 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
+using TaskTarget = CPublishOption& (CScheduledTask::*)();
+
+// Switches a task's output on and aims it at a local file.
+void PublishLocally(CScheduledTask& task, void (CScheduledTask::*on)(int32_t), TaskTarget target,
+                    const std::string& file) {
+    (task.*on)(1);
+    CPublishOption& option = (task.*target)();
+    option.SetType(0);
+    option.SetString(CPublishOption::kLocalFile, file.c_str());
+}
+
 class ScheduledRunTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -672,7 +683,7 @@ TEST_F(ScheduledRunTest, TwoSitesOfOneHostShareNoIndexPageAndALetterGoneLeavesNo
     test::TempDir more;
     for (const char* folder : {"top", "letter", "data", "one", "gone"})
         fs::create_directories(more.File(folder));
-    using Target = CPublishOption& (CScheduledTask::*)();
+    using Target = TaskTarget;
     struct Output {
         void (CScheduledTask::*on)(int32_t);
         Target target;
@@ -688,12 +699,7 @@ TEST_F(ScheduledRunTest, TwoSitesOfOneHostShareNoIndexPageAndALetterGoneLeavesNo
         CScheduledOption option;
         for (const auto& [document, outputs] : tasks) {
             auto task = test::MakeTask(document);
-            for (const Output& output : outputs) {
-                ((*task).*output.on)(1);
-                CPublishOption& target = ((*task).*output.target)();
-                target.SetType(0);
-                target.SetString(CPublishOption::kLocalFile, output.file.c_str());
-            }
+            for (const Output& output : outputs) PublishLocally(*task, output.on, output.target, output.file);
             option.AddTask(std::move(task));
         }
         option.Save();
@@ -881,7 +887,7 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
     test::WriteFile(out.File("top_P.htm"), "<!-- Pernoly side pages: top_P_A.htm -->");
     fs::create_directories(out.File("dir_P.htm"));
 
-    using Target = CPublishOption& (CScheduledTask::*)();
+    using Target = TaskTarget;
     struct Case {
         const char* output;
         void (CScheduledTask::*on)(int32_t);
@@ -974,10 +980,7 @@ TEST_F(ScheduledRunTest, APublishTargetThatIsASiteFileFailsTheTaskAndWritesNothi
         CScheduledOption option;
         for (const Case& c : tasks) {
             auto task = test::MakeTask(document);
-            ((*task).*c.on)(1);
-            CPublishOption& target = ((*task).*c.target)();
-            target.SetType(0);
-            target.SetString(CPublishOption::kLocalFile, c.file.c_str());
+            PublishLocally(*task, c.on, c.target, c.file);
             option.AddTask(std::move(task));
         }
         option.Save();
